@@ -1,0 +1,61 @@
+# JUCE 8 from the pinned Debian package (tools/fetch-juce.sh), compiled once into static
+# libraries that every deliverable, tool and test links.
+
+file(STRINGS "${CMAKE_SOURCE_DIR}/cmake/deps.lock" _jx_lock REGEX "^JUCE_VERSION=")
+string(REGEX REPLACE "^JUCE_VERSION=" "" JX_JUCE_VERSION "${_jx_lock}")
+set(JX_JUCE_ROOT "${CMAKE_SOURCE_DIR}/.deps/juce-${JX_JUCE_VERSION}" CACHE PATH "Extracted JUCE package")
+
+if(NOT EXISTS "${JX_JUCE_ROOT}/.complete")
+  execute_process(COMMAND bash "${CMAKE_SOURCE_DIR}/tools/fetch-juce.sh" RESULT_VARIABLE _jx_fetch)
+  if(NOT _jx_fetch EQUAL 0)
+    message(FATAL_ERROR "Could not fetch JUCE ${JX_JUCE_VERSION}; run tools/setup.sh")
+  endif()
+endif()
+
+find_package(JUCE ${JX_JUCE_VERSION} EXACT CONFIG REQUIRED
+             PATHS "${JX_JUCE_ROOT}/usr/lib/x86_64-linux-gnu/cmake" NO_DEFAULT_PATH)
+
+set(JX_JUCE_MODULES
+    juce::juce_core juce::juce_events juce::juce_data_structures juce::juce_graphics
+    juce::juce_gui_basics juce::juce_gui_extra juce::juce_audio_basics
+    juce::juce_audio_processors juce::juce_audio_formats juce::juce_dsp)
+
+set(JX_JUCE_COMMON_DEFINITIONS
+    JUCE_WEB_BROWSER=1
+    JUCE_USE_CURL=0
+    
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
+    JUCE_USE_XRANDR=1
+    JUCE_USE_XINERAMA=1
+    JucePlugin_Build_VST=0 JucePlugin_Build_AU=0 JucePlugin_Build_AUv3=0 JucePlugin_Build_AAX=0
+    JucePlugin_Build_Standalone=0 JucePlugin_Build_Unity=0 JucePlugin_Build_LV2=0
+    JucePlugin_Enable_ARA=0 JucePlugin_Enable_IAA=0)
+
+# _jx_juce_library(<name> <extra definitions...>): all framework modules compiled once.
+function(_jx_juce_library name)
+  add_library(${name} STATIC)
+  target_link_libraries(${name}
+      PRIVATE ${JX_JUCE_MODULES}
+              juce::pkgconfig_JUCE_BROWSER_LINUX_DEPS juce::pkgconfig_JUCE_IMG_LINUX_DEPS
+      PUBLIC juce::juce_recommended_config_flags juce::juce_recommended_warning_flags)
+  target_compile_definitions(${name} PUBLIC ${JX_JUCE_COMMON_DEFINITIONS} ${ARGN})
+  # Consumers see the modules' headers and settings, but never compile their sources again.
+  target_compile_definitions(${name} INTERFACE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
+  target_include_directories(${name} INTERFACE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
+  set_target_properties(${name} PROPERTIES
+      POSITION_INDEPENDENT_CODE ON
+      VISIBILITY_INLINES_HIDDEN ON
+      C_VISIBILITY_PRESET hidden
+      CXX_VISIBILITY_PRESET hidden)
+  # The web view runs in a helper process that the library carries inside itself.
+  juce_link_with_embedded_linux_subprocess(${name})
+endfunction()
+
+# Plug-in flavour: what a deliverable carries.
+_jx_juce_library(jx_juce JUCE_PLUGINHOST_VST3=0 JucePlugin_Build_VST3=1 JucePlugin_Build_CLAP=1)
+# Host flavour: loads VST3 bundles (test host and tests).
+_jx_juce_library(jx_juce_host JUCE_PLUGINHOST_VST3=1 JucePlugin_Build_VST3=0 JucePlugin_Build_CLAP=0)
+include(cmake/JxDeliverable.cmake)
