@@ -3,7 +3,7 @@
 #
 #   jx_add_deliverable(<target> NAME "JX FET" PLUGIN <library> PLUGIN_CODE Jfet
 #                      FORMATS VST3 CLAP CLAP_ID com.gravelhorn.jx.fet
-#                      CLAP_FEATURES audio-effect compressor)
+#                      CLAP_FEATURES audio-effect compressor [OUTPUT_DIR <dir>])
 
 set(JX_MANUFACTURER "Gravelhorn Labs")
 set(JX_MANUFACTURER_CODE "Grvl")
@@ -15,7 +15,10 @@ function(_jx_fourcc_hex out code)
 endfunction()
 
 function(jx_add_deliverable target)
-  cmake_parse_arguments(JX "" "NAME;PLUGIN;PLUGIN_CODE;CLAP_ID" "FORMATS;CLAP_FEATURES" ${ARGN})
+  cmake_parse_arguments(JX "" "NAME;PLUGIN;PLUGIN_CODE;CLAP_ID;OUTPUT_DIR" "FORMATS;CLAP_FEATURES" ${ARGN})
+  if(NOT JX_OUTPUT_DIR)
+    set(JX_OUTPUT_DIR "${JX_BUNDLE_DIR}")
+  endif()
   _jx_fourcc_hex(manufacturer_hex "${JX_MANUFACTURER_CODE}")
   _jx_fourcc_hex(plugin_hex "${JX_PLUGIN_CODE}")
   set(version "${PROJECT_VERSION}")
@@ -47,7 +50,7 @@ function(jx_add_deliverable target)
         JucePlugin_VSTNumMidiInputs=16 JucePlugin_VSTNumMidiOutputs=16)
     set_target_properties(${vst3} PROPERTIES
         PREFIX "" SUFFIX ".so" OUTPUT_NAME "${JX_NAME}"
-        LIBRARY_OUTPUT_DIRECTORY "${JX_BUNDLE_DIR}/${JX_NAME}.vst3/Contents/x86_64-linux"
+        LIBRARY_OUTPUT_DIRECTORY "${JX_OUTPUT_DIR}/${JX_NAME}.vst3/Contents/x86_64-linux"
         CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
     target_link_options(${vst3} PRIVATE "-Wl,--no-undefined")
   endif()
@@ -57,7 +60,7 @@ function(jx_add_deliverable target)
     string(REPLACE ";" "\", \"" features "${JX_CLAP_FEATURES}")
     set(identity "${CMAKE_CURRENT_BINARY_DIR}/${target}_clap_identity.cpp")
     file(WRITE "${identity}.in"
-"#include \"clap/ClapIdentity.h\"
+"#include \"ClapIdentity.h\"
 const jx::clap::PluginIdentity& jx::clap::pluginIdentity()
 {
     static const char* const features[] = { \"${features}\", nullptr };
@@ -70,7 +73,7 @@ const jx::clap::PluginIdentity& jx::clap::pluginIdentity()
     target_link_libraries(${clap} PRIVATE jx_clap ${JX_PLUGIN} jx_juce)
     set_target_properties(${clap} PROPERTIES
         PREFIX "" SUFFIX ".clap" OUTPUT_NAME "${JX_NAME}"
-        LIBRARY_OUTPUT_DIRECTORY "${JX_BUNDLE_DIR}"
+        LIBRARY_OUTPUT_DIRECTORY "${JX_OUTPUT_DIR}"
         CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
     target_link_options(${clap} PRIVATE "-Wl,--no-undefined")
   endif()

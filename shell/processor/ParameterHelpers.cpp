@@ -1,0 +1,37 @@
+#include "ParameterHelpers.h"
+
+namespace jx
+{
+std::unique_ptr<juce::AudioParameterBool> makeBoolParameter (const juce::String& id,
+                                                             const juce::String& name,
+                                                             bool defaultValue)
+{
+    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultValue,
+                                                       juce::AudioParameterBoolAttributes());
+}
+
+std::unique_ptr<juce::AudioParameterFloat> makeFloatParameter (const juce::String& id,
+                                                               const juce::String& name,
+                                                               juce::NormalisableRange<float> range,
+                                                               float defaultValue)
+{
+    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name, range, defaultValue,
+                                                        juce::AudioParameterFloatAttributes());
+}
+
+float skewForCentre (float start, float end, float centre)
+{
+    // proportion^skew = 0.5 at the centre
+    return (float) (std::log (0.5) / std::log ((double) (centre - start) / (double) (end - start)));
+}
+
+void addUnitParameters (ParameterLayout& layout)
+{
+    layout.add (makeBoolParameter ("power", "Power", true));
+    layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { "unit", 1 }, "Unit", 1, 8, 1));
+    layout.add (makeFloatParameter ("pair", "Pair Drift", { 0.0f, 1.0f }, 0.0f));
+    layout.add (makeFloatParameter ("draw", "Supply Draw",
+                                    { 0.5f, 2.0f, 0.0f, skewForCentre (0.5f, 2.0f, 1.0f) }, 1.0f));
+    layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { "chassis", 1 }, "Chassis Frame", 1, 4, 1));
+}
+} // namespace jx

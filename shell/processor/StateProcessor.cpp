@@ -1,0 +1,71 @@
+#include "StateProcessor.h"
+
+namespace jx
+{
+static juce::AudioProcessor::BusesProperties inputAndOutputBuses()
+{
+    return juce::AudioProcessor::BusesProperties()
+        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+        .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+}
+
+// A damaged block may carry "nan" or "inf" values; those parameters keep their defaults instead.
+static void dropNonFiniteValues (juce::ValueTree& tree)
+{
+    for (int i = tree.getNumChildren(); --i >= 0;)
+    {
+        const auto child = tree.getChild (i);
+
+        if (child.hasProperty ("value") && ! std::isfinite ((double) child["value"]))
+            tree.removeChild (i, nullptr);
+    }
+}
+
+StateProcessor::StateProcessor (const juce::String& pluginName, ParameterLayout layout)
+    : juce::AudioProcessor (inputAndOutputBuses()),
+      parameters (*this, nullptr, "PARAMS", std::move (layout)),
+      name (pluginName)
+{
+}
+
+void StateProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    auto state = parameters.copyState();
+
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destination);
+}
+
+void StateProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (! tree.isValid())
+        return;
+
+    dropNonFiniteValues (tree);
+
+    {
+        const juce::ScopedLock lock (getCallbackLock());
+        parameters.replaceState (tree);
+    }
+
+    stateRestored();
+}
+
+bool StateProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    const auto in = layout.getMainInputChannelSet();
+    const auto out = layout.getMainOutputChannelSet();
+
+    return in == out && (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo());
+}
+} // namespace jx

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "ParameterHelpers.h"
+
+namespace jx
+{
+/**
+    What every processor of the family shares: one "Input" and one "Output" bus (stereo by
+    default, mono or stereo, the same on both), the parameter tree "PARAMS" and its XML state
+    block, and the trivial overrides.
+*/
+class StateProcessor : public juce::AudioProcessor
+{
+public:
+    StateProcessor (const juce::String& pluginName, ParameterLayout layout);
+
+    const juce::String getName() const override { return name; }
+
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override;
+
+    void releaseResources() override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
+
+    /** Plain (unnormalised) value of a parameter; the audio thread reads through these. */
+    std::atomic<float>* rawParameter (const juce::String& id) const { return parameters.getRawParameterValue (id); }
+
+protected:
+    /** Hook for processors that add properties to the state block (called after a restore). */
+    virtual void stateRestored() {}
+
+    juce::AudioProcessorValueTreeState parameters;
+
+private:
+    const juce::String name;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StateProcessor)
+};
+} // namespace jx
