@@ -2,13 +2,6 @@
 
 namespace jx
 {
-static juce::AudioProcessor::BusesProperties inputAndOutputBuses()
-{
-    return juce::AudioProcessor::BusesProperties()
-        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-        .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
-}
-
 // A damaged block may carry "nan" or "inf" values; those parameters keep their defaults instead.
 static void dropNonFiniteValues (juce::ValueTree& tree)
 {
@@ -22,7 +15,9 @@ static void dropNonFiniteValues (juce::ValueTree& tree)
 }
 
 StateProcessor::StateProcessor (const juce::String& pluginName, ParameterLayout layout)
-    : juce::AudioProcessor (inputAndOutputBuses()),
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "PARAMS", std::move (layout)),
       name (pluginName)
 {

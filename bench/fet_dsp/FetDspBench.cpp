@@ -1,0 +1,96 @@
+#include "fet/dsp/FetChannel.h"
+#include "iron/IronCore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace
+{
+constexpr double hostRate = 48000.0;
+constexpr int oversampling = 2;     // the engines run at twice a 48 kHz host rate
+constexpr int hostBlock = 512;
+
+std::vector<double> testSignal (int samples, double rate)
+{
+    std::vector<double> x ((size_t) samples);
+    for (int i = 0; i < samples; ++i)
+        x[(size_t) i] = 1.6 * std::sin (2.0 * std::numbers::pi * 110.0 * i / rate)
+                      + 0.3 * std::sin (2.0 * std::numbers::pi * 3170.0 * i / rate);
+    return x;
+}
+
+// Seconds of audio per second of CPU time.
+void reportRealTimeFactor (benchmark::State& state, int hostSamplesPerIteration)
+{
+    state.counters["realtime_factor"] = benchmark::Counter (hostSamplesPerIteration / hostRate,
+                                                            benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void fetChannelAt48k (benchmark::State& state)
+{
+    jx::FetSettings settings;
+    settings.model = (int) state.range (0);
+    settings.coloron = state.range (1) != 0;
+    settings.gateon = settings.limiter = true;   // only "Crush 760" runs them
+
+    const double rate = hostRate * oversampling;
+    jx::FetChannel channel;
+    channel.prepare (rate);
+    channel.update (settings);
+
+    const auto input = testSignal (hostBlock * oversampling, rate);
+    for (auto _ : state)
+    {
+        channel.update (settings);   // once per block, as the processor does
+        double sum = 0.0;
+        for (double x : input)
+            sum += channel.process (x);
+        benchmark::DoNotOptimize (sum);
+    }
+    reportRealTimeFactor (state, hostBlock);
+}
+
+void fetChannelCrossfadingAt48k (benchmark::State& state)
+{
+    const double rate = hostRate * oversampling;
+    jx::FetChannel channel;
+    channel.prepare (rate);
+    jx::FetSettings a, b;
+    b.model = jx::fetModel::germanium;
+    channel.update (a);
+
+    const auto input = testSignal (hostBlock * oversampling, rate);
+    bool flip = false;
+    for (auto _ : state)
+    {
+        if (channel.fadeCounter == 0)
+            channel.update ((flip = ! flip) ? b : a);
+        double sum = 0.0;
+        for (double x : input)
+            sum += channel.process (x);
+        benchmark::DoNotOptimize (sum);
+    }
+    reportRealTimeFactor (state, hostBlock);
+}
+
+void ironCoreAt48k (benchmark::State& state)
+{
+    jx::langevinTables();
+    jx::IronCore core;
+    const auto field = testSignal (hostBlock, hostRate);
+    for (auto _ : state)
+    {
+        for (double h : field)
+            benchmark::DoNotOptimize (core.step (30.0 * h));
+    }
+    reportRealTimeFactor (state, hostBlock);
+}
+} // namespace
+
+// Arguments: model (0 "FET 76", 1 "Crush 760", 2 "Germanium", 3 "Precision"), colour on.
+BENCHMARK (fetChannelAt48k)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1 } })->Args ({ 0, 0 });
+BENCHMARK (fetChannelCrossfadingAt48k);
+BENCHMARK (ironCoreAt48k);

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "fet/dsp/FetDetector.h"
+#include "fet/dsp/FetOutputStage.h"
+#include "fet/dsp/FetSettings.h"
+#include "fet/dsp/PrecisionComputer.h"
+
+namespace jx
+{
+class FetChannel;
+
+/**
+    One complete FET compressor circuit: a JFET shunting a series resistor, closed by a side-chain
+    detector on its output, with gate and peak limiter ("Crush 760"), the output stage blended in
+    by the colour switch, and the feed-forward computer that replaces it all in "Precision".
+    Voltages are circuit units: owners feed 2 x calibration volts per full-scale unit.
+*/
+struct FetCircuit
+{
+    // Gain cell and bias
+    double pinchOff = -2.0;          // Vp
+    double fetK = 0.00033;           // A/V^2
+    double seriesR = 27000.0;        // ohms
+    double asymmetry = 0.5;          // square-law asymmetry, 0.02..0.98
+    FetDetector detector;
+
+    // Expander / gate ("Crush 760")
+    double gateRate = 96000.0;
+    double gateThreshold = 0.01;     // linear; 0 = gate off
+    bool gateHard = false;           // 1:20 instead of 1:2
+    double gateAttackCoef = 0.0;     // envelope attack, 60 us
+    double gateReleaseCoef = 0.0;
+    double gateOpenCoef = 0.0;       // 0.4 ms
+    double gateEnvelope = 0.0;
+    double gateGain = 1.0;
+
+    // Peak limiter ("Crush 760")
+    double limiterRate = 96000.0;
+    double limiterThreshold = 1.26;  // 1e9 = off
+    bool limiterEmphasis = false;
+    double limiterAttackCoef = 0.0;  // 0.25 ms
+    double limiterReleaseCoef = 0.0; // 250 ms
+    double limiterEmphasisCoef = 0.0;
+    double limiterReduction = 0.0;
+    double limiterEmphasisState = 0.0;
+
+    FetOutputStage outputStage;
+    PrecisionComputer precision;
+
+    int model = fetModel::fet76;
+    double bias = -2.05;             // resting gate voltage in use
+    double biasTarget = -2.05;
+    double inputScale = 12.0;
+    double makeup = 1.0;             // 1 / resting cell gain
+    double colour = 1.0;             // output-stage blend in use
+    double colourTarget = 1.0;
+    double lastOutput = 0.0;         // after makeup, before colour
+    double fetMeter = 0.0;           // 0..1
+    double fetMeterCoef = 0.0;       // 10 ms
+    double biasCoef = 0.0;           // 10 ms
+    double colourCoef = 0.0;         // 30 ms
+
+    /** Coefficients for a rate and the output stage's triode table. Building the table costs a
+        few milliseconds: call it from prepareToPlay, never per block. */
+    void prepare (double sampleRate);
+
+    /** Applies a settings snapshot with the channel's supply and unit tolerances. The caller has
+        set model, outputStage.stage and pinchOff. snap makes bias and colour jump to target. */
+    void configure (const FetChannel& channel, const FetSettings& settings, bool snap) noexcept;
+
+    double process (double x) noexcept;
+    void reset() noexcept;
+
+    /** Current gain reduction in dB, never above 0. */
+    [[nodiscard]] double gainReductionDb() const noexcept;
+
+    /** Starts the "Precision" computer at this reduction (dB, 0 or more). */
+    void seedPrecisionGain (double reductionDb) noexcept { precision.seedPrecisionGain (reductionDb); }
+
+    /** Small-signal cell gain for a gate voltage (1 while pinched off). */
+    [[nodiscard]] double cellGain (double gateVoltage) const noexcept;
+
+private:
+    void runGate (double& x) noexcept;
+    double runGainCell (double x) const noexcept;
+    double runLimiter (double out) noexcept;
+};
+} // namespace jx

@@ -1,0 +1,121 @@
+#include "iron/IronCore.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+using jx::IronCore;
+
+TEST (LangevinTables, EndEntriesHoldTheLimits)
+{
+    const double* value = jx::langevinTables();
+    const double* slope = value + IronCore::tableSize;
+
+    EXPECT_EQ (value[0], 0.0);
+    EXPECT_DOUBLE_EQ (slope[0], 1.0 / 3.0);
+    EXPECT_DOUBLE_EQ (value[4096], 1.0 / std::tanh (30.0) - 1.0 / 30.0);
+    EXPECT_NEAR (slope[4096], 1.0 / 900.0, 1.0e-12);
+    EXPECT_EQ (jx::langevinTables(), value) << "built once, shared";
+}
+
+TEST (LangevinTables, LookupIsOddAndSaturatesAtTheRangeEnd)
+{
+    const auto positive = jx::langevinLookup (2.5);
+    const auto negative = jx::langevinLookup (-2.5);
+    EXPECT_NEAR (positive.value, 1.0 / std::tanh (2.5) - 1.0 / 2.5, 1.0e-5);
+    EXPECT_DOUBLE_EQ (negative.value, -positive.value);
+    EXPECT_DOUBLE_EQ (negative.slope, positive.slope);
+
+    const double* value = jx::langevinTables();
+    for (double x : { 30.0, 1.0e9, std::nextafter (30.0, 0.0), -std::nextafter (30.0, 0.0),
+                      std::numeric_limits<double>::quiet_NaN() })
+    {
+        const auto sample = jx::langevinLookup (x);
+        EXPECT_NEAR (std::abs (sample.value), value[4096], 1.0e-12) << x;
+        EXPECT_TRUE (std::isfinite (sample.slope)) << x;
+    }
+}
+
+TEST (IronCore, RepeatingTheFieldChangesNothing)
+{
+    IronCore core;
+    core.step (40.0);
+    const IronCore before = core;
+    EXPECT_EQ (core.step (40.0), before.magnetisation);
+    EXPECT_EQ (core.magnetisation, before.magnetisation);
+    EXPECT_EQ (core.lastField, before.lastField);
+}
+
+TEST (IronCore, RisingFieldSaturatesWithoutOvershoot)
+{
+    IronCore core;
+    for (int i = 1; i <= 4000; ++i)
+    {
+        core.step (i * 0.5);
+        ASSERT_LE (core.magnetisation, IronCore::saturation);
+    }
+    EXPECT_GT (core.magnetisation, 0.9 * IronCore::saturation);
+}
+
+TEST (IronCore, FallingFieldTakesAnotherPathThanRising)
+{
+    IronCore core;
+    auto sweep = [&core] (double from, double to, double probe) {
+        double atProbe = 0.0;
+        for (int i = 0; i <= 1200; ++i)
+        {
+            const double field = from + (to - from) * i / 1200.0;
+            core.step (field);
+            if (field == probe)
+                atProbe = core.magnetisation;
+        }
+        return atProbe;
+    };
+
+    sweep (0.0, 60.0, 0.0);
+    const double fallingAt20 = sweep (60.0, -60.0, 20.0);
+    const double risingAt20 = sweep (-60.0, 60.0, 20.0);
+    EXPECT_GT (fallingAt20, risingAt20 + 30000.0);
+
+    const double remanence = sweep (60.0, 0.0, 0.0);
+    EXPECT_GT (remanence, 30000.0) << "the core remembers where it came from";
+}
+
+TEST (IronCore, FieldsBeyondTheTableStayBounded)
+{
+    IronCore core;
+    for (double field : { 500.0, 1.0e6, 1.0e300, -1.0e300, -1.0e6, 3.0, 1.0e300 })
+    {
+        core.step (field);
+        EXPECT_TRUE (std::isfinite (core.magnetisation)) << field;
+        EXPECT_LE (std::abs (core.magnetisation), IronCore::saturation) << field;
+        EXPECT_EQ (core.lastField, field);
+    }
+}
+
+TEST (IronCore, NegativeSlopeLeavesMagnetisationUnchanged)
+{
+    // Deep negative saturation with a rising field: the irreversible term outweighs the rest.
+    IronCore core;
+    core.magnetisation = -IronCore::saturation;
+    EXPECT_EQ (core.step (1.0), -IronCore::saturation);
+    EXPECT_EQ (core.lastField, 1.0);
+}
+
+TEST (IronCore, NonFiniteFieldLeavesTheCoreAlone)
+{
+    IronCore core;
+    core.step (50.0);
+    const IronCore before = core;
+    for (double field : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity() })
+    {
+        EXPECT_EQ (core.step (field), before.magnetisation);
+        EXPECT_EQ (core.lastField, before.lastField);
+    }
+    EXPECT_TRUE (std::isfinite (core.step (-50.0)));
+}
+} // namespace
