@@ -52,7 +52,9 @@ function(jx_add_deliverable target)
         PREFIX "" SUFFIX ".so" OUTPUT_NAME "${JX_NAME}"
         LIBRARY_OUTPUT_DIRECTORY "${JX_OUTPUT_DIR}/${JX_NAME}.vst3/Contents/x86_64-linux"
         CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-    target_link_options(${vst3} PRIVATE "-Wl,--no-undefined")
+    target_link_options(${vst3} PRIVATE "-Wl,--no-undefined"
+        "LINKER:--version-script=${CMAKE_SOURCE_DIR}/deliverables/Vst3Exports.map")
+    set_property(TARGET ${vst3} APPEND PROPERTY LINK_DEPENDS "${CMAKE_SOURCE_DIR}/deliverables/Vst3Exports.map")
   endif()
 
   if(CLAP IN_LIST JX_FORMATS)

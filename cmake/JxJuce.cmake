@@ -12,6 +12,10 @@ if(NOT EXISTS "${JX_JUCE_ROOT}/.complete")
   endif()
 endif()
 
+# The package's audio-format code uses the system's codec libraries.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(JX_AUDIO_CODECS REQUIRED IMPORTED_TARGET flac vorbisfile vorbisenc vorbis ogg)
+
 find_package(JUCE ${JX_JUCE_VERSION} EXACT CONFIG REQUIRED
              PATHS "${JX_JUCE_ROOT}/usr/lib/x86_64-linux-gnu/cmake" NO_DEFAULT_PATH)
 
@@ -40,6 +44,7 @@ function(_jx_juce_library name)
   target_link_libraries(${name}
       PRIVATE ${JX_JUCE_MODULES}
               juce::pkgconfig_JUCE_BROWSER_LINUX_DEPS juce::pkgconfig_JUCE_IMG_LINUX_DEPS
+              PkgConfig::JX_AUDIO_CODECS
       PUBLIC juce::juce_recommended_config_flags juce::juce_recommended_warning_flags)
   target_compile_definitions(${name} PUBLIC ${JX_JUCE_COMMON_DEFINITIONS} ${ARGN})
   # Consumers see the modules' headers and settings, but never compile their sources again.

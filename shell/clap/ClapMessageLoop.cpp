@@ -1,0 +1,190 @@
+// The framework's X11 declarations are needed by its plug-in message thread.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "ClapMessageLoop.h"
+
+#include <juce_events/native/juce_EventLoopInternal_linux.h>
+#include <juce_audio_plugin_client/detail/juce_LinuxMessageThread.h>
+
+namespace jx::clap
+{
+namespace
+{
+constexpr uint32_t drainPeriodMs = 50;
+constexpr int maxMessagesPerDrain = 256;
+
+struct Driver
+{
+    const clap_host* host = nullptr;
+    const clap_host_posix_fd_support* fds = nullptr;
+    const clap_host_timer_support* timers = nullptr;
+};
+
+Driver driverFor (const clap_host* host)
+{
+    Driver d;
+    d.host = host;
+
+    if (host != nullptr && host->get_extension != nullptr)
+    {
+        d.fds = static_cast<const clap_host_posix_fd_support*> (host->get_extension (host, CLAP_EXT_POSIX_FD_SUPPORT));
+        d.timers = static_cast<const clap_host_timer_support*> (host->get_extension (host, CLAP_EXT_TIMER_SUPPORT));
+    }
+
+    const bool usable = d.fds != nullptr && d.fds->register_fd != nullptr && d.fds->unregister_fd != nullptr
+                     && d.timers != nullptr && d.timers->register_timer != nullptr && d.timers->unregister_timer != nullptr;
+    return usable ? d : Driver {};
+}
+} // namespace
+
+struct ClapMessageLoop::Impl final : private juce::LinuxEventLoopInternal::Listener
+{
+    Impl()  { juce::LinuxEventLoopInternal::registerLinuxEventLoopListener (*this); }
+
+    ~Impl() override
+    {
+        juce::LinuxEventLoopInternal::deregisterLinuxEventLoopListener (*this);
+        releaseDriver();
+    }
+
+    void fdCallbacksChanged() override
+    {
+        if (drivers.empty())
+            return;
+
+        unregisterFds();
+        registerFds();
+    }
+
+    void takeDriver()
+    {
+        if (drivers.empty())
+            return;
+
+        auto& d = drivers.front();
+
+        if (! d.timers->register_timer (d.host, drainPeriodMs, &timerId))
+            timerId = CLAP_INVALID_ID;
+
+        registerFds();
+    }
+
+    void releaseDriver()
+    {
+        if (drivers.empty())
+            return;
+
+        auto& d = drivers.front();
+        unregisterFds();
+
+        if (timerId != CLAP_INVALID_ID)
+            d.timers->unregister_timer (d.host, std::exchange (timerId, CLAP_INVALID_ID));
+    }
+
+    void registerFds()
+    {
+        auto& d = drivers.front();
+
+        for (auto fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+            if (d.fds->register_fd (d.host, fd, CLAP_POSIX_FD_READ | CLAP_POSIX_FD_ERROR))
+                registeredFds.push_back (fd);
+    }
+
+    void unregisterFds()
+    {
+        auto& d = drivers.front();
+
+        for (auto fd : registeredFds)
+            d.fds->unregister_fd (d.host, fd);
+
+        registeredFds.clear();
+    }
+
+    static void makeThisTheMessageThread()
+    {
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    }
+
+    void drain()
+    {
+        makeThisTheMessageThread();
+
+        for (int i = 0; i < maxMessagesPerDrain; ++i)
+            if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+                break;
+    }
+
+    juce::SharedResourcePointer<juce::detail::MessageThread> messageThread;
+    std::vector<Driver> drivers;
+    std::vector<int> registeredFds;
+    clap_id timerId = CLAP_INVALID_ID;
+};
+
+ClapMessageLoop::ClapMessageLoop() : impl (std::make_unique<Impl>()) {}
+
+ClapMessageLoop::~ClapMessageLoop() = default;
+
+bool ClapMessageLoop::attach (const clap_host* host)
+{
+    const auto driver = driverFor (host);
+
+    if (driver.host == nullptr)
+        return false;
+
+    const bool first = impl->drivers.empty();
+    impl->drivers.push_back (driver);
+
+    if (first)
+    {
+        // From here on the host's main thread is the message thread.
+        if (impl->messageThread->isRunning())
+            impl->messageThread->stop();
+
+        Impl::makeThisTheMessageThread();
+        impl->takeDriver();
+    }
+
+    return true;
+}
+
+void ClapMessageLoop::detach (const clap_host* host)
+{
+    auto& drivers = impl->drivers;
+    const auto it = std::find_if (drivers.begin(), drivers.end(), [host] (const Driver& d) { return d.host == host; });
+
+    if (it == drivers.end())
+        return;
+
+    if (it == drivers.begin())
+    {
+        impl->releaseDriver();
+        drivers.erase (it);
+        impl->takeDriver();
+    }
+    else
+    {
+        drivers.erase (it);
+    }
+
+    // Back to our own message thread until another capable host attaches.
+    if (drivers.empty() && ! impl->messageThread->isRunning())
+        impl->messageThread->start();
+}
+
+void ClapMessageLoop::onFd (int fd)
+{
+    // Only a host that drives the loop may run its callbacks; otherwise our own thread does.
+    if (impl->drivers.empty())
+        return;
+
+    Impl::makeThisTheMessageThread();
+    juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+}
+
+void ClapMessageLoop::onTimer (const clap_host* host, clap_id timerId)
+{
+    if (! impl->drivers.empty() && impl->drivers.front().host == host && timerId == impl->timerId)
+        impl->drain();
+}
+} // namespace jx::clap

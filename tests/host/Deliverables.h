@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <string>
+#include <vector>
+
+namespace jx::host::test
+{
+enum class ParameterKind { boolean, integer, continuous };
+
+/** What the host must see of one parameter, in the parameter's own units. */
+struct ParameterSpec
+{
+    const char* id;
+    const char* name;
+    ParameterKind kind;
+    double minimum, maximum, defaultValue;
+};
+
+/** A normalised position and the plain value it must read as (e.g. a knob's centre). */
+struct ValueProbe
+{
+    const char* id;
+    float normalised;
+    double plain;
+};
+
+/** One automation point and the level the output must settle at afterwards. */
+struct AutomationStep
+{
+    const char* id;
+    const char* value;
+    double expectedDb;
+    bool relativeToInput;   // else relative to the level after the first step
+};
+
+/** One deliverable under test; new plug-ins are added as rows in Deliverables.cpp. */
+struct Deliverable
+{
+    std::string label;              // test-name suffix
+    juce::String format;            // "VST3" or "CLAP"
+    juce::String path;              // bundle or the library inside it
+    juce::String name;
+    int latencySamples;
+    int impulsePeakTolerance;       // samples between the reported latency and the impulse peak
+    double blockSizeTolerance;      // largest output difference between block sizes, relative to the peak
+    std::vector<ParameterSpec> parameters;
+    std::vector<ValueProbe> probes;
+    std::vector<AutomationStep> automation;
+    const char* trimParameter;      // a dB trim that moves the whole output (empty: none)
+};
+
+inline constexpr const char* expectedVendor = "Gravelhorn Labs";
+inline constexpr const char* expectedVersion = "0.6.0";
+
+const std::vector<Deliverable>& deliverables();
+} // namespace jx::host::test

@@ -1,0 +1,204 @@
+#include "HostTestSupport.h"
+
+namespace jx::host::test
+{
+namespace
+{
+/** A normalised value away from the default, on the parameter's grid when it has steps. */
+float valueAwayFromDefault (const juce::AudioProcessorParameter& parameter)
+{
+    const auto target = parameter.getDefaultValue() < 0.5f ? 0.8f : 0.2f;
+    const auto steps = parameter.getNumSteps();
+
+    if (parameter.isBoolean())
+        return target > 0.5f ? 1.0f : 0.0f;
+
+    if (parameter.isDiscrete() && steps > 1)
+        return (float) juce::roundToInt (target * (float) (steps - 1)) / (float) (steps - 1);
+
+    return target;
+}
+
+/** Plain values, as the plug-in itself reads them (a host's normalised copy may not be rounded
+    to the plug-in's steps). */
+std::map<juce::String, double> currentValues (juce::AudioPluginInstance& instance)
+{
+    std::map<juce::String, double> values;
+
+    for (const auto& entry : listParameters (instance))
+        if (entry.parameter != instance.getBypassParameter())
+            values[entry.id] = plainValue (*entry.parameter, entry.parameter->getValue()).value_or (NAN);
+
+    return values;
+}
+
+void expectValues (juce::AudioPluginInstance& instance, const std::map<juce::String, double>& expected)
+{
+    const auto actual = currentValues (instance);
+
+    for (const auto& [id, value] : expected)
+    {
+        ASSERT_TRUE (actual.count (id)) << id;
+        EXPECT_NEAR (actual.at (id), value, 1.0e-3) << id;
+    }
+}
+
+juce::MemoryBlock xmlBlock (const juce::XmlElement& xml)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (xml, block);
+    return block;
+}
+
+std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block)
+{
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+}
+
+void renderSomething (juce::AudioPluginInstance& instance)
+{
+    auto audio = makeSine (2, 4096, 48000.0, 0.1f);
+    renderInBlocks (instance, audio, 512);
+    EXPECT_TRUE (allFinite (audio));
+}
+} // namespace
+
+class StateTest : public DeliverableTest
+{
+protected:
+    /** A prepared instance with every parameter moved away from its default. */
+    std::unique_ptr<juce::AudioPluginInstance> loadWithChangedParameters()
+    {
+        auto instance = loadPrepared();
+
+        if (instance == nullptr)
+            return nullptr;
+
+        for (const auto& entry : listParameters (*instance))
+        {
+            if (entry.parameter == instance->getBypassParameter())
+                continue;
+
+            entry.parameter->beginChangeGesture();
+            entry.parameter->setValueNotifyingHost (valueAwayFromDefault (*entry.parameter));
+            entry.parameter->endChangeGesture();
+        }
+
+        renderSomething (*instance);
+        return instance;
+    }
+};
+
+TEST_P (StateTest, RoundTripRestoresEveryParameter)
+{
+    auto source = loadWithChangedParameters();
+    ASSERT_NE (source, nullptr);
+    const auto values = currentValues (*source);
+
+    for (const auto& spec : row().parameters)
+        ASSERT_TRUE (values.count (spec.id)) << spec.id;
+
+    const auto state = saveState (*source);
+    ASSERT_GT (state.getSize(), 0u);
+
+    auto restored = loadPrepared();
+    ASSERT_NE (restored, nullptr);
+    restoreState (*restored, state);
+    expectValues (*restored, values);
+
+    for (const auto& [id, value] : currentValues (*restored))
+    {
+        const auto& parameter = *parameterWithId (*restored, id);
+        EXPECT_NE (value, plainValue (parameter, parameter.getDefaultValue())) << id << " came back at its default";
+    }
+
+    renderSomething (*restored);
+}
+
+TEST_P (StateTest, PluginBlockIsParamsXmlAndKeepsTreeProperties)
+{
+    auto source = loadWithChangedParameters();
+    ASSERT_NE (source, nullptr);
+    const auto values = currentValues (*source);
+
+    auto xml = xmlOf (savePluginState (*source));
+    ASSERT_NE (xml, nullptr) << "the plug-in's state block is not an XML block";
+    EXPECT_EQ (xml->getTagName(), "PARAMS");
+
+    const juce::String slots = R"({"a":{"output":"3"},"b":null,"c":null,"active":"a"})";
+    xml->setAttribute ("abSlots", slots);
+
+    auto restored = loadPrepared();
+    ASSERT_NE (restored, nullptr);
+    restorePluginState (*restored, xmlBlock (*xml));
+    expectValues (*restored, values);
+
+    const auto again = xmlOf (savePluginState (*restored));
+    ASSERT_NE (again, nullptr);
+    EXPECT_EQ (again->getStringAttribute ("abSlots"), slots);
+}
+
+TEST_P (StateTest, DamagedOrForeignBlocksChangeNothing)
+{
+    auto instance = loadWithChangedParameters();
+    ASSERT_NE (instance, nullptr);
+    const auto values = currentValues (*instance);
+    const auto valid = savePluginState (*instance);
+
+    juce::XmlElement foreign ("OTHERPLUGIN");
+    foreign.createNewChildElement ("PARAM")->setAttribute ("id", row().parameters.front().id);
+
+    juce::MemoryBlock randomBytes (512);
+    juce::Random random (1234);
+    random.fillBitsRandomly (randomBytes.getData(), randomBytes.getSize());
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock block;
+    } damaged[] = {
+        { "empty block", {} },
+        { "random bytes", randomBytes },
+        { "valid block cut in half", juce::MemoryBlock (valid.getData(), valid.getSize() / 2) },
+        { "another plug-in's tag", xmlBlock (foreign) },
+        { "plain text", juce::MemoryBlock ("not a state", 11) },
+    };
+
+    for (const auto& variant : damaged)
+    {
+        SCOPED_TRACE (variant.name);
+        restorePluginState (*instance, variant.block);
+        expectValues (*instance, values);
+        renderSomething (*instance);
+    }
+}
+
+TEST_P (StateTest, NonFiniteValuesInABlockLeaveParametersFinite)
+{
+    auto instance = loadPrepared();
+    ASSERT_NE (instance, nullptr);
+
+    auto xml = xmlOf (savePluginState (*instance));
+    ASSERT_NE (xml, nullptr);
+
+    for (auto* element : xml->getChildIterator())
+        element->setAttribute ("value", element->getIntAttribute ("value") % 2 == 0 ? "nan" : "inf");
+
+    restorePluginState (*instance, xmlBlock (*xml));
+
+    for (const auto& spec : row().parameters)
+    {
+        auto* parameter = parameterWithId (*instance, spec.id);
+        ASSERT_NE (parameter, nullptr);
+        const auto value = plainValue (*parameter, parameter->getValue());
+        ASSERT_TRUE (value.has_value()) << spec.id;
+        EXPECT_TRUE (std::isfinite (*value)) << spec.id;
+        EXPECT_GE (*value, spec.minimum) << spec.id;
+        EXPECT_LE (*value, spec.maximum) << spec.id;
+    }
+
+    renderSomething (*instance);
+}
+
+JX_INSTANTIATE_FOR_DELIVERABLES (StateTest);
+} // namespace jx::host::test
