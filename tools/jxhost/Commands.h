@@ -19,4 +19,5 @@ juce::String usage();
 int runInfo (const juce::StringArray& arguments);
 int runRender (const juce::StringArray& arguments);
 int runState (const juce::StringArray& arguments);
+int runTone (const juce::StringArray& arguments);
 } // namespace jx::host

@@ -27,6 +27,7 @@ int main (int argc, char* argv[])
     if (command == "info")   return jx::host::runInfo (arguments);
     if (command == "render") return jx::host::runRender (arguments);
     if (command == "state")  return jx::host::runState (arguments);
+    if (command == "tone")   return jx::host::runTone (arguments);
 
     std::cerr << jx::host::usage();
     return jx::host::exitUsage;

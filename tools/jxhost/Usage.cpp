@@ -18,6 +18,8 @@ juce::String usage()
            "  jxhost state <plugin> load <file>\n"
            "      writes or reads a state file (the same file works with both formats) and\n"
            "      prints the parameter values\n"
+           "  jxhost tone <out.wav> [--rate R] [--seconds S]\n"
+           "      writes a stereo test signal (chord, swell and bursts) to render through plug-ins\n"
            "\n"
            "Values are in the parameter's own units (dB, ratio, on/off); ids as `jxhost info` lists them.\n";
 }

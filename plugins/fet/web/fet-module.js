@@ -1,0 +1,900 @@
+/* The FET faceplate module: <jx-fet>. */
+
+const FET_TAG = "jx-fet";
+const FET_MODELS = ["FET 76", "Crush 760", "Germanium", "Precision"];
+const FET_KNEE_LABELS = ["RS", "GS", "GM", "SM", "SH", "ZH"];
+const FET_RATIO_BUTTONS = [
+  ["r4", "4", "MOD"],
+  ["r8", "8", "SEV"],
+  ["r12", "12", "LIM"],
+  ["r20", "20", "HARD"],
+];
+
+const FET_HOUSE_COLOURS = { panel: "#17181B", accent: "#46688E" };
+
+function fetTheme(name, t) {
+  return {
+    name,
+    swatch: { panel: t.panel, accent: t.accent },
+    tokens: {
+      "--panel": t.panel, "--panel-hi": t.panelHi, "--chassis": t.chassis, "--well": t.well,
+      "--ink": t.ink, "--ink-dim": t.inkDim, "--ink-faint": t.inkFaint, "--line": t.line,
+      "--line-soft": t.lineSoft, "--accent": t.accent, "--accent-hi": t.accentHi, "--on-accent": t.onAccent,
+      "--knob-track": t.line, "--cap-a": t.capA, "--cap-b": t.capB, "--pointer": t.ink,
+      "--display-line": t.displayLine, "--display-ink-dim": t.inkDim, "--display-ink-faint": t.inkFaint,
+    },
+  };
+}
+
+const THEMES = {
+  bluestripe: { name: "JX Blue Stripe", swatch: FET_HOUSE_COLOURS, tokens: {} },
+  graphite: fetTheme("JX Graphite", {
+    panel: "#17181B", panelHi: "#1F2024", chassis: "#111214", well: "#0E0F11", ink: "#ECE9E2",
+    inkDim: "#8E8F94", inkFaint: "#56585D", line: "#2B2C30", lineSoft: "#222326", accent: "#F2A93C",
+    accentHi: "#FFC266", onAccent: "#1A1408", capA: "#303136", capB: "#1A1B1E", displayLine: "#1C1D20",
+  }),
+  soldark: fetTheme("Solarized Dark", {
+    panel: "#073642", panelHi: "#0B4150", chassis: "#002B36", well: "#00252F", ink: "#EEE8D5",
+    inkDim: "#93A1A1", inkFaint: "#586E75", line: "#1B4B57", lineSoft: "#114250", accent: "#268bd2",
+    accentHi: "#4AA3E0", onAccent: "#FDF6E3", capA: "#134B58", capB: "#04303B", displayLine: "#0A3D49",
+  }),
+  mocha: fetTheme("Catppuccin Mocha", {
+    panel: "#1e1e2e", panelHi: "#262637", chassis: "#181825", well: "#11111b", ink: "#cdd6f4",
+    inkDim: "#a6adc8", inkFaint: "#6c7086", line: "#313244", lineSoft: "#28283a", accent: "#89b4fa",
+    accentHi: "#a6c8ff", onAccent: "#11111b", capA: "#3a3b50", capB: "#1b1b2a", displayLine: "#24253a",
+  }),
+  nord: fetTheme("Nord", {
+    panel: "#2e3440", panelHi: "#353c4a", chassis: "#272c36", well: "#242933", ink: "#eceff4",
+    inkDim: "#a3abb9", inkFaint: "#69728a", line: "#3b4252", lineSoft: "#343a48", accent: "#5e81ac",
+    accentHi: "#88c0d0", onAccent: "#eceff4", capA: "#434c5e", capB: "#2b303b", displayLine: "#323846",
+  }),
+  gruvbox: fetTheme("Gruvbox Dark", {
+    panel: "#282828", panelHi: "#32302f", chassis: "#1d2021", well: "#1a1a1a", ink: "#ebdbb2",
+    inkDim: "#a89984", inkFaint: "#665c54", line: "#3c3836", lineSoft: "#32302f", accent: "#458588",
+    accentHi: "#83a598", onAccent: "#fbf1c7", capA: "#45403d", capB: "#242424", displayLine: "#2e2c2b",
+  }),
+  dracula: fetTheme("Dracula", {
+    panel: "#282a36", panelHi: "#30323f", chassis: "#21222c", well: "#1d1e27", ink: "#f8f8f2",
+    inkDim: "#b0b3c6", inkFaint: "#6272a4", line: "#363949", lineSoft: "#2e303e", accent: "#6272a4",
+    accentHi: "#bd93f9", onAccent: "#f8f8f2", capA: "#41445a", capB: "#22232e", displayLine: "#2c2e3b",
+  }),
+};
+
+const CSS_TEMPLATE = `/* JX FET custom faceplate. Every colour on the module comes from these tokens. */
+.module {
+  --panel: #14181d;
+  --panel-hi: #1b2128;
+  --chassis: #0f1216;
+  --well: #0c0f12;
+  --ink: #e4e8ec;
+  --ink-dim: #8a949e;
+  --ink-faint: #525b64;
+  --line: #26303a;
+  --line-soft: #1d252d;
+  --accent: #3d7ea6;
+  --accent-hi: #5b9cc4;
+  --on-accent: #eef6fb;
+  --knob-track: #26303a;
+  --cap-a: #2a323b;
+  --cap-b: #161b21;
+  --pointer: #e4e8ec;
+  --display-line: #19212a;
+  --display-ink-dim: #8a949e;
+  --display-ink-faint: #525b64;
+}
+`;
+
+/* Preset menu: indices match the editor's preset table; targets are the GR each was voiced for. */
+const FET_PRESETS = [
+  { label: "Manual Reference", target: null },
+  { label: "Vocal Leveler 4:1", target: [3, 6] },
+  { label: "Drum Smash (ALL)", target: [10, 20] },
+  { label: "Snare Crush 760", target: [8, 15] },
+  { label: "Bass Germanium", target: [3, 6] },
+  { label: "Blue Stripe Drive", target: [4, 8] },
+  { label: "Precision Glue", target: [1, 3] },
+  { label: "Starved Cell (Demo)", target: [4, 8] },
+  { label: "Triode Furnace (Demo)", target: [3, 8] },
+];
+const grTargets = FET_PRESETS.map((p) => p.target);
+
+const AB_PARAMS = [
+  ...["input", "output", "ratio", "thresh", "attack", "release", "bias", "knee", "gatethresh", "gaterel",
+    "schpf", "link", "mix", "drive", "unit", "draw", "pair"].map((id) => [id, "slider"]),
+  ...["model", "rev", "stage", "gatemode", "autogain"].map((id) => [id, "combo"]),
+  ...["r4", "r8", "r12", "r20", "atkoff", "autorel", "dirty", "limiter", "gateon", "scemph", "sclisten", "delta",
+    "coloron"].map((id) => [id, "toggle"]),
+];
+
+const FET_TOGGLE_DEFAULTS = {
+  power: true, coloron: true, r4: true, r8: false, r12: false, r20: false, atkoff: false, autorel: false,
+  dirty: false, limiter: false, gateon: false, scemph: false, sclisten: false, delta: false,
+};
+
+function fixedText(v, decimals) {
+  const text = v.toFixed(decimals);
+  return Number(text) === 0 ? (0).toFixed(decimals) : text;
+}
+
+function dbText(v) {
+  return `${v > 0.05 ? "+" : ""}${fixedText(v, 1)} dB`;
+}
+
+const UNDER = "\n\nUnder the hood: ";
+const FET_HELP = {
+  ratio: "Compression ratio of the Crush 760, Germanium and Precision circuits." + UNDER + "sets the divider law the gain computer solves; FET 76 uses its ratio buttons instead.",
+  input: "Input level into the circuit. On the FET 76 this is how hard you hit the fixed threshold." + UNDER + "a clean gain ahead of the calibrated converter scale.",
+  thresh: "Threshold of the Crush 760, Germanium and Precision circuits." + UNDER + "the level where the detector starts biasing the FET gate.",
+  attack: "How fast the FET clamps down." + UNDER + "the charge time of the detector capacitor; microseconds on a FET are real.",
+  release: "How fast the gain recovers." + UNDER + "the discharge resistor of the detector; Auto follows the program on the Crush 760.",
+  output: "Output make-up level." + UNDER + "the line amplifier's gain after the gain cell and output stage.",
+  bias: "The technician's bias trimmer on the FET." + UNDER + "plus starves the cell (late, asymmetric, dirty); minus runs it hot (early, hair-trigger, clean).",
+  schpf: "Side-chain high-pass: keeps low end from pumping the compressor." + UNDER + "a first-order filter in the detector path only.",
+  link: "Stereo link between the two channels' control voltages." + UNDER + "each side moves toward the deeper reduction by this amount.",
+  mix: "Parallel blend of dry and compressed signal." + UNDER + "latency-aligned dry path, so no comb filtering.",
+  drive: "Drive into the output stage colour." + UNDER + "scales the level into the class A, push-pull or triode stage and its iron.",
+  gatethresh: "Threshold of the Crush 760 expander/gate." + UNDER + "below it the gate cell pulls the gain down by its ratio.",
+  gaterel: "Gate recovery, FAST or SLOW." + UNDER + "the gate's release time constant.",
+  cal: "Drive calibration: volts at full scale." + UNDER + "changes where digital full scale lands on the circuit's operating range.",
+  draw: "How much supply current this unit draws in a rack frame." + UNDER + "more draw sags the shared supply for every unit.",
+  pair: "Drift of the right channel toward the partner unit's tolerances." + UNDER + "blends the two component sets of the matched pair.",
+  atkoff: "Attack off: the FET 76 trick of disabling the detector for pure colour." + UNDER + "opens the detector path; the amplifier still colours.",
+  autorel: "Program-dependent release on the Crush 760." + UNDER + "a two-stage release network.",
+  scemph: "Side-chain emphasis (de-ess): the detector hears more highs." + UNDER + "a pre-emphasis shelf in the detector path.",
+  ratioButtons: "Ratio buttons of the FET 76; press several for the merged-tap sounds." + UNDER + "the buttons switch taps on the ratio network; chords merge them.",
+  all: "All buttons in: the famous British mode." + UNDER + "every tap merged at once.",
+  model: "Which circuit law the unit runs." + UNDER + "each model is its own schematic-derived gain cell and detector.",
+  rev: "FET 76 revision: Black (low noise) or Blue." + UNDER + "different detector and output transformer values.",
+  stage: "Output stage of the FET 76." + UNDER + "class A, push-pull or a triode with transformer iron.",
+  limiter: "Peak limiter of the Crush 760." + UNDER + "a fast clamp after the compressor.",
+  gateon: "Expander/gate of the Crush 760." + UNDER + "a downward expander ahead of the gain cell.",
+  gatemode: "Gate law: gentle expander or hard gate." + UNDER + "1:2 or 1:20 below the threshold.",
+  knee: "Compression curve of the germanium circuit." + UNDER + "six switch positions of the diode knee network.",
+  dirty: "Dirty compression of the germanium circuit." + UNDER + "lets the control signal bleed into the audio.",
+  autogain: "Automatic level compensation: Comp tracks the gain reduction, Match tracks bypass loudness." + UNDER + "slews at most 6 dB per second.",
+  coloron: "The output stage colour on or off." + UNDER + "bypasses the output stage and iron model.",
+  delta: "Delta: hear only what the compressor removes." + UNDER + "processed minus the latency-aligned input.",
+  sclisten: "Listen to the side-chain the detector hears." + UNDER + "the filtered detector signal replaces the output.",
+  power: "Power. Off passes the input untouched." + UNDER + "a 30 ms crossfade to the dry signal.",
+  unit: "Which physical unit of the batch you are using." + UNDER + "each unit has its own measured component tolerances.",
+  chassis: "Which rack frame this unit joins." + UNDER + "units in one frame share a power supply and hear each other.",
+  presets: "Factory settings. Entries with a range show the gain reduction they were voiced for." + UNDER + "everything except power, drive cal, chassis frame and autogain is reset first.",
+};
+
+class JxFetModule extends JxModuleBase {
+  mount(bus) {
+    if (this.mounted) return;
+    this.mounted = true;
+    this.bus = bus;
+    this.params = {
+      input: 0, output: 0, ratio: 4, thresh: -24, attack: 0.2, release: 300, bias: 0, link: 100, mix: 100,
+      drive: 1, cal: 1, schpf: 0, gatethresh: -50, gaterel: 25, draw: 1, pair: 0, model: 0, rev: 0, stage: 0,
+      gatemode: 0, autogain: 0, coloron: 1, knee6: 2, unit: 1,
+    };
+    this.effective = null;
+    this.knobs = {};
+    this.toggles = {};
+    this.choices = {};
+    this.zone = new JxTargetZone(() => this.zoneChar());
+
+    this.buildShell(FET_STYLE, FET_MARKUP);
+    this.colours = readCanvasColours(this);
+    this.buildKnobs();
+    this.buildToggles();
+    this.buildChoices();
+    this.buildKnee();
+    this.buildSteppers();
+    this.buildRail();
+    this.displays = new FetDisplays(this);
+
+    this.themes = new JxThemes(this, {
+      tag: FET_TAG, themes: THEMES, house: "bluestripe", houseColours: FET_HOUSE_COLOURS,
+      template: CSS_TEMPLATE, bus, onApplied: () => this.onThemeApplied(),
+    });
+    this.themes.buildSwatches(this.$(".swatches"), this.inner);
+
+    for (const knob of Object.values(this.knobs)) knob.bind(bus);
+    for (const t of Object.values(this.toggles)) t.bind(bus);
+    for (const c of Object.values(this.choices)) c.bind(bus);
+    this.kneeBind(bus);
+    this.unitStepper.bind(bus);
+    this.frameStepper.bind(bus);
+    this.updateAvailability();
+
+    if (bus) {
+      this.ab = new JxAbSlots(bus, AB_PARAMS);
+      this.$(".ab-host").append(this.ab.el);
+      this.ab.load();
+      bus.on("meters", (m) => {
+        if (m && typeof m === "object") this.displays.renderMeters(m);
+      });
+      bus.on("transfer", (t) => this.onTransfer(t));
+      this.themes.start((build) => this.showBuild(build));
+    } else {
+      this.themes.start();
+      this.startSimulator();
+    }
+    this.redraw();
+  }
+
+  $(selector) {
+    return this.shadowRoot.querySelector(selector);
+  }
+
+  $$(selector) {
+    return [...this.shadowRoot.querySelectorAll(selector)];
+  }
+
+  showBuild(build) {
+    this.$(".build").textContent = `V ${build}`;
+  }
+
+  onThemeApplied() {
+    this.colours = readCanvasColours(this);
+    this.redraw();
+  }
+
+  redraw() {
+    if (!this.knobs) return;
+    for (const knob of Object.values(this.knobs)) knob.draw();
+    if (this.displays) this.displays.redrawAll();
+  }
+
+  toggleValues() {
+    const out = {};
+    for (const [id, t] of Object.entries(this.toggles)) out[id] = t.value;
+    return out;
+  }
+
+  /* ---- controls ---- */
+
+  knobDefs() {
+    const fmt = (param) => (v) => this.formatParam(param, v);
+    const k = (row, param, label, min, max, def, size, taper, extra = {}) => ({
+      row, param, label, min, max, def, size, taper, help: FET_HELP[param], fmt: fmt(param), ...extra,
+    });
+    return [
+      k("ratio", "ratio", "Ratio", 1, 20, 4, 50, "log"),
+      k("main", "input", "Input", -24, 24, 0, 58, "lin", { bipolar: true }),
+      k("main", "thresh", "Thresh", -60, 0, -24, 50, "lin"),
+      k("main", "attack", "Attack", 0.02, 30, 0.2, 50, "log", { micro: ["atkoff", "Off"] }),
+      k("main", "release", "Release", 25, 3200, 300, 50, "log", { micro: ["autorel", "Auto"] }),
+      k("main", "output", "Output", -24, 24, 0, 58, "lin", { bipolar: true }),
+      k("second", "bias", "Bias", -1, 1, 0, 52, "lin", { bipolar: true }),
+      k("second", "schpf", "SC HPF", 0, 300, 0, 44, "lin", { micro: ["scemph", "Emph"] }),
+      k("second", "link", "Link", 0, 100, 100, 44, "lin"),
+      k("second", "mix", "Mix", 0, 100, 100, 44, "lin"),
+      k("second", "drive", "Drive", 0.5, 2, 1, 44, "log"),
+      k("gate", "gatethresh", "Gate Thr", -80, -20, -50, 38, "lin"),
+      k("gate", "gaterel", "F / S", 25, 5000, 25, 38, "log"),
+      k("rear", "cal", "Drive Cal", 1, 3, 1, 50, "log"),
+      k("rear", "draw", "Draw", 0.5, 2, 1, 50, "log"),
+      k("rear", "pair", "Pair Drift", 0, 1, 0, 50, "lin"),
+    ];
+  }
+
+  crushEffective(key) {
+    if (this.params.model !== 1 || !this.effective) return null;
+    const v = this.effective[key];
+    return Number.isFinite(v) ? v : null;
+  }
+
+  formatParam(param, v) {
+    switch (param) {
+      case "ratio": {
+        const eff = this.crushEffective("ratio");
+        const shown = eff === null ? v : eff;
+        return `${fixedText(shown, v >= 10 ? 0 : 1)}:1`;
+      }
+      case "thresh": {
+        const eff = this.crushEffective("thresh");
+        return `${fixedText(eff === null ? v : eff, this.params.model === 1 ? 0 : 1)} dB`;
+      }
+      case "attack":
+      case "release": {
+        const eff = this.crushEffective(param);
+        return fetTimeText(eff === null ? v : eff);
+      }
+      case "gaterel": {
+        const eff = this.crushEffective("gaterel");
+        return (eff === null ? v : eff) < 900 ? "FAST" : "SLOW";
+      }
+      case "input":
+      case "output":
+        return dbText(v);
+      case "bias":
+        return v === 0 ? "CAL" : `${v > 0 ? "+" : "-"}${Math.abs(Math.round(v * 100))}%`;
+      case "schpf":
+        return v < 15 ? "OUT" : `${Math.round(v)} Hz`;
+      case "link":
+      case "mix":
+        return `${Math.round(v)}%`;
+      case "drive":
+      case "cal":
+      case "draw":
+        return `x${v.toFixed(2)}`;
+      case "gatethresh":
+        return `${fixedText(v, 0)} dB`;
+      case "pair":
+        return v <= 0.005 ? "MATCH" : `${Math.round(v * 100)}%`;
+      default:
+        return String(v);
+    }
+  }
+
+  onKnobValue(param, v) {
+    this.params[param] = v;
+    if (param === "ratio" || param === "thresh" || param === "gatethresh") this.markCurve();
+  }
+
+  markCurve() {
+    if (this.displays && !this.displays.transfer) this.displays.drawCurve();
+  }
+
+  buildKnobs() {
+    for (const def of this.knobDefs()) {
+      const knob = new JxKnob(def, this);
+      this.knobs[def.param] = knob;
+      this.$(`[data-knobs="${def.row}"]`).append(knob.el);
+    }
+  }
+
+  toggle(param) {
+    if (!this.toggles[param]) {
+      const t = new JxToggle(param, FET_TOGGLE_DEFAULTS[param], this);
+      t.onChange(() => this.updateAvailability());
+      this.toggles[param] = t;
+    }
+    return this.toggles[param];
+  }
+
+  buildToggles() {
+    for (const knob of Object.values(this.knobs)) {
+      if (!knob.def.micro) continue;
+      const [param, label] = knob.def.micro;
+      const b = makeButton(label, "", FET_HELP[param]);
+      knob.addMicro(b);
+      this.toggle(param).addView(b);
+      b.dataset.param = param;
+    }
+
+    const ratioBox = this.$(".ratio-buttons");
+    for (const [param, label, caption] of FET_RATIO_BUTTONS) {
+      const b = makeButton("", "ratio-btn", FET_HELP.ratioButtons);
+      b.dataset.param = param;
+      const big = document.createElement("span");
+      big.textContent = label;
+      const small = document.createElement("small");
+      small.textContent = caption;
+      b.append(big, small);
+      this.toggle(param).addView(b);
+      ratioBox.append(b);
+    }
+    const all = makeButton("", "ratio-btn all", FET_HELP.all);
+    const allText = document.createElement("span");
+    allText.textContent = "ALL";
+    all.append(allText);
+    all.addEventListener("click", () => this.pressAll());
+    ratioBox.append(all);
+    this.allButton = all;
+
+    const plain = (selector, param, label) => {
+      const b = makeButton(label, "tog", FET_HELP[param]);
+      b.dataset.param = param;
+      this.toggle(param).addView(b);
+      this.$(selector).append(b);
+    };
+    plain(".slot-limit", "limiter", "Limit");
+    plain(".slot-deess", "scemph", "De-Ess");
+    plain(".slot-gate", "gateon", "Gate");
+    plain(".slot-dirty", "dirty", "Dirty");
+    plain(".slot-delta", "delta", "Δ");
+    plain(".slot-listen", "sclisten", "◉ SC");
+
+    const colour = this.toggle("coloron");
+    const seg = document.createElement("div");
+    seg.className = "seg";
+    seg.title = FET_HELP.coloron;
+    const off = colour.addView(makeButton("Off"), false, () => colour.send(false));
+    const on = colour.addView(makeButton("On"), true, () => colour.send(true));
+    seg.append(off, on);
+    this.$(".slot-color").append(seg);
+    colour.onChange((v) => {
+      this.params.coloron = v ? 1 : 0;
+    });
+
+    const power = makeButton("", "power", FET_HELP.power);
+    power.setAttribute("aria-label", "Power");
+    this.toggle("power").addView(power);
+    this.toggle("power").onChange((v) => this.inner.classList.toggle("off", !v));
+    this.$(".slot-power").append(power);
+  }
+
+  pressAll() {
+    const ids = ["r4", "r8", "r12", "r20"];
+    const allOn = ids.every((id) => this.toggles[id].value);
+    for (const id of ids) this.toggles[id].send(!allOn);
+  }
+
+  buildChoices() {
+    const choice = (param, labels, selector, initial) => {
+      const c = new JxChoice(param, labels, initial, this);
+      c.el.title = FET_HELP[param];
+      c.el.dataset.param = param;
+      c.onChange((i) => {
+        this.params[param] = i;
+        this.updateAvailability();
+      });
+      this.choices[param] = c;
+      this.$(selector).append(c.el);
+      return c;
+    };
+    choice("model", FET_MODELS, ".slot-model", 0).el.classList.add("tabs");
+    choice("rev", ["Black", "Blue"], ".slot-rev", 0);
+    choice("stage", ["Class A", "P-Pull", "Triode"], ".slot-stage", 0);
+    choice("gatemode", ["Exp 1:2", "Gate 1:20"], ".slot-gatemode", 0);
+    choice("autogain", ["Off", "Comp", "Match"], ".slot-autogain", 0);
+    this.choices.model.onChange(() => this.knobs && this.refreshEffectiveReadouts());
+  }
+
+  /** The curve switch rides the integer `knee` slider relay: button i is the value i + 1. */
+  buildKnee() {
+    this.knee = makeSegment(FET_KNEE_LABELS, (i) => this.chooseKnee(i));
+    this.knee.el.title = FET_HELP.knee;
+    this.knee.el.dataset.param = "knee";
+    this.knee.light(this.params.knee6);
+    this.$(".slot-knee").append(this.knee.el);
+  }
+
+  kneeBind(bus) {
+    const state = bus ? bus.getSliderState("knee") : null;
+    if (!state) return;
+    this.kneeState = state;
+    const echo = () => this.showKnee(Math.min(5, Math.max(0, Math.round(state.getScaledValue()) - 1)));
+    state.valueChangedEvent.addListener(echo);
+    echo();
+  }
+
+  chooseKnee(i) {
+    this.showKnee(i);
+    if (this.kneeState) this.kneeState.setNormalisedValue(i / 5);
+  }
+
+  showKnee(i) {
+    this.params.knee6 = i;
+    this.knee.light(i);
+    this.updateAvailability();
+  }
+
+  buildSteppers() {
+    const unitName = (u) => (u === 1 ? "1 — Calibrated" : u === 6 ? "6 — The Hot One" : String(u));
+    this.unitStepper = new JxStepper("unit", 1, 8, 1, unitName, this);
+    this.unitStepper.el.title = FET_HELP.unit;
+    this.unitStepper.onChange((v) => (this.params.unit = v));
+    this.frameStepper = new JxStepper("chassis", 1, 4, 1, (f) => `Frame ${f}`, this);
+    this.frameStepper.el.title = FET_HELP.chassis;
+    this.$(".slot-unit").append(this.unitStepper.el);
+    this.$(".slot-frame").append(this.frameStepper.el);
+  }
+
+  buildRail() {
+    const select = this.$(".presets");
+    select.title = FET_HELP.presets;
+    const placeholder = document.createElement("option");
+    placeholder.value = "-1";
+    placeholder.textContent = "Preset…";
+    placeholder.disabled = true;
+    placeholder.selected = true;
+    select.append(placeholder);
+    FET_PRESETS.forEach((p, i) => {
+      const o = document.createElement("option");
+      o.value = String(i);
+      o.textContent = p.target ? `${p.label} · ${p.target[0]}–${p.target[1]} GR` : p.label;
+      select.append(o);
+    });
+    select.addEventListener("change", () => this.choosePreset(Number(select.value)));
+
+    // The face turned away is inert: it takes no pointer, focus or assistive-technology reads.
+    const flip = (toRear) => {
+      this.inner.classList.toggle("flipped", toRear);
+      this.$(".front").inert = toRear;
+      this.$(".rear").inert = !toRear;
+    };
+    flip(false);
+    this.$(".to-rear").addEventListener("click", () => flip(true));
+    this.$(".to-front").addEventListener("click", () => flip(false));
+  }
+
+  choosePreset(p) {
+    if (!(p >= 0 && p < FET_PRESETS.length)) return;
+    const target = grTargets[p];
+    this.zone.arm(target);
+    const aim = this.$(".gr-aim");
+    aim.textContent = target ? `AIM ${target[0]}–${target[1]}` : "";
+    if (this.bus) {
+      callNativeQuietly(this.bus, "applyPreset", p);
+      return;
+    }
+    for (const knob of Object.values(this.knobs)) knob.set(knob.def.def);
+    for (const id of ["r8", "r12", "r20", "delta", "sclisten", "limiter", "gateon", "dirty"]) this.toggles[id].send(false);
+    this.toggles.r4.send(true);
+    if (p === 2) {
+      for (const id of ["r8", "r12", "r20"]) this.toggles[id].send(true);
+      this.knobs.input.set(6);
+    }
+    if (p === 5) {
+      this.knobs.bias.set(0.4);
+      this.knobs.input.set(6);
+    }
+  }
+
+  /** Character controls of the target zone; level controls leave it alone. */
+  zoneChar() {
+    const p = this.params;
+    const on = (id) => (this.toggles[id].value ? 1 : 0);
+    return {
+      model: p.model, rev: p.rev, ratio: p.ratio, r4: on("r4"), r8: on("r8"), r12: on("r12"), r20: on("r20"),
+      attack: p.attack, release: p.release, bias: p.bias, knee6: p.knee6, schpf: p.schpf, dirty: on("dirty"),
+    };
+  }
+
+  onTransfer(t) {
+    if (!t || typeof t !== "object") return;
+    this.effective = t.effective && typeof t.effective === "object" ? t.effective : null;
+    this.refreshEffectiveReadouts();
+    this.displays.setTransfer(t);
+  }
+
+  refreshEffectiveReadouts() {
+    for (const id of ["ratio", "thresh", "attack", "release", "gaterel"]) this.knobs[id].format();
+  }
+
+  updateAvailability() {
+    if (!this.knobs || !this.choices || !this.choices.autogain) return;
+    const model = this.params.model;
+    const colourOn = this.toggles.coloron ? this.toggles.coloron.value : true;
+    const fet76 = model === 0;
+    for (const el of this.$$(".ratio-btn")) setAvailable(el, fet76);
+    setAvailable(this.knobs.ratio.el, !fet76);
+    setAvailable(this.knobs.thresh.el, !fet76);
+    setAvailable(this.$(".strip-fet"), fet76);
+    setAvailable(this.$(".strip-gate"), model === 1);
+    setAvailable(this.$(".strip-ge"), model === 2);
+    setAvailable(this.knobs.bias.el, model !== 3);
+    setAvailable(this.knobs.drive.el, model !== 3 && colourOn);
+    setAvailable(this.$('.micro[data-param="atkoff"]'), fet76);
+    setAvailable(this.$('.micro[data-param="autorel"]'), model === 1);
+    setAvailable(this.$(".group-color"), model !== 3);
+    if (this.displays) this.displays.drawCurve();
+  }
+
+  /* ---- browser mode ---- */
+
+  startSimulator() {
+    const reduced = window.matchMedia && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
+    if (reduced) {
+      const still = { gr: 6, in: -14, out: -20, ag: 0, fet: 0.3, stg: 0.4, flux: 0.2, gate: 0 };
+      this.displays.prime(still);
+      this.displays.renderMeters(still);
+      return;
+    }
+    const sim = { raw: -60, phraseLeft: 0, phraseLevel: -60, gr: 0, ag: 0, inPow: 0, outPow: 0, last: null };
+    const frame = (now) => {
+      const dt = sim.last === null ? 1 / 60 : Math.min(0.1, (now - sim.last) / 1000);
+      sim.last = now;
+      this.displays.renderMeters(this.simulate(sim, dt), now);
+      requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+  }
+
+  simulate(s, dt) {
+    const p = this.params;
+    const on = this.toggleValues();
+    s.phraseLeft -= dt * 1000;
+    if (s.phraseLeft <= 0) {
+      if (Math.random() < 0.72) {
+        s.phraseLevel = -22 + 16 * Math.random();
+        s.phraseLeft = 300 + 800 * Math.random();
+      } else {
+        s.phraseLevel = -60;
+        s.phraseLeft = 220 + 600 * Math.random();
+      }
+    }
+    const rate = s.phraseLevel > s.raw ? 26 : 10;
+    s.raw += (s.phraseLevel - s.raw) * Math.min(1, rate * dt);
+    const input = s.raw + p.input;
+    if (!on.power) return { gr: 0, in: s.raw, out: s.raw, ag: 0, fet: 0, stg: 0, flux: 0, gate: 0 };
+
+    const out = curveOutputAt(simTransfer(p, on), input);
+    const target = Math.max(0, input - out);
+    const grRate = target > s.gr ? 60 : 3 / Math.max(0.05, p.release / 300);
+    s.gr += (target - s.gr) * Math.min(1, grRate * dt);
+    if (input > -55) {
+      const a = Math.min(1, dt / 2.5);
+      s.inPow += (Math.pow(10, input / 10) - s.inPow) * a;
+      s.outPow += (Math.pow(10, (input - s.gr) / 10) - s.outPow) * a;
+    }
+    let aim = 0;
+    if (p.autogain === 1) aim = Math.min(24, 0.8 * s.gr);
+    else if (p.autogain === 2 && s.inPow > 0 && s.outPow > 0) {
+      aim = Math.max(-18, Math.min(18, 10 * Math.log10(s.inPow / s.outPow)));
+    }
+    s.ag += Math.max(-6 * dt, Math.min(6 * dt, aim - s.ag));
+    let gate = 0;
+    if (p.model === 1 && on.gateon && s.raw < p.gatethresh) {
+      gate = -Math.min(20, (p.gatethresh - s.raw) * (p.gatemode === 1 ? 19 : 1));
+    }
+    return {
+      gr: s.gr,
+      in: input,
+      out: input - s.gr + s.ag + p.output,
+      ag: s.ag,
+      fet: Math.min(1, s.gr / 18),
+      stg: on.coloron ? Math.min(1, (input + 40) / 46) * p.drive : 0,
+      flux: on.coloron ? Math.min(1, Math.max(0, (input + 34) / 40)) * 0.8 : 0,
+      gate,
+    };
+  }
+}
+
+const FET_STYLE = `
+:host {
+  --panel: #17181B; --panel-hi: #1E2024; --chassis: #121316; --well: #101114;
+  --ink: #E8E6E1; --ink-dim: #8B8D93; --ink-faint: #55575D; --line: #2A2C31; --line-soft: #222428;
+  --accent: #46688E; --accent-hi: #5F87AE; --on-accent: #EAF1F7; --knob-track: #2A2C31;
+  --cap-a: #2E3036; --cap-b: #191A1E; --pointer: #E8E6E1; --display-line: #1B1D21;
+  --display-ink-dim: #8B8D93; --display-ink-faint: #55575D;
+  --mono: "Cascadia Code", Consolas, "SF Mono", monospace;
+  --sans: "Segoe UI", system-ui, -apple-system, sans-serif;
+  font-family: var(--sans);
+  color: var(--ink);
+}
+* { box-sizing: border-box; }
+button, select, textarea { font: inherit; color: inherit; }
+.module { width: 712px; height: 606px; position: relative; perspective: 2000px; }
+.flipper { position: absolute; inset: 0; transform-style: preserve-3d; transition: transform 0.65s ease-in-out; }
+.module.flipped .flipper { transform: rotateY(180deg); }
+@media (prefers-reduced-motion: reduce) { .flipper { transition: none; } }
+.face {
+  position: absolute; inset: 0; backface-visibility: hidden; -webkit-backface-visibility: hidden;
+  background: linear-gradient(180deg, var(--panel-hi), var(--panel) 60px);
+  border: 1px solid var(--line); border-radius: 6px; padding: 8px 10px;
+  display: flex; flex-direction: column; gap: 6px;
+  box-shadow: 0 0 0 3px var(--chassis), 0 12px 40px rgba(0,0,0,0.55);
+}
+.rear { transform: rotateY(180deg); }
+.label, .knob-label, .cap, .well-title, .foot {
+  font-size: 9px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--ink-dim);
+}
+.num, .knob-readout, .readout { font-family: var(--mono); font-variant-numeric: tabular-nums; }
+
+.rail { display: flex; align-items: center; gap: 6px; height: 38px; }
+.brand { flex: 1; min-width: 0; }
+.wordmark { font-size: 19px; font-weight: 700; letter-spacing: 0.06em; line-height: 1; }
+.wordmark span { color: var(--accent-hi); }
+.family { font-size: 9px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--ink-dim); margin-top: 3px; }
+.stripe { height: 3px; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); border-radius: 2px; }
+
+button { background: var(--panel-hi); border: 1px solid var(--line); border-radius: 3px; padding: 2px 7px;
+  font-size: 10px; cursor: pointer; color: var(--ink-dim); }
+button:hover { color: var(--ink); }
+button.on { background: var(--accent); border-color: var(--accent-hi); color: var(--on-accent); }
+.seg { display: inline-flex; }
+.seg > button { border-radius: 0; margin-left: -1px; }
+.seg > button:first-child { border-radius: 3px 0 0 3px; margin-left: 0; }
+.seg > button:last-child { border-radius: 0 3px 3px 0; }
+.abc .ab-slot.filled::after { content: "•"; margin-left: 2px; color: var(--accent-hi); }
+.abc .ab-slot.on.filled::after { color: var(--on-accent); }
+select.presets { background: var(--well); border: 1px solid var(--line); border-radius: 3px; font-size: 10px;
+  padding: 2px 4px; max-width: 150px; color: var(--ink); }
+.power { width: 22px; height: 22px; border-radius: 50%; padding: 0; background: radial-gradient(circle at 40% 35%, #3a2a22, #1a1210); }
+.power.on { background: radial-gradient(circle at 40% 35%, #ffb36b, #d4561e 60%, #7a2a0c); border-color: #ff9a4a;
+  box-shadow: 0 0 8px rgba(255, 140, 60, 0.6); }
+
+.tabs { display: flex; width: 100%; }
+.tabs > button { flex: 1; padding: 4px 0; font-size: 11px; letter-spacing: 0.06em; }
+
+.main { flex: 1; display: grid; grid-template-columns: 296px 1fr; gap: 10px; min-height: 0; }
+.displays { display: flex; flex-direction: column; gap: 5px; width: 296px; }
+.well { background: var(--well); border: 1px solid var(--line-soft); border-radius: 4px; padding: 3px 0 4px; }
+.well-title { display: flex; justify-content: space-between; padding: 0 6px 2px; font-size: 8px; }
+canvas { display: block; }
+canvas.needle { width: 100%; height: 78px; }
+canvas.curve { width: 100%; height: 216px; }
+canvas.history { width: 100%; height: 46px; }
+.meter-row { display: grid; grid-template-columns: 92px 1fr; gap: 6px; padding: 0 6px; }
+.gr-big { display: flex; flex-direction: column; }
+.gr-value { font-family: var(--mono); font-size: 24px; line-height: 1; color: var(--ink); }
+.gr-unit { font-size: 8px; letter-spacing: 0.12em; color: var(--ink-dim); }
+.gr-pk, .gr-aim { font-family: var(--mono); font-size: 9px; color: var(--display-ink-dim); }
+.gr-aim { color: var(--accent-hi); transition: none; }
+.bars { display: flex; flex-direction: column; gap: 4px; justify-content: center; }
+.bar-row { display: grid; grid-template-columns: 26px 1fr; align-items: center; gap: 4px; font-size: 8px;
+  letter-spacing: 0.1em; color: var(--ink-dim); }
+.bar { position: relative; height: 7px; background: var(--panel); border: 1px solid var(--line-soft); border-radius: 2px; overflow: hidden; }
+.bar .fill { position: absolute; left: 0; top: 0; bottom: 0; width: 0; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); }
+.bar .peak { position: absolute; top: 0; bottom: 0; width: 2px; margin-left: -2px; left: 0; background: var(--pointer); opacity: 0.8; }
+.ag-line { font-size: 8px; letter-spacing: 0.1em; color: var(--ink-dim); }
+.ag-value { font-family: var(--mono); color: var(--ink); letter-spacing: 0; }
+.activity { padding: 2px 6px; display: flex; flex-direction: column; gap: 3px; }
+.activity .bar { height: 5px; }
+.snap { font-family: var(--mono); color: var(--accent-hi); letter-spacing: 0; text-transform: none; }
+
+.controls { display: flex; flex-direction: column; gap: 6px; min-width: 0; justify-content: space-between; }
+.zone { border: 1px solid var(--line-soft); border-radius: 4px; padding: 4px 6px; background: rgba(0,0,0,0.08); }
+.ratio-zone { display: flex; align-items: center; gap: 10px; }
+.ratio-zone .ratio-left { flex: 1; }
+.ratio-buttons { display: flex; gap: 4px; margin-top: 4px; }
+.ratio-btn { width: 44px; height: 34px; display: flex; flex-direction: column; align-items: center; justify-content: center; padding: 0; }
+.ratio-btn span { font-family: var(--mono); font-size: 13px; line-height: 1; }
+.ratio-btn small { font-size: 7px; letter-spacing: 0.12em; margin-top: 2px; }
+.knob-row { display: flex; justify-content: space-around; align-items: flex-end; }
+.knob { display: flex; flex-direction: column; align-items: center; gap: 1px; min-width: 58px; }
+.knob-face { position: relative; cursor: ns-resize; outline: none; border-radius: 50%; touch-action: none; }
+.knob-face:focus-visible { box-shadow: 0 0 0 1px var(--accent-hi); }
+.knob-readout { font-size: 10px; color: var(--ink); height: 12px; white-space: nowrap; }
+.micro { position: absolute; left: 50%; bottom: 0; transform: translateX(-50%); font-size: 7px; padding: 0 3px;
+  line-height: 10px; letter-spacing: 0.06em; text-transform: uppercase; }
+.strip { display: flex; align-items: center; gap: 8px; flex-wrap: wrap; }
+.strip .label { margin-right: 2px; }
+.strip-gate { align-items: center; }
+.strip-gate .knob { min-width: 46px; }
+.grid2 { display: grid; grid-template-columns: 1fr 1fr; gap: 6px; }
+.grid2 > div { display: flex; align-items: center; gap: 6px; }
+.foot { display: flex; justify-content: space-between; font-size: 8px; color: var(--ink-faint); }
+.module.off .displays, .module.off .controls, .module.off .tabs { opacity: 0.5; filter: saturate(0.2); }
+
+.rear-head { display: flex; align-items: center; gap: 10px; }
+.rear-head .titles { flex: 1; }
+.rear-title { font-size: 16px; font-weight: 700; letter-spacing: 0.08em; }
+.rear-line { font-size: 9px; color: var(--ink-dim); letter-spacing: 0.08em; }
+.build { font-family: var(--mono); font-size: 9px; color: var(--ink-faint); }
+.rear-main { flex: 1; display: grid; grid-template-columns: 1fr 1fr; gap: 12px; }
+.rear-col { display: flex; flex-direction: column; gap: 10px; }
+.section { text-align: center; font-size: 9px; letter-spacing: 0.14em; color: var(--ink-dim); text-transform: uppercase; }
+.stepper { display: inline-flex; align-items: center; gap: 6px; }
+.stepper-value { font-family: var(--mono); font-size: 11px; min-width: 120px; text-align: center; }
+.swatches { display: flex; flex-wrap: wrap; gap: 6px; }
+.swatch { width: 34px; height: 24px; position: relative; padding: 0; border-radius: 3px; }
+.swatch.on { outline: 2px solid var(--accent-hi); outline-offset: 1px; }
+.swatch-dot { position: absolute; right: 4px; bottom: 4px; width: 8px; height: 8px; border-radius: 50%; }
+.swatch-text { font-size: 9px; font-family: var(--mono); color: var(--ink); }
+.plate { border: 1px solid var(--line); border-radius: 3px; padding: 6px 8px; background: var(--well);
+  display: grid; grid-template-columns: auto 1fr; gap: 3px 10px; font-size: 8px; letter-spacing: 0.08em; }
+.plate .k { color: var(--ink-dim); }
+.plate .v { font-family: var(--mono); color: var(--ink); }
+.stamp { font-size: 9px; line-height: 1.45; color: var(--ink-dim); border: 1px dashed var(--line); padding: 6px 8px; border-radius: 3px; }
+.css-overlay { position: absolute; inset: 0; background: rgba(0,0,0,0.6); display: flex; align-items: center;
+  justify-content: center; z-index: 10; }
+.css-overlay[hidden] { display: none; }
+.css-box { width: 560px; background: var(--panel); border: 1px solid var(--line); border-radius: 6px; padding: 10px;
+  display: flex; flex-direction: column; gap: 6px; }
+.css-title { font-size: 12px; font-weight: 600; letter-spacing: 0.08em; }
+.css-hint { font-size: 10px; color: var(--ink-dim); }
+.css-text { height: 360px; background: var(--well); border: 1px solid var(--line); border-radius: 3px;
+  font-family: var(--mono); font-size: 11px; padding: 6px; resize: none; user-select: text; }
+.css-actions { display: flex; justify-content: flex-end; gap: 6px; }
+`;
+
+const FET_MARKUP = `
+<div class="module">
+ <div class="flipper">
+  <section class="face front">
+   <div class="rail">
+    <div class="brand">
+     <div class="wordmark">JX <span>FET</span></div>
+     <div class="family">FET Compressor · Four Circuit Laws</div>
+    </div>
+    <div class="ab-host"></div>
+    <div class="slot-delta"></div>
+    <div class="slot-listen"></div>
+    <div class="slot-power"></div>
+    <select class="presets" aria-label="Presets"></select>
+    <button type="button" class="to-rear">Rear ⇄</button>
+   </div>
+   <div class="stripe"></div>
+   <div class="slot-model"></div>
+   <div class="main">
+    <div class="displays">
+     <div class="well meter-zone">
+      <canvas class="needle"></canvas>
+      <div class="meter-row">
+       <div class="gr-big">
+        <div class="gr-value">0.0</div>
+        <div class="gr-unit">GR dB</div>
+        <div class="gr-pk">PK —</div>
+        <div class="gr-aim"></div>
+       </div>
+       <div class="bars">
+        <div class="bar-row">IN<div class="bar bar-in"><div class="fill"></div><div class="peak"></div></div></div>
+        <div class="bar-row">OUT<div class="bar bar-out"><div class="fill"></div><div class="peak"></div></div></div>
+        <div class="ag-line">AUTOGAIN <span class="ag-value">+0.0 dB</span></div>
+       </div>
+      </div>
+     </div>
+     <div class="well">
+      <div class="well-title"><span>Transfer · dB in / dB out</span></div>
+      <canvas class="curve"></canvas>
+     </div>
+     <div class="well activity">
+      <div class="bar-row">FET<div class="bar act-fet"><div class="fill"></div></div></div>
+      <div class="bar-row">Stg<div class="bar act-stg"><div class="fill"></div></div></div>
+      <div class="bar-row">Iron<div class="bar act-iron"><div class="fill"></div></div></div>
+     </div>
+     <div class="well">
+      <div class="well-title"><span>GR · 6 s <span class="snap"></span></span></div>
+      <canvas class="history"></canvas>
+     </div>
+    </div>
+    <div class="controls">
+     <div class="zone ratio-zone">
+      <div class="ratio-left">
+       <div class="label">Ratio · Chordable</div>
+       <div class="ratio-buttons"></div>
+      </div>
+      <div data-knobs="ratio"></div>
+     </div>
+     <div class="zone knob-row" data-knobs="main"></div>
+     <div class="zone knob-row" data-knobs="second"></div>
+     <div class="zone strip strip-fet">
+      <span class="label">Rev</span><span class="slot-rev"></span>
+      <span class="label">Stage</span><span class="slot-stage"></span>
+     </div>
+     <div class="zone strip strip-gate">
+      <span class="slot-limit"></span><span class="slot-deess"></span><span class="slot-gate"></span>
+      <span class="slot-gatemode"></span>
+      <span class="knob-row" data-knobs="gate"></span>
+     </div>
+     <div class="zone strip strip-ge">
+      <span class="label">Curve</span><span class="slot-knee"></span><span class="slot-dirty"></span>
+     </div>
+     <div class="zone grid2">
+      <div><span class="label">Autogain</span><span class="slot-autogain"></span></div>
+      <div class="group-color"><span class="label">Color</span><span class="slot-color"></span></div>
+     </div>
+    </div>
+   </div>
+   <div class="foot"><span>JX Rack · Schematic-Derived Ratio Network · v0.1</span></div>
+  </section>
+  <section class="face rear">
+   <div class="rear-head">
+    <div class="titles">
+     <div class="rear-title">Rear Panel</div>
+     <div class="rear-line">Service Trims · No User-Serviceable Parts — Except These</div>
+     <div class="build"></div>
+    </div>
+    <button type="button" class="to-front">Front ⇄</button>
+   </div>
+   <div class="stripe"></div>
+   <div class="rear-main">
+    <div class="rear-col">
+     <div class="section">— Service Trims —</div>
+     <div class="zone knob-row" data-knobs="rear"></div>
+     <div class="section">Unit Select · FET Device</div>
+     <div class="slot-unit" style="text-align:center"></div>
+     <div class="section">Rack · Chassis Frame</div>
+     <div class="slot-frame" style="text-align:center"></div>
+    </div>
+    <div class="rear-col">
+     <div class="section">— Faceplate —</div>
+     <div class="swatches"></div>
+     <div class="plate">
+      <span class="k">GAIN ELEMENT</span><span class="v">JFET SHUNT DIVIDER · CLOSED FORM</span>
+      <span class="k">RATIO NETWORK</span><span class="v">FET 76 DRAWING · MERGED-TAP MATH</span>
+      <span class="k">DETECTION</span><span class="v">FEEDBACK · BIASED FW RECTIFIER</span>
+      <span class="k">LINEARIZATION</span><span class="v">AN105 DRAIN-GATE DIVIDER (BETA)</span>
+      <span class="k">OUTPUT STAGES</span><span class="v">CLASS A · PUSH-PULL · TRIODE + IRON</span>
+     </div>
+     <div class="stamp">Bias is the technician's trimmer, brought out to the front panel. Centre meets the factory
+      data sheet. Plus starves the cell: late, asymmetric, dirty. Minus runs it hot: early,
+      hair-trigger, clean.</div>
+    </div>
+   </div>
+   <div class="foot"><span>SER NO JX-0006-A · MADE OF MATH</span></div>
+  </section>
+ </div>
+</div>
+`;
+
+if (!customElements.get(FET_TAG)) customElements.define(FET_TAG, JxFetModule);

@@ -1,0 +1,14 @@
+#!/bin/sh
+# Browser tests of the faceplate pages. Exit 77 (skipped) only when the browser or the test
+# packages are missing: install them with `apt-get install chromium` and `npm ci` here.
+cd "$(dirname "$0")" || exit 1
+chromium="${JX_CHROMIUM:-/usr/bin/chromium}"
+if [ ! -x "$chromium" ]; then
+  echo "SKIP: $chromium not found"
+  exit 77
+fi
+if [ ! -d node_modules/playwright-core ]; then
+  echo "SKIP: tests/web/node_modules missing (run npm ci in tests/web)"
+  exit 77
+fi
+exec node --test .

@@ -1,0 +1,119 @@
+/* Meter ballistics shared by every page with meters. */
+
+const VU_OMEGA = 2 * Math.PI * 2.1;
+const VU_DAMPING = 0.62;
+const BAR_FLOOR_DB = -60;
+const PEAK_FALL_PER_S = 14;
+
+/** One step of the VU movement (2.1 Hz, damping 0.62); `s` = {p, v}; returns the new position. */
+function vuStep(s, target, dt) {
+  const step = Math.min(0.1, Math.max(0, dt));
+  s.v += ((target - s.p) * VU_OMEGA * VU_OMEGA - 2 * VU_DAMPING * VU_OMEGA * s.v) * step;
+  s.p += s.v * step;
+  return s.p;
+}
+
+function makeVu(p = 0) {
+  return { p, v: 0 };
+}
+
+function barPercent(db) {
+  return Math.min(100, Math.max(0, ((db - BAR_FLOOR_DB) / -BAR_FLOOR_DB) * 100));
+}
+
+/** A level bar: fill on the VU movement of the linear amplitude, a peak marker that jumps up
+    and falls 14 % of the bar per second. */
+class JxLevelBar {
+  constructor(fill, peak) {
+    this.fill = fill;
+    this.peak = peak;
+    this.vu = makeVu(0);
+    this.peakPct = 0;
+    this.fillPct = 0;
+  }
+
+  update(db, dt) {
+    const level = Number.isFinite(db) ? db : -70;
+    const amp = Math.pow(10, Math.max(-70, level) / 20);
+    const shown = Math.max(1e-6, vuStep(this.vu, amp, dt));
+    this.fillPct = barPercent(20 * Math.log10(shown));
+    const raw = barPercent(level);
+    this.peakPct = raw >= this.peakPct ? raw : Math.max(raw, this.peakPct - PEAK_FALL_PER_S * Math.min(0.1, dt));
+    if (this.fill) this.fill.style.width = `${this.fillPct}%`;
+    if (this.peak) this.peak.style.left = `${this.peakPct}%`;
+  }
+}
+
+/** Needle hold: jumps to deeper reduction at once, holds 1.2 s, then falls 4 dB/s. */
+class JxNeedleHold {
+  constructor() {
+    this.value = 0;
+    this.age = 0;
+  }
+
+  update(gr, dt) {
+    const g = Number.isFinite(gr) ? Math.max(0, gr) : 0;
+    if (g >= this.value) {
+      this.value = g;
+      this.age = 0;
+    } else {
+      this.age += dt;
+      if (this.age > 1.2) this.value = Math.max(g, this.value - 4 * dt);
+    }
+    return this.value;
+  }
+}
+
+/** "PK" readout: the deepest reduction of the last `frames` entries of a ring buffer. */
+function ringPeak(ring, writePos, frames) {
+  let peak = 0;
+  const n = ring.length;
+  for (let k = 1; k <= Math.min(frames, n); k++) peak = Math.max(peak, ring[(writePos - k + n) % n]);
+  return peak;
+}
+
+function formatPeak(peak) {
+  return peak < 0.05 ? "PK —" : `PK ${peak.toFixed(1)}`;
+}
+
+/**
+ * Gain-reduction target zone of a preset: armed with [lo, hi], snapshots the character
+ * controls 500 ms later, then fades in while they match the snapshot and out otherwise.
+ */
+class JxTargetZone {
+  constructor(readCharacter) {
+    this.readCharacter = readCharacter;
+    this.range = null;
+    this.snapshot = null;
+    this.visibility = 0;
+    this.timer = null;
+  }
+
+  arm(range) {
+    clearTimeout(this.timer);
+    this.range = range || null;
+    this.snapshot = null;
+    this.visibility = 0;
+    if (!this.range) return;
+    this.timer = setTimeout(() => {
+      this.snapshot = this.readCharacter();
+    }, 500);
+  }
+
+  matches() {
+    if (!this.snapshot) return false;
+    const now = this.readCharacter();
+    return Object.keys(this.snapshot).every((k) => {
+      const ref = this.snapshot[k];
+      return Math.abs(now[k] - ref) <= 0.001 * Math.max(1, Math.abs(ref));
+    });
+  }
+
+  step(dt) {
+    if (!this.range) return 0;
+    const goal = this.matches() ? 1 : 0;
+    this.visibility += (goal - this.visibility) * Math.min(1, 5 * dt);
+    if (this.visibility < 0.01 && goal === 0) this.visibility = 0;
+    return this.visibility;
+  }
+}

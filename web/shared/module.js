@@ -1,0 +1,128 @@
+/* Module element contract shared by every faceplate: shadow root, natural size, scaling, fit. */
+
+const JX_NATURAL_ALLOWANCE = 16;
+const JX_SCALE_MIN = 0.25;
+const JX_SCALE_MAX = 3;
+
+/** Base of every module element. Subclasses call `buildShell(css, markup)` from `mount` and
+    implement `redraw()` (knobs and displays) which the base calls after a rescale. */
+class JxModuleBase extends HTMLElement {
+  constructor() {
+    super();
+    this.viewScale = 1;
+    this.dpr = 1;
+    this._appliedScale = null;
+    this._appliedHeight = null;
+    this.inner = null;
+  }
+
+  /** Attaches the open shadow root and writes the module's markup and styles into it. Markup is
+      the module's own constant template, never outside text. */
+  buildShell(css, markup) {
+    const root = this.shadowRoot || this.attachShadow({ mode: "open" });
+    const style = document.createElement("style");
+    style.textContent = css + JX_BASE_CSS;
+    const tpl = document.createElement("template");
+    tpl.innerHTML = markup;
+    root.replaceChildren(style, tpl.content);
+    this.inner = root.querySelector(".module");
+    this.dpr = window.devicePixelRatio > 0 ? window.devicePixelRatio : 1;
+    return root;
+  }
+
+  naturalSize() {
+    const el = this.inner;
+    if (!el) return { w: 0, h: 0 };
+    return { w: el.offsetWidth + JX_NATURAL_ALLOWANCE, h: el.offsetHeight + JX_NATURAL_ALLOWANCE };
+  }
+
+  observeNatural(callback) {
+    if (!this.inner || typeof ResizeObserver === "undefined") return;
+    new ResizeObserver(() => callback()).observe(this.inner);
+  }
+
+  setScale(z) {
+    const scale = Math.min(JX_SCALE_MAX, Math.max(JX_SCALE_MIN, Number(z) || 1));
+    const n = this.naturalSize();
+    const rounded = Math.round(scale * 10000) / 10000;
+    if (rounded === this._appliedScale && n.h === this._appliedHeight) return;
+    this._appliedScale = rounded;
+    this._appliedHeight = n.h;
+    this.viewScale = scale;
+    if (this.inner) {
+      this.inner.style.transformOrigin = "0 0";
+      this.inner.style.transform = `scale(${scale})`;
+    }
+    this.style.width = `${(n.w - JX_NATURAL_ALLOWANCE) * scale}px`;
+    this.style.height = `${(n.h - JX_NATURAL_ALLOWANCE) * scale}px`;
+    if (this.shadowRoot) {
+      for (const canvas of this.shadowRoot.querySelectorAll("canvas")) sizeCanvas(canvas, this);
+    }
+    if (typeof this.redraw === "function") this.redraw();
+  }
+}
+
+const JX_BASE_CSS = `
+:host { display: block; position: relative; overflow: hidden; }
+.na { opacity: 0.28; filter: saturate(0.15); pointer-events: none; }
+`;
+
+/** Sizes a canvas to real device pixels for its CSS size. */
+function sizeCanvas(canvas, module) {
+  const k = (module.dpr || 1) * (module.viewScale || 1);
+  const w = Math.max(1, Math.round(canvas.clientWidth * k));
+  const h = Math.max(1, Math.round(canvas.clientHeight * k));
+  if (canvas.width !== w) canvas.width = w;
+  if (canvas.height !== h) canvas.height = h;
+}
+
+/** A 2-D context that draws in CSS pixels, cleared; null when the canvas is not laid out. */
+function canvasContext(canvas, module) {
+  const w = canvas.clientWidth;
+  const h = canvas.clientHeight;
+  if (!w || !h) return null;
+  if (canvas.width <= 1 || canvas.height <= 1) sizeCanvas(canvas, module);
+  const ctx = canvas.getContext("2d");
+  ctx.setTransform(canvas.width / w, 0, 0, canvas.height / h, 0, 0);
+  ctx.clearRect(0, 0, w, h);
+  return { ctx, w, h };
+}
+
+/** The fit rule: the module fills the window less the page padding, within 0.25..3. Degenerate
+    sizes while loading never commit a scale; the fit retries on the next frame. */
+function installFit(module) {
+  let retryPending = false;
+  const fit = () => {
+    const n = module.naturalSize();
+    if (n.w < 100 || n.h < 100 || window.innerWidth < 40 || window.innerHeight < 40) {
+      if (!retryPending) {
+        retryPending = true;
+        requestAnimationFrame(() => {
+          retryPending = false;
+          fit();
+        });
+      }
+      return;
+    }
+    module.setScale(Math.min((window.innerWidth - 16) / n.w, (window.innerHeight - 16) / n.h));
+  };
+  window.addEventListener("resize", fit);
+  if (typeof ResizeObserver !== "undefined") new ResizeObserver(fit).observe(document.documentElement);
+  module.observeNatural(fit);
+  if (document.fonts && document.fonts.ready) document.fonts.ready.then(fit, () => {});
+  setTimeout(fit, 250);
+  setTimeout(fit, 1000);
+  fit();
+  return fit;
+}
+
+/** Page start-up shared by every page shell. */
+async function startJxPage(tag) {
+  const bus = await makeJuceBus();
+  if (bus) installRaise(bus);
+  const module = document.createElement(tag);
+  document.body.append(module);
+  module.mount(bus);
+  installFit(module);
+  return module;
+}

@@ -1,0 +1,301 @@
+/* Faceplate themes: token sets, user CSS (sanitised), swatches and the custom-CSS editor. */
+
+const THEME_TOKENS = [
+  "--panel", "--panel-hi", "--chassis", "--well", "--ink", "--ink-dim", "--ink-faint", "--line",
+  "--line-soft", "--accent", "--accent-hi", "--on-accent", "--knob-track", "--cap-a", "--cap-b",
+  "--pointer", "--display-line", "--display-ink-dim", "--display-ink-faint",
+];
+
+/* User CSS may restyle the page but never run script or load anything from elsewhere. */
+const CSS_SCRIPTISH = /expression\s*\(|javascript\s*:|vbscript\s*:|-moz-binding|behavior\s*:/i;
+
+function isDataUrl(text) {
+  return /^\s*data:/i.test(text);
+}
+
+/** True when a declaration value references anything that is not an inline data URL. */
+function cssValueLoadsRemote(value) {
+  const v = String(value);
+  if (CSS_SCRIPTISH.test(v)) return true;
+  const urlRe = /url\(\s*(?:"([^"]*)"|'([^']*)'|([^)]*))\s*\)/gi;
+  let m;
+  while ((m = urlRe.exec(v))) {
+    const arg = m[1] !== undefined ? m[1] : m[2] !== undefined ? m[2] : m[3];
+    if (!isDataUrl(arg)) return true;
+  }
+  if (/url\(/i.test(v.replace(urlRe, ""))) return true;
+  if (/(?:image-set|src)\s*\(/i.test(v)) {
+    const strRe = /"([^"]*)"|'([^']*)'/g;
+    while ((m = strRe.exec(v))) if (!isDataUrl(m[1] !== undefined ? m[1] : m[2])) return true;
+  }
+  return false;
+}
+
+/** Text-level pass: comments out (as spaces, so no tokens join), @import and markup closers
+    gone, remote or script-like values replaced. The CSSOM pass (`scrubStyleSheet`) follows. */
+function sanitizeCss(text) {
+  let css = String(text == null ? "" : text);
+  css = css.replace(/\/\*[\s\S]*?(\*\/|$)/g, " ");
+  css = css.replace(/<\/?\s*style/gi, " ").replace(/<!--|-->/g, " ");
+  css = css.replace(/@import[^;{}]*(;|$)/gi, " ");
+  css = css.replace(/@namespace[^;{}]*(;|$)/gi, " ");
+  css = css.replace(/(?:-webkit-)?image-set\s*\((?:[^()]|\([^()]*\))*\)/gi, (m) => (cssValueLoadsRemote(m) ? "none" : m));
+  css = css.replace(/url\(\s*(?:"[^"]*"|'[^']*'|[^)]*)\s*\)/gi, (m) => (cssValueLoadsRemote(m) ? "none" : m));
+  css = css.replace(/expression\s*\(/gi, "(").replace(/(?:java|vb)script\s*:/gi, "");
+  css = css.replace(/-moz-binding|behavior\s*:/gi, "");
+  return css;
+}
+
+/** CSSOM pass: the browser's own parse catches what escapes or odd spacing hid from the text
+    pass. Removes imports, font faces with remote sources and any declaration that loads. */
+function scrubRules(list) {
+  for (let i = list.cssRules.length - 1; i >= 0; i--) {
+    const rule = list.cssRules[i];
+    const name = rule.constructor && rule.constructor.name;
+    if (name === "CSSImportRule" || name === "CSSNamespaceRule") {
+      list.deleteRule(i);
+      continue;
+    }
+    if (rule.style) {
+      const style = rule.style;
+      for (let j = style.length - 1; j >= 0; j--) {
+        const prop = style[j];
+        if (cssValueLoadsRemote(style.getPropertyValue(prop))) style.removeProperty(prop);
+      }
+      if (name === "CSSFontFaceRule" && cssValueLoadsRemote(rule.cssText)) {
+        list.deleteRule(i);
+        continue;
+      }
+    }
+    if (rule.cssRules) scrubRules(rule);
+  }
+}
+
+/** A constructed sheet holding the user's CSS, sanitised twice; null when the browser cannot
+    construct sheets (the caller then falls back to a style element's text). */
+function makeUserSheet(text) {
+  const css = sanitizeCss(text);
+  if (typeof CSSStyleSheet === "undefined" || !("replaceSync" in CSSStyleSheet.prototype)) return null;
+  try {
+    const sheet = new CSSStyleSheet();
+    sheet.replaceSync(css);
+    scrubRules(sheet);
+    return sheet;
+  } catch (_) {
+    return null;
+  }
+}
+
+/** The value of a token declaration in a CSS text, kept only when it looks like a colour. */
+function cssTokenValue(css, token) {
+  const re = new RegExp(token.replace(/[-]/g, "\\-") + "\\s*:\\s*([^;}]+)", "i");
+  const m = re.exec(String(css || ""));
+  if (!m) return null;
+  const v = m[1].trim();
+  return /^[#a-z0-9(),.%\s-]{1,64}$/i.test(v) && !/url|expression/i.test(v) ? v : null;
+}
+
+function readLocal(key) {
+  try {
+    return window.localStorage.getItem(key) || "";
+  } catch (_) {
+    return "";
+  }
+}
+
+function writeLocal(key, value) {
+  try {
+    window.localStorage.setItem(key, value);
+  } catch (_) {
+    /* browser mode without storage: nothing to keep */
+  }
+}
+
+/**
+ * The theme system of one module. `opts`: {tag, themes (id -> {name, tokens, swatch}), house,
+ * houseColours {panel, accent}, template, bus, onApplied}. The module owns one instance and
+ * exposes `applyTheme` through it.
+ */
+class JxThemes {
+  constructor(module, opts) {
+    this.module = module;
+    this.opts = opts;
+    this.bus = opts.bus;
+    this.themeId = opts.house;
+    this.customCss = "";
+    this.userThemes = [];
+    this.themesFolder = "";
+    this.swatches = new Map();
+    this.userStyle = document.createElement("style");
+    this.userSheet = null;
+    module.shadowRoot.append(this.userStyle);
+  }
+
+  setUserCss(text) {
+    const root = this.module.shadowRoot;
+    const base = (root.adoptedStyleSheets || []).filter((s) => s !== this.userSheet);
+    this.userSheet = null;
+    this.userStyle.textContent = "";
+    if (!text) {
+      if (root.adoptedStyleSheets) root.adoptedStyleSheets = base;
+      return;
+    }
+    const sheet = makeUserSheet(text);
+    if (sheet && root.adoptedStyleSheets) {
+      this.userSheet = sheet;
+      root.adoptedStyleSheets = [...base, sheet];
+    } else {
+      this.userStyle.textContent = sanitizeCss(text);
+    }
+  }
+
+  applyTheme(id, persist = true) {
+    const el = this.module;
+    for (const token of THEME_TOKENS) el.style.removeProperty(token);
+    const themeId = String(id == null ? "" : id);
+    if (themeId === "custom") {
+      this.setUserCss(this.customCss || this.opts.template);
+    } else if (themeId.startsWith("user:")) {
+      const name = themeId.slice(5);
+      const file = this.userThemes.find((t) => t.name === name);
+      this.setUserCss(file ? file.css : "");
+    } else {
+      this.setUserCss("");
+      const theme = this.opts.themes[themeId] || this.opts.themes[this.opts.house];
+      for (const [token, value] of Object.entries(theme.tokens || {})) {
+        if (THEME_TOKENS.includes(token)) el.style.setProperty(token, String(value));
+      }
+    }
+    this.themeId = themeId;
+    for (const [id2, swatch] of this.swatches) swatch.classList.toggle("on", id2 === themeId);
+    if (this.opts.onApplied) this.opts.onApplied();
+    if (!persist) return;
+    if (this.bus) callNativeQuietly(this.bus, "saveUiSettings", themeId, this.customCss || "");
+    else {
+      writeLocal(`${this.opts.tag}.skin`, themeId);
+      writeLocal(`${this.opts.tag}.user-css`, this.customCss || "");
+    }
+  }
+
+  makeSwatch(id, name, panel, accent, text) {
+    const b = document.createElement("button");
+    b.type = "button";
+    b.className = "swatch";
+    b.title = name;
+    b.setAttribute("aria-label", `Faceplate: ${name}`);
+    b.style.background = panel || this.opts.houseColours.panel;
+    if (text) {
+      const label = document.createElement("span");
+      label.className = "swatch-text";
+      label.textContent = text;
+      b.append(label);
+    } else {
+      const dot = document.createElement("span");
+      dot.className = "swatch-dot";
+      dot.style.background = accent || this.opts.houseColours.accent;
+      b.append(dot);
+    }
+    this.swatches.set(id, b);
+    return b;
+  }
+
+  /** Built-in swatches, then the custom-CSS swatch. */
+  buildSwatches(container, overlayParent) {
+    this.swatchBox = container;
+    for (const [id, theme] of Object.entries(this.opts.themes)) {
+      const b = this.makeSwatch(id, theme.name, theme.swatch && theme.swatch.panel, theme.swatch && theme.swatch.accent);
+      b.addEventListener("click", () => this.applyTheme(id));
+      container.append(b);
+    }
+    const css = this.makeSwatch("custom", "Custom CSS", null, null, "CSS");
+    css.addEventListener("click", () => this.openEditor());
+    container.append(css);
+    this.overlayParent = overlayParent;
+    this.buildEditor();
+  }
+
+  addUserSwatches(themes) {
+    this.userThemes = [];
+    for (const t of Array.isArray(themes) ? themes : []) {
+      if (!t || typeof t.name !== "string" || typeof t.css !== "string") continue;
+      this.userThemes.push({ name: t.name, css: t.css });
+      const id = `user:${t.name}`;
+      const b = this.makeSwatch(id, `${t.name} (themes folder)`, cssTokenValue(t.css, "--panel"), cssTokenValue(t.css, "--accent"));
+      b.addEventListener("click", () => this.applyTheme(id));
+      this.swatchBox.append(b);
+    }
+  }
+
+  buildEditor() {
+    const overlay = document.createElement("div");
+    overlay.className = "css-overlay";
+    overlay.hidden = true;
+    const box = document.createElement("div");
+    box.className = "css-box";
+    const title = document.createElement("div");
+    title.className = "css-title";
+    title.textContent = "Custom Faceplate CSS";
+    const hint = document.createElement("div");
+    hint.className = "css-hint";
+    const area = document.createElement("textarea");
+    area.spellcheck = false;
+    area.className = "css-text";
+    const row = document.createElement("div");
+    row.className = "css-actions";
+    const close = makeButton("Close", "css-close");
+    const apply = makeButton("Apply", "css-apply");
+    row.append(close, apply);
+    box.append(title, hint, area, row);
+    overlay.append(box);
+    overlay.addEventListener("click", (e) => {
+      if (e.target === overlay) this.closeEditor();
+    });
+    close.addEventListener("click", () => this.closeEditor());
+    apply.addEventListener("click", () => {
+      this.customCss = area.value;
+      this.applyTheme("custom");
+    });
+    this.overlayParent.append(overlay);
+    this.editor = { overlay, area, hint };
+  }
+
+  openEditor() {
+    this.editor.area.value = this.customCss || this.opts.template;
+    this.editor.overlay.hidden = false;
+  }
+
+  closeEditor() {
+    this.editor.overlay.hidden = true;
+  }
+
+  setHint(folder) {
+    this.themesFolder = folder;
+    this.editor.hint.textContent =
+      "The tokens below drive every color on the module — edit and apply. " +
+      `Drop .css files into ${folder} and they appear as swatches when the window reopens.`;
+  }
+
+  /** Start-up: the saved theme comes back without being saved again. */
+  async start(onBuild) {
+    if (!this.bus) {
+      this.customCss = readLocal(`${this.opts.tag}.user-css`);
+      this.applyTheme(readLocal(`${this.opts.tag}.skin`) || this.opts.house, false);
+      return;
+    }
+    let state;
+    try {
+      state = await this.bus.callNative("getUiState");
+    } catch (_) {
+      state = null;
+    }
+    if (!state || typeof state !== "object") {
+      this.applyTheme(this.opts.house, false);
+      return;
+    }
+    this.addUserSwatches(state.themes);
+    if (typeof state.customCss === "string") this.customCss = state.customCss;
+    if (typeof state.themesFolder === "string" && state.themesFolder) this.setHint(state.themesFolder);
+    if (typeof state.build === "string" && onBuild) onBuild(state.build);
+    this.applyTheme(typeof state.theme === "string" && state.theme ? state.theme : this.opts.house, false);
+  }
+}
