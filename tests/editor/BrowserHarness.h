@@ -1,0 +1,159 @@
+#pragma once
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#undef None
+#undef Status
+#undef Bool
+#undef True
+#undef False
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace jx::test
+{
+/** A private X server for one test program, so the real web view can run without a desktop. */
+class PrivateXServer
+{
+public:
+    PrivateXServer()
+    {
+        if (access ("/usr/bin/Xvfb", X_OK) != 0)
+            return;
+
+        for (int number = 91; number < 140; ++number)
+        {
+            const auto socket = juce::File ("/tmp/.X11-unix/X" + juce::String (number));
+
+            if (socket.exists() || juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists())
+                continue;
+
+            const auto name = ":" + juce::String (number);
+            pid = fork();
+
+            if (pid == 0)
+            {
+                prctl (PR_SET_PDEATHSIG, SIGTERM);   // never outlive the test, however it ends
+                execl ("/usr/bin/Xvfb", "Xvfb", name.toRawUTF8(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                       static_cast<char*> (nullptr));
+                _exit (127);
+            }
+
+            for (int i = 0; i < 200 && ! socket.exists() && waitpid (pid, nullptr, WNOHANG) == 0; ++i)
+                juce::Thread::sleep (25);
+
+            if (! socket.exists())
+            {
+                stop();
+                continue;
+            }
+
+            setenv ("DISPLAY", name.toRawUTF8(), 1);
+            display = name;
+            return;
+        }
+    }
+
+    ~PrivateXServer() { stop(); }
+
+    bool running() const { return display.isNotEmpty(); }
+    const juce::String& name() const { return display; }
+
+private:
+    void stop()
+    {
+        if (pid > 0)
+        {
+            kill (pid, SIGTERM);
+            waitpid (pid, nullptr, 0);
+        }
+
+        pid = -1;
+    }
+
+    pid_t pid = -1;
+    juce::String display;
+};
+
+/** Hosts install an X error handler that carries on; without one, Xlib ends the process on the
+    first harmless error (an atom a missing window manager never created, say). */
+inline void tolerateXErrors()
+{
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+}
+
+/** Runs the message loop until `done` holds or the time is up; returns `done()`. */
+inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+
+        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (2);
+    }
+
+    return true;
+}
+
+inline void pumpFor (int milliseconds)
+{
+    pumpUntil ([] { return false; }, milliseconds);
+}
+
+/** Evaluates a script in the page and waits for its (JSON-compatible) result. */
+inline std::optional<juce::var> evaluate (juce::WebBrowserComponent& browser, const juce::String& script, int timeoutMs = 5000)
+{
+    bool finished = false;
+    std::optional<juce::var> value;
+
+    browser.evaluateJavascript (script, [&] (juce::WebBrowserComponent::EvaluationResult result) {
+        if (const auto* v = result.getResult())
+            value = *v;
+        finished = true;
+    });
+
+    pumpUntil ([&] { return finished; }, timeoutMs);
+    return value;
+}
+
+inline juce::WebBrowserComponent* findBrowser (juce::Component& root)
+{
+    if (auto* browser = dynamic_cast<juce::WebBrowserComponent*> (&root))
+        return browser;
+
+    for (auto* child : root.getChildren())
+        if (auto* browser = findBrowser (*child))
+            return browser;
+
+    return nullptr;
+}
+
+/** Captures the whole X screen into `file` (PNG) with ImageMagick's import. */
+inline bool captureScreen (const juce::File& file)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::ChildProcess capture;
+
+    if (! capture.start (juce::StringArray { "import", "-window", "root", file.getFullPathName() }))
+        return false;
+
+    capture.waitForProcessToFinish (20000);
+    return file.existsAsFile() && file.getSize() > 0;
+}
+} // namespace jx::test

@@ -1,0 +1,72 @@
+#include "TestUnitEditor.h"
+
+namespace jx::test
+{
+WebResourceTable testPageResources();
+
+namespace
+{
+const PresetTable& unitPresets()
+{
+    static const PresetTable presets { { "Quiet", { { "output", -12.0f } } } };
+    return presets;
+}
+} // namespace
+
+TestUnitEditor::TestUnitEditor (TestUnitProcessor& processor)
+    : AudioProcessorEditor (processor),
+      unit (processor),
+      context { *this, processor, processor.getParameterTree(), "JXTestUnit", unitPresets },
+      browser (makeWebOptions()),
+      attachments (processor.getParameterTree())
+{
+    attachments.attachSlider ("output", outputRelay);
+    attachments.attachSlider ("unit", unitRelay);
+    attachments.attachSlider ("chassis", chassisRelay);
+    attachments.attachToggle ("power", powerRelay);
+
+    addAndMakeVisible (browser);
+    browser.goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
+    setResizable (true, true);
+    setResizeLimits (420, 360, 1600, 1250);
+    setSize (712, 606);
+    startTimerHz (30);
+}
+
+TestUnitEditor::~TestUnitEditor()
+{
+    stopTimer();
+}
+
+juce::WebBrowserComponent::Options TestUnitEditor::makeWebOptions()
+{
+    auto options = makeBaseWebOptions (context.folderWord, testPageResources())
+                       .withOptionsFrom (outputRelay)
+                       .withOptionsFrom (unitRelay)
+                       .withOptionsFrom (chassisRelay)
+                       .withOptionsFrom (powerRelay);
+    return withSharedNatives (options, context);
+}
+
+void TestUnitEditor::resized()
+{
+    browser.setBounds (getLocalBounds());
+}
+
+void TestUnitEditor::timerCallback()
+{
+    juce::DynamicObject::Ptr meters (new juce::DynamicObject());
+    meters->setProperty ("rail", (double) unit.supplyGain.load());
+    browser.emitEventIfBrowserIsVisible ("meters", meters.get());
+
+    const auto output = unit.getParameterTree().getRawParameterValue ("output")->load();
+
+    if (output != lastOutput)
+    {
+        lastOutput = output;
+        juce::DynamicObject::Ptr transfer (new juce::DynamicObject());
+        transfer->setProperty ("output", (double) output);
+        browser.emitEventIfBrowserIsVisible ("transfer", transfer.get());
+    }
+}
+} // namespace jx::test

@@ -1,0 +1,103 @@
+#include "BrowserHarness.h"
+#include "EditorTestSupport.h"
+#include "TestUnitEditor.h"
+
+using namespace jx;
+using namespace jx::test;
+
+namespace
+{
+struct UnitEditorInBrowser : ::testing::Test
+{
+    static inline std::unique_ptr<PrivateXServer> server;
+    static inline std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+
+    static void SetUpTestSuite()
+    {
+        std::signal (SIGPIPE, SIG_IGN);
+        server = std::make_unique<PrivateXServer>();
+        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        tolerateXErrors();
+    }
+
+    static void TearDownTestSuite()
+    {
+        gui.reset();
+        server.reset();
+    }
+
+    void SetUp() override
+    {
+        if (! server->running())
+            GTEST_SKIP() << "no Xvfb";
+    }
+
+    ScratchUserData userData;
+};
+
+const char* const pageDiagnostics =
+    "JSON.stringify({ state: document.readyState, href: location.href, juce: !!window.__JUCE__,"
+    " bus: typeof makeJuceBus, text: document.body ? document.body.innerText : null })";
+
+bool waitForScript (juce::WebBrowserComponent& browser, const juce::String& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        if (const auto value = evaluate (browser, "!!(" + condition + ")", 2000); value && (bool) *value)
+            return true;
+
+        pumpFor (50);
+    }
+
+    return false;
+}
+} // namespace
+
+TEST_F (UnitEditorInBrowser, PageTalksToTheShell)
+{
+    TestUnitProcessor processor;
+    auto editor = std::make_unique<TestUnitEditor> (processor);
+    editor->setTopLeftPosition (20, 20);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    auto& browser = editor->getBrowser();
+
+    if (! waitForScript (browser, "window.jxSeen && window.jxSeen.ready", 30000))
+    {
+        captureScreen (juce::File (JX_ARTEFACT_DIR).getChildFile ("test-unit-editor-not-ready.png"));
+        const auto state = evaluate (browser, pageDiagnostics);
+        FAIL() << "page never became ready: " << (state ? state->toString() : juce::String ("no answer"));
+    }
+
+    // Natives answered at start-up.
+    EXPECT_EQ (evaluate (browser, "window.jxSeen.uiState.themesFolder")->toString(),
+               getThemesFolder ("JXTestUnit").getFullPathName());
+    EXPECT_EQ (evaluate (browser, "window.jxSeen.abSlots")->toString(), "");
+    EXPECT_TRUE (getThemesFolder ("JXTestUnit").isDirectory());
+
+    // Events flow: meters every tick, transfer when the editor's key changes.
+    EXPECT_TRUE (waitForScript (browser, "window.jxSeen.meters > 3", 5000));
+    auto* output = processor.getParameterTree().getParameter ("output");
+    output->setValueNotifyingHost (output->convertTo0to1 (-6.0f));
+    EXPECT_TRUE (waitForScript (browser, "window.jxSeen.lastTransfer && window.jxSeen.lastTransfer.output === -6", 5000));
+
+    // A native without result resolves the page's promise (with null).
+    evaluate (browser, "import('./juce/index.js').then(l => l.getNativeFunction('saveAbSlots')('[1,2,3]'))"
+                       ".then(r => { window.jxSaved = String(r); })");
+    EXPECT_TRUE (waitForScript (browser, "window.jxSaved === 'null'", 5000));
+    EXPECT_EQ (processor.getParameterTree().state.getProperty ("abSlots").toString(), "[1,2,3]");
+
+    evaluate (browser, "import('./juce/index.js').then(l => l.getNativeFunction('bringToFront')())"
+                       ".then(() => { window.jxRaised = true; })");
+    EXPECT_TRUE (waitForScript (browser, "window.jxRaised === true", 5000));
+
+    // A relay carries a page edit to the parameter.
+    evaluate (browser, "import('./juce/index.js').then(l => l.getSliderState('output').setNormalisedValue(1))");
+    EXPECT_TRUE (pumpUntil ([&] { return processor.getParameterTree().getRawParameterValue ("output")->load() > 23.9f; }, 5000));
+
+    pumpFor (300);
+    EXPECT_TRUE (captureScreen (juce::File (JX_ARTEFACT_DIR).getChildFile ("test-unit-editor.png")));
+    editor.reset();
+}
