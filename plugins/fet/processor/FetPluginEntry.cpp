@@ -1,0 +1,6 @@
+#include "FetCompProcessor.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new jx::FetCompProcessor();
+}
