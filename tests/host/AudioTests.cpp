@@ -76,7 +76,9 @@ TEST_P (AudioTest, OutputStaysFiniteAfterBrokenInput)
 
         renderInBlocks (*instance, audio, 64);
 
-        EXPECT_TRUE (allFinite (audio));
+        // What passes through untouched carries the broken samples along; what follows must not.
+        const auto checkedFrom = row().passesAudioThrough ? burstStart + burstLength : 0;
+        EXPECT_TRUE (allFinite (juce::AudioBuffer<float> (audio.getArrayOfWritePointers(), 2, checkedFrom, length - checkedFrom)));
         EXPECT_GT (rms (audio, length * 3 / 4, length / 4), 0.01) << "the plug-in did not recover";
     }
 }
@@ -114,6 +116,37 @@ TEST_P (AudioTest, AutomationBetweenBlocksMovesTheOutput)
         SCOPED_TRACE (juce::String (step.id) + " = " + step.value);
         const auto level = rms (audio, (int) (i + 1) * segment - settled, settled);
         EXPECT_NEAR (toDb (level / (step.relativeToInput ? inputLevel : baseline)), step.expectedDb, 0.25);
+    }
+}
+
+TEST_P (AudioTest, PassThroughLeavesEverySampleAlone)
+{
+    if (! row().passesAudioThrough)
+        GTEST_SKIP() << "this deliverable processes its audio";
+
+    for (const auto channels : { 1, 2 })
+    {
+        for (const auto blockSize : { 1, 17, 512 })
+        {
+            SCOPED_TRACE ((channels == 1 ? "mono, blocks of " : "stereo, blocks of ") + juce::String (blockSize));
+            auto instance = loadPrepared (channels, 48000.0, blockSize);
+            ASSERT_NE (instance, nullptr);
+
+            // Settings away from their defaults must not reach the audio either.
+            for (const auto& entry : listParameters (*instance))
+                if (entry.parameter != instance->getBypassParameter())
+                    entry.parameter->setValueNotifyingHost (entry.parameter->getDefaultValue() < 0.5f ? 1.0f : 0.0f);
+
+            auto input = makeSine (channels, 9600, 48000.0, 0.5f, 997.0);
+            input.setSample (0, 100, 1.0f);
+            input.setSample (0, 101, -1.0f);
+            auto output = input;
+            renderInBlocks (*instance, output, blockSize);
+
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < input.getNumSamples(); ++i)
+                    ASSERT_EQ (output.getSample (ch, i), input.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+        }
     }
 }
 

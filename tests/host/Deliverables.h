@@ -7,16 +7,20 @@
 
 namespace jx::host::test
 {
-enum class ParameterKind { boolean, integer, continuous };
+enum class ParameterKind { boolean, integer, continuous, choice };
 
-/** What the host must see of one parameter, in the parameter's own units. */
+/** What the host must see of one parameter, in the parameter's own units; a choice's values are
+    its indices (0 to labels - 1), its labels the texts the host shows for them. */
 struct ParameterSpec
 {
     const char* id;
     const char* name;
     ParameterKind kind;
     double minimum, maximum, defaultValue;
+    juce::StringArray choices {};
 };
+
+ParameterSpec choiceParameter (const char* id, const char* name, const juce::StringArray& labels, int defaultIndex);
 
 /** A normalised position and the plain value it must read as (e.g. a knob's centre). */
 struct ValueProbe
@@ -49,6 +53,7 @@ struct Deliverable
     std::vector<ValueProbe> probes;
     std::vector<AutomationStep> automation;
     const char* trimParameter;      // a dB trim that moves the whole output (empty: none)
+    bool passesAudioThrough = false;    // leaves every sample as it came in, whatever its settings
 };
 
 inline constexpr const char* expectedVendor = "Gravelhorn Labs";

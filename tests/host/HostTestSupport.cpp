@@ -94,6 +94,17 @@ juce::AudioProcessorParameter* parameterWithId (juce::AudioPluginInstance& insta
     return nullptr;
 }
 
+std::optional<double> valueAt (const juce::AudioProcessorParameter& parameter, float normalisedValue)
+{
+    const auto labels = choiceNames (parameter);
+
+    if (labels.isEmpty())
+        return plainValue (parameter, normalisedValue);
+
+    const auto index = labels.indexOf (parameter.getText (normalisedValue, 64));
+    return index >= 0 ? std::optional<double> (index) : std::nullopt;
+}
+
 void setParameter (juce::AudioPluginInstance& instance, const juce::String& id, const juce::String& value)
 {
     auto* parameter = parameterWithId (instance, id);

@@ -38,6 +38,10 @@ int peakIndex (const juce::AudioBuffer<float>& audio);
 /** The plug-in parameter with this identifier, or null. */
 juce::AudioProcessorParameter* parameterWithId (juce::AudioPluginInstance& instance, const juce::String& id);
 
+/** What a normalised position reads as: a choice's index among the labels the host shows,
+    otherwise the plain value. */
+std::optional<double> valueAt (const juce::AudioProcessorParameter& parameter, float normalisedValue);
+
 /** Sets a parameter from text in its own units; records a failure when that is refused. */
 void setParameter (juce::AudioPluginInstance& instance, const juce::String& id, const juce::String& value);
 } // namespace jx::host::test

@@ -33,10 +33,10 @@ TEST_P (IdentityTest, DeclaresParameterIdsRangesAndDefaults)
         const auto& parameter = *parameterWithId (*instance, spec.id);
         const auto tolerance = 1.0e-4 * (spec.maximum - spec.minimum);
         EXPECT_EQ (parameter.getName (128), spec.name);
-        EXPECT_NEAR (plainValue (parameter, 0.0f).value_or (NAN), spec.minimum, tolerance);
-        EXPECT_NEAR (plainValue (parameter, 1.0f).value_or (NAN), spec.maximum, tolerance);
-        EXPECT_NEAR (plainValue (parameter, parameter.getDefaultValue()).value_or (NAN), spec.defaultValue, tolerance);
-        EXPECT_NEAR (plainValue (parameter, parameter.getValue()).value_or (NAN), spec.defaultValue, tolerance)
+        EXPECT_NEAR (valueAt (parameter, 0.0f).value_or (NAN), spec.minimum, tolerance);
+        EXPECT_NEAR (valueAt (parameter, 1.0f).value_or (NAN), spec.maximum, tolerance);
+        EXPECT_NEAR (valueAt (parameter, parameter.getDefaultValue()).value_or (NAN), spec.defaultValue, tolerance);
+        EXPECT_NEAR (valueAt (parameter, parameter.getValue()).value_or (NAN), spec.defaultValue, tolerance)
             << "a new instance starts at the default";
 
         // Hosts may see steps differently per format (VST3 shows integer parameters as
@@ -59,6 +59,11 @@ TEST_P (IdentityTest, DeclaresParameterIdsRangesAndDefaults)
                 EXPECT_FALSE (parameter.isDiscrete());
                 EXPECT_FALSE (parameter.isBoolean());
                 break;
+            case ParameterKind::choice:
+                EXPECT_TRUE (parameter.isDiscrete());
+                EXPECT_EQ (parameter.getNumSteps(), spec.choices.size());
+                EXPECT_EQ (choiceNames (parameter), spec.choices) << "labels as the host shows them";
+                break;
         }
     }
 
@@ -71,6 +76,53 @@ TEST_P (IdentityTest, DeclaresParameterIdsRangesAndDefaults)
         const auto known = std::any_of (row().parameters.begin(), row().parameters.end(),
                                         [&] (const auto& spec) { return entry.id == spec.id; });
         EXPECT_TRUE (known) << "unexpected parameter " << entry.id << " (" << entry.parameter->getName (64) << ")";
+    }
+}
+
+TEST_P (IdentityTest, ChoicesAreSetByLabelOrByIndex)
+{
+    auto instance = loadPrepared();
+    ASSERT_NE (instance, nullptr);
+
+    // The plug-in's own state tells whether the choice reached it, not just the host's copy;
+    // some formats hand changes over with the next block.
+    const auto storedIndex = [&] (const char* id)
+    {
+        juce::AudioBuffer<float> silence (2, 64);
+        silence.clear();
+        renderInBlocks (*instance, silence, 64);
+
+        const auto block = savePluginState (*instance);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+
+        if (xml != nullptr)
+            for (auto* element : xml->getChildIterator())
+                if (element->getStringAttribute ("id") == id)
+                    return element->getDoubleAttribute ("value", NAN);
+
+        return (double) NAN;
+    };
+
+    for (const auto& spec : row().parameters)
+    {
+        if (spec.kind != ParameterKind::choice)
+            continue;
+
+        auto* parameter = parameterWithId (*instance, spec.id);
+        ASSERT_NE (parameter, nullptr) << spec.id;
+
+        for (int index = 0; index < spec.choices.size(); ++index)
+        {
+            for (const auto& text : { spec.choices[index], juce::String (index) })
+            {
+                SCOPED_TRACE (juce::String (spec.id) + " = '" + text + "'");
+                // From a neighbour, so that every setting moves the parameter.
+                setParameter (*instance, spec.id, spec.choices[(index + 1) % spec.choices.size()]);
+                setParameter (*instance, spec.id, text);
+                EXPECT_EQ (valueAt (*parameter, parameter->getValue()), index);
+                EXPECT_EQ (storedIndex (spec.id), index);
+            }
+        }
     }
 }
 

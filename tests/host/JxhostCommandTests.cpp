@@ -182,11 +182,27 @@ TEST_P (JxhostCommandTest, InfoListsIdentityAndParametersAsJson)
         EXPECT_NEAR ((double) (*found)["min"], spec.minimum, 1.0e-3) << spec.id;
         EXPECT_NEAR ((double) (*found)["max"], spec.maximum, 1.0e-3) << spec.id;
         EXPECT_NEAR ((double) (*found)["default"], spec.defaultValue, 1.0e-3) << spec.id;
+
+        if (spec.kind == ParameterKind::choice)
+        {
+            juce::StringArray listed;
+
+            if (const auto* choices = (*found)["choices"].getArray())
+                for (const auto& choice : *choices)
+                    listed.add (choice.toString());
+
+            EXPECT_EQ (listed, spec.choices) << spec.id;
+        }
     }
 }
 
 TEST_P (JxhostCommandTest, RefusesBadRequestsWithAReason)
 {
+    const auto numeric = std::find_if (row().parameters.begin(), row().parameters.end(),
+                                       [] (const auto& spec) { return spec.kind == ParameterKind::continuous; });
+    ASSERT_NE (numeric, row().parameters.end()) << "no numeric parameter to give a word";
+    const auto notANumber = juce::String (numeric->id) + "=loud";
+
     writeWav (juce::File (path ("in.wav")), makeSine (2, 480, 48000.0, 0.1f), 48000.0);
     juce::AudioBuffer<float> surround (3, 480);
     surround.clear();
@@ -201,7 +217,7 @@ TEST_P (JxhostCommandTest, RefusesBadRequestsWithAReason)
         int exitCode;
     } requests[] = {
         { "unknown parameter", { "render", row().path, path ("in.wav"), path ("out.wav"), "--set", "nosuch=1" }, 2 },
-        { "value that is no number", { "render", row().path, path ("in.wav"), path ("out.wav"), "--set", "power=loud" }, 2 },
+        { "value that is no number", { "render", row().path, path ("in.wav"), path ("out.wav"), "--set", notANumber }, 2 },
         { "zero block size", { "render", row().path, path ("in.wav"), path ("out.wav"), "--block", "0" }, 2 },
         { "missing input file", { "render", row().path, path ("none.wav"), path ("out.wav") }, 1 },
         { "three-channel input", { "render", row().path, path ("three.wav"), path ("out.wav") }, 1 },

@@ -19,15 +19,15 @@ float valueAwayFromDefault (const juce::AudioProcessorParameter& parameter)
     return target;
 }
 
-/** Plain values, as the plug-in itself reads them (a host's normalised copy may not be rounded
-    to the plug-in's steps). */
+/** Plain values or choice indices, as the plug-in itself reads them (a host's normalised copy
+    may not be rounded to the plug-in's steps). */
 std::map<juce::String, double> currentValues (juce::AudioPluginInstance& instance)
 {
     std::map<juce::String, double> values;
 
     for (const auto& entry : listParameters (instance))
         if (entry.parameter != instance.getBypassParameter())
-            values[entry.id] = plainValue (*entry.parameter, entry.parameter->getValue()).value_or (NAN);
+            values[entry.id] = valueAt (*entry.parameter, entry.parameter->getValue()).value_or (NAN);
 
     return values;
 }
@@ -109,7 +109,7 @@ TEST_P (StateTest, RoundTripRestoresEveryParameter)
     for (const auto& [id, value] : currentValues (*restored))
     {
         const auto& parameter = *parameterWithId (*restored, id);
-        EXPECT_NE (value, plainValue (parameter, parameter.getDefaultValue())) << id << " came back at its default";
+        EXPECT_NE (value, valueAt (parameter, parameter.getDefaultValue())) << id << " came back at its default";
     }
 
     renderSomething (*restored);
@@ -190,7 +190,7 @@ TEST_P (StateTest, NonFiniteValuesInABlockLeaveParametersFinite)
     {
         auto* parameter = parameterWithId (*instance, spec.id);
         ASSERT_NE (parameter, nullptr);
-        const auto value = plainValue (*parameter, parameter->getValue());
+        const auto value = valueAt (*parameter, parameter->getValue());
         ASSERT_TRUE (value.has_value()) << spec.id;
         EXPECT_TRUE (std::isfinite (*value)) << spec.id;
         EXPECT_GE (*value, spec.minimum) << spec.id;
