@@ -1,0 +1,12 @@
+#pragma once
+
+#include "editor/SharedNatives.h"
+#include "processor/RackProcessor.h"
+
+namespace jx::rack
+{
+/** The rack page's natives, in registration order: "bringToFront" (raises the window holding
+    `editor`), "moveSlot" (position, delta) and "getUiState" ({build}). Each completes exactly
+    once, with a void var or its result. */
+std::vector<NamedNative> makeRackNatives (juce::Component& editor, RackProcessor& processor);
+} // namespace jx::rack

@@ -1,0 +1,6 @@
+#include "RackProcessor.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new jx::RackProcessor();
+}

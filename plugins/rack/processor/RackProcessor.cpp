@@ -1,0 +1,261 @@
+#include "RackProcessor.h"
+
+#include "RackParameters.h"
+#include "chassis/ChassisShared.h"
+#include "host/SlotText.h"
+
+#include <thread>
+
+namespace jx
+{
+namespace
+{
+    // A frame that could not be opened is tried again this often (blocks).
+    constexpr int kRetryBlocks = 200;
+
+    int frameFrom (float rawValue) noexcept
+    {
+        return juce::jlimit (1, 4, asInt (rawValue));
+    }
+
+    rack::TypeName slotTypeName (const ChassisSlot& slot) noexcept
+    {
+        rack::TypeName name {};
+        for (size_t i = 0; i < rack::kTypeNameBytes; ++i)
+            name[i] = chassis::load (slot.typeName[i]);
+        return name;
+    }
+} // namespace
+
+RackProcessor::OrderLockGuard::OrderLockGuard (std::atomic<int32_t>& lockToTake) noexcept : lock (lockToTake)
+{
+    for (int32_t expected = 0; ! lock.compare_exchange_weak (expected, 1, std::memory_order_acquire); expected = 0)
+        std::this_thread::yield();
+}
+
+RackProcessor::OrderLockGuard::~OrderLockGuard()
+{
+    lock.exchange (0, std::memory_order_release);
+}
+
+RackProcessor::RackProcessor()
+    : StateProcessor ("JX Rack", rack::createRackParameterLayout())
+{
+    crosstalkParam = rawParameter ("crosstalk");
+    characterParam = rawParameter ("character");
+    chassisParam = rawParameter ("chassis");
+    sagParam = rawParameter ("sag");
+    rippleParam = rawParameter ("ripple");
+    mainsParam = rawParameter ("mains");
+    busbarParam = rawParameter ("busbar");
+}
+
+RackProcessor::~RackProcessor()
+{
+    const OrderLockGuard guard (orderLock);
+    host.close();
+}
+
+void RackProcessor::prepareToPlay (double newSampleRate, int)
+{
+    sampleRate.store (newSampleRate, std::memory_order_relaxed);
+
+    const OrderLockGuard guard (orderLock);
+    host.setSampleRate (newSampleRate);
+    host.resetSupply();
+
+    // A re-prepare on the same frame keeps the segment (and the rack order in it).
+    const auto newFrame = frameFrom (chassisParam->load());
+    if (newFrame != frame)
+        host.close();
+
+    frame = newFrame;
+    host.open (frame);
+    blocksUntilRetry = kRetryBlocks;
+}
+
+void RackProcessor::bindFrame (int newFrame) noexcept
+{
+    // Unmapping while the editor or a state call reads the segment would pull it from under
+    // them; when they hold the lock the change waits for the next block.
+    int32_t expected = 0;
+    if (! orderLock.compare_exchange_strong (expected, 1, std::memory_order_acquire))
+        return;
+
+    if (newFrame != frame)
+    {
+        host.close();
+        frame = newFrame;
+        host.resetSupply();
+        host.open (frame);
+        blocksUntilRetry = kRetryBlocks;
+    }
+    else if (! host.isMapped() && --blocksUntilRetry <= 0)
+    {
+        host.open (frame);
+        blocksUntilRetry = kRetryBlocks;
+    }
+
+    orderLock.exchange (0, std::memory_order_release);
+}
+
+void RackProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    for (auto ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
+        buffer.clear (ch, 0, buffer.getNumSamples());
+
+    int64_t position = -1;
+    bool playing = false;
+
+    if (auto* head = getPlayHead())
+        if (const auto info = head->getPosition())
+            if (const auto samples = info->getTimeInSamples())
+            {
+                position = *samples;
+                playing = info->getIsPlaying();
+            }
+
+    const auto newFrame = frameFrom (chassisParam->load (std::memory_order_relaxed));
+    if (newFrame != frame || ! host.isMapped())
+        bindFrame (newFrame);
+
+    rack::SupplySettings settings;
+    settings.crosstalk = crosstalkParam->load (std::memory_order_relaxed);
+    settings.broadcast = asInt (characterParam->load (std::memory_order_relaxed)) == 1;
+    settings.sag = sagParam->load (std::memory_order_relaxed);
+    settings.ripple = rippleParam->load (std::memory_order_relaxed);
+    settings.busbar = busbarParam->load (std::memory_order_relaxed);
+    const auto mainsHz = asInt (mainsParam->load (std::memory_order_relaxed)) == 1 ? 50 : 60;
+    host.setSettings (settings, mainsHz);
+
+    if (host.isMapped())
+    {
+        applyPendingMoves();
+        maintainOrder();
+    }
+    else
+    {
+        // Moves asked for while no frame is mapped have nothing to act on.
+        for (rack::PendingMoves::Move move; pendingMoves.pop (move);) {}
+    }
+
+    host.update (playing ? position : 0, playing, buffer.getNumSamples());
+
+    rail.exchange ((float) host.getSagState());
+    hostPosition.exchange (playing ? position : -1);
+    hostPlaying.exchange (playing);
+}
+
+void RackProcessor::moveSlot (int position, int delta)
+{
+    pendingMoves.push ({ position, delta });
+}
+
+void RackProcessor::applyPendingMoves() noexcept
+{
+    rack::PendingMoves::Move move;
+    if (! pendingMoves.pop (move))
+        return;
+
+    auto& h = host.header();
+    rack::RackOrder order {};
+    for (int p = 0; p < rack::kOrderPositions; ++p)
+        order[(size_t) p] = chassis::load (h.rackOrder[p]);
+
+    do
+        rack::swapPositions (order, move.position, move.delta);
+    while (pendingMoves.pop (move));
+
+    for (int p = 0; p < rack::kOrderPositions; ++p)
+        chassis::store (h.rackOrder[p], order[(size_t) p]);
+}
+
+void RackProcessor::maintainOrder() noexcept
+{
+    if (! host.isMapped())
+        return;
+
+    int32_t expected = 0;
+    const bool locked = orderLock.compare_exchange_strong (expected, 1, std::memory_order_acquire);
+
+    auto& h = host.header();
+    rack::RackOrder order {};
+
+    if (locked && replaceOrder)
+    {
+        replaceOrder = false;
+        order.fill (-1);
+    }
+    else
+    {
+        for (int p = 0; p < rack::kOrderPositions; ++p)
+            order[(size_t) p] = chassis::load (h.rackOrder[p]);
+    }
+
+    std::array<rack::SlotPresence, rack::kOrderPositions> slots;
+    for (int s = 0; s < kChassisSlotCount; ++s)
+    {
+        const auto& slot = host.slot (s);
+        slots[(size_t) s].typeName = slotTypeName (slot);
+        slots[(size_t) s].used = chassis::load (slot.owner) != 0 || slots[(size_t) s].typeName[0] != 0;
+    }
+
+    rack::placeSlots (order, slots, locked ? &rememberedNames : nullptr);
+
+    for (int p = 0; p < rack::kOrderPositions; ++p)
+        if (chassis::load (h.rackOrder[p]) != order[(size_t) p])
+            chassis::store (h.rackOrder[p], order[(size_t) p]);
+
+    if (locked)
+        orderLock.exchange (0, std::memory_order_release);
+}
+
+std::string RackProcessor::currentLayoutText()
+{
+    std::array<std::string, rack::kOrderPositions> fields;
+    const auto& h = host.header();
+
+    for (int p = 0; p < rack::kOrderPositions; ++p)
+    {
+        const auto s = chassis::load (h.rackOrder[p]);
+
+        if (s >= 0 && s < kChassisSlotCount)
+            fields[(size_t) p] = rack::readSlotText (host.slot (s).typeName, rack::kTypeNameBytes);
+        else
+            fields[(size_t) p] = rack::readSlotText (rememberedNames[(size_t) p].data(), rack::kTypeNameBytes);
+    }
+
+    return rack::joinLayout (fields);
+}
+
+void RackProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    auto state = parameters.copyState();
+
+    {
+        const OrderLockGuard guard (orderLock);
+        if (host.isMapped())
+            state.setProperty ("slotLayout", juce::String::fromUTF8 (currentLayoutText().c_str()), nullptr);
+    }
+
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destination);
+}
+
+void RackProcessor::stateRestored()
+{
+    const auto text = parameters.state.getProperty ("slotLayout").toString().toStdString();
+    if (text.empty())
+        return;
+
+    const auto fields = rack::splitLayout (text);
+    const OrderLockGuard guard (orderLock);
+
+    for (int i = 0; i < rack::kOrderPositions; ++i)
+        rememberedNames[(size_t) i] = rack::typeNameFrom (fields[(size_t) i]);
+
+    replaceOrder = true;
+}
+} // namespace jx
