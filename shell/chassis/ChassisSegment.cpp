@@ -46,9 +46,11 @@ bool ChassisSegment::isValid() const noexcept
 }
 
 // A new segment arrives zero-filled; magic goes last so no reader validates a half-written header.
+// sagGain starts at unity: a unit that sees the rack's first heartbeat must never read a gain of 0.
 void ChassisSegment::initialiseHeader() noexcept
 {
     auto& h = header();
+    chassis::store (h.sagGain, 1.0f);
     chassis::store (h.version, kChassisVersion);
     chassis::store (h.size, uint32_t (kChassisSegmentSize));
     for (auto& entry : h.rackOrder)

@@ -15,38 +15,6 @@ namespace
 {
 const juce::Identifier abSlotsId { "abSlots" };
 
-#if JUCE_LINUX || JUCE_BSD
-// The Linux web view's pipe to its helper process frames each message by its length in characters
-// but sends UTF-8 bytes, so any message with a non-ASCII character arrives cut short and is dropped
-// (the page's promise would never settle). Until the framework counts bytes, what this shell sends
-// stays ASCII: CSS keeps its meaning through CSS escapes, display text gets a plain stand-in.
-juce::String bridgeSafe (const juce::String& text, bool isCss)
-{
-    juce::String result;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-
-        if (c < 128)
-            result += juce::String::charToString (c);
-        else if (isCss)
-            result += "\\" + juce::String::toHexString ((int) c).paddedLeft ('0', 6) + " ";
-        else
-            result += c == 0xb7 ? "-" : "?";
-    }
-
-    return result;
-}
-#else
-juce::String bridgeSafe (const juce::String& text, bool) { return text; }
-#endif
-
-juce::var bridgeSafe (const juce::var& value, bool isCss)
-{
-    return value.isString() ? juce::var (bridgeSafe (value.toString(), isCss)) : value;
-}
-
 // The page's index may arrive as any JSON value; only a finite number in int range is an index.
 int presetIndexFrom (const juce::var& value)
 {
@@ -79,21 +47,21 @@ juce::var buildUiState (const juce::String& folderWord)
     if (auto* settings = settingsFile.getDynamicObject())
         for (const auto* key : { "theme", "customCss" })
             if (settings->hasProperty (key))
-                state->setProperty (key, bridgeSafe (settings->getProperty (key), juce::String (key) == "customCss"));
+                state->setProperty (key, settings->getProperty (key));
 
     juce::Array<juce::var> themes;
 
     for (const auto& theme : listThemeFiles (getThemesFolder (folderWord)))
     {
         juce::DynamicObject::Ptr entry (new juce::DynamicObject());
-        entry->setProperty ("name", bridgeSafe (theme.name, false));
-        entry->setProperty ("css", bridgeSafe (theme.css, true));
+        entry->setProperty ("name", theme.name);
+        entry->setProperty ("css", theme.css);
         themes.add (juce::var (entry.get()));
     }
 
     state->setProperty ("themes", themes);
-    state->setProperty ("themesFolder", bridgeSafe (getThemesFolder (folderWord).getFullPathName(), false));
-    state->setProperty ("build", bridgeSafe (buildLine(), false));
+    state->setProperty ("themesFolder", getThemesFolder (folderWord).getFullPathName());
+    state->setProperty ("build", buildLine());
     return juce::var (state.get());
 }
 

@@ -1,5 +1,6 @@
 #include "WebOptions.h"
 
+#include "PageBridge.h"
 #include "UserFolders.h"
 
 namespace jx
@@ -29,7 +30,7 @@ juce::WebBrowserComponent::Options withSharedNatives (juce::WebBrowserComponent:
                                                       const EditorContext& context)
 {
     for (auto& [name, function] : makeSharedNatives (context))
-        options = options.withNativeFunction (name, std::move (function));
+        options = withPageNative (std::move (options), name, std::move (function));
 
     return options;
 }

@@ -16,7 +16,8 @@ juce::WebBrowserComponent::Options makeBaseWebOptions (const juce::String& folde
                                                        WebResourceTable page,
                                                        bool createThemesFolder = true);
 
-/** Adds the six shared natives of `context`, in their registration order. */
+/** Adds the six shared natives of `context`, in their registration order, with their results
+    made fit for the page bridge (withPageNative). */
 juce::WebBrowserComponent::Options withSharedNatives (juce::WebBrowserComponent::Options options,
                                                       const EditorContext& context);
 } // namespace jx

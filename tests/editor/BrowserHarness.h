@@ -131,6 +131,30 @@ inline std::optional<juce::var> evaluate (juce::WebBrowserComponent& browser, co
     return value;
 }
 
+/** True when the page evaluates `condition` to a truthy value. Scripts cross the Linux web
+    view's pipe, so they must be ASCII: write other characters as \\uXXXX escapes. */
+inline bool scriptHolds (juce::WebBrowserComponent& browser, const juce::String& condition, int timeoutMs = 5000)
+{
+    const auto value = evaluate (browser, "!!(" + condition + ")", timeoutMs);
+    return value.has_value() && (bool) *value;
+}
+
+/** Polls `condition` in the page until it holds or the time is up. */
+inline bool waitForScript (juce::WebBrowserComponent& browser, const juce::String& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        if (scriptHolds (browser, condition, 2000))
+            return true;
+
+        pumpFor (50);
+    }
+
+    return false;
+}
+
 inline juce::WebBrowserComponent* findBrowser (juce::Component& root)
 {
     if (auto* browser = dynamic_cast<juce::WebBrowserComponent*> (&root))

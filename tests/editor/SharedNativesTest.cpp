@@ -18,14 +18,8 @@ const PresetTable& testPresets()
     return presets;
 }
 
-#if JUCE_LINUX
-// The Linux web view drops messages with non-ASCII text; the shell sends ASCII stand-ins there.
-const juce::String bridgeBuildPrefix = "0.6.0 - built ";
-const juce::String bridgeEAcute = "\\0000e9 ";
-#else
-const juce::String bridgeBuildPrefix = juce::String::fromUTF8 ("0.6.0 \xc2\xb7 built ");
-const juce::String bridgeEAcute = juce::String::fromUTF8 ("\xc3\xa9");
-#endif
+const juce::String buildPrefix = juce::String::fromUTF8 ("0.6.0 \xc2\xb7 built ");
+const juce::String eAcute = juce::String::fromUTF8 ("\xc3\xa9");
 
 struct NativesFixture : ::testing::Test
 {
@@ -81,7 +75,7 @@ TEST_F (NativesFixture, UiStateWithoutSettingsOrThemes)
     ASSERT_TRUE (state["themes"].isArray());
     EXPECT_EQ (state["themes"].size(), 0);
     EXPECT_EQ (state["themesFolder"].toString(), themesFolder().getFullPathName());
-    EXPECT_TRUE (state["build"].toString().startsWith (bridgeBuildPrefix)) << state["build"].toString();
+    EXPECT_TRUE (state["build"].toString().startsWith (buildPrefix)) << state["build"].toString();
     EXPECT_EQ (state["build"].toString().length(), juce::String ("0.6.0 . built 2024-01-01 12:00").length());
 }
 
@@ -149,7 +143,7 @@ TEST_F (NativesFixture, SaveUiSettingsNeedsTwoArgumentsAndReplacesTheValues)
 
     const auto state = callNative (natives, "getUiState").value;
     EXPECT_EQ (state["theme"].toString(), "b");
-    EXPECT_EQ (state["customCss"].toString(), bridgeEAcute);
+    EXPECT_EQ (state["customCss"].toString(), eAcute);
     EXPECT_EQ (readUiSettingsObject (settingsFile())["customCss"].toString(), juce::String::fromUTF8 ("\xc3\xa9"));
 }
 

@@ -1,5 +1,7 @@
 #include "TestUnitEditor.h"
 
+#include "editor/PageBridge.h"
+
 namespace jx::test
 {
 WebResourceTable testPageResources();
@@ -66,7 +68,8 @@ void TestUnitEditor::timerCallback()
         lastOutput = output;
         juce::DynamicObject::Ptr transfer (new juce::DynamicObject());
         transfer->setProperty ("output", (double) output);
-        browser.emitEventIfBrowserIsVisible ("transfer", transfer.get());
+        transfer->setProperty ("label", juce::String::fromUTF8 ("Out \xc2\xb7 \xce\xa9 \xf0\x9f\x8e\x9b"));
+        emitPageEvent (browser, "transfer", transfer.get());
     }
 }
 } // namespace jx::test

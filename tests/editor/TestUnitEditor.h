@@ -8,7 +8,7 @@ namespace jx::test
 {
 /** A small web editor for the test unit: proves the shell (page, relays, natives, events)
     without any plug-in of the family. Emits `meters` every tick and `transfer` when `output`
-    changed. */
+    changed (with a non-ASCII `label`, sent through emitPageEvent). */
 class TestUnitEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:

@@ -38,21 +38,6 @@ struct UnitEditorInBrowser : ::testing::Test
 const char* const pageDiagnostics =
     "JSON.stringify({ state: document.readyState, href: location.href, juce: !!window.__JUCE__,"
     " bus: typeof makeJuceBus, text: document.body ? document.body.innerText : null })";
-
-bool waitForScript (juce::WebBrowserComponent& browser, const juce::String& condition, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (juce::Time::getMillisecondCounter() < end)
-    {
-        if (const auto value = evaluate (browser, "!!(" + condition + ")", 2000); value && (bool) *value)
-            return true;
-
-        pumpFor (50);
-    }
-
-    return false;
-}
 } // namespace
 
 TEST_F (UnitEditorInBrowser, PageTalksToTheShell)
@@ -92,6 +77,23 @@ TEST_F (UnitEditorInBrowser, PageTalksToTheShell)
     evaluate (browser, "import('./juce/index.js').then(l => l.getNativeFunction('bringToFront')())"
                        ".then(() => { window.jxRaised = true; })");
     EXPECT_TRUE (waitForScript (browser, "window.jxRaised === true", 5000));
+
+    // Non-ASCII text arrives intact in every direction (scripts here stay ASCII: they cross the pipe too).
+    EXPECT_TRUE (scriptHolds (browser, "document.querySelector('h1').textContent === 'JX Test Unit \\u00b7 \\u03a9'"
+                              " && window.jxSeen.sample === '\\u00b7 \\u03a9 \\ud83c\\udf9b'"))
+        << "served page text";
+    EXPECT_TRUE (scriptHolds (browser, "window.jxSeen.lastTransfer.label === 'Out \\u00b7 \\u03a9 \\ud83c\\udf9b'"))
+        << "event text";
+    EXPECT_TRUE (scriptHolds (browser, "window.jxSeen.uiState.build.startsWith('0.6.0 \\u00b7 built ')"))
+        << "native result text";
+
+    const auto text = juce::String::fromUTF8 ("[\"\xc3\xa9 \xc2\xb7 \xe2\x87\x84 \xf0\x9f\x8e\x9b\",null,null]");
+    evaluate (browser, "window.jxBus.callNative('saveAbSlots', '[\"\\u00e9 \\u00b7 \\u21c4 \\ud83c\\udf9b\",null,null]')"
+                       ".then(() => window.jxBus.callNative('getAbSlots')).then(t => { window.jxSlotsBack = t; })");
+    EXPECT_TRUE (waitForScript (browser, "typeof window.jxSlotsBack === 'string'", 5000));
+    EXPECT_EQ (processor.getParameterTree().state.getProperty ("abSlots").toString(), text);
+    EXPECT_TRUE (scriptHolds (browser, "window.jxSlotsBack === '[\"\\u00e9 \\u00b7 \\u21c4 \\ud83c\\udf9b\",null,null]'"))
+        << "round trip through the state";
 
     // A relay carries a page edit to the parameter.
     evaluate (browser, "import('./juce/index.js').then(l => l.getSliderState('output').setNormalisedValue(1))");

@@ -32,12 +32,29 @@ juce::File source (const char* path) { return juce::File (JX_SOURCE_DIR).getChil
 juce::File juceScript (const char* name) { return juce::File (JX_JUCE_SCRIPTS_DIR).getChildFile (name); }
 } // namespace
 
-TEST (WebResources, ServesThePageAndTheFrameworkScriptsByteExact)
+juce::File servedCopy (const char* path) { return juce::File (JX_TEST_PAGE_SERVED_DIR).getChildFile (path); }
+
+bool isAscii (const juce::MemoryBlock& bytes)
 {
-    const auto page = fileBytes (source ("tests/editor/page/index.html"));
-    EXPECT_EQ (served ("/"), page);
-    EXPECT_EQ (served ("/index.html"), page);
-    EXPECT_EQ (served ("/juce/index.js"), fileBytes (juceScript ("index.js")));
+    for (size_t i = 0; i < bytes.getSize(); ++i)
+        if ((unsigned char) bytes[i] >= 0x80)
+            return false;
+
+    return true;
+}
+
+TEST (WebResources, ServesTheFilesTheEmbedStepWroteByteExact)
+{
+    // The page tests serve the embed step's copies; the editor must serve the very same bytes.
+    for (const auto* path : { "/index.html", "/test-page.js", "/juce/index.js", "/juce/check_native_interop.js" })
+    {
+        EXPECT_EQ (served (path), fileBytes (servedCopy (path + 1))) << path;
+        EXPECT_GT (served (path).getSize(), 0u) << path;
+        EXPECT_TRUE (isAscii (served (path))) << path;   // the Linux web view gets no usable charset
+    }
+
+    EXPECT_EQ (served ("/"), served ("/index.html"));
+    EXPECT_EQ (served ("/juce/index.js"), fileBytes (juceScript ("index.js")));   // ASCII already: unchanged
     EXPECT_EQ (served ("/juce/check_native_interop.js"), fileBytes (juceScript ("check_native_interop.js")));
     EXPECT_EQ (served ("/juce/index.js").getSize(), 17959u);
 
@@ -48,14 +65,25 @@ TEST (WebResources, ServesThePageAndTheFrameworkScriptsByteExact)
     EXPECT_EQ (mimeOf ("/juce/check_native_interop.js"), "text/javascript");
 }
 
-TEST (WebResources, ModuleScriptIsTheBundleConcatenatedInOrder)
+TEST (WebResources, NonAsciiSourceTextIsServedEscaped)
 {
-    auto expected = fileBytes (source ("web/shared/bus.js"));
-    expected.append ("\n", 1);
-    expected.append (fileBytes (source ("tests/editor/page/test-page-main.js")).getData(),
-                     fileBytes (source ("tests/editor/page/test-page-main.js")).getSize());
+    // The test page carries non-ASCII text on purpose: a title in markup, strings in the script.
+    const auto page = served ("/index.html").toString();
+    EXPECT_TRUE (page.contains ("<h1>JX Test Unit &#xb7; &#x3a9;</h1>")) << page;
 
-    EXPECT_EQ (served ("/test-page.js"), expected);
+    const auto script = served ("/test-page.js").toString();
+    EXPECT_TRUE (script.contains ("\\u00b7 \\u03a9 \\ud83c\\udf9b")) << script;
+}
+
+TEST (WebResources, ModuleScriptIsTheBundleJoinedInOrder)
+{
+    const auto bus = fileBytes (source ("web/shared/bus.js")).toString();
+    const auto main = fileBytes (source ("tests/editor/page/test-page-main.js")).toString();
+    const auto sample = juce::String::fromUTF8 ("\xc2\xb7 \xce\xa9 \xf0\x9f\x8e\x9b");
+    ASSERT_TRUE (main.contains (sample));
+
+    EXPECT_EQ (served ("/test-page.js").toString(),
+               bus + "\n" + main.replace (sample, "\\u00b7 \\u03a9 \\ud83c\\udf9b"));
 }
 
 TEST (WebResources, AnswersNothingForAnyOtherPath)

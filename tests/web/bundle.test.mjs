@@ -1,35 +1,53 @@
-// The served page script is assembled by the build; the test server must serve the same bytes.
+// The served files come from the build's page tool; the page tests serve the very same bytes.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
-import { test } from "node:test";
-import { bundle, repoRoot } from "./harness.mjs";
+import { after, test } from "node:test";
+import { repoRoot, servedFolder } from "./harness.mjs";
 
-const list = path.join(repoRoot, "plugins", "fet", "web", "jx-fet.bundle");
+const web = path.join(repoRoot, "plugins", "fet", "web");
+const list = path.join(web, "jx-fet.bundle");
+const folder = servedFolder({ page: path.join(web, "index.html"), bundle: list });
+const served = (p) => fs.readFileSync(path.join(folder, p), "utf8");
+const servedFiles = ["index.html", "jx-fet.js", "juce/index.js", "juce/check_native_interop.js"];
 
-function hasCmake() {
-  try {
-    execFileSync("cmake", ["--version"], { stdio: "ignore" });
-    return true;
-  } catch (_) {
-    return false;
-  }
+after(() => fs.rmSync(folder, { recursive: true, force: true }));
+
+/** The bundle's sources joined in order with "\n", as written (no escaping). */
+function rawJoin() {
+  return fs
+    .readFileSync(list, "utf8")
+    .split(/\r?\n/)
+    .map((l) => l.trim())
+    .filter((l) => l && !l.startsWith("#"))
+    .map((l) => fs.readFileSync(path.resolve(path.dirname(list), l), "utf8"))
+    .join("\n");
 }
 
-test("the build's bundle step writes the same script the tests serve", { skip: !hasCmake() && "cmake missing" }, () => {
-  const out = path.join(fs.mkdtempSync(path.join(os.tmpdir(), "jx-bundle-")), "jx-fet.js");
-  execFileSync("cmake", [`-DLIST=${list}`, `-DOUT=${out}`, "-P", path.join(repoRoot, "web", "shared", "JxWebBundle.cmake")]);
-  assert.equal(fs.readFileSync(out, "utf8"), bundle(list));
-  fs.rmSync(path.dirname(out), { recursive: true, force: true });
+test("every served file is ASCII-only (the Linux web view gets no usable charset)", () => {
+  for (const file of servedFiles) assert.match(served(file), /^[\x00-\x7f]*$/, file);
+});
+
+test("the served script is the bundle joined in order, with non-ASCII written as \\u escapes", () => {
+  const source = rawJoin();
+  assert.match(source, /[^\x00-\x7f]/, "the sources carry non-ASCII text, so the escaping is exercised");
+  const escaped = source.replace(/[^\x00-\x7f]/gu, (c) =>
+    [...Array(c.length).keys()].map((i) => "\\u" + c.charCodeAt(i).toString(16).padStart(4, "0")).join("")
+  );
+  assert.equal(served("jx-fet.js"), escaped);
+});
+
+test("the editor embeds the same files the page tests serve", { skip: !process.env.JX_FET_SERVED_DIR && "JX_FET_SERVED_DIR not set (run through ctest)" }, () => {
+  for (const file of servedFiles) {
+    const built = fs.readFileSync(path.join(process.env.JX_FET_SERVED_DIR, file), "utf8");
+    assert.equal(built, served(file), `${file}: rebuild the editor, its embedded copy is out of date`);
+  }
 });
 
 test("the page shell reaches its scripts by relative paths only", () => {
-  const html = fs.readFileSync(path.join(repoRoot, "plugins", "fet", "web", "index.html"), "utf8");
-  const refs = [...html.matchAll(/\b(?:src|href)\s*=\s*"([^"]*)"/g)].map((m) => m[1]);
+  const refs = [...served("index.html").matchAll(/\b(?:src|href)\s*=\s*"([^"]*)"/g)].map((m) => m[1]);
   assert.deepEqual(refs, ["./jx-fet.js"]);
-  const script = bundle(list);
+  const script = served("jx-fet.js");
   const imports = [...script.matchAll(/import\(\s*"([^"]*)"\s*\)/g)].map((m) => m[1]);
   assert.deepEqual(imports, ["./juce/index.js"]);
   assert.doesNotMatch(script, /https?:\/\//);

@@ -48,6 +48,7 @@ function installFakeBridge(opts) {
   const fake = {
     values,
     sent: [],
+    rawSent: [],
     calls: [],
     abSlots: typeof opts.abSlots === "string" ? opts.abSlots : "",
     uiState: opts.uiState || {
@@ -60,6 +61,18 @@ function installFakeBridge(opts) {
   window.__fake = fake;
 
   const later = (fn) => setTimeout(fn, opts.echoDelay || 0);
+
+  // With `linuxPipe` the fake answers natives like the editor shell does for the Linux web view:
+  // a string that is not plain ASCII goes as "\u0001jx:" + its ASCII JSON literal.
+  const mark = "\u0001jx:";
+  const asciiLiteral = (text) =>
+    JSON.stringify(text).replace(/[\u0080-\uffff]/g, (c) => "\\u" + c.charCodeAt(0).toString(16).padStart(4, "0"));
+  const forPage = (value) => {
+    if (typeof value === "string") return /^[\x00-\x7f]*$/.test(value) && !value.startsWith(mark) ? value : mark + asciiLiteral(value);
+    if (Array.isArray(value)) return value.map(forPage);
+    if (value && typeof value === "object") return Object.fromEntries(Object.entries(value).map(([k, v]) => [k, forPage(v)]));
+    return value;
+  };
   const toPage = (eventId, payload) => window.__JUCE__.backend.emitByBackend(eventId, JSON.stringify(payload));
 
   const relayId = (id) => {
@@ -157,6 +170,7 @@ function installFakeBridge(opts) {
 
   window.__JUCE__ = {
     postMessage(text) {
+      fake.rawSent.push(text);
       const { eventId, payload } = JSON.parse(text);
       fake.sent.push({ eventId, payload, at: performance.now() });
       if (eventId === "__juce__invoke") {
@@ -167,6 +181,7 @@ function installFakeBridge(opts) {
         } catch (_) {
           result = null;
         }
+        if (opts.linuxPipe) result = forPage(result);
         later(() => toPage("__juce__complete", { promiseId: payload.resultId, result }));
         return;
       }

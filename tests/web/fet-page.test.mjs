@@ -79,10 +79,23 @@ describe("page shell and resources", () => {
     await page.screenshot({ path: path.join(artifacts, "fet-front.png") });
     const box = await page.locator("jx-fet").boundingBox();
     assert.deepEqual([Math.round(box.width), Math.round(box.height)], [712, 606]);
+    // The face turned away is hidden outright (a web view that flattens 3D ignores
+    // backface-visibility) and inert; a hit test at a front control finds that control.
+    const faces = () =>
+      inModule(page, (m, q) => {
+        const b = q(".to-rear").getBoundingClientRect();
+        const hit = m.shadowRoot.elementFromPoint(b.x + b.width / 2, b.y + b.height / 2);
+        return {
+          front: getComputedStyle(q(".front")).visibility, rear: getComputedStyle(q(".rear")).visibility,
+          frontInert: q(".front").inert, rearInert: q(".rear").inert, hitsRearButton: !!hit && hit.classList.contains("to-rear"),
+        };
+      });
+    assert.deepEqual(await faces(), { front: "visible", rear: "hidden", frontInert: false, rearInert: true, hitsRearButton: true });
     await shadow(page, ".to-rear").click();
     await page.waitForTimeout(800);
     await page.screenshot({ path: path.join(artifacts, "fet-rear.png") });
     assert.equal(await hasClass(page, ".module", "flipped"), true);
+    assert.deepEqual(await faces(), { front: "hidden", rear: "visible", frontInert: true, rearInert: false, hitsRearButton: false });
     await page.close();
   });
 });
@@ -503,6 +516,81 @@ describe("themes and custom CSS", () => {
     ];
     const got = await page.evaluate((cs) => cs.map(([input]) => sanitizeCss(input).trim()), cases);
     assert.deepEqual(got, cases.map(([, want]) => want.trim()));
+    await page.close();
+  });
+});
+
+describe("text across the Linux web view's bridge", () => {
+  const name = "Caf\u00e9 \u00b7 Nuit \ud83c\udf9b";
+  const savedCss = "/* \u00e9 \u21c4 */ .module { --accent: #112233; }";
+  const typedCss = "/* \u00fc \ud83c\udf9b \"quoted\" \\ */ .module { --accent: #445566; }";
+  const linuxBridge = {
+    linuxPipe: true,
+    uiState: {
+      theme: `user:${name}`,
+      customCss: savedCss,
+      themes: [{ name, css: ".module { --panel: #203040; --accent: #c05030; } /* \u2014 */" }],
+      themesFolder: "/home/m\u00fc/Themes",
+      build: "0.6.0 \u00b7 built 2025-03-01 10:00",
+    },
+  };
+
+  test("wrapped native results arrive as the editor meant them", async () => {
+    const page = await openPage(browser, server, { bridge: linuxBridge });
+    await settle(page, 150);
+    const info = await inModule(page, (m, q) => ({
+      theme: m.themes.themeId,
+      css: m.themes.customCss,
+      build: q(".build").textContent,
+      lit: [...m.shadowRoot.querySelectorAll(".swatch.on")].map((b) => b.title),
+      hint: q(".css-hint").textContent,
+    }));
+    assert.equal(info.theme, `user:${name}`);
+    assert.equal(info.css, savedCss);
+    assert.equal(info.build, "V 0.6.0 \u00b7 built 2025-03-01 10:00");
+    assert.deepEqual(info.lit, [`${name} (themes folder)`]);
+    assert.match(info.hint, /Drop \.css files into \/home\/m\u00fc\/Themes and/);
+    await page.close();
+  });
+
+  test("every message the page posts is ASCII and means what the page sent", async () => {
+    const page = await openPage(browser, server, { bridge: linuxBridge });
+    await settle(page, 150);
+    await shadow(page, ".to-rear").click();
+    await shadow(page, '.swatch[title="Custom CSS"]').click();
+    await shadow(page, ".css-text").fill(typedCss);
+    await shadow(page, ".css-apply").click();
+    await shadow(page, ".css-close").click();
+    await shadow(page, `.swatch[title="${name} (themes folder)"]`).click();
+    await settle(page);
+    assert.deepEqual(await calls(page, "saveUiSettings"), [["custom", typedCss], [`user:${name}`, typedCss]]);
+    const raw = await page.evaluate(() => window.__fake.rawSent);
+    assert.ok(raw.length > 10);
+    for (const text of raw) assert.match(text, /^[\x00-\x7f]*$/);
+    await page.close();
+  });
+
+  test("only well-formed wrapped strings are unwrapped", async () => {
+    const page = await openPage(browser, server);
+    // Values travel as JSON text, so an own "__proto__" key reaches the page as data.
+    const cases = [
+      ["plain text stays", '"nord"', '"nord"'],
+      ["a wrapped string", '"\\u0001jx:\\"\\\\u00b7 \\\\ud83c\\\\udf9b\\""', JSON.stringify("\u00b7 \ud83c\udf9b")],
+      ["a wrapped mark", '"\\u0001jx:\\"\\\\u0001jx:x\\""', JSON.stringify("\u0001jx:x")],
+      ["broken JSON stays as sent", '"\\u0001jx:\\"abc"', JSON.stringify('\u0001jx:"abc')],
+      ["a wrapped non-string stays as sent", '"\\u0001jx:42"', JSON.stringify("\u0001jx:42")],
+      ["inside arrays and objects", '{"a":["\\u0001jx:\\"\\\\u00e9\\"",1,null],"b":{"c":"\\u0001jx:\\"\\\\u00fc\\""}}',
+        JSON.stringify({ a: ["\u00e9", 1, null], b: { c: "\u00fc" } })],
+      ["an own __proto__ key stays data", '{"__proto__":{"polluted":1}}', '{"__proto__":{"polluted":1}}'],
+    ];
+    for (const [label, sent, expected] of cases) {
+      const got = await page.evaluate((json) => {
+        const out = JSON.stringify(fromEditor(JSON.parse(json)));
+        return { out, polluted: ({}).polluted };
+      }, sent);
+      assert.equal(got.out, expected, label);
+      assert.equal(got.polluted, undefined, label);
+    }
     await page.close();
   });
 });

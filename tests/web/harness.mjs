@@ -1,4 +1,6 @@
 // Serves a plug-in page the way its editor does and drives it in headless Chromium.
+import { execFileSync } from "node:child_process";
+import crypto from "node:crypto";
 import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
@@ -18,30 +20,53 @@ export function juceScriptDir() {
   return found.length ? path.join(deps, found[found.length - 1], tail) : path.join(deps, "juce", tail);
 }
 
-/** Joins the sources a "*.bundle" list names, exactly as the build does. */
-export function bundle(listFile) {
-  const base = path.dirname(listFile);
-  return fs
-    .readFileSync(listFile, "utf8")
-    .split(/\r?\n/)
-    .map((l) => l.trim())
-    .filter((l) => l && !l.startsWith("#"))
-    .map((l) => fs.readFileSync(path.resolve(base, l), "utf8"))
-    .join("\n");
+/**
+ * The build's page tool (tools/webembed): JX_WEBEMBED when it names a built binary, otherwise
+ * compiled here from its sources once per source version (a few seconds, first run only).
+ */
+export function webembedTool() {
+  if (process.env.JX_WEBEMBED && fs.existsSync(process.env.JX_WEBEMBED)) return process.env.JX_WEBEMBED;
+  const dir = path.join(repoRoot, "tools", "webembed");
+  const sources = fs.readdirSync(dir).filter((f) => /\.(cpp|h)$/.test(f)).sort();
+  const hash = crypto.createHash("sha256");
+  for (const f of sources) hash.update(f).update(fs.readFileSync(path.join(dir, f)));
+  const tool = path.join(os.tmpdir(), `jx-webembed-${hash.digest("hex").slice(0, 16)}`);
+  if (!fs.existsSync(tool)) {
+    const partial = `${tool}.${process.pid}`;
+    const cpp = sources.filter((f) => f.endsWith(".cpp")).map((f) => path.join(dir, f));
+    execFileSync(process.env.CXX || "c++", ["-std=c++20", "-O1", "-o", partial, ...cpp], { stdio: "inherit" });
+    fs.renameSync(partial, tool);
+  }
+  return tool;
+}
+
+/**
+ * Runs the page tool for one page and returns the folder of served files, laid out by request
+ * path: exactly the bytes the editor embeds. The caller removes the folder.
+ */
+export function servedFolder({ page, bundle, juce = juceScriptDir() }) {
+  const out = fs.mkdtempSync(path.join(os.tmpdir(), "jx-served-"));
+  const args = ["--page", page, "--juce-scripts", juce, "--out-dir", out];
+  if (bundle) args.push("--bundle", bundle);
+  execFileSync(webembedTool(), args, { stdio: ["ignore", "inherit", "inherit"] });
+  return out;
 }
 
 /** The resources one editor serves: path -> [bytes, MIME type]. Nothing else is answered. */
 export function pageResources(plugin, tag) {
   const web = path.join(repoRoot, "plugins", plugin, "web");
-  const html = fs.readFileSync(path.join(web, "index.html"));
-  const juce = juceScriptDir();
-  return new Map([
+  const folder = servedFolder({ page: path.join(web, "index.html"), bundle: path.join(web, `${tag}.bundle`) });
+  const read = (p) => fs.readFileSync(path.join(folder, p));
+  const html = read("index.html");
+  const resources = new Map([
     ["/", [html, "text/html; charset=utf-8"]],
     ["/index.html", [html, "text/html; charset=utf-8"]],
-    [`/${tag}.js`, [Buffer.from(bundle(path.join(web, `${tag}.bundle`)), "utf8"), "text/javascript"]],
-    ["/juce/index.js", [fs.readFileSync(path.join(juce, "index.js")), "text/javascript"]],
-    ["/juce/check_native_interop.js", [fs.readFileSync(path.join(juce, "check_native_interop.js")), "text/javascript"]],
+    [`/${tag}.js`, [read(`${tag}.js`), "text/javascript"]],
+    ["/juce/index.js", [read("juce/index.js"), "text/javascript"]],
+    ["/juce/check_native_interop.js", [read("juce/check_native_interop.js"), "text/javascript"]],
   ]);
+  fs.rmSync(folder, { recursive: true, force: true });
+  return resources;
 }
 
 export async function startServer(resources) {

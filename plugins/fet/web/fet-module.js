@@ -655,7 +655,12 @@ button, select, textarea { font: inherit; color: inherit; }
 .module { width: 712px; height: 606px; position: relative; perspective: 2000px; }
 .flipper { position: absolute; inset: 0; transform-style: preserve-3d; transition: transform 0.65s ease-in-out; }
 .module.flipped .flipper { transform: rotateY(180deg); }
-@media (prefers-reduced-motion: reduce) { .flipper { transition: none; } }
+/* The face turned away is hidden outright, not only by backface-visibility: a web view that
+   flattens 3D transforms (WebKitGTK without compositing) ignores that and would paint the rear
+   panel mirrored over the front. The swap happens half-way through the turn, edge-on. */
+.module:not(.flipped) .rear, .module.flipped .front { visibility: hidden; }
+.face { transition: visibility 0s linear 0.325s; }
+@media (prefers-reduced-motion: reduce) { .flipper, .face { transition: none; } }
 .face {
   position: absolute; inset: 0; backface-visibility: hidden; -webkit-backface-visibility: hidden;
   background: linear-gradient(180deg, var(--panel-hi), var(--panel) 60px);
@@ -686,8 +691,13 @@ button.on { background: var(--accent); border-color: var(--accent-hi); color: va
 .seg > button:last-child { border-radius: 0 3px 3px 0; }
 .abc .ab-slot.filled::after { content: "•"; margin-left: 2px; color: var(--accent-hi); }
 .abc .ab-slot.on.filled::after { color: var(--on-accent); }
-select.presets { background: var(--well); border: 1px solid var(--line); border-radius: 3px; font-size: 10px;
-  padding: 2px 4px; max-width: 150px; color: var(--ink); }
+/* Drawn by the page, not the toolkit: WebKitGTK paints a native (light) menu button otherwise. */
+select.presets { -webkit-appearance: none; appearance: none; border: 1px solid var(--line); border-radius: 3px;
+  font-size: 10px; padding: 2px 16px 2px 5px; max-width: 150px; color: var(--ink); background-color: var(--well);
+  background-image: linear-gradient(45deg, transparent 50%, var(--ink-dim) 50%),
+    linear-gradient(135deg, var(--ink-dim) 50%, transparent 50%);
+  background-position: calc(100% - 10px) 55%, calc(100% - 6px) 55%; background-size: 4px 4px; background-repeat: no-repeat; }
+select.presets option { background: var(--well); color: var(--ink); }
 .power { width: 22px; height: 22px; border-radius: 50%; padding: 0; background: radial-gradient(circle at 40% 35%, #3a2a22, #1a1210); }
 .power.on { background: radial-gradient(circle at 40% 35%, #ffb36b, #d4561e 60%, #7a2a0c); border-color: #ff9a4a;
   box-shadow: 0 0 8px rgba(255, 140, 60, 0.6); }

@@ -54,11 +54,6 @@ bool ChassisHost::open (int frame, std::string_view nameSpace) noexcept
         return false;
     }
 
-    // Units judge the rack alive by its heartbeat and only then trust sagGain; a new segment
-    // holds 0 there, so it gets a real value before the first heartbeat can appear.
-    if (outcome == ChassisSegment::Outcome::created)
-        store (header().sagGain, 1.0f, std::memory_order_release);
-
     silentOwner.fill (0);
     return true;
 }

@@ -1,5 +1,5 @@
 /* What the page saw from its editor; the browser test reads it back. */
-window.jxSeen = { ready: false, meters: 0, transfer: 0, lastMeters: null, lastTransfer: null, uiState: null, abSlots: null };
+window.jxSeen = { sample: "· Ω 🎛", ready: false, meters: 0, transfer: 0, lastMeters: null, lastTransfer: null, uiState: null, abSlots: null };
 
 function renderStatus() {
   const s = window.jxSeen;
