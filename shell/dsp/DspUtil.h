@@ -18,6 +18,20 @@ namespace jx
     return std::isfinite (x) ? x : fallback;
 }
 
+/** tanh from one exp, within a few 1e-16 of std::tanh (absolute) at a fraction of its cost;
+    tiny arguments take the series, where the exp form would lose relative precision. */
+[[nodiscard]] inline double tanhFast (double x) noexcept
+{
+    const double magnitude = std::abs (x);
+    if (magnitude < 1.0e-3)
+    {
+        const double x2 = x * x;   // next term: 62/2835 x^9, far below double precision here
+        return x * (1.0 + x2 * (-1.0 / 3.0 + x2 * (2.0 / 15.0 - x2 * (17.0 / 315.0))));
+    }
+    const double e = std::exp (-2.0 * magnitude);   // NaN stays NaN
+    return std::copysign ((1.0 - e) / (1.0 + e), x);
+}
+
 /** One-pole smoothing coefficient for a time constant in seconds. */
 [[nodiscard]] inline double onePoleForTime (double seconds, double rate) noexcept
 {

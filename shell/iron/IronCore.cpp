@@ -16,6 +16,7 @@ constexpr double entriesPerUnit = lastEntry / IronCore::tableRange;
 constexpr double irreversibleWeight = 1.0 - IronCore::reversibility;
 constexpr double reversibleGain = 10726.95035460993;       // c * Ms / a
 constexpr double reversibleFeedback = 0.5363475177304965;  // c * alpha * Ms / a
+constexpr double inverseShape = 1.0 / IronCore::shape;
 
 using Tables = std::array<double, 2 * IronCore::tableSize>;
 
@@ -34,15 +35,26 @@ Tables buildTables()
 }
 } // namespace
 
-const double* langevinTables()
+namespace
+{
+// Inline here so every step pays only the initialisation guard, not a call.
+inline const double* sharedTables()
 {
     static const Tables tables = buildTables();
     return tables.data();
 }
+} // namespace
 
-LangevinSample langevinLookup (double x) noexcept
+const double* langevinTables()
 {
-    const double* value = langevinTables();
+    return sharedTables();
+}
+
+namespace
+{
+// Shared by the public lookup and the step, so the step gets it inlined.
+inline LangevinSample interpolate (const double* value, double x) noexcept
+{
     const double* slope = value + IronCore::tableSize;
     const double magnitude = std::abs (x);
     const double sign = x < 0.0 ? -1.0 : 1.0;
@@ -58,6 +70,12 @@ LangevinSample langevinLookup (double x) noexcept
     return { sign * (value[i] + (value[i + 1] - value[i]) * f),
              slope[i] + (slope[i + 1] - slope[i]) * f };
 }
+} // namespace
+
+LangevinSample langevinLookup (double x) noexcept
+{
+    return interpolate (sharedTables(), x);
+}
 
 double IronCore::step (double field) noexcept
 {
@@ -65,8 +83,11 @@ double IronCore::step (double field) noexcept
     if (field == lastField || ! std::isfinite (field))
         return magnetisation;
 
-    const double effectiveField = (field + coupling * magnetisation) / shape;
-    const auto langevin = langevinLookup (effectiveField);
+    // The step is one long dependency chain from magnetisation to magnetisation, so it is
+    // written with as few divisions as possible: a reciprocal multiply for the shape and a
+    // single division for the irreversible and reversible slopes together.
+    const double effectiveField = (field + coupling * magnetisation) * inverseShape;
+    const auto langevin = interpolate (sharedTables(), effectiveField);
     const double distance = saturation * langevin.value - magnetisation;
     const double direction = field > lastField ? 1.0 : -1.0;
 
@@ -74,9 +95,13 @@ double IronCore::step (double field) noexcept
     if (std::abs (q) < 0.001)
         q = q < 0.0 ? -0.001 : 0.001;
 
-    const double irreversible = (direction * distance > 0.0 ? 1.0 : 0.0) * irreversibleWeight * distance / q;
-    const double slope = (irreversible + langevin.slope * reversibleGain)
-                       / (1.0 - langevin.slope * reversibleFeedback);
+    // slope = (irreversible + reversible) / (1 - feedback), with irreversible = w D / q
+    // only while the field moves towards the anhysteretic curve.
+    const double reversible = langevin.slope * reversibleGain;
+    const double feedback = 1.0 - langevin.slope * reversibleFeedback;
+    const double slope = direction * distance > 0.0
+                       ? (irreversibleWeight * distance + reversible * q) / (q * feedback)
+                       : reversible / feedback;
 
     double increment = std::max (0.0, slope) * (field - lastField);
     if (std::isnan (increment))   // 0 * inf from an extreme field jump

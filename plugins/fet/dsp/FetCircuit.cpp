@@ -16,11 +16,6 @@ double sanitizeInput (double x) noexcept
 {
     return std::isnan (x) ? 0.0 : std::clamp (x, -largestInput, largestInput);
 }
-
-double dbOf (double linear) noexcept
-{
-    return 20.0 * std::log10 (std::max (linear, 1.0e-12));
-}
 } // namespace
 
 void FetCircuit::prepare (double sampleRate)
@@ -62,16 +57,19 @@ void FetCircuit::reset() noexcept
     bias = biasTarget;
     lastOutput = 0.0;
     fetMeter = 0.0;
-    makeup = 1.0 / std::max (cellGain (bias), 0.001);
+    makeup = std::min (cellAttenuation (bias), 1000.0);
+}
+
+double FetCircuit::cellAttenuation (double gateVoltage) const noexcept
+{
+    // 1 / cell gain = (2K (A - Vp) + 1/R) / (1/R), without the divisions.
+    const double a = std::min (0.0, gateVoltage);
+    return pinchOff >= a ? 1.0 : 2.0 * fetK * seriesR * (a - pinchOff) + 1.0;
 }
 
 double FetCircuit::cellGain (double gateVoltage) const noexcept
 {
-    const double a = std::min (0.0, gateVoltage);
-    if (pinchOff >= a)
-        return 1.0;
-    const double conductance = 1.0 / seriesR;
-    return conductance / (2.0 * fetK * (a - pinchOff) + conductance);
+    return 1.0 / cellAttenuation (gateVoltage);
 }
 
 void FetCircuit::runGate (double& x) noexcept
@@ -85,9 +83,15 @@ void FetCircuit::runGate (double& x) noexcept
     }
     else
     {
-        const double below = std::max (0.0, -dbOf (gateEnvelope / std::max (gateThreshold, 1.0e-9)));
-        const double depth = below * (gateHard ? 19.0 : 1.0);
-        const double target = std::pow (10.0, -std::min (depth, 20.0) / 20.0);
+        // The envelope r below the threshold asks for r (1:2) or r^19 (1:20) as gain, at most
+        // 20 dB down: 10^(-depth / 20) with depth = -20 log10 r, without the log and the power.
+        const double r = gateEnvelope / std::max (gateThreshold, 1.0e-9);
+        double target = 1.0;
+        if (r < 1.0)
+        {
+            const double r2 = r * r, r4 = r2 * r2, r8 = r4 * r4, r16 = r8 * r8;
+            target = std::max (gateHard ? r16 * r2 * r : r, 0.1);
+        }
         gateGain += (target - gateGain) * (target > gateGain ? gateOpenCoef : gateReleaseCoef);
     }
     x *= gateGain;
@@ -95,21 +99,21 @@ void FetCircuit::runGate (double& x) noexcept
 
 double FetCircuit::runGainCell (double x) const noexcept
 {
-    const double u = x / inputScale;
     const double a = std::min (0.0, bias + detector.control);
     if (pinchOff >= a)
-        return u;
+        return x / inputScale;
 
-    const double conductance = 1.0 / seriesR;
-    const double b = 2.0 * fetK * (a - pinchOff) + conductance;
+    // With v = u / R and b = 2K (A - Vp) + 1/R the cell solves q y^2 + b y - v = 0. The forms
+    // below are that solution with the divisions folded together (fewer per sample).
     const double q = 2.0 * fetK * (asymmetry - 0.5);
-    const double c = -u / seriesR;
     if (std::abs (q) < 1.0e-12)
-        return (u / seriesR) / b;
+        return x / (inputScale * (2.0 * fetK * seriesR * (a - pinchOff) + 1.0));
 
     // The root that stays finite as q -> 0.
+    const double b = 2.0 * fetK * (a - pinchOff) + 1.0 / seriesR;
+    const double v = x / (inputScale * seriesR);
     const double s = b >= 0.0 ? 1.0 : -1.0;
-    return -2.0 * c / (b + s * std::sqrt (std::max (0.0, b * b - 4.0 * q * c)));
+    return 2.0 * v / (b + s * std::sqrt (std::max (0.0, b * b + 4.0 * q * v)));
 }
 
 double FetCircuit::runLimiter (double out) noexcept
@@ -136,7 +140,7 @@ double FetCircuit::process (double x) noexcept
 
     bias += (biasTarget - bias) * biasCoef;
     colour = flushDenormal (colour + (colourTarget - colour) * colourCoef);
-    makeup = 1.0 / std::max (cellGain (bias), 0.001);
+    makeup = std::min (cellAttenuation (bias), 1000.0);   // 1 / max (resting gain, 0.001)
 
     if (model == fetModel::crush760)
         runGate (x);
@@ -167,9 +171,15 @@ double FetCircuit::gainReductionDb() const noexcept
 {
     if (model == fetModel::precision)
         return precision.reductionDb;
+    return std::min (0.0, 20.0 * std::log10 (reductionGain()));
+}
 
-    const double resting = cellGain (bias);
-    const double closed = cellGain (bias + detector.control);
-    return std::min (0.0, dbOf (1.0 - limiterReduction) + dbOf (gateGain) + dbOf (closed / resting));
+double FetCircuit::reductionGain() const noexcept
+{
+    // Limiter, gate and cell together as one product of the individually floored gains, so
+    // that the dB value costs a single logarithm.
+    const double closedOverResting = cellAttenuation (bias) / cellAttenuation (bias + detector.control);
+    return std::max (1.0 - limiterReduction, 1.0e-12) * std::max (gateGain, 1.0e-12)
+         * std::max (closedOverResting, 1.0e-12);
 }
 } // namespace jx

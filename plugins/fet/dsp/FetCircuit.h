@@ -74,11 +74,18 @@ struct FetCircuit
     /** Current gain reduction in dB, never above 0. */
     [[nodiscard]] double gainReductionDb() const noexcept;
 
+    /** The linear gain behind gainReductionDb (models 0..2): 20 log10 of it, capped at 0 dB,
+        is the reduction. For owners that need the dB value only now and then. */
+    [[nodiscard]] double reductionGain() const noexcept;
+
     /** Starts the "Precision" computer at this reduction (dB, 0 or more). */
     void seedPrecisionGain (double reductionDb) noexcept { precision.seedPrecisionGain (reductionDb); }
 
     /** Small-signal cell gain for a gate voltage (1 while pinched off). */
     [[nodiscard]] double cellGain (double gateVoltage) const noexcept;
+
+    /** Its reciprocal, 1 or more; what the per-sample paths use (no division). */
+    [[nodiscard]] double cellAttenuation (double gateVoltage) const noexcept;
 
 private:
     void runGate (double& x) noexcept;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace jx
 {
@@ -48,7 +49,7 @@ double FetDetector::targetControl (double y) const noexcept
         over = (level + w / 2.0) * (level + w / 2.0) / (2.0 * w);
 
     const double exponent = std::min ((ratio - 1.0) * over / 20.0, largestGainExponent);
-    const double g = std::pow (10.0, exponent);
+    const double g = std::exp (exponent * std::numbers::ln10);   // 10^exponent, cheaper than pow
     return (g - 1.0) / (seriesR * twoK) + pinchGap;
 }
 

@@ -92,6 +92,7 @@ void FetOutputStage::buildTriodeTable()
         triodeTable[(std::size_t) i] = raw[(std::size_t) i] / scale;
 }
 
+// Constant divisions are written as multiplications: the divider is the scarce unit per sample.
 double FetOutputStage::process (double x) noexcept
 {
     const double k = drive / supplyFactor;   // a sagging supply drives the stage harder
@@ -103,10 +104,10 @@ double FetOutputStage::process (double x) noexcept
         {
             slope = 0.6 * k;
             const double u = slope * x;
-            const double y = 1.5 * std::tanh (u / 1.5);
+            const double y = 1.5 * tanhFast (u * (1.0 / 1.5));
             evenTrack += (y * y - evenTrack) * meterCoef;
             shaped = y + 0.015 * (y * y - evenTrack);
-            meter = std::min (std::abs (u) / 1.5, 1.0);
+            meter = std::min (std::abs (u) * (1.0 / 1.5), 1.0);
             break;
         }
         case 2: // triode
@@ -114,19 +115,19 @@ double FetOutputStage::process (double x) noexcept
             slope = 6.0 * k;
             const double u = slope * x;
             const double clamped = std::isnan (u) ? 0.0 : std::clamp (u, -gridSwing, gridSwing);
-            const double p = (clamped + gridSwing) / (2.0 * gridSwing) * (triodePoints - 1);
+            const double p = (clamped + gridSwing) * ((triodePoints - 1) / (2.0 * gridSwing));
             const int i = std::clamp ((int) p, 0, triodePoints - 2);
             shaped = triodeTable[(std::size_t) i] + (triodeTable[(std::size_t) i + 1] - triodeTable[(std::size_t) i]) * (p - i);
-            meter = std::min (std::abs (u) / gridSwing, 1.0);
+            meter = std::min (std::abs (u) * (1.0 / gridSwing), 1.0);
             break;
         }
         default: // class A
         {
             const double u = k * x;
-            const double y = 3.0 * std::tanh (u / 3.0);
+            const double y = 3.0 * tanhFast (u * (1.0 / 3.0));
             evenTrack += (y * y - evenTrack) * meterCoef;
             shaped = y + 0.015 * (y * y - evenTrack);
-            meter = std::min (std::abs (u) / 3.0, 1.0);
+            meter = std::min (std::abs (u) * (1.0 / 3.0), 1.0);
             break;
         }
     }
@@ -137,7 +138,7 @@ double FetOutputStage::process (double x) noexcept
 
     ironLowpass = flushDenormal (ironLowpass + (z - ironLowpass) * ironLowpassCoef);
     const double flux = core.step (30.0 * ironLowpass);
-    const double f = (flux / fluxToSignal - ironLowpass) * ironBlend + z;
+    const double f = (flux * (1.0 / fluxToSignal) - ironLowpass) * ironBlend + z;
 
     dcTrack = flushDenormal (dcTrack + (f - dcTrack) * dcCoef);
     return (f - dcTrack) * supplyFactor;

@@ -47,7 +47,7 @@ void FetTransientAnalysis::prepare (double sampleRate, double engineRate, int la
     capture.assign ((std::size_t) std::max (16, (int) (oversampledRate * 0.012)), 0.0f);
     preTrigger = std::min ((int) (oversampledRate * 0.0015), (int) capture.size() - 1);
     // Without oversampling at the highest rates the pre-trigger is longer than 512 samples.
-    grHistory.assign ((std::size_t) std::max (minimumHistory, preTrigger), 0.0f);
+    grHistory.assign ((std::size_t) std::max (minimumHistory, preTrigger), Reading {});
     historyIndex = 0;
     captureIndex = -1;
     captureStart = -1;
@@ -90,20 +90,38 @@ void FetTransientAnalysis::inputSample (int m, double x, FetTransientMeters& met
 
 void FetTransientAnalysis::scopeSample (int i, double reduction, int factor, FetTransientMeters& meters) noexcept
 {
+    scope (i, { reduction, false }, factor, meters);
+}
+
+void FetTransientAnalysis::scopeGain (int i, double gain, int factor, FetTransientMeters& meters) noexcept
+{
+    scope (i, { gain, true }, factor, meters);
+}
+
+float FetTransientAnalysis::reductionOf (Reading reading) noexcept
+{
+    double reduction = reading.value;
+    if (reading.linear)   // as the processor hands the dB value over: in single precision
+        reduction = (float) std::max (0.0, -std::min (0.0, 20.0 * std::log10 (reading.value)));
+    return (float) (std::isnan (reduction) ? 0.0 : std::clamp (reduction, 0.0, 1.0e6));
+}
+
+void FetTransientAnalysis::scope (int i, Reading reading, int factor, FetTransientMeters& meters) noexcept
+{
     if (capture.empty())
         return;
 
-    const float g = (float) (std::isnan (reduction) ? 0.0 : std::clamp (reduction, 0.0, 1.0e6));
     const int historySize = (int) grHistory.size();
-    grHistory[(std::size_t) historyIndex] = g;
-    historyIndex = (historyIndex + 1) % historySize;
+    grHistory[(std::size_t) historyIndex] = reading;
+    if (++historyIndex == historySize)
+        historyIndex = 0;
 
     if (captureIndex < 0)
     {
         if (captureStart < 0 || i != captureStart * factor)
             return;
         for (int j = 0; j < preTrigger; ++j)
-            capture[(std::size_t) j] = grHistory[(std::size_t) wrap (historyIndex - preTrigger + j, historySize)];
+            capture[(std::size_t) j] = reductionOf (grHistory[(std::size_t) wrap (historyIndex - preTrigger + j, historySize)]);
         captureIndex = preTrigger;
         captureStart = -1;
     }
@@ -111,7 +129,7 @@ void FetTransientAnalysis::scopeSample (int i, double reduction, int factor, Fet
     const int length = (int) capture.size();
     if (captureIndex < length)
     {
-        capture[(std::size_t) captureIndex] = g;
+        capture[(std::size_t) captureIndex] = reductionOf (reading);
         if (++captureIndex >= length)
             completeCapture (meters);
     }

@@ -41,6 +41,10 @@ public:
     /** Per oversampled sample i; reduction = left gain reduction in positive dB. */
     void scopeSample (int i, double reduction, int factor, FetTransientMeters& meters) noexcept;
 
+    /** The same with the reduction given as the linear gain it comes from (0 < gain <= 1):
+        the logarithm is only taken for samples that end up in a capture. */
+    void scopeGain (int i, double gain, int factor, FetTransientMeters& meters) noexcept;
+
     /** Once per block with the output's left channel, after downsampling and before the mix. */
     void outputBlock (const float* left, int numSamples, FetTransientMeters& meters) noexcept;
 
@@ -49,6 +53,15 @@ public:
     [[nodiscard]] int historyLength() const noexcept { return (int) grHistory.size(); }
 
 private:
+    /** One history sample: a reduction in dB, or the linear gain to take it from. */
+    struct Reading
+    {
+        double value = 0.0;
+        bool linear = false;
+    };
+
+    void scope (int i, Reading reading, int factor, FetTransientMeters& meters) noexcept;
+    static float reductionOf (Reading reading) noexcept;
     void completeCapture (FetTransientMeters& meters) noexcept;
 
     double fastEnv = 0.0, slowEnv = 0.0;
@@ -56,7 +69,7 @@ private:
     int outCountdown = -1;
     int outIndex = -1;
     std::vector<float> capture;
-    std::vector<float> grHistory = std::vector<float> (512, 0.0f);
+    std::vector<Reading> grHistory = std::vector<Reading> (512);
     int historyIndex = 0;
     int captureIndex = -1;
     int captureStart = -1;

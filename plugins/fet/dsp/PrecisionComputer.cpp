@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace jx
 {
@@ -74,6 +75,6 @@ double PrecisionComputer::process (double x) noexcept
     const double level = 20.0 * std::log10 (std::max (std::abs (0.5 * x), 1.0e-12));
     levelDb += (level - levelDb) * (level > levelDb ? attackCoef : releaseCoef);
     reductionDb = precisionCurveDb (levelDb);
-    return x * std::pow (10.0, reductionDb / 20.0);
+    return x * std::exp (reductionDb * (std::numbers::ln10 / 20.0));   // 10^(dB / 20), cheaper than pow
 }
 } // namespace jx

@@ -436,8 +436,13 @@ void FetCompProcessor::runEngines (juce::dsp::AudioBlock<float> block)
         if (right != nullptr)
             right[i] = (float) (yR / k);
 
-        transientAnalysis.scopeSample (i, (float) std::max (0.0, -l.activeCircuit().gainReductionDb()), factor,
-                                       transients);
+        // The scope keeps the analogue models' linear gain and takes its logarithm only for
+        // the samples it captures.
+        const auto& scoped = l.activeCircuit();
+        if (scoped.model == fetModel::precision)
+            transientAnalysis.scopeSample (i, (float) std::max (0.0, -scoped.gainReductionDb()), factor, transients);
+        else
+            transientAnalysis.scopeGain (i, scoped.reductionGain(), factor, transients);
     }
 
     oversampler->processSamplesDown (block);
