@@ -1,5 +1,6 @@
 #include "ClapAdapter.h"
 #include "ClapEditorHost.h"
+#include "ClapMessageThreadCall.h"
 
 namespace jx::clap
 {
@@ -12,10 +13,13 @@ thread_local bool insideAudioCallback = false;
 
 constexpr int64_t maxStateBytes = 64 * 1024 * 1024;
 
-std::unique_ptr<juce::AudioProcessor> createProcessor()
+ClapAdapter::ProcessorPtr createProcessor()
 {
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    return std::unique_ptr<juce::AudioProcessor> (::createPluginFilter());
+    return callOnMessageThread ([]
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        return ClapAdapter::ProcessorPtr (::createPluginFilter());
+    });
 }
 
 juce::AudioChannelSet channelSetFor (int channelCount)
@@ -26,29 +30,43 @@ juce::AudioChannelSet channelSetFor (int channelCount)
 
 void fillClapPluginStruct (clap_plugin& plugin, ClapAdapter& adapter, const clap_plugin_descriptor* descriptor);
 
+void ClapAdapter::MessageThreadDeleter::operator() (juce::AudioProcessor* p) const
+{
+    runOnMessageThread ([p] { delete p; });
+}
+
 ClapAdapter::ClapAdapter (const clap_host* h, const clap_plugin_descriptor* descriptor)
     : host (h),
       processor (createProcessor()),
       params (*processor)
 {
     fillClapPluginStruct (clapPlugin, *this, descriptor);
-    channels = juce::jlimit (1, 2, processor->getMainBusNumOutputChannels());
-    selectChannelCount (canUseChannelCount (2) ? 2 : 1);
 
-    processor->setPlayHead (&playHead);
-    processor->addListener (this);
+    runOnMessageThread ([this]
+    {
+        channels = juce::jlimit (1, 2, processor->getMainBusNumOutputChannels());
+        selectChannelCount (canUseChannelCount (2) ? 2 : 1);
+
+        processor->setPlayHead (&playHead);
+        processor->addListener (this);
+    });
 }
 
 ClapAdapter::~ClapAdapter()
 {
-    destroyEditor();
-    processor->removeListener (this);
+    // The message thread may be serving the processor's timers right now: tear down there.
+    runOnMessageThread ([this]
+    {
+        editor.reset();
+        processor->removeListener (this);
 
-    if (active)
-        deactivate();
+        if (active)
+            deactivate();
 
-    processor.reset();
+        processor.reset();
+    });
 
+    // Only now may the last instance stop the message thread and shut the framework down.
     if (drivesMessageLoop)
         messageLoop->detach (host);
 }
@@ -306,7 +324,7 @@ bool ClapAdapter::saveState (const clap_ostream& stream)
         return false;
 
     juce::MemoryBlock block;
-    processor->getStateInformation (block);
+    runOnMessageThread ([&] { processor->getStateInformation (block); });
 
     const auto* data = static_cast<const char*> (block.getData());
     uint64_t written = 0;
@@ -351,9 +369,14 @@ bool ClapAdapter::loadState (const clap_istream& stream)
     if (bytes.getDataSize() == 0)
         return false;
 
-    restoringState = true;
-    processor->setStateInformation (bytes.getData(), (int) bytes.getDataSize());
-    restoringState = false;
+    // The restore moves the parameter tree, whose listeners (the editor's among them) live on
+    // the message thread.
+    runOnMessageThread ([&]
+    {
+        restoringState = true;
+        processor->setStateInformation (bytes.getData(), (int) bytes.getDataSize());
+        restoringState = false;
+    });
 
     // The restore moved parameters without telling the host value by value.
     if (hostParams != nullptr && hostParams->rescan != nullptr)
@@ -479,26 +502,24 @@ void ClapAdapter::audioProcessorChanged (juce::AudioProcessor*, const ChangeDeta
 //==============================================================================
 bool ClapAdapter::createEditor()
 {
-    if (editor != nullptr)
+    return callOnMessageThread ([this]
+    {
+        if (editor != nullptr)
+            return true;
+
+        auto created = std::make_unique<ClapEditorHost> (*processor, [this] (uint32_t w, uint32_t h) { requestEditorResize (w, h); });
+
+        if (created->getEditor() == nullptr)
+            return false;
+
+        editor = std::move (created);
         return true;
-
-    const juce::MessageManagerLock mmLock;
-    auto created = std::make_unique<ClapEditorHost> (*processor, [this] (uint32_t w, uint32_t h) { requestEditorResize (w, h); });
-
-    if (created->getEditor() == nullptr)
-        return false;
-
-    editor = std::move (created);
-    return true;
+    });
 }
 
 void ClapAdapter::destroyEditor()
 {
-    if (editor == nullptr)
-        return;
-
-    const juce::MessageManagerLock mmLock;
-    editor.reset();
+    runOnMessageThread ([this] { editor.reset(); });
 }
 
 void ClapAdapter::requestEditorResize (uint32_t width, uint32_t height)

@@ -19,10 +19,21 @@ class ClapEditorHost;
 
     Automation: the block is split at the times of incoming parameter events, so each value
     takes effect at its own sample (events at the same time share a split).
+
+    Threads: the processor, its editor and their state changes belong to the framework's message
+    thread (see ClapMessageThreadCall.h); host calls from another thread are carried over there.
 */
 class ClapAdapter final : private juce::AudioProcessorListener
 {
 public:
+    /** Owns the processor; deletes it on the message thread, whichever thread lets it go. */
+    struct MessageThreadDeleter
+    {
+        void operator() (juce::AudioProcessor*) const;
+    };
+
+    using ProcessorPtr = std::unique_ptr<juce::AudioProcessor, MessageThreadDeleter>;
+
     ClapAdapter (const clap_host* host, const clap_plugin_descriptor* descriptor);
     ~ClapAdapter() override;
 
@@ -90,7 +101,7 @@ private:
     juce::SharedResourcePointer<ClapMessageLoop> messageLoop;
     bool drivesMessageLoop = false;
 
-    std::unique_ptr<juce::AudioProcessor> processor;
+    ProcessorPtr processor;
     ClapParameters params;
     ClapPlayHead playHead;
     OutgoingEvents outgoing;

@@ -2,6 +2,7 @@
 
 #include "ClapAdapter.h"
 #include "ClapEditorHost.h"
+#include "ClapMessageThreadCall.h"
 
 #include <cstring>
 
@@ -222,8 +223,7 @@ constexpr clap_plugin_gui gui {
         if (e == nullptr || width == nullptr || height == nullptr)
             return false;
 
-        const juce::MessageManagerLock mmLock;
-        e->getPhysicalSize (*width, *height);
+        runOnMessageThread ([&] { e->getPhysicalSize (*width, *height); });
         return true;
     },
     [] (const clap_plugin* p) -> bool
@@ -251,8 +251,7 @@ constexpr clap_plugin_gui gui {
         if (e == nullptr || width == nullptr || height == nullptr || ! e->isResizable())
             return false;
 
-        const juce::MessageManagerLock mmLock;
-        e->adjustPhysicalSize (*width, *height);
+        runOnMessageThread ([&] { e->adjustPhysicalSize (*width, *height); });
         return true;
     },
     [] (const clap_plugin* p, uint32_t width, uint32_t height) -> bool
@@ -262,8 +261,7 @@ constexpr clap_plugin_gui gui {
         if (e == nullptr)
             return false;
 
-        const juce::MessageManagerLock mmLock;
-        return e->setPhysicalSize (width, height);
+        return callOnMessageThread ([&] { return e->setPhysicalSize (width, height); });
     },
     [] (const clap_plugin* p, const clap_window* window) -> bool
     {
@@ -272,8 +270,7 @@ constexpr clap_plugin_gui gui {
         if (e == nullptr || window == nullptr || (window->api != nullptr && ! equals (window->api, CLAP_WINDOW_API_X11)))
             return false;
 
-        const juce::MessageManagerLock mmLock;
-        return e->attachToParent (window->x11);
+        return callOnMessageThread ([&] { return e->attachToParent (window->x11); });
     },
     [] (const clap_plugin*, const clap_window*) -> bool { return false; },
     [] (const clap_plugin*, const char*) {},
@@ -284,8 +281,7 @@ constexpr clap_plugin_gui gui {
         if (e == nullptr)
             return false;
 
-        const juce::MessageManagerLock mmLock;
-        e->setVisible (true);
+        runOnMessageThread ([e] { e->setVisible (true); });
         return true;
     },
     [] (const clap_plugin* p) -> bool
@@ -295,8 +291,7 @@ constexpr clap_plugin_gui gui {
         if (e == nullptr)
             return false;
 
-        const juce::MessageManagerLock mmLock;
-        e->setVisible (false);
+        runOnMessageThread ([e] { e->setVisible (false); });
         return true;
     }
 };

@@ -103,7 +103,12 @@ struct ClapMessageLoop::Impl final : private juce::LinuxEventLoopInternal::Liste
 
     static void makeThisTheMessageThread()
     {
-        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+        // The framework reads the message thread's id without its lock in places, so it is only
+        // written when it really changes.
+        auto* mm = juce::MessageManager::getInstance();
+
+        if (! mm->isThisTheMessageThread())
+            mm->setCurrentThreadAsMessageThread();
     }
 
     void drain()
@@ -132,19 +137,20 @@ bool ClapMessageLoop::attach (const clap_host* host)
     if (driver.host == nullptr)
         return false;
 
-    const bool first = impl->drivers.empty();
-    impl->drivers.push_back (driver);
-
-    if (first)
+    if (! impl->drivers.empty())
     {
-        // From here on the host's main thread is the message thread.
-        if (impl->messageThread->isRunning())
-            impl->messageThread->stop();
-
-        Impl::makeThisTheMessageThread();
-        impl->takeDriver();
+        impl->drivers.push_back (driver);
+        return true;
     }
 
+    // From here on the host's main thread is the message thread. Our own thread stops first: it
+    // reads the drivers when the framework's file descriptors change.
+    if (impl->messageThread->isRunning())
+        impl->messageThread->stop();
+
+    Impl::makeThisTheMessageThread();
+    impl->drivers.push_back (driver);
+    impl->takeDriver();
     return true;
 }
 

@@ -3,9 +3,11 @@
 
 #include "clap/ClapAdapter.h"
 #include "clap/ClapIdentity.h"
+#include "clap/ClapMessageThreadCall.h"
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <unistd.h>
 
 const jx::clap::PluginIdentity& jx::clap::pluginIdentity()
@@ -88,29 +90,31 @@ struct CollectedEvent
     double value;
 };
 
-std::vector<CollectedEvent> flushEvents (const clap_plugin* plugin)
+/** An output event list that keeps what the plug-in sends. */
+struct EventSink
 {
     std::vector<CollectedEvent> events;
-    clap_output_events out { &events, [] (const clap_output_events* l, const clap_event_header* e)
+
+    clap_output_events list { this, [] (const clap_output_events* l, const clap_event_header* e)
     {
-        auto& list = *static_cast<std::vector<CollectedEvent>*> (l->ctx);
+        auto& kept = static_cast<EventSink*> (l->ctx)->events;
 
         if (e->type == CLAP_EVENT_PARAM_VALUE)
-        {
-            const auto& v = reinterpret_cast<const clap_event_param_value&> (*e);
-            list.push_back ({ e->type, v.param_id, v.value });
-        }
+            kept.push_back ({ e->type, reinterpret_cast<const clap_event_param_value&> (*e).param_id,
+                                reinterpret_cast<const clap_event_param_value&> (*e).value });
         else
-        {
-            list.push_back ({ e->type, reinterpret_cast<const clap_event_param_gesture&> (*e).param_id, 0.0 });
-        }
+            kept.push_back ({ e->type, reinterpret_cast<const clap_event_param_gesture&> (*e).param_id, 0.0 });
 
         return true;
     } };
+};
 
+std::vector<CollectedEvent> flushEvents (const clap_plugin* plugin)
+{
+    EventSink sink;
     auto* params = static_cast<const clap_plugin_params*> (plugin->get_extension (plugin, CLAP_EXT_PARAMS));
-    params->flush (plugin, nullptr, &out);
-    return events;
+    params->flush (plugin, nullptr, &sink.list);
+    return sink.events;
 }
 
 const clap_plugin_descriptor& descriptor()
@@ -225,6 +229,217 @@ TEST (ClapAdapter, WithoutLoopServicesAPrivateThreadServesMessages)
     juce::WaitableEvent ran;
     juce::MessageManager::callAsync ([&ran] { ran.signal(); });
     EXPECT_TRUE (ran.wait (5000));
+    plugin->destroy (plugin);
+}
+
+//==============================================================================
+void applyHostValue (const clap_plugin* plugin, clap_id id, double value)
+{
+    clap_event_param_value e {};
+    e.header = { sizeof (e), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
+    e.param_id = id;
+    e.note_id = -1;
+    e.port_index = e.channel = e.key = -1;
+    e.value = value;
+
+    clap_input_events in { &e,
+                           [] (const clap_input_events*) -> uint32_t { return 1; },
+                           [] (const clap_input_events* l, uint32_t) { return &static_cast<const clap_event_param_value*> (l->ctx)->header; } };
+    static_cast<const clap_plugin_params*> (plugin->get_extension (plugin, CLAP_EXT_PARAMS))->flush (plugin, &in, nullptr);
+}
+
+// A host without fd and timer services whose main thread is none of ours: while it creates,
+// automates, saves and destroys instances, the parameter trees' timers keep running on the
+// private message thread. Each round's last instance stops that thread and the framework, and
+// the next round (on a new host thread) starts them again.
+TEST (ClapAdapter, HostThreadWithoutLoopServicesCreatesAndDestroysWhileTimersRun)
+{
+    for (int round = 0; round < 3; ++round)
+    {
+        std::thread hostThread ([]
+        {
+            RecordingHost host (false);
+            std::vector<const clap_plugin*> plugins;
+
+            for (int i = 0; i < 2; ++i)
+            {
+                const auto* plugin = (new clap::ClapAdapter (&host.host, &descriptor()))->plugin();
+                ASSERT_TRUE (plugin->init (plugin));
+                plugins.push_back (plugin);
+            }
+
+            ASSERT_FALSE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+
+            // Host automation and editor-style changes for the trees' timers to flush.
+            const auto gain = clap::parameterIdFor ("output");
+
+            for (int step = 0; step < 40; ++step)
+            {
+                for (auto* plugin : plugins)
+                {
+                    applyHostValue (plugin, gain, -12.0 + (double) (step % 24));
+                    auto& drift = parameterOf (*clap::ClapAdapter::from (plugin), "pair");
+                    drift.setValueNotifyingHost ((float) (step % 10) / 10.0f);
+                }
+
+                juce::Thread::sleep (5);
+            }
+
+            std::vector<char> saved;
+            clap_ostream out { &saved, [] (const clap_ostream* s, const void* data, uint64_t size) -> int64_t
+            {
+                auto& bytes = *static_cast<std::vector<char>*> (s->ctx);
+                bytes.insert (bytes.end(), static_cast<const char*> (data), static_cast<const char*> (data) + size);
+                return (int64_t) size;
+            } };
+            auto* state = static_cast<const clap_plugin_state*> (plugins[0]->get_extension (plugins[0], CLAP_EXT_STATE));
+            EXPECT_TRUE (state->save (plugins[0], &out));
+            EXPECT_FALSE (saved.empty());
+
+            // The host goes quiet; the timers keep rescheduling themselves on the message thread.
+            juce::Thread::sleep (300);
+
+            // Whatever the message thread is doing for them, both go now.
+            for (auto* plugin : plugins)
+                plugin->destroy (plugin);
+        });
+
+        hostThread.join();
+    }
+}
+
+TEST (ClapAdapter, MessageThreadCallsCarryResultsAndErrorsBack)
+{
+    RecordingHost host (false);
+    const auto* plugin = (new clap::ClapAdapter (&host.host, &descriptor()))->plugin();
+    ASSERT_TRUE (plugin->init (plugin));
+    ASSERT_FALSE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+
+    EXPECT_TRUE (clap::callOnMessageThread ([] { return juce::MessageManager::getInstance()->isThisTheMessageThread(); }));
+    EXPECT_THROW (clap::runOnMessageThread ([] { throw std::runtime_error ("refused"); }), std::runtime_error);
+
+    // Called from the message thread itself, the work runs in place instead of waiting on itself.
+    EXPECT_TRUE (clap::callOnMessageThread ([]
+    {
+        return clap::callOnMessageThread ([] { return juce::MessageManager::getInstance()->isThisTheMessageThread(); });
+    }));
+
+    plugin->destroy (plugin);
+}
+
+TEST (ClapAdapter, AStuckMessageThreadCostsAWaitNotAHangAndNothingRunsTwice)
+{
+    RecordingHost host (false);
+    const auto* plugin = (new clap::ClapAdapter (&host.host, &descriptor()))->plugin();
+    ASSERT_TRUE (plugin->init (plugin));
+
+    juce::WaitableEvent stuck, release;
+    juce::MessageManager::callAsync ([&] { stuck.signal(); release.wait (-1); });
+    ASSERT_TRUE (stuck.wait (5000));
+
+    std::atomic<int> runs { 0 };
+    clap::runOnMessageThread ([&runs] { ++runs; });   // gives up on the message thread and runs here
+    EXPECT_EQ (runs.load(), 1);
+
+    release.signal();
+    clap::runOnMessageThread ([] {});   // queued behind the stale call
+    EXPECT_EQ (runs.load(), 1);
+
+    plugin->destroy (plugin);
+}
+
+// The host's audio thread automates one parameter and collects our events while editor gestures
+// on another arrive from the message thread and the host's main thread reads values and saves.
+TEST (ClapAdapter, AudioThreadAutomationMeetsEditorGesturesAndStateSaves)
+{
+    RecordingHost host (false);
+    auto* adapter = new clap::ClapAdapter (&host.host, &descriptor());
+    const auto* plugin = adapter->plugin();
+    ASSERT_TRUE (plugin->init (plugin));
+    ASSERT_TRUE (plugin->activate (plugin, 48000.0, 1, 128));
+    ASSERT_TRUE (plugin->start_processing (plugin));
+
+    const auto gain = clap::parameterIdFor ("output");
+    const auto pair = clap::parameterIdFor ("pair");
+    EventSink sent;   // the audio thread's until it is joined
+    std::atomic<bool> gesturesDone { false };
+
+    std::thread audio ([&]
+    {
+        std::vector<float> left (128, 0.25f), right (128, 0.25f);
+        float* channels[] { left.data(), right.data() };
+        clap_audio_buffer buffer { channels, nullptr, 2, 0, 0 };
+        clap_event_param_value change {};
+        change.header = { sizeof (change), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
+        change.param_id = gain;
+        change.note_id = -1;
+        change.port_index = change.channel = change.key = -1;
+        clap_input_events in { &change,
+                               [] (const clap_input_events*) -> uint32_t { return 1; },
+                               [] (const clap_input_events* l, uint32_t) { return &static_cast<const clap_event_param_value*> (l->ctx)->header; } };
+
+        for (int block = 0; ! gesturesDone.load() || block < 50; ++block)
+        {
+            change.header.time = (uint32_t) (block % 128);
+            change.value = -(double) (block % 24);
+            clap_process p {};
+            p.steady_time = block * 128;
+            p.frames_count = 128;
+            p.audio_inputs = &buffer;
+            p.audio_outputs = &buffer;
+            p.audio_inputs_count = p.audio_outputs_count = 1;
+            p.in_events = &in;
+            p.out_events = &sent.list;
+            ASSERT_EQ (plugin->process (plugin, &p), CLAP_PROCESS_CONTINUE);
+            juce::Thread::sleep (1);
+        }
+    });
+
+    constexpr int gestures = 50;
+    auto& drift = parameterOf (*adapter, "pair");
+
+    for (int i = 0; i < gestures; ++i)
+    {
+        juce::MessageManager::callAsync ([&drift, i]
+        {
+            drift.beginChangeGesture();
+            drift.setValueNotifyingHost ((float) (i % 10 + 1) / 20.0f);
+            drift.endChangeGesture();
+        });
+
+        if (i % 10 == 0)
+        {
+            clap_ostream discard { nullptr, [] (const clap_ostream*, const void*, uint64_t size) { return (int64_t) size; } };
+            auto* state = static_cast<const clap_plugin_state*> (plugin->get_extension (plugin, CLAP_EXT_STATE));
+            EXPECT_TRUE (state->save (plugin, &discard));
+
+            double value = 1.0;
+            auto* params = static_cast<const clap_plugin_params*> (plugin->get_extension (plugin, CLAP_EXT_PARAMS));
+            EXPECT_TRUE (params->get_value (plugin, gain, &value));
+            EXPECT_LE (value, 0.0);
+        }
+    }
+
+    clap::runOnMessageThread ([] {});   // behind every gesture
+    gesturesDone = true;
+    audio.join();
+
+    plugin->stop_processing (plugin);
+    auto events = sent.events;
+    const auto rest = flushEvents (plugin);
+    events.insert (events.end(), rest.begin(), rest.end());
+
+    // Each gesture arrives whole and in order; the host's own automation is never echoed.
+    ASSERT_EQ (events.size(), (size_t) gestures * 3);
+
+    for (size_t i = 0; i < events.size(); ++i)
+    {
+        static constexpr uint16_t expected[] { CLAP_EVENT_PARAM_GESTURE_BEGIN, CLAP_EVENT_PARAM_VALUE, CLAP_EVENT_PARAM_GESTURE_END };
+        EXPECT_EQ (events[i].type, expected[i % 3]) << "event " << i;
+        EXPECT_EQ (events[i].id, pair) << "event " << i;
+    }
+
+    plugin->deactivate (plugin);
     plugin->destroy (plugin);
 }
 } // namespace

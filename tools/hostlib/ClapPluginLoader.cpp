@@ -674,7 +674,9 @@ private:
     juce::CriticalSection trackLock;
     TrackProperties track;
 
-    bool active = false, processing = false;
+    // Read by flush requests, which may come from any thread.
+    std::atomic<bool> active { false };
+    bool processing = false;
     int64_t steadyTime = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ClapInstance)
