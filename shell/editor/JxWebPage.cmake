@@ -7,9 +7,17 @@
 #   "/juce/index.js"                the framework's frontend library
 #   "/juce/check_native_interop.js" the framework's interop check
 # A bundle file lists one source per line, relative to the bundle's folder; blank lines and lines
-# starting with '#' are skipped. The jx_webembed tool does the work: every served text becomes
-# ASCII-only with the same meaning, and the served files also land in
-# <build>/<target>_web/served/ exactly as they are embedded (a look in a plain browser, the tests).
+# starting with '#' are skipped.
+#
+# A page that stays one document pulls shared scripts in instead: an empty element
+#   <script data-jx-inline="../../../web/shared/bus.js"></script>
+# (path relative to PAGE) is served as an inline <script> holding that file, its other attributes
+# kept. The file must not hold "</script" or "<!--"; includes inside scripts, styles, comments or
+# included files are not expanded. Included files count as inputs: editing one re-embeds the page.
+#
+# The jx_webembed tool does the work: every served text becomes ASCII-only with the same meaning,
+# and the served files also land in <build>/<target>_web/served/ exactly as they are embedded (a
+# look in a plain browser, the tests).
 
 function(jx_add_web_page target)
   cmake_parse_arguments(W "" "FUNCTION;PAGE;BUNDLE" "" ${ARGN})

@@ -12,6 +12,9 @@
 #undef False
 
 #include <csignal>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -115,20 +118,26 @@ inline void pumpFor (int milliseconds)
     pumpUntil ([] { return false; }, milliseconds);
 }
 
-/** Evaluates a script in the page and waits for its (JSON-compatible) result. */
+/** Evaluates a script in the page and waits for its (JSON-compatible) result; nothing when the
+    time is up first. A result that arrives later only lands in state its callback owns. */
 inline std::optional<juce::var> evaluate (juce::WebBrowserComponent& browser, const juce::String& script, int timeoutMs = 5000)
 {
-    bool finished = false;
-    std::optional<juce::var> value;
+    struct Pending
+    {
+        bool finished = false;
+        std::optional<juce::var> value;
+    };
 
-    browser.evaluateJavascript (script, [&] (juce::WebBrowserComponent::EvaluationResult result) {
+    const auto pending = std::make_shared<Pending>();
+
+    browser.evaluateJavascript (script, [pending] (juce::WebBrowserComponent::EvaluationResult result) {
         if (const auto* v = result.getResult())
-            value = *v;
-        finished = true;
+            pending->value = *v;
+        pending->finished = true;
     });
 
-    pumpUntil ([&] { return finished; }, timeoutMs);
-    return value;
+    pumpUntil ([&pending] { return pending->finished; }, timeoutMs);
+    return pending->value;
 }
 
 /** True when the page evaluates `condition` to a truthy value. Scripts cross the Linux web

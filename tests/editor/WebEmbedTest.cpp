@@ -1,9 +1,11 @@
+#include "InlineScripts.h"
 #include "PageFiles.h"
 #include "TextEscape.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <random>
 
 using namespace jx::webembed;
@@ -90,6 +92,59 @@ TEST (WebEmbedEscape, RejectsTextThatIsNotUtf8)
     EXPECT_EQ (withoutByteOrderMark ("abc"), "abc");
 }
 
+TEST (WebEmbedInline, IncludesBecomeInlineScripts)
+{
+    const std::map<std::string, std::string> scripts { { "a.js", "A();" }, { "../b.js", "B();" } };
+    const auto load = [&] (const std::string& reference) { return scripts.at (reference); };
+
+    const std::vector<EscapeCase> cases {
+        { "plain", "<p></p><script data-jx-inline=\"a.js\"></script><p></p>", "<p></p><script>A();</script><p></p>" },
+        { "other attributes stay", "<script type=\"module\" data-jx-inline='a.js' defer></script>",
+          "<script type=\"module\" defer>A();</script>" },
+        { "any case, unquoted, blank content", "<SCRIPT DATA-JX-INLINE=../b.js>\n  </SCRIPT >", "<SCRIPT>B();</script>" },
+        { "quoted '>' in another attribute", "<script title=\"a>b\" data-jx-inline=\"a.js\"></script>",
+          "<script title=\"a>b\">A();</script>" },
+        { "two includes, then a page script", "<script data-jx-inline=\"a.js\"></script><script data-jx-inline=\"../b.js\"></script><script>go();</script>",
+          "<script>A();</script><script>B();</script><script>go();</script>" },
+        { "not inside a comment", "<!-- <script data-jx-inline=\"a.js\"></script> -->", "<!-- <script data-jx-inline=\"a.js\"></script> -->" },
+        { "not inside a script", "<script>s = '<script data-jx-inline=\"a.js\">';</script>",
+          "<script>s = '<script data-jx-inline=\"a.js\">';</script>" },
+        { "not inside a style", "<style>/* <script data-jx-inline=\"a.js\"></script> */</style>",
+          "<style>/* <script data-jx-inline=\"a.js\"></script> */</style>" },
+        { "no includes", "<scripts data-jx-inline=\"a.js\"></scripts>", "<scripts data-jx-inline=\"a.js\"></scripts>" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (inlineScripts (c.input, load), c.expected) << c.name;
+}
+
+TEST (WebEmbedInline, RejectsIncludesThePageCannotHold)
+{
+    const auto load = [] (const std::string& reference) {
+        return reference == "ends.js" ? std::string ("x = '</SCRIPT>';") : reference == "comment.js" ? std::string ("a <!-- b") : std::string ("A();");
+    };
+
+    for (const auto& [markup, problem] : std::vector<std::pair<std::string, std::string>> {
+             { "<script data-jx-inline=\"a.js\">old();</script>", "a.js is not empty" },
+             { "<script data-jx-inline=\"a.js\" src=\"a.js\"></script>", "a.js also has a src" },
+             { "<script data-jx-inline=\"\"></script>", "names no file" },
+             { "<script data-jx-inline=\"a.js\">", "a.js is not closed" },
+             { "<script data-jx-inline=\"ends.js\"></script>", "ends.js cannot be inlined: its text holds \"</script\"" },
+             { "<script data-jx-inline=\"comment.js\"></script>", "comment.js cannot be inlined: its text holds \"<!--\"" },
+         })
+    {
+        try
+        {
+            inlineScripts (markup, load);
+            ADD_FAILURE() << markup << ": accepted";
+        }
+        catch (const InlineError& e)
+        {
+            EXPECT_NE (std::string (e.what()).find (problem), std::string::npos) << markup << ": " << e.what();
+        }
+    }
+}
+
 TEST (WebEmbedFiles, JoinsTheBundleInOrderAndEscapesEveryServedFile)
 {
     ScratchFolder folder;
@@ -125,6 +180,25 @@ TEST (WebEmbedFiles, JoinsTheBundleInOrderAndEscapesEveryServedFile)
     EXPECT_NE (source.find ("namespace jx::test"), std::string::npos);
 }
 
+TEST (WebEmbedFiles, PageIncludesAreEscapedAndTracked)
+{
+    ScratchFolder folder;
+    const auto shared = folder.write ("web/shared/bus.js", "\xef\xbb\xbf" "const MARK = '\xc2\xb7';\n");
+    const auto page = folder.write ("plugins/x/web/index.html",
+                                    "<title>\xc2\xb7</title>\n<script data-jx-inline=\"../../../web/shared/bus.js\"></script>\n"
+                                    "<script type=\"module\">f('\xe2\x80\x94');</script>");
+
+    std::vector<fs::path> inputs;
+    const auto files = buildServedFiles ({ page, std::nullopt, std::nullopt }, inputs);
+
+    ASSERT_EQ (files.size(), 1u);
+    EXPECT_EQ (files[0].bytes, "<title>&#xb7;</title>\n<script>const MARK = '\\u00b7';\n</script>\n"
+                               "<script type=\"module\">f('\\u2014');</script>");
+    EXPECT_TRUE (isAscii (files[0].bytes));
+    ASSERT_EQ (inputs.size(), 2u);
+    EXPECT_EQ (inputs[1], shared.lexically_normal());
+}
+
 TEST (WebEmbedFiles, MissingOrBrokenSourcesFailWithTheFileName)
 {
     ScratchFolder folder;
@@ -151,5 +225,15 @@ TEST (WebEmbedFiles, MissingOrBrokenSourcesFailWithTheFileName)
     EXPECT_NE (failure ({ page, missing, std::nullopt }).find ("nope.js, which does not exist"), std::string::npos);
     EXPECT_NE (failure ({ page, broken, std::nullopt }).find ("bad.js: invalid UTF-8 at byte 1"), std::string::npos);
     EXPECT_NE (failure ({ folder.path / "none.html", std::nullopt, std::nullopt }).find ("none.html: cannot be read"),
+               std::string::npos);
+
+    const auto includesMissing = folder.write ("m.html", "<script data-jx-inline=\"gone.js\"></script>");
+    const auto includesBroken = folder.write ("n.html", "<script data-jx-inline=\"bad.js\"></script>");
+    const auto includesBadly = folder.write ("o.html", "<script data-jx-inline=\"bad.js\">x</script>");
+    EXPECT_NE (failure ({ includesMissing, std::nullopt, std::nullopt }).find ("m.html inlines gone.js, which does not exist"),
+               std::string::npos);
+    EXPECT_NE (failure ({ includesBroken, std::nullopt, std::nullopt }).find ("bad.js: invalid UTF-8 at byte 1"),
+               std::string::npos);
+    EXPECT_NE (failure ({ includesBadly, std::nullopt, std::nullopt }).find ("o.html: the script inlining bad.js is not empty"),
                std::string::npos);
 }

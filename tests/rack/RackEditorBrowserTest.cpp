@@ -1,9 +1,8 @@
 // The rack editor with its real web view under a private X server: the page binds, receives the
-// chassis event and moves units through the editor's native.
+// chassis event (non-ASCII names included) and moves units through the editor's native.
 #include "BrowserHarness.h"
 #include "ChassisTestSupport.h"
 #include "EditorTestSupport.h"
-#include "editor/PageBridge.h"
 #include "editor/RackEditor.h"
 #include "platform/Clock.h"
 
@@ -22,7 +21,7 @@ struct HoldableRackEditor : RackEditor
     void timerCallback() override
     {
         if (! held)
-            emitPageEvent (getBrowser(), "chassis", makeChassisEvent());
+            RackEditor::timerCallback();
     }
 
     bool held = false;
@@ -63,24 +62,13 @@ struct RackEditorInBrowser : testing::Test
         rack.processBlock (buffer, midi);
     }
 
-    // A result can also arrive after its wait has given up, so the state lives on the heap.
     std::optional<juce::var> quietEvaluate (juce::WebBrowserComponent& browser, const juce::String& script)
     {
         editor->held = true;
         pumpFor (60);
-
-        struct Pending { bool finished = false; std::optional<juce::var> value; };
-        auto pending = std::make_shared<Pending>();
-        browser.evaluateJavascript (script, [pending] (juce::WebBrowserComponent::EvaluationResult result)
-        {
-            if (const auto* v = result.getResult())
-                pending->value = *v;
-            pending->finished = true;
-        });
-        pumpUntil ([&] { return pending->finished; }, 2000);
-
+        auto value = evaluate (browser, script, 2000);
         editor->held = false;
-        return pending->value;
+        return value;
     }
 
     bool waitForScript (juce::WebBrowserComponent& browser, const juce::String& condition, int timeoutMs = 20000)
@@ -110,6 +98,12 @@ struct RackEditorInBrowser : testing::Test
 };
 
 const char* const rows = "document.querySelector('jx-rack').rows";
+
+/** `text` as a script string literal of ASCII only (scripts cross the web view's pipe too). */
+juce::String scriptLiteral (const juce::String& text)
+{
+    return juce::JSON::toString (text, juce::JSON::FormatOptions {}.withEncoding (juce::JSON::Encoding::ascii));
+}
 } // namespace
 
 TEST_F (RackEditorInBrowser, FrontShowsAndMovesTheUnits)
@@ -118,7 +112,12 @@ TEST_F (RackEditorInBrowser, FrontShowsAndMovesTheUnits)
     ASSERT_TRUE (rack.getChassisHost().isMapped());
     const auto now = platform::tickMilliseconds();
     rack::test::fakeUnit (rack.getChassisHost().slot (0), 11, "JX FET", now, 0.3f, 0.4f, 0.5f, 1.0f, 100);
-    rack::test::fakeUnit (rack.getChassisHost().slot (1), 12, "JX Opto", now, 0.3f, 0.3f, 0.5f, 1.0f, -1);
+    rack::test::fakeUnit (rack.getChassisHost().slot (1), 12, "JX \xc3\x96pto", now, 0.3f, 0.3f, 0.5f, 1.0f, -1);
+
+    // Names come from the units as UTF-8; the editor's messages must carry them through intact.
+    const auto track = juce::String::fromUTF8 ("Lead V\xc3\xb6" "cal \xc2\xb7 \xe4\xbd\x8e\xe9\x9f\xb3 \xf0\x9f\x8e\xa4");
+    std::strncpy (rack.getChassisHost().slot (0).trackName, track.toRawUTF8(), kChassisTrackNameSize - 1);
+    chassis::store (rack.getChassisHost().slot (0).trackColour, 0xff336699u);
     process();
 
     editor = std::make_unique<HoldableRackEditor> (rack);
@@ -134,7 +133,20 @@ TEST_F (RackEditorInBrowser, FrontShowsAndMovesTheUnits)
                .value_or ("no answer").toString();
     EXPECT_TRUE (waitForScript (browser, juce::String (rows) + "[0].dataset.state === 'live'"));
     EXPECT_TRUE (waitForScript (browser, juce::String (rows) + "[1].dataset.state === 'idle'"));
-    EXPECT_TRUE (waitForScript (browser, "document.querySelector('jx-rack').q('.build').textContent.startsWith('V 0.6.0')"));
+    EXPECT_TRUE (waitForScript (browser, juce::String (rows) + "[0].querySelector('.track-name').textContent === "
+                                             + "'Lead V\\u00f6cal \\u00b7 \\u4f4e\\u97f3 \\ud83c\\udfa4'"
+                                             + " && !" + rows + "[0].querySelector('.track').hidden"))
+        << quietEvaluate (browser, "encodeURIComponent(" + juce::String (rows) + "[0].querySelector('.track-name').textContent)")
+               .value_or ("no answer").toString();
+    EXPECT_TRUE (waitForScript (browser, juce::String (rows) + "[1].querySelector('.name').textContent === "
+                                             + "'JX \\u00d6pto'"));
+
+    // The build line carries a middle dot, so it only arrives when the native's result survives the pipe.
+    ASSERT_TRUE (buildLine().startsWith (juce::String::fromUTF8 ("0.6.0 \xc2\xb7 built ")));
+    EXPECT_TRUE (waitForScript (browser, "document.querySelector('jx-rack').q('.build').textContent === "
+                                             + scriptLiteral ("V " + buildLine())))
+        << quietEvaluate (browser, "encodeURIComponent(document.querySelector('jx-rack').q('.build').textContent)")
+               .value_or ("no answer").toString();
     EXPECT_TRUE (getPluginFolder ("JXRack").isDirectory());
     EXPECT_FALSE (getThemesFolder ("JXRack").exists());
 
@@ -154,5 +166,15 @@ TEST_F (RackEditorInBrowser, FrontShowsAndMovesTheUnits)
     EXPECT_TRUE (waitForScript (browser, "(() => { const m = document.querySelector('jx-rack'); const r = m.getBoundingClientRect();"
                                          " return m.viewScale < 1 && r.width <= window.innerWidth && r.height <= window.innerHeight; })()"));
     captureScreen (juce::File (JX_ARTEFACT_DIR).getChildFile ("rack-editor.png"));
+
+    // A wait that gives up: the script's late answer lands harmlessly and the next script still
+    // gets its own answer.
+    editor->held = true;
+    pumpFor (60);
+    EXPECT_FALSE (evaluate (browser, "(() => { const t = Date.now(); while (Date.now() - t < 400); return 1; })()", 50));
+    const auto next = evaluate (browser, "2", 3000);
+    editor->held = false;
+    ASSERT_TRUE (next.has_value());
+    EXPECT_EQ ((int) *next, 2);
     editor.reset();
 }

@@ -3,9 +3,11 @@
 //   webembed --page <index.html> [--bundle <name.bundle>] [--juce-scripts <folder>]
 //            [--out-dir <folder>] [--cpp <file.cpp> --function <namespace::name>] [--depfile <file>]
 //
-// Every served text is made ASCII-only without changing its meaning (the Linux web view gets no
-// usable charset with the bytes). --out-dir writes the served files as they are served (for a
-// look in a plain browser and for the page tests); --cpp writes them as embedded byte arrays.
+// A page pulls a script file in with <script data-jx-inline="path/from/the/page.js"></script>:
+// the element becomes an inline script holding that file. Every served text is made ASCII-only
+// without changing its meaning (the Linux web view gets no usable charset with the bytes).
+// --out-dir writes the served files as they are served (for a look in a plain browser and for
+// the page tests); --cpp writes them as embedded byte arrays.
 #include "PageFiles.h"
 
 #include <iostream>

@@ -1,5 +1,6 @@
 #include "PageFiles.h"
 
+#include "InlineScripts.h"
 #include "TextEscape.h"
 
 #include <fstream>
@@ -53,6 +54,30 @@ std::string escapedScript (const fs::path& file, std::vector<fs::path>& inputs)
     return escapedFile (file, [] (std::string_view text) { return escapeScript (text); }, inputs);
 }
 
+// The page's markup, escaped, with its script includes written in (each escaped as a script).
+std::string escapedPage (const fs::path& page, std::vector<fs::path>& inputs)
+{
+    const auto markup = escapedFile (page, [] (std::string_view text) { return escapeMarkup (text); }, inputs);
+    const auto load = [&] (const std::string& reference)
+    {
+        const auto file = (page.parent_path() / reference).lexically_normal();
+
+        if (! fs::is_regular_file (file))
+            throw std::runtime_error (page.string() + " inlines " + reference + ", which does not exist");
+
+        return escapedScript (file, inputs);
+    };
+
+    try
+    {
+        return inlineScripts (markup, load);
+    }
+    catch (const InlineError& e)
+    {
+        throw std::runtime_error (page.string() + ": " + e.what());
+    }
+}
+
 std::string dependencyPath (const fs::path& path)
 {
     std::string out;
@@ -97,8 +122,7 @@ std::vector<fs::path> bundleSources (const fs::path& list)
 std::vector<ServedFile> buildServedFiles (const PageSources& sources, std::vector<fs::path>& inputs)
 {
     std::vector<ServedFile> files;
-    files.push_back ({ "/index.html", "text/html; charset=utf-8",
-                       escapedFile (sources.page, [] (std::string_view text) { return escapeMarkup (text); }, inputs) });
+    files.push_back ({ "/index.html", "text/html; charset=utf-8", escapedPage (sources.page, inputs) });
 
     if (sources.bundle)
     {

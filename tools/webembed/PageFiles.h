@@ -20,7 +20,7 @@ struct ServedFile
 /** What one page is made of. */
 struct PageSources
 {
-    fs::path page;                      // served as "/index.html"
+    fs::path page;                      // served as "/index.html", its script includes written in
     std::optional<fs::path> bundle;     // "<name>.bundle": served as "/<name>.js"
     std::optional<fs::path> juceScripts;   // folder of the framework's index.js and check_native_interop.js
 };
@@ -29,9 +29,11 @@ struct PageSources
     lines and lines starting with '#' are skipped. Throws when the list or a source is missing. */
 std::vector<fs::path> bundleSources (const fs::path& list);
 
-/** The served files of a page, every one escaped to ASCII; the bundle's sources are joined with
-    one "\n" between two of them. `inputs` receives every file read. Throws std::runtime_error
-    naming the file for a missing or unreadable file or text that is not UTF-8. */
+/** The served files of a page, every one escaped to ASCII; the page's
+    `<script data-jx-inline="...">` includes are written in (see inlineScripts, paths relative to
+    the page) and the bundle's sources are joined with one "\n" between two of them. `inputs`
+    receives every file read. Throws std::runtime_error naming the file for a missing or
+    unreadable file, text that is not UTF-8 or an include the page cannot hold. */
 std::vector<ServedFile> buildServedFiles (const PageSources& sources, std::vector<fs::path>& inputs);
 
 /** Writes each file under `folder` at its request path ("/juce/index.js" -> folder/juce/index.js). */

@@ -1,5 +1,6 @@
 /* JX page bus: the one door between a faceplate page and its editor.
-   Classic script; the build concatenates the shared files in front of each page's module script. */
+   Classic script, ahead of a page's module script: joined into the page's bundle, or written into
+   a one-document page through its data-jx-inline include. */
 
 /* The Linux web view frames each message on its pipe by its length in characters but writes
    UTF-8 bytes, so a message with a non-ASCII character is lost. Both directions therefore carry

@@ -31,9 +31,11 @@ public:
 
     juce::WebBrowserComponent& getBrowser() noexcept { return browser; }
 
-private:
+protected:
+    /** Sends the "chassis" event (message thread). */
     void timerCallback() override;
 
+private:
     RackProcessor& rack;
 
     juce::WebSliderRelay crosstalkRelay { "crosstalk" };

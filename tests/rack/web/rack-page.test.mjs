@@ -5,27 +5,35 @@ import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
-import { juceScriptDir, launchBrowser, repoRoot, settle, startServer } from "../../web/harness.mjs";
+import { launchBrowser, repoRoot, servedFolder, settle, startServer } from "../../web/harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const bridgeSource = fs.readFileSync(path.join(here, "rack-bridge.js"), "utf8");
+const servedFiles = ["index.html", "juce/index.js", "juce/check_native_interop.js"];
 
+/** What the rack editor serves, made by the build's page tool: path -> [bytes, MIME type]. */
 function rackResources() {
-  const html = fs.readFileSync(path.join(repoRoot, "plugins", "rack", "web", "index.html"));
-  const juce = juceScriptDir();
-  return new Map([
+  const folder = servedFolder({ page: path.join(repoRoot, "plugins", "rack", "web", "index.html") });
+  const read = (p) => fs.readFileSync(path.join(folder, p));
+  const html = read("index.html");
+  const resources = new Map([
     ["/", [html, "text/html; charset=utf-8"]],
     ["/index.html", [html, "text/html; charset=utf-8"]],
-    ["/juce/index.js", [fs.readFileSync(path.join(juce, "index.js")), "text/javascript"]],
-    ["/juce/check_native_interop.js", [fs.readFileSync(path.join(juce, "check_native_interop.js")), "text/javascript"]],
+    ["/juce/index.js", [read("juce/index.js"), "text/javascript"]],
+    ["/juce/check_native_interop.js", [read("juce/check_native_interop.js"), "text/javascript"]],
   ]);
+  fs.rmSync(folder, { recursive: true, force: true });
+  return resources;
 }
+const served = (resources, file) => resources.get(`/${file}`)[0].toString("latin1");
 
+let resources;
 let server;
 let browser;
 
 before(async () => {
-  server = await startServer(rackResources());
+  resources = rackResources();
+  server = await startServer(resources);
   browser = await launchBrowser();
 });
 
@@ -92,6 +100,29 @@ const chassisEvent = {
     empty, empty, empty, empty, empty,
   ],
 };
+
+describe("served document", () => {
+  test("is ASCII-only and carries the shared bus, written in", () => {
+    for (const file of servedFiles) assert.match(served(resources, file), /^[\x00-\x7f]*$/, file);
+    const html = served(resources, "index.html");
+    const bus = fs
+      .readFileSync(path.join(repoRoot, "web", "shared", "bus.js"), "utf8")
+      .replace(/^\ufeff/, "")
+      .replace(/[^\x00-\x7f]/gu, (c) =>
+        [...Array(c.length).keys()].map((i) => "\\u" + c.charCodeAt(i).toString(16).padStart(4, "0")).join("")
+      );
+    assert.ok(html.includes(`<script>${bus}</script>`), "bus.js written in as an inline script");
+    assert.doesNotMatch(html, /<script[^>]*(data-jx-inline|\bsrc\s*=)/i);
+    assert.equal(html.match(/function makeJuceBus\(/g).length, 1, "one bus, not a copy beside it");
+  });
+
+  test("is what the rack editor embeds", { skip: !process.env.JX_RACK_SERVED_DIR && "JX_RACK_SERVED_DIR not set (run through ctest)" }, () => {
+    for (const file of servedFiles) {
+      const built = fs.readFileSync(path.join(process.env.JX_RACK_SERVED_DIR, file), "latin1");
+      assert.equal(built, served(resources, file), `${file}: rebuild the rack editor, its embedded copy is out of date`);
+    }
+  });
+});
 
 describe("page shell", () => {
   test("serves from the editor's resources only and mounts jx-rack", async () => {
