@@ -189,4 +189,31 @@ inline bool captureScreen (const juce::File& file)
     capture.waitForProcessToFinish (20000);
     return file.existsAsFile() && file.getSize() > 0;
 }
+/** Base of the test suites that open a real web view: one private X server and one framework
+    instance per test program; each test is skipped when Xvfb cannot start. */
+struct WebViewTest : ::testing::Test
+{
+    static inline std::unique_ptr<PrivateXServer> server;
+    static inline std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+
+    static void SetUpTestSuite()
+    {
+        std::signal (SIGPIPE, SIG_IGN);
+        server = std::make_unique<PrivateXServer>();
+        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        tolerateXErrors();
+    }
+
+    static void TearDownTestSuite()
+    {
+        gui.reset();
+        server.reset();
+    }
+
+    void SetUp() override
+    {
+        if (! server->running())
+            GTEST_SKIP() << "no Xvfb";
+    }
+};
 } // namespace jx::test

@@ -7,31 +7,8 @@ using namespace jx::test;
 
 namespace
 {
-struct UnitEditorInBrowser : ::testing::Test
+struct UnitEditorInBrowser : WebViewTest
 {
-    static inline std::unique_ptr<PrivateXServer> server;
-    static inline std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
-
-    static void SetUpTestSuite()
-    {
-        std::signal (SIGPIPE, SIG_IGN);
-        server = std::make_unique<PrivateXServer>();
-        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        tolerateXErrors();
-    }
-
-    static void TearDownTestSuite()
-    {
-        gui.reset();
-        server.reset();
-    }
-
-    void SetUp() override
-    {
-        if (! server->running())
-            GTEST_SKIP() << "no Xvfb";
-    }
-
     ScratchUserData userData;
 };
 

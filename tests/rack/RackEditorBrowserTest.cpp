@@ -27,31 +27,13 @@ struct HoldableRackEditor : RackEditor
     bool held = false;
 };
 
-struct RackEditorInBrowser : testing::Test
+struct RackEditorInBrowser : WebViewTest
 {
-    static inline std::unique_ptr<PrivateXServer> server;
-    static inline std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
-
     static void SetUpTestSuite()
     {
-        std::signal (SIGPIPE, SIG_IGN);
         setenv ("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
         setenv ("JX_CHASSIS_NAMESPACE", rack::test::uniqueNamespace ("rke").c_str(), 1);
-        server = std::make_unique<PrivateXServer>();
-        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        tolerateXErrors();
-    }
-
-    static void TearDownTestSuite()
-    {
-        gui.reset();
-        server.reset();
-    }
-
-    void SetUp() override
-    {
-        if (! server->running())
-            GTEST_SKIP() << "no Xvfb";
+        WebViewTest::SetUpTestSuite();
     }
 
     void process()
