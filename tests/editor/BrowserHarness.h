@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <poll.h>
+#include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,37 +37,38 @@ public:
         if (access ("/usr/bin/Xvfb", X_OK) != 0)
             return;
 
-        for (int number = 91; number < 140; ++number)
+        // Xvfb picks a free display itself and reports it on a pipe, so test programs started
+        // side by side never share (and then lose) one server.
+        int reported[2];
+
+        if (pipe (reported) != 0)
+            return;
+
+        pid = fork();
+
+        if (pid == 0)
         {
-            const auto socket = juce::File ("/tmp/.X11-unix/X" + juce::String (number));
+            prctl (PR_SET_PDEATHSIG, SIGTERM);   // never outlive the test, however it ends
+            close (reported[0]);
+            const auto fd = juce::String (reported[1]);
+            execl ("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.toRawUTF8(), "-screen", "0", "1024x768x24",
+                   "-nolisten", "tcp", static_cast<char*> (nullptr));
+            _exit (127);
+        }
 
-            if (socket.exists() || juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists())
-                continue;
+        close (reported[1]);
+        const auto number = readDisplayNumber (reported[0]);
+        close (reported[0]);
 
-            const auto name = ":" + juce::String (number);
-            pid = fork();
-
-            if (pid == 0)
-            {
-                prctl (PR_SET_PDEATHSIG, SIGTERM);   // never outlive the test, however it ends
-                execl ("/usr/bin/Xvfb", "Xvfb", name.toRawUTF8(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                       static_cast<char*> (nullptr));
-                _exit (127);
-            }
-
-            for (int i = 0; i < 200 && ! socket.exists() && waitpid (pid, nullptr, WNOHANG) == 0; ++i)
-                juce::Thread::sleep (25);
-
-            if (! socket.exists())
-            {
-                stop();
-                continue;
-            }
-
-            setenv ("DISPLAY", name.toRawUTF8(), 1);
-            display = name;
+        if (pid < 0 || number < 0)
+        {
+            stop();
             return;
         }
+
+        const auto name = ":" + juce::String (number);
+        setenv ("DISPLAY", name.toRawUTF8(), 1);
+        display = name;
     }
 
     ~PrivateXServer() { stop(); }
@@ -74,6 +77,33 @@ public:
     const juce::String& name() const { return display; }
 
 private:
+    /** The number Xvfb writes once it listens; -1 when it fails or takes over 10 s. */
+    static int readDisplayNumber (int fd)
+    {
+        std::string text;
+
+        for (int waited = 0; waited < 10000; waited += 25)
+        {
+            pollfd readable { fd, POLLIN, 0 };
+
+            if (poll (&readable, 1, 25) > 0)
+            {
+                char chunk[32];
+                const auto got = read (fd, chunk, sizeof (chunk));
+
+                if (got <= 0)
+                    break;
+
+                text.append (chunk, (size_t) got);
+
+                if (text.find ('\n') != std::string::npos)
+                    return std::atoi (text.c_str());
+            }
+        }
+
+        return -1;
+    }
+
     void stop()
     {
         if (pid > 0)
