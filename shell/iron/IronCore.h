@@ -1,10 +1,14 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+
 namespace jx
 {
 /** Points at the process-wide Langevin tables: 4097 values of L(x) for x = 0..30, followed
-    directly by 4097 values of its slope L'(x). Built on the first call (thread-safe); owners of
-    IronCore states call it from prepare/reset so no audio sample ever builds it. */
+    directly by 4097 values of its slope L'(x). Built while the program starts, before any
+    audio runs. */
 const double* langevinTables();
 
 /** Langevin value and slope at one effective field, read from the tables. */
@@ -45,4 +49,79 @@ struct IronCore
         lastField = 0.0;
     }
 };
+
+namespace iron_detail
+{
+// The step runs once per sample inside its owner's loop, so it lives here to be inlined there;
+// the tables are a plain array filled during static initialisation (no guard per sample).
+using LangevinTables = std::array<double, 2 * IronCore::tableSize>;
+extern const LangevinTables langevinData;
+
+constexpr int lastEntry = IronCore::tableSize - 1;
+constexpr double entriesPerUnit = lastEntry / IronCore::tableRange;
+
+// Derived once in double precision; kept literal so every build steps identically.
+constexpr double irreversibleWeight = 1.0 - IronCore::reversibility;
+constexpr double reversibleGain = 10726.95035460993;       // c * Ms / a
+constexpr double reversibleFeedback = 0.5363475177304965;  // c * alpha * Ms / a
+constexpr double inverseShape = 1.0 / IronCore::shape;
+
+inline LangevinSample interpolate (double x) noexcept
+{
+    const double* value = langevinData.data();
+    const double* slope = value + IronCore::tableSize;
+    const double magnitude = std::abs (x);
+    const double sign = x < 0.0 ? -1.0 : 1.0;
+
+    // The negated test also routes NaN to the end entries instead of an index.
+    if (! (magnitude < IronCore::tableRange))
+        return { sign * value[lastEntry], slope[lastEntry] };
+
+    const double d = magnitude * entriesPerUnit;
+    // Just below the range end, d can round up to the last entry; keep i + 1 inside the table.
+    const int i = std::min ((int) d, lastEntry - 1);
+    const double f = d - i;
+    return { sign * (value[i] + (value[i + 1] - value[i]) * f),
+             slope[i] + (slope[i + 1] - slope[i]) * f };
+}
+} // namespace iron_detail
+
+inline double IronCore::step (double field) noexcept
+{
+    using namespace iron_detail;
+
+    // A repeated field changes nothing; a broken one leaves the core where it was rather than
+    // poisoning its state. (Neither smaller nor larger is "equal", without -Wfloat-equal noise
+    // in every file that includes this.)
+    if (! (field < lastField || field > lastField) || ! std::isfinite (field))
+        return magnetisation;
+
+    // The step is one long dependency chain from magnetisation to magnetisation, so it is
+    // written with as few divisions as possible: a reciprocal multiply for the shape and a
+    // single division for the irreversible and reversible slopes together.
+    const double effectiveField = (field + coupling * magnetisation) * inverseShape;
+    const auto langevin = interpolate (effectiveField);
+    const double distance = saturation * langevin.value - magnetisation;
+    const double direction = field > lastField ? 1.0 : -1.0;
+
+    double q = direction * irreversibleWeight * pinning - coupling * distance;
+    if (std::abs (q) < 0.001)
+        q = q < 0.0 ? -0.001 : 0.001;
+
+    // slope = (irreversible + reversible) / (1 - feedback), with irreversible = w D / q
+    // only while the field moves towards the anhysteretic curve.
+    const double reversible = langevin.slope * reversibleGain;
+    const double feedback = 1.0 - langevin.slope * reversibleFeedback;
+    const double slope = direction * distance > 0.0
+                       ? (irreversibleWeight * distance + reversible * q) / (q * feedback)
+                       : reversible / feedback;
+
+    double increment = std::max (0.0, slope) * (field - lastField);
+    if (std::isnan (increment))   // 0 * inf from an extreme field jump
+        increment = 0.0;
+
+    magnetisation = std::clamp (magnetisation + increment, -saturation, saturation);
+    lastField = field;
+    return magnetisation;
+}
 } // namespace jx

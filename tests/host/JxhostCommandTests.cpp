@@ -2,6 +2,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cstdlib>
+
 namespace jx::host::test
 {
 namespace
@@ -72,8 +74,11 @@ class JxhostCommandTest : public DeliverableTest
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("jxhost-test", "");
-        ASSERT_TRUE (folder.createDirectory());
+        // Each test runs in its own process, side by side: mkdtemp makes the folder atomically.
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("jxhost-test-XXXXXX").getFullPathName().toStdString();
+        ASSERT_NE (mkdtemp (pattern.data()), nullptr);
+        folder = juce::File (juce::String (pattern));
     }
 
     void TearDown() override { folder.deleteRecursively(); }

@@ -103,33 +103,4 @@ void FetChannel::update (const FetSettings& settings) noexcept
     fadeCounter = fadeLength;
     fresh.configure (*this, s, false);
 }
-
-double FetChannel::process (double x) noexcept
-{
-    double y = activeCircuit().process (x);
-    if (fadeCounter > 0)
-    {
-        const double t = (double) fadeCounter / (double) fadeLength;
-        y = y * (1.0 - t) + t * fadingCircuit().process (x);
-        --fadeCounter;
-    }
-    return y;
-}
-
-double FetChannel::linkValue() const noexcept
-{
-    const auto& circuit = activeCircuit();
-    return applied.model == fetModel::precision ? -circuit.precision.reductionDb : circuit.detector.control;
-}
-
-void FetChannel::applyLinkValue (double value) noexcept
-{
-    if (! std::isfinite (value))
-        return;
-    auto& circuit = activeCircuit();
-    if (applied.model == fetModel::precision)
-        circuit.seedPrecisionGain (value);
-    else
-        circuit.detector.control = std::max (value, 0.0);
-}
 } // namespace jx

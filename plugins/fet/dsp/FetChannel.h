@@ -4,7 +4,9 @@
 #include "fet/dsp/FetSettings.h"
 #include "fet/dsp/FetUnitTolerances.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 
 namespace jx
@@ -60,4 +62,34 @@ private:
     void build (FetCircuit& circuit, const FetSettings& s) noexcept;
     void carryGainReduction (FetCircuit& circuit, double reductionDb) noexcept;
 };
+
+// Per sample in the owner's loop: defined here so they inline there.
+inline double FetChannel::process (double x) noexcept
+{
+    double y = activeCircuit().process (x);
+    if (fadeCounter > 0)
+    {
+        const double t = (double) fadeCounter / (double) fadeLength;
+        y = y * (1.0 - t) + t * fadingCircuit().process (x);
+        --fadeCounter;
+    }
+    return y;
+}
+
+inline double FetChannel::linkValue() const noexcept
+{
+    const auto& circuit = activeCircuit();
+    return applied.model == fetModel::precision ? -circuit.precision.reductionDb : circuit.detector.control;
+}
+
+inline void FetChannel::applyLinkValue (double value) noexcept
+{
+    if (! std::isfinite (value))
+        return;
+    auto& circuit = activeCircuit();
+    if (applied.model == fetModel::precision)
+        circuit.seedPrecisionGain (value);
+    else
+        circuit.detector.control = std::max (value, 0.0);
+}
 } // namespace jx

@@ -60,13 +60,6 @@ void FetCircuit::reset() noexcept
     makeup = std::min (cellAttenuation (bias), 1000.0);
 }
 
-double FetCircuit::cellAttenuation (double gateVoltage) const noexcept
-{
-    // 1 / cell gain = (2K (A - Vp) + 1/R) / (1/R), without the divisions.
-    const double a = std::min (0.0, gateVoltage);
-    return pinchOff >= a ? 1.0 : 2.0 * fetK * seriesR * (a - pinchOff) + 1.0;
-}
-
 double FetCircuit::cellGain (double gateVoltage) const noexcept
 {
     return 1.0 / cellAttenuation (gateVoltage);
@@ -172,14 +165,5 @@ double FetCircuit::gainReductionDb() const noexcept
     if (model == fetModel::precision)
         return precision.reductionDb;
     return std::min (0.0, 20.0 * std::log10 (reductionGain()));
-}
-
-double FetCircuit::reductionGain() const noexcept
-{
-    // Limiter, gate and cell together as one product of the individually floored gains, so
-    // that the dB value costs a single logarithm.
-    const double closedOverResting = cellAttenuation (bias) / cellAttenuation (bias + detector.control);
-    return std::max (1.0 - limiterReduction, 1.0e-12) * std::max (gateGain, 1.0e-12)
-         * std::max (closedOverResting, 1.0e-12);
 }
 } // namespace jx

@@ -92,4 +92,20 @@ private:
     double runGainCell (double x) const noexcept;
     double runLimiter (double out) noexcept;
 };
+
+inline double FetCircuit::cellAttenuation (double gateVoltage) const noexcept
+{
+    // 1 / cell gain = (2K (A - Vp) + 1/R) / (1/R), without the divisions.
+    const double a = std::min (0.0, gateVoltage);
+    return pinchOff >= a ? 1.0 : 2.0 * fetK * seriesR * (a - pinchOff) + 1.0;
+}
+
+inline double FetCircuit::reductionGain() const noexcept
+{
+    // Limiter, gate and cell together as one product of the individually floored gains, so
+    // that the dB value costs a single logarithm.
+    const double closedOverResting = cellAttenuation (bias) / cellAttenuation (bias + detector.control);
+    return std::max (1.0 - limiterReduction, 1.0e-12) * std::max (gateGain, 1.0e-12)
+         * std::max (closedOverResting, 1.0e-12);
+}
 } // namespace jx

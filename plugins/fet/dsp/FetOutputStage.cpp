@@ -20,8 +20,7 @@ constexpr double plateLoad = 100000.0;      // ohms
 constexpr double cathodeKiloOhms = 1.2;     // 1200 ohms, currents in mA
 constexpr int bisectionSteps = 60;
 
-constexpr double gridSwing = 6.0;           // the table spans -6..+6 V
-constexpr double fluxToSignal = 130622.52608852106;
+constexpr double gridSwing = FetOutputStage::gridSwing;
 
 // Tube current in mA for a plate and a grid voltage.
 double triodeCurrent (double plate, double grid) noexcept
@@ -90,57 +89,5 @@ void FetOutputStage::buildTriodeTable()
     const double scale = std::max (smallSignalGain, 1.0);
     for (int i = 0; i < triodePoints; ++i)
         triodeTable[(std::size_t) i] = raw[(std::size_t) i] / scale;
-}
-
-// Constant divisions are written as multiplications: the divider is the scarce unit per sample.
-double FetOutputStage::process (double x) noexcept
-{
-    const double k = drive / supplyFactor;   // a sagging supply drives the stage harder
-    double shaped = 0.0, slope = k, meter = 0.0;
-
-    switch (stage)
-    {
-        case 1: // push-pull
-        {
-            slope = 0.6 * k;
-            const double u = slope * x;
-            const double y = 1.5 * tanhFast (u * (1.0 / 1.5));
-            evenTrack += (y * y - evenTrack) * meterCoef;
-            shaped = y + 0.015 * (y * y - evenTrack);
-            meter = std::min (std::abs (u) * (1.0 / 1.5), 1.0);
-            break;
-        }
-        case 2: // triode
-        {
-            slope = 6.0 * k;
-            const double u = slope * x;
-            const double clamped = std::isnan (u) ? 0.0 : std::clamp (u, -gridSwing, gridSwing);
-            const double p = (clamped + gridSwing) * ((triodePoints - 1) / (2.0 * gridSwing));
-            const int i = std::clamp ((int) p, 0, triodePoints - 2);
-            shaped = triodeTable[(std::size_t) i] + (triodeTable[(std::size_t) i + 1] - triodeTable[(std::size_t) i]) * (p - i);
-            meter = std::min (std::abs (u) * (1.0 / gridSwing), 1.0);
-            break;
-        }
-        default: // class A
-        {
-            const double u = k * x;
-            const double y = 3.0 * tanhFast (u * (1.0 / 3.0));
-            evenTrack += (y * y - evenTrack) * meterCoef;
-            shaped = y + 0.015 * (y * y - evenTrack);
-            meter = std::min (std::abs (u) * (1.0 / 3.0), 1.0);
-            break;
-        }
-    }
-
-    driveMeter = flushDenormal (driveMeter + (meter - driveMeter) * meterCoef);
-    evenTrack = flushDenormal (evenTrack);
-    const double z = shaped / slope;
-
-    ironLowpass = flushDenormal (ironLowpass + (z - ironLowpass) * ironLowpassCoef);
-    const double flux = core.step (30.0 * ironLowpass);
-    const double f = (flux * (1.0 / fluxToSignal) - ironLowpass) * ironBlend + z;
-
-    dcTrack = flushDenormal (dcTrack + (f - dcTrack) * dcCoef);
-    return (f - dcTrack) * supplyFactor;
 }
 } // namespace jx

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "dsp/DspUtil.h"
 #include "iron/IronCore.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstddef>
 
 namespace jx
 {
@@ -16,6 +20,8 @@ namespace jx
 struct FetOutputStage
 {
     static constexpr int triodePoints = 1025;
+    static constexpr double gridSwing = 6.0;            // the triode table spans -6..+6 V
+    static constexpr double fluxToSignal = 130622.52608852106;
 
     int stage = 0;                 // fetStage::classA / pushPull / triode
     double drive = 1.0;            // effective drive
@@ -37,4 +43,56 @@ struct FetOutputStage
     void buildTriodeTable();
     double process (double x) noexcept;
 };
+// Per sample inside the circuit, so defined here to be inlined there. Constant divisions are
+// written as multiplications: the divider is the scarce unit per sample.
+inline double FetOutputStage::process (double x) noexcept
+{
+    const double k = drive / supplyFactor;   // a sagging supply drives the stage harder
+    double shaped = 0.0, slope = k, meter = 0.0;
+
+    switch (stage)
+    {
+        case 1: // push-pull
+        {
+            slope = 0.6 * k;
+            const double u = slope * x;
+            const double y = 1.5 * tanhFast (u * (1.0 / 1.5));
+            evenTrack += (y * y - evenTrack) * meterCoef;
+            shaped = y + 0.015 * (y * y - evenTrack);
+            meter = std::min (std::abs (u) * (1.0 / 1.5), 1.0);
+            break;
+        }
+        case 2: // triode
+        {
+            slope = 6.0 * k;
+            const double u = slope * x;
+            const double clamped = std::isnan (u) ? 0.0 : std::clamp (u, -gridSwing, gridSwing);
+            const double p = (clamped + gridSwing) * ((triodePoints - 1) / (2.0 * gridSwing));
+            const int i = std::clamp ((int) p, 0, triodePoints - 2);
+            shaped = triodeTable[(std::size_t) i] + (triodeTable[(std::size_t) i + 1] - triodeTable[(std::size_t) i]) * (p - i);
+            meter = std::min (std::abs (u) * (1.0 / gridSwing), 1.0);
+            break;
+        }
+        default: // class A
+        {
+            const double u = k * x;
+            const double y = 3.0 * tanhFast (u * (1.0 / 3.0));
+            evenTrack += (y * y - evenTrack) * meterCoef;
+            shaped = y + 0.015 * (y * y - evenTrack);
+            meter = std::min (std::abs (u) * (1.0 / 3.0), 1.0);
+            break;
+        }
+    }
+
+    driveMeter = flushDenormal (driveMeter + (meter - driveMeter) * meterCoef);
+    evenTrack = flushDenormal (evenTrack);
+    const double z = shaped / slope;
+
+    ironLowpass = flushDenormal (ironLowpass + (z - ironLowpass) * ironLowpassCoef);
+    const double flux = core.step (30.0 * ironLowpass);
+    const double f = (flux * (1.0 / fluxToSignal) - ironLowpass) * ironBlend + z;
+
+    dcTrack = flushDenormal (dcTrack + (f - dcTrack) * dcCoef);
+    return (f - dcTrack) * supplyFactor;
+}
 } // namespace jx

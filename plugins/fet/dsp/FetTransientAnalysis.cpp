@@ -88,16 +88,6 @@ void FetTransientAnalysis::inputSample (int m, double x, FetTransientMeters& met
     }
 }
 
-void FetTransientAnalysis::scopeSample (int i, double reduction, int factor, FetTransientMeters& meters) noexcept
-{
-    scope (i, { reduction, false }, factor, meters);
-}
-
-void FetTransientAnalysis::scopeGain (int i, double gain, int factor, FetTransientMeters& meters) noexcept
-{
-    scope (i, { gain, true }, factor, meters);
-}
-
 float FetTransientAnalysis::reductionOf (Reading reading) noexcept
 {
     double reduction = reading.value;
@@ -106,16 +96,9 @@ float FetTransientAnalysis::reductionOf (Reading reading) noexcept
     return (float) (std::isnan (reduction) ? 0.0 : std::clamp (reduction, 0.0, 1.0e6));
 }
 
-void FetTransientAnalysis::scope (int i, Reading reading, int factor, FetTransientMeters& meters) noexcept
+void FetTransientAnalysis::captureSample (int i, Reading reading, int factor, FetTransientMeters& meters) noexcept
 {
-    if (capture.empty())
-        return;
-
     const int historySize = (int) grHistory.size();
-    grHistory[(std::size_t) historyIndex] = reading;
-    if (++historyIndex == historySize)
-        historyIndex = 0;
-
     if (captureIndex < 0)
     {
         if (captureStart < 0 || i != captureStart * factor)

@@ -61,6 +61,7 @@ private:
     };
 
     void scope (int i, Reading reading, int factor, FetTransientMeters& meters) noexcept;
+    void captureSample (int i, Reading reading, int factor, FetTransientMeters& meters) noexcept;
     static float reductionOf (Reading reading) noexcept;
     void completeCapture (FetTransientMeters& meters) noexcept;
 
@@ -83,4 +84,29 @@ private:
     int holdLength = 0;
     int earlyLength = 0, lateStart = 0, totalLength = 0;
 };
+
+// Per oversampled sample in the processor's loop, so the common case (only the history is fed)
+// is defined here to be inlined there.
+inline void FetTransientAnalysis::scopeSample (int i, double reduction, int factor, FetTransientMeters& meters) noexcept
+{
+    scope (i, { reduction, false }, factor, meters);
+}
+
+inline void FetTransientAnalysis::scopeGain (int i, double gain, int factor, FetTransientMeters& meters) noexcept
+{
+    scope (i, { gain, true }, factor, meters);
+}
+
+inline void FetTransientAnalysis::scope (int i, Reading reading, int factor, FetTransientMeters& meters) noexcept
+{
+    if (capture.empty())
+        return;
+
+    grHistory[(std::size_t) historyIndex] = reading;
+    if (++historyIndex == (int) grHistory.size())
+        historyIndex = 0;
+
+    if (captureIndex >= 0 || captureStart >= 0)   // a capture runs or waits for its start
+        captureSample (i, reading, factor, meters);
+}
 } // namespace jx
