@@ -63,7 +63,8 @@ Deliverable testUnit (const char* label, const char* format, const char* path)
              withUnitParameters ({ { "output", "Output", ParameterKind::continuous, -24.0, 24.0, 0.0 } }),
              unitProbes (format),
              outputTrimAutomation(),
-             "output" };
+             "output",
+             { false, 200, 1200, 100, 1200 } };
 }
 
 std::vector<ParameterSpec> fetParameters()
@@ -128,7 +129,8 @@ Deliverable fet (const char* label, const char* format, const char* path)
                               { { "ratio", 0.5f, 5.0 }, { "attack", 0.5f, 1.0 }, { "release", 0.5f, 300.0 },
                                 { "gaterel", 0.5f, 500.0 }, { "drive", 0.5f, 1.0 }, { "cal", 0.5f, 1.732 } }),
              fetAutomation(),
-             "output" };
+             "output",
+             { true, 712, 712, 606, 606 } };
 }
 
 std::vector<ParameterSpec> rackParameters()
@@ -156,6 +158,7 @@ Deliverable rack (const char* label, const char* format, const char* path)
                               { { "sag", 0.5f, 2.0 }, { "ripple", 0.5f, 1.0 }, { "busbar", 0.5f, 1.0 } }),
              {},
              "",
+             { true, 392, 392, 900, 900 },
              true };
 }
 } // namespace

@@ -39,6 +39,14 @@ struct AutomationStep
     bool relativeToInput;   // else relative to the level after the first step
 };
 
+/** What a host must see of a deliverable's editor. */
+struct EditorSpec
+{
+    bool hasWebEditor;              // a page in the web view (a helper process draws it), else framework widgets
+    int minWidth, maxWidth;         // sizes the editor may open at
+    int minHeight, maxHeight;
+};
+
 /** One deliverable under test; new plug-ins are added as rows in Deliverables.cpp. */
 struct Deliverable
 {
@@ -53,6 +61,7 @@ struct Deliverable
     std::vector<ValueProbe> probes;
     std::vector<AutomationStep> automation;
     const char* trimParameter;      // a dB trim that moves the whole output (empty: none)
+    EditorSpec editor;
     bool passesAudioThrough = false;    // leaves every sample as it came in, whatever its settings
 };
 
