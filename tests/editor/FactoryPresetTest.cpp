@@ -6,16 +6,6 @@ using namespace jx::test;
 
 namespace
 {
-const PresetTable& testPresets()
-{
-    static const PresetTable presets {
-        { "Empty", {} },
-        { "Some", { { "ratio", 10.0f }, { "model", 2.0f }, { "r4", 0.0f }, { "nosuch", 3.0f }, { "input", 6.0f } } },
-        { "Keeps", { { "cal", 2.0f }, { "power", 0.0f } } },
-    };
-    return presets;
-}
-
 // Records what the host would hear, and whether the callback lock was held while it heard it.
 struct HostListener : juce::AudioProcessorListener
 {

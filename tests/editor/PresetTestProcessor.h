@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/FactoryPreset.h"
 #include "processor/StateProcessor.h"
 
 namespace jx::test
@@ -40,4 +41,14 @@ private:
         return layout;
     }
 };
+/** Three presets: none, some (one unknown ID among them), and only kept IDs. */
+inline const PresetTable& testPresets()
+{
+    static const PresetTable presets {
+        { "Empty", {} },
+        { "Some", { { "ratio", 10.0f }, { "model", 2.0f }, { "r4", 0.0f }, { "nosuch", 3.0f }, { "input", 6.0f } } },
+        { "Keeps", { { "cal", 2.0f }, { "power", 0.0f } } },
+    };
+    return presets;
+}
 } // namespace jx::test

@@ -8,16 +8,6 @@ using namespace jx::test;
 
 namespace
 {
-const PresetTable& testPresets()
-{
-    static const PresetTable presets {
-        { "Empty", {} },
-        { "Some", { { "ratio", 10.0f }, { "model", 2.0f }, { "r4", 0.0f }, { "nosuch", 3.0f }, { "input", 6.0f } } },
-        { "Keeps", { { "cal", 2.0f }, { "power", 0.0f } } },
-    };
-    return presets;
-}
-
 const juce::String buildPrefix = juce::String::fromUTF8 ("0.6.0 \xc2\xb7 built ");
 const juce::String eAcute = juce::String::fromUTF8 ("\xc3\xa9");
 
