@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/DoublePair.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -42,6 +44,9 @@ struct IronCore
 
     /** One hysteresis step from lastField to field; returns the new magnetisation. */
     double step (double field) noexcept;
+
+    /** step() on two cores at once (e.g. left and right), with the same results bit for bit. */
+    static DoublePair stepPair (IronCore& a, IronCore& b, DoublePair field) noexcept;
 
     void reset() noexcept
     {
@@ -123,5 +128,49 @@ inline double IronCore::step (double field) noexcept
     magnetisation = std::clamp (magnetisation + increment, -saturation, saturation);
     lastField = field;
     return magnetisation;
+}
+
+inline DoublePair IronCore::stepPair (IronCore& a, IronCore& b, DoublePair field) noexcept
+{
+    using namespace iron_detail;
+
+    // step() with its branches turned into selects, so that the two chains run side by side.
+    // Lanes that step() would leave alone still compute (harmlessly) and are not stored.
+    const DoublePair m = pairOf (a.magnetisation, b.magnetisation);
+    const DoublePair last = pairOf (a.lastField, b.lastField);
+    const PairMask moves = ((field < last) | (field > last)) & pairIsFinite (field);
+
+    const DoublePair effectiveField = (field + coupling * m) * inverseShape;
+    const auto la = interpolate (effectiveField[0]);
+    const auto lb = interpolate (effectiveField[1]);
+    const DoublePair value = pairOf (la.value, lb.value);
+    const DoublePair langevinSlope = pairOf (la.slope, lb.slope);
+
+    const DoublePair distance = saturation * value - m;
+    const DoublePair direction = field > last ? splat (1.0) : splat (-1.0);
+
+    DoublePair q = direction * irreversibleWeight * pinning - coupling * distance;
+    q = pairAbs (q) < 0.001 ? (q < 0.0 ? splat (-0.001) : splat (0.001)) : q;
+
+    const DoublePair reversible = langevinSlope * reversibleGain;
+    const DoublePair feedback = 1.0 - langevinSlope * reversibleFeedback;
+    const PairMask towards = direction * distance > 0.0;
+    const DoublePair slope = (towards ? irreversibleWeight * distance + reversible * q : reversible)
+                           / (towards ? q * feedback : feedback);
+
+    DoublePair increment = pairMax (splat (0.0), slope) * (field - last);
+    increment = pairIsNan (increment) ? splat (0.0) : increment;
+
+    // std::clamp, lane by lane
+    const DoublePair sum = m + increment;
+    const DoublePair clamped = sum < -saturation ? splat (-saturation) : (saturation < sum ? splat (saturation) : sum);
+
+    const DoublePair newM = moves ? clamped : m;
+    const DoublePair newLast = moves ? field : last;
+    a.magnetisation = newM[0];
+    b.magnetisation = newM[1];
+    a.lastField = newLast[0];
+    b.lastField = newLast[1];
+    return newM;
 }
 } // namespace jx

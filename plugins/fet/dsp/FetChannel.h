@@ -48,6 +48,9 @@ public:
     /** One sample through the active circuit, crossfaded with the outgoing one while a fade runs. */
     double process (double x) noexcept;
 
+    /** process() on a left and a right channel, the two output stages side by side. */
+    static void processPair (FetChannel& l, FetChannel& r, double xL, double xR, double& yL, double& yR) noexcept;
+
     FetCircuit& activeCircuit() noexcept { return circuits[(std::size_t) active]; }
     const FetCircuit& activeCircuit() const noexcept { return circuits[(std::size_t) active]; }
     FetCircuit& fadingCircuit() noexcept { return circuits[(std::size_t) (1 - active)]; }
@@ -74,6 +77,24 @@ inline double FetChannel::process (double x) noexcept
         --fadeCounter;
     }
     return y;
+}
+
+inline void FetChannel::processPair (FetChannel& l, FetChannel& r, double xL, double xR, double& yL, double& yR) noexcept
+{
+    // A crossfade runs four circuits: rare and short, so it takes the plain path.
+    if (l.fadeCounter > 0 || r.fadeCounter > 0)
+    {
+        yL = l.process (xL);
+        yR = r.process (xR);
+        return;
+    }
+
+    // The channels share nothing, so both cells may run before both output stages.
+    auto& a = l.activeCircuit();
+    auto& b = r.activeCircuit();
+    yL = a.runCell (xL);
+    yR = b.runCell (xR);
+    FetCircuit::runOutputPair (a, b, yL, yR);
 }
 
 inline double FetChannel::linkValue() const noexcept

@@ -7,17 +7,6 @@
 
 namespace jx
 {
-namespace
-{
-// About 110 dB above full scale: no real signal comes near, and everything downstream stays finite.
-constexpr double largestInput = 1.0e6;
-
-double sanitizeInput (double x) noexcept
-{
-    return std::isnan (x) ? 0.0 : std::clamp (x, -largestInput, largestInput);
-}
-} // namespace
-
 void FetCircuit::prepare (double sampleRate)
 {
     detector.prepare (sampleRate);
@@ -65,50 +54,6 @@ double FetCircuit::cellGain (double gateVoltage) const noexcept
     return 1.0 / cellAttenuation (gateVoltage);
 }
 
-void FetCircuit::runGate (double& x) noexcept
-{
-    const double e = std::abs (x);
-    gateEnvelope = flushDenormal (gateEnvelope + (e - gateEnvelope) * (e > gateEnvelope ? gateAttackCoef : gateReleaseCoef));
-
-    if (gateThreshold <= 0.0)
-    {
-        gateGain += (1.0 - gateGain) * gateOpenCoef;
-    }
-    else
-    {
-        // The envelope r below the threshold asks for r (1:2) or r^19 (1:20) as gain, at most
-        // 20 dB down: 10^(-depth / 20) with depth = -20 log10 r, without the log and the power.
-        const double r = gateEnvelope / std::max (gateThreshold, 1.0e-9);
-        double target = 1.0;
-        if (r < 1.0)
-        {
-            const double r2 = r * r, r4 = r2 * r2, r8 = r4 * r4, r16 = r8 * r8;
-            target = std::max (gateHard ? r16 * r2 * r : r, 0.1);
-        }
-        gateGain += (target - gateGain) * (target > gateGain ? gateOpenCoef : gateReleaseCoef);
-    }
-    x *= gateGain;
-}
-
-double FetCircuit::runGainCell (double x) const noexcept
-{
-    const double a = std::min (0.0, bias + detector.control);
-    if (pinchOff >= a)
-        return x / inputScale;
-
-    // With v = u / R and b = 2K (A - Vp) + 1/R the cell solves q y^2 + b y - v = 0. The forms
-    // below are that solution with the divisions folded together (fewer per sample).
-    const double q = 2.0 * fetK * (asymmetry - 0.5);
-    if (std::abs (q) < 1.0e-12)
-        return x / (inputScale * (2.0 * fetK * seriesR * (a - pinchOff) + 1.0));
-
-    // The root that stays finite as q -> 0.
-    const double b = 2.0 * fetK * (a - pinchOff) + 1.0 / seriesR;
-    const double v = x / (inputScale * seriesR);
-    const double s = b >= 0.0 ? 1.0 : -1.0;
-    return 2.0 * v / (b + s * std::sqrt (std::max (0.0, b * b + 4.0 * q * v)));
-}
-
 double FetCircuit::runLimiter (double out) noexcept
 {
     double d = out;
@@ -124,30 +69,38 @@ double FetCircuit::runLimiter (double out) noexcept
     return out * (1.0 - limiterReduction);
 }
 
-double FetCircuit::process (double x) noexcept
+double FetCircuit::runOutput (double out) noexcept
 {
-    x = sanitizeInput (x);
-
     if (model == fetModel::precision)
-        return precision.process (x);
-
-    bias += (biasTarget - bias) * biasCoef;
-    colour = flushDenormal (colour + (colourTarget - colour) * colourCoef);
-    makeup = std::min (cellAttenuation (bias), 1000.0);   // 1 / max (resting gain, 0.001)
-
-    if (model == fetModel::crush760)
-        runGate (x);
-
-    const double y = runGainCell (x);
-    double out = inputScale * y * makeup;
-    lastOutput = out;
-    fetMeter = flushDenormal (fetMeter + (std::min (2.0 * std::abs (y), 1.0) - fetMeter) * fetMeterCoef);
-
-    detector.process (out);
+        return out;
 
     if (colour > 1.0e-4)
         out += (outputStage.process (out) - out) * colour;
 
+    return finishOutput (out);
+}
+
+void FetCircuit::runOutputPair (FetCircuit& a, FetCircuit& b, double& outA, double& outB) noexcept
+{
+    const bool bothColoured = a.model != fetModel::precision && b.model != fetModel::precision
+                           && a.colour > 1.0e-4 && b.colour > 1.0e-4
+                           && a.outputStage.stage == b.outputStage.stage;
+    if (! bothColoured)
+    {
+        outA = a.runOutput (outA);
+        outB = b.runOutput (outB);
+        return;
+    }
+
+    const DoublePair out = pairOf (outA, outB);
+    const DoublePair staged = FetOutputStage::processPair (a.outputStage, b.outputStage, out);
+    const DoublePair blended = out + (staged - out) * pairOf (a.colour, b.colour);
+    outA = a.finishOutput (blended[0]);
+    outB = b.finishOutput (blended[1]);
+}
+
+double FetCircuit::finishOutput (double out) noexcept
+{
     if (model == fetModel::crush760)
         out = runLimiter (out);
 

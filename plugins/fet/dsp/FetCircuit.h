@@ -1,9 +1,13 @@
 #pragma once
 
+#include "dsp/DspUtil.h"
 #include "fet/dsp/FetDetector.h"
 #include "fet/dsp/FetOutputStage.h"
 #include "fet/dsp/FetSettings.h"
 #include "fet/dsp/PrecisionComputer.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace jx
 {
@@ -68,7 +72,20 @@ struct FetCircuit
         set model, outputStage.stage and pinchOff. snap makes bias and colour jump to target. */
     void configure (const FetChannel& channel, const FetSettings& settings, bool snap) noexcept;
 
-    double process (double x) noexcept;
+    /** One sample: runCell then runOutput. */
+    double process (double x) noexcept { return runOutput (runCell (x)); }
+
+    /** The first half of a sample: gate, gain cell and detector, the feedback loop that must
+        run sample by sample. Returns the cell output ("Precision": the finished sample). */
+    double runCell (double x) noexcept;
+
+    /** The second half: output stage and limiter, outside the feedback loop; resets the
+        circuit on a poisoned state. */
+    double runOutput (double cellOutput) noexcept;
+
+    /** runOutput on two circuits (left and right) at once, the two output stages side by side
+        so their long chains (tanh, iron core) overlap; results as from two runOutput calls. */
+    static void runOutputPair (FetCircuit& a, FetCircuit& b, double& outA, double& outB) noexcept;
     void reset() noexcept;
 
     /** Current gain reduction in dB, never above 0. */
@@ -91,6 +108,7 @@ private:
     void runGate (double& x) noexcept;
     double runGainCell (double x) const noexcept;
     double runLimiter (double out) noexcept;
+    double finishOutput (double out) noexcept;
 };
 
 inline double FetCircuit::cellAttenuation (double gateVoltage) const noexcept
@@ -107,5 +125,84 @@ inline double FetCircuit::reductionGain() const noexcept
     const double closedOverResting = cellAttenuation (bias) / cellAttenuation (bias + detector.control);
     return std::max (1.0 - limiterReduction, 1.0e-12) * std::max (gateGain, 1.0e-12)
          * std::max (closedOverResting, 1.0e-12);
+}
+
+// The cell runs per sample in the owner's loop, so it is defined here to be inlined there.
+namespace fet_detail
+{
+// About 110 dB above full scale: no real signal comes near, and everything downstream stays finite.
+constexpr double largestInput = 1.0e6;
+
+inline double sanitizeInput (double x) noexcept
+{
+    return std::isnan (x) ? 0.0 : std::clamp (x, -largestInput, largestInput);
+}
+} // namespace fet_detail
+
+inline void FetCircuit::runGate (double& x) noexcept
+{
+    const double e = std::abs (x);
+    gateEnvelope = flushDenormal (gateEnvelope + (e - gateEnvelope) * (e > gateEnvelope ? gateAttackCoef : gateReleaseCoef));
+
+    if (gateThreshold <= 0.0)
+    {
+        gateGain += (1.0 - gateGain) * gateOpenCoef;
+    }
+    else
+    {
+        // The envelope r below the threshold asks for r (1:2) or r^19 (1:20) as gain, at most
+        // 20 dB down: 10^(-depth / 20) with depth = -20 log10 r, without the log and the power.
+        const double r = gateEnvelope / std::max (gateThreshold, 1.0e-9);
+        double target = 1.0;
+        if (r < 1.0)
+        {
+            const double r2 = r * r, r4 = r2 * r2, r8 = r4 * r4, r16 = r8 * r8;
+            target = std::max (gateHard ? r16 * r2 * r : r, 0.1);
+        }
+        gateGain += (target - gateGain) * (target > gateGain ? gateOpenCoef : gateReleaseCoef);
+    }
+    x *= gateGain;
+}
+
+inline double FetCircuit::runGainCell (double x) const noexcept
+{
+    const double a = std::min (0.0, bias + detector.control);
+    if (pinchOff >= a)
+        return x / inputScale;
+
+    // With v = u / R and b = 2K (A - Vp) + 1/R the cell solves q y^2 + b y - v = 0. The forms
+    // below are that solution with the divisions folded together (fewer per sample).
+    const double q = 2.0 * fetK * (asymmetry - 0.5);
+    if (std::abs (q) < 1.0e-12)
+        return x / (inputScale * (2.0 * fetK * seriesR * (a - pinchOff) + 1.0));
+
+    // The root that stays finite as q -> 0.
+    const double b = 2.0 * fetK * (a - pinchOff) + 1.0 / seriesR;
+    const double v = x / (inputScale * seriesR);
+    const double s = b >= 0.0 ? 1.0 : -1.0;
+    return 2.0 * v / (b + s * std::sqrt (std::max (0.0, b * b + 4.0 * q * v)));
+}
+
+inline double FetCircuit::runCell (double x) noexcept
+{
+    x = fet_detail::sanitizeInput (x);
+
+    if (model == fetModel::precision)
+        return precision.process (x);
+
+    bias += (biasTarget - bias) * biasCoef;
+    colour = flushDenormal (colour + (colourTarget - colour) * colourCoef);
+    makeup = std::min (cellAttenuation (bias), 1000.0);   // 1 / max (resting gain, 0.001)
+
+    if (model == fetModel::crush760)
+        runGate (x);
+
+    const double y = runGainCell (x);
+    double out = inputScale * y * makeup;
+    lastOutput = out;
+    fetMeter = flushDenormal (fetMeter + (std::min (2.0 * std::abs (y), 1.0) - fetMeter) * fetMeterCoef);
+
+    detector.process (out);
+    return out;
 }
 } // namespace jx

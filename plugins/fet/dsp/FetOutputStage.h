@@ -42,7 +42,23 @@ struct FetOutputStage
     void reset() noexcept;
     void buildTriodeTable();
     double process (double x) noexcept;
+
+    /** process() on two stages of the same kind at once (left and right), bit for bit the same
+        as two calls. Both must have the same stage. */
+    static DoublePair processPair (FetOutputStage& a, FetOutputStage& b, DoublePair x) noexcept;
+
+private:
+    double triodeShape (double u) const noexcept;
 };
+
+inline double FetOutputStage::triodeShape (double u) const noexcept
+{
+    const double clamped = std::isnan (u) ? 0.0 : std::clamp (u, -gridSwing, gridSwing);
+    const double p = (clamped + gridSwing) * ((triodePoints - 1) / (2.0 * gridSwing));
+    const int i = std::clamp ((int) p, 0, triodePoints - 2);
+    return triodeTable[(std::size_t) i] + (triodeTable[(std::size_t) i + 1] - triodeTable[(std::size_t) i]) * (p - i);
+}
+
 // Per sample inside the circuit, so defined here to be inlined there. Constant divisions are
 // written as multiplications: the divider is the scarce unit per sample.
 inline double FetOutputStage::process (double x) noexcept
@@ -66,10 +82,7 @@ inline double FetOutputStage::process (double x) noexcept
         {
             slope = 6.0 * k;
             const double u = slope * x;
-            const double clamped = std::isnan (u) ? 0.0 : std::clamp (u, -gridSwing, gridSwing);
-            const double p = (clamped + gridSwing) * ((triodePoints - 1) / (2.0 * gridSwing));
-            const int i = std::clamp ((int) p, 0, triodePoints - 2);
-            shaped = triodeTable[(std::size_t) i] + (triodeTable[(std::size_t) i + 1] - triodeTable[(std::size_t) i]) * (p - i);
+            shaped = triodeShape (u);
             meter = std::min (std::abs (u) * (1.0 / gridSwing), 1.0);
             break;
         }
@@ -94,5 +107,58 @@ inline double FetOutputStage::process (double x) noexcept
 
     dcTrack = flushDenormal (dcTrack + (f - dcTrack) * dcCoef);
     return (f - dcTrack) * supplyFactor;
+}
+
+inline DoublePair FetOutputStage::processPair (FetOutputStage& a, FetOutputStage& b, DoublePair x) noexcept
+{
+    // process() lane by lane; the stage is the same in both, so its switch stays a branch.
+    const DoublePair supply = pairOf (a.supplyFactor, b.supplyFactor);
+    const DoublePair k = pairOf (a.drive, b.drive) / supply;
+    const DoublePair meterCoef = pairOf (a.meterCoef, b.meterCoef);
+    DoublePair evenTrack = pairOf (a.evenTrack, b.evenTrack);
+    DoublePair shaped, slope, meter;
+
+    if (a.stage == 2) // triode
+    {
+        slope = 6.0 * k;
+        const DoublePair u = slope * x;
+        shaped = pairOf (a.triodeShape (u[0]), b.triodeShape (u[1]));
+        meter = pairMin (pairAbs (u) * (1.0 / gridSwing), splat (1.0));
+    }
+    else // class A or push-pull: the same curve at different swings
+    {
+        const bool pushPull = a.stage == 1;
+        const double swing = pushPull ? 1.5 : 3.0;
+        const double inverseSwing = pushPull ? 1.0 / 1.5 : 1.0 / 3.0;
+        slope = pushPull ? 0.6 * k : k;
+        const DoublePair u = slope * x;
+        const DoublePair y = swing * tanhFastPair (u * inverseSwing);
+        evenTrack += (y * y - evenTrack) * meterCoef;
+        shaped = y + 0.015 * (y * y - evenTrack);
+        meter = pairMin (pairAbs (u) * inverseSwing, splat (1.0));
+    }
+
+    DoublePair driveMeter = pairOf (a.driveMeter, b.driveMeter);
+    driveMeter = pairFlushDenormal (driveMeter + (meter - driveMeter) * meterCoef);
+    evenTrack = pairFlushDenormal (evenTrack);
+    const DoublePair z = shaped / slope;
+
+    DoublePair ironLowpass = pairOf (a.ironLowpass, b.ironLowpass);
+    ironLowpass = pairFlushDenormal (ironLowpass + (z - ironLowpass) * pairOf (a.ironLowpassCoef, b.ironLowpassCoef));
+    const DoublePair flux = IronCore::stepPair (a.core, b.core, 30.0 * ironLowpass);
+    const DoublePair f = (flux * (1.0 / fluxToSignal) - ironLowpass) * pairOf (a.ironBlend, b.ironBlend) + z;
+
+    DoublePair dcTrack = pairOf (a.dcTrack, b.dcTrack);
+    dcTrack = pairFlushDenormal (dcTrack + (f - dcTrack) * pairOf (a.dcCoef, b.dcCoef));
+
+    a.evenTrack = evenTrack[0];
+    b.evenTrack = evenTrack[1];
+    a.driveMeter = driveMeter[0];
+    b.driveMeter = driveMeter[1];
+    a.ironLowpass = ironLowpass[0];
+    b.ironLowpass = ironLowpass[1];
+    a.dcTrack = dcTrack[0];
+    b.dcTrack = dcTrack[1];
+    return (f - dcTrack) * supply;
 }
 } // namespace jx

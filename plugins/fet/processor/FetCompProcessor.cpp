@@ -409,8 +409,11 @@ void FetCompProcessor::runEngines (juce::dsp::AudioBlock<float> block)
         const double xL = left[i] * k;
         const double xR = right != nullptr ? right[i] * k : xL;
 
-        double yL = l.process (xL);
-        double yR = right != nullptr ? r.process (xR) : yL;
+        double yL = 0.0, yR = 0.0;
+        if (right != nullptr)
+            FetChannel::processPair (l, r, xL, xR, yL, yR);
+        else
+            yL = yR = l.process (xL);
 
         if (link > 0.0 && right != nullptr)
         {

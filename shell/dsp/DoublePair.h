@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace jx
+{
+/**
+    Two doubles processed side by side, e.g. the left and right channel of one sample. Long
+    per-sample dependency chains run twice as wide this way (one SSE2 register on x86-64); each
+    lane rounds exactly like the scalar code, so results are the same bit for bit. Branches
+    become selects: `mask ? a : b` picks per lane.
+*/
+using DoublePair = double __attribute__ ((vector_size (16)));
+using PairMask = std::int64_t __attribute__ ((vector_size (16)));
+
+[[nodiscard]] inline DoublePair pairOf (double a, double b) noexcept { return DoublePair { a, b }; }
+[[nodiscard]] inline DoublePair splat (double x) noexcept { return DoublePair { x, x }; }
+
+/** Clears the sign bits, as std::abs does (also for -0 and NaN). */
+[[nodiscard]] inline DoublePair pairAbs (DoublePair x) noexcept
+{
+    return (DoublePair) ((PairMask) x & std::numeric_limits<std::int64_t>::max());
+}
+
+/** Magnitude of m with the sign bit of s, as std::copysign. */
+[[nodiscard]] inline DoublePair pairCopySign (DoublePair m, DoublePair s) noexcept
+{
+    constexpr auto signBit = std::numeric_limits<std::int64_t>::min();
+    return (DoublePair) (((PairMask) m & ~signBit) | ((PairMask) s & signBit));
+}
+
+/** std::min (a, b) per lane, including which one wins for NaN. */
+[[nodiscard]] inline DoublePair pairMin (DoublePair a, DoublePair b) noexcept { return b < a ? b : a; }
+
+/** std::max (a, b) per lane, including which one wins for NaN. */
+[[nodiscard]] inline DoublePair pairMax (DoublePair a, DoublePair b) noexcept { return a < b ? b : a; }
+
+[[nodiscard]] inline PairMask pairIsNan (DoublePair x) noexcept { return x != x; }
+
+[[nodiscard]] inline PairMask pairIsFinite (DoublePair x) noexcept
+{
+    return pairAbs (x) <= splat (std::numeric_limits<double>::max());
+}
+
+/** flushDenormal per lane. */
+[[nodiscard]] inline DoublePair pairFlushDenormal (DoublePair x) noexcept
+{
+    return pairAbs (x) < splat (1.0e-30) ? splat (0.0) : x;
+}
+
+/** tanhFast per lane, without its branch: both forms are computed and the right one picked. */
+[[nodiscard]] inline DoublePair tanhFastPair (DoublePair x) noexcept
+{
+    const DoublePair magnitude = pairAbs (x);
+    const DoublePair x2 = x * x;
+    const DoublePair series = x * (1.0 + x2 * (-1.0 / 3.0 + x2 * (2.0 / 15.0 - x2 * (17.0 / 315.0))));
+    const DoublePair e { std::exp (-2.0 * magnitude[0]), std::exp (-2.0 * magnitude[1]) };
+    const DoublePair closed = pairCopySign ((1.0 - e) / (1.0 + e), x);
+    return magnitude < 1.0e-3 ? series : closed;
+}
+} // namespace jx
