@@ -190,7 +190,9 @@ protected:
     /** Waits until the editor's area of the screen is drawn; keeps the last look of it either way. */
     Coverage waitUntilDrawn (const juce::Component& editor, const juce::String& name) const
     {
-        const auto screenFile = artefactDir().getChildFile (juce::String (row().label) + "-screen.png");
+        // Test cases run as separate processes side by side: each grabs the screen into its own file.
+        const juce::TemporaryFile screenGrab (".png");
+        const auto& screenFile = screenGrab.getFile();
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) renderTimeoutMs;
         Coverage coverage;
         juce::Image picture;
