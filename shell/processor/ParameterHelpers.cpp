@@ -21,8 +21,14 @@ std::unique_ptr<juce::AudioParameterFloat> makeFloatParameter (const juce::Strin
 
 float skewForCentre (float start, float end, float centre)
 {
-    // proportion^skew = 0.5 at the centre
-    return (float) (std::log (0.5) / std::log ((double) (centre - start) / (double) (end - start)));
+    // proportion^skew = 0.5 at the centre. Computed in float: the normalised values hosts store
+    // depend on these exact skews.
+    return std::log (0.5f) / std::log ((centre - start) / (end - start));
+}
+
+juce::NormalisableRange<float> centredRange (float start, float end, float step, float centre)
+{
+    return { start, end, step, skewForCentre (start, end, centre) };
 }
 
 void addUnitParameters (ParameterLayout& layout)
@@ -31,7 +37,7 @@ void addUnitParameters (ParameterLayout& layout)
     layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { "unit", 1 }, "Unit", 1, 8, 1));
     layout.add (makeFloatParameter ("pair", "Pair Drift", { 0.0f, 1.0f }, 0.0f));
     layout.add (makeFloatParameter ("draw", "Supply Draw",
-                                    { 0.5f, 2.0f, 0.0f, skewForCentre (0.5f, 2.0f, 1.0f) }, 1.0f));
+                                    centredRange (0.5f, 2.0f, 0.0f, 1.0f), 1.0f));
     layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { "chassis", 1 }, "Chassis Frame", 1, 4, 1));
 }
 } // namespace jx

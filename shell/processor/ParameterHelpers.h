@@ -21,6 +21,9 @@ void addUnitParameters (ParameterLayout& layout);
 /** Skew that puts `centre` at the middle of the knob's travel over [start, end]. */
 float skewForCentre (float start, float end, float centre);
 
+/** A range over [start, end] whose knob travel has `centre` at its middle. */
+juce::NormalisableRange<float> centredRange (float start, float end, float step, float centre);
+
 /** Plain-value reads as the processors use them. */
 inline bool isOn (float rawValue) noexcept             { return rawValue > 0.5f; }
 inline int asInt (float rawValue) noexcept              { return juce::roundToInt (rawValue); }

@@ -18,17 +18,6 @@ juce::NormalisableRange<float> linear (float start, float end, float step = 0.0f
     return { start, end, step };
 }
 
-// Computed in float: the normalised values hosts store depend on these exact skews.
-float centreSkew (float start, float end, float centre)
-{
-    return std::log (0.5f) / std::log ((centre - start) / (end - start));
-}
-
-juce::NormalisableRange<float> centred (float start, float end, float step, float centre)
-{
-    return { start, end, step, centreSkew (start, end, centre) };
-}
-
 std::unique_ptr<juce::AudioParameterChoice> makeChoice (const juce::String& id, const juce::String& name,
                                                         const juce::StringArray& choices, int defaultIndex)
 {
@@ -55,11 +44,11 @@ ParameterLayout createFetParameterLayout()
     layout.add (makeBoolParameter ("r8", "Ratio 8", false));
     layout.add (makeBoolParameter ("r12", "Ratio 12", false));
     layout.add (makeBoolParameter ("r20", "Ratio 20", false));
-    layout.add (makeFloatParameter ("ratio", "Ratio", centred (1.0f, 20.0f, 0.1f, 5.0f), 4.0f));
+    layout.add (makeFloatParameter ("ratio", "Ratio", centredRange (1.0f, 20.0f, 0.1f, 5.0f), 4.0f));
     layout.add (makeFloatParameter ("thresh", "Threshold", linear (-60.0f, 0.0f, 0.1f), -24.0f));
-    layout.add (makeFloatParameter ("attack", "Attack", centred (0.02f, 30.0f, 0.0f, 1.0f), 0.2f));
+    layout.add (makeFloatParameter ("attack", "Attack", centredRange (0.02f, 30.0f, 0.0f, 1.0f), 0.2f));
     layout.add (makeBoolParameter ("atkoff", "Attack Off", false));
-    layout.add (makeFloatParameter ("release", "Release", centred (25.0f, 3200.0f, 0.0f, 300.0f), 300.0f));
+    layout.add (makeFloatParameter ("release", "Release", centredRange (25.0f, 3200.0f, 0.0f, 300.0f), 300.0f));
     layout.add (makeBoolParameter ("autorel", "Auto Release", false));
     layout.add (makeFloatParameter ("bias", "Bias", linear (-1.0f, 1.0f, 0.01f), 0.0f));
     layout.add (makeInt ("knee", "Comp Curve", 1, 6, 3));
@@ -68,16 +57,16 @@ ParameterLayout createFetParameterLayout()
     layout.add (makeBoolParameter ("gateon", "Gate On", false));
     layout.add (makeChoice ("gatemode", "Gate Mode", fetChoices::gateModes(), 0));
     layout.add (makeFloatParameter ("gatethresh", "Gate Threshold", linear (-80.0f, -20.0f, 0.5f), -50.0f));
-    layout.add (makeFloatParameter ("gaterel", "Gate Release", centred (25.0f, 5000.0f, 0.0f, 500.0f), 25.0f));
+    layout.add (makeFloatParameter ("gaterel", "Gate Release", centredRange (25.0f, 5000.0f, 0.0f, 500.0f), 25.0f));
     layout.add (makeFloatParameter ("schpf", "SC High-Pass", linear (0.0f, 300.0f, 1.0f), 0.0f));
     layout.add (makeBoolParameter ("scemph", "SC Emphasis", false));
     layout.add (makeBoolParameter ("sclisten", "SC Listen", false));
     layout.add (makeFloatParameter ("link", "Stereo Link", linear (0.0f, 100.0f, 1.0f), 100.0f));
     layout.add (makeBoolParameter ("delta", "Delta Monitor", false));
     layout.add (makeFloatParameter ("mix", "Mix", linear (0.0f, 100.0f, 0.1f), 100.0f));
-    layout.add (makeFloatParameter ("drive", "Drive", centred (0.5f, 2.0f, 0.0f, 1.0f), 1.0f));
+    layout.add (makeFloatParameter ("drive", "Drive", centredRange (0.5f, 2.0f, 0.0f, 1.0f), 1.0f));
     layout.add (makeBoolParameter ("coloron", "Color", true));
-    layout.add (makeFloatParameter ("cal", "Drive Cal", centred (1.0f, 3.0f, 0.0f, 1.732f), 1.0f));
+    layout.add (makeFloatParameter ("cal", "Drive Cal", centredRange (1.0f, 3.0f, 0.0f, 1.732f), 1.0f));
     layout.add (makeChoice ("autogain", "Autogain", fetChoices::autogainModes(), 0));
     addUnitParameters (layout);
 
