@@ -63,4 +63,23 @@ bool StateProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
 
     return in == out && (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo());
 }
+
+BlockTiming StateProcessor::readPlayHead() const
+{
+    BlockTiming timing;
+
+    if (auto* playHead = getPlayHead())
+    {
+        if (const auto position = playHead->getPosition())
+        {
+            if (const auto samples = position->getTimeInSamples())
+            {
+                timing.position = *samples;
+                timing.playing = position->getIsPlaying();
+            }
+        }
+    }
+
+    return timing;
+}
 } // namespace jx

@@ -4,6 +4,13 @@
 
 namespace jx
 {
+/** Where the host's timeline stands for one block. */
+struct BlockTiming
+{
+    int64_t position = -1;   // samples; -1 when unknown
+    bool playing = false;
+};
+
 /**
     What every processor of the family shares: one "Input" and one "Output" bus (stereo by
     default, mono or stereo, the same on both), the parameter tree "PARAMS" and its XML state
@@ -38,6 +45,9 @@ public:
     std::atomic<float>* rawParameter (const juce::String& id) const { return parameters.getRawParameterValue (id); }
 
 protected:
+    /** The host's play head for this block: playing only when a position is known. */
+    BlockTiming readPlayHead() const;
+
     /** Hook for processors that add properties to the state block (called after a restore). */
     virtual void stateRestored() {}
 

@@ -31,25 +31,6 @@ void UnitProcessor::prepareChassis (double sampleRate, const UnitConstants& cons
                      constants.ripplePickup, constants.noiseDb);
 }
 
-BlockTiming UnitProcessor::readPlayHead() const
-{
-    BlockTiming timing;
-
-    if (auto* playHead = getPlayHead())
-    {
-        if (const auto position = playHead->getPosition())
-        {
-            if (const auto samples = position->getTimeInSamples())
-            {
-                timing.position = *samples;
-                timing.playing = position->getIsPlaying();
-            }
-        }
-    }
-
-    return timing;
-}
-
 double UnitProcessor::exchangeWithChassis (const BlockTiming& timing)
 {
     const auto frame = juce::jlimit (1, 4, asInt (chassisParam->load (std::memory_order_relaxed)));

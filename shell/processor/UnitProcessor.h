@@ -15,13 +15,6 @@ struct UnitConstants
     float noiseDb;
 };
 
-/** Where the host's timeline stands for one block. */
-struct BlockTiming
-{
-    int64_t position = -1;   // samples; -1 when unknown
-    bool playing = false;
-};
-
 /**
     The shell of every unit plug-in (all but the rack): the shared unit parameters, the chassis
     client and the steps of the block frame that every unit runs in the same order.
@@ -42,8 +35,6 @@ public:
 protected:
     /** Call from prepareToPlay with the host rate (not an oversampled one). */
     void prepareChassis (double sampleRate, const UnitConstants& constants);
-
-    BlockTiming readPlayHead() const;
 
     /** Frame selection and the chassis exchange; returns the supply gain for this block. */
     double exchangeWithChassis (const BlockTiming& timing);

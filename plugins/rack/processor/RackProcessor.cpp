@@ -106,16 +106,7 @@ void RackProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     for (auto ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
         buffer.clear (ch, 0, buffer.getNumSamples());
 
-    int64_t position = -1;
-    bool playing = false;
-
-    if (auto* head = getPlayHead())
-        if (const auto info = head->getPosition())
-            if (const auto samples = info->getTimeInSamples())
-            {
-                position = *samples;
-                playing = info->getIsPlaying();
-            }
+    const auto timing = readPlayHead();
 
     const auto newFrame = frameFrom (chassisParam->load (std::memory_order_relaxed));
     if (newFrame != frame || ! host.isMapped())
@@ -141,11 +132,11 @@ void RackProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         for (rack::PendingMoves::Move move; pendingMoves.pop (move);) {}
     }
 
-    host.update (playing ? position : 0, playing, buffer.getNumSamples());
+    host.update (timing.playing ? timing.position : 0, timing.playing, buffer.getNumSamples());
 
     rail.exchange ((float) host.getSagState());
-    hostPosition.exchange (playing ? position : -1);
-    hostPlaying.exchange (playing);
+    hostPosition.exchange (timing.playing ? timing.position : -1);
+    hostPlaying.exchange (timing.playing);
 }
 
 void RackProcessor::moveSlot (int position, int delta)
