@@ -54,6 +54,7 @@ function(jx_add_deliverable target)
         CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
     target_link_options(${vst3} PRIVATE "-Wl,--no-undefined"
         "LINKER:--version-script=${CMAKE_SOURCE_DIR}/deliverables/Vst3Exports.map")
+    set_property(TARGET ${vst3} PROPERTY JOB_POOL_COMPILE jx_heavy)
     set_property(TARGET ${vst3} APPEND PROPERTY LINK_DEPENDS "${CMAKE_SOURCE_DIR}/deliverables/Vst3Exports.map")
   endif()
 

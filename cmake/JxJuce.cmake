@@ -45,7 +45,20 @@ function(_jx_juce_library name)
       PRIVATE ${JX_JUCE_MODULES}
               juce::pkgconfig_JUCE_BROWSER_LINUX_DEPS juce::pkgconfig_JUCE_IMG_LINUX_DEPS
               PkgConfig::JX_AUDIO_CODECS
-      PUBLIC juce::juce_recommended_config_flags juce::juce_recommended_warning_flags)
+      PUBLIC juce::juce_recommended_warning_flags)
+  if(JX_SANITIZE)
+    # Sanitizer trees keep the framework's address/thread instrumentation, so our checks see
+    # through it, but not its undefined-behaviour checks (its findings are not ours to act on):
+    # with them, and fully optimised, one framework unit needs about 4 GB to compile.
+    target_link_libraries(${name} INTERFACE juce::juce_recommended_config_flags)
+    target_compile_options(${name} PRIVATE -O1)
+    if(JX_SANITIZE MATCHES "undefined")
+      target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
+    endif()
+  else()
+    target_link_libraries(${name} PUBLIC juce::juce_recommended_config_flags)
+  endif()
+  set_property(TARGET ${name} PROPERTY JOB_POOL_COMPILE jx_heavy)
   target_compile_definitions(${name} PUBLIC ${JX_JUCE_COMMON_DEFINITIONS} ${ARGN})
   # Consumers see the modules' headers and settings, but never compile their sources again.
   target_compile_definitions(${name} INTERFACE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)

@@ -7,7 +7,7 @@ build="${JX_BUILD_DIR:-$here/build}"
 
 bash "$here/tools/setup.sh"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+cmake --build "$build" --parallel "$(bash "$here/tools/jobs.sh")"
 
 mkdir -p "$HOME/.vst3" "$HOME/.clap"
 shopt -s nullglob

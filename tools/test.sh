@@ -12,7 +12,7 @@ build="${JX_BUILD_DIR:-$here/build${san:+-${san//,/-}}}"
 bash "$here/tools/setup.sh"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release ${san:+-DJX_SANITIZE=$san} >/dev/null
 # shellcheck disable=SC2086
-cmake --build "$build" --parallel "$(nproc)" ${JX_BUILD_TARGETS:+--target $JX_BUILD_TARGETS}
+cmake --build "$build" --parallel "$(bash "$here/tools/jobs.sh")" ${JX_BUILD_TARGETS:+--target $JX_BUILD_TARGETS}
 
 cd "$build"
 # shellcheck disable=SC2086
