@@ -12,7 +12,7 @@ namespace jx
 class RelayAttachments
 {
 public:
-    explicit RelayAttachments (juce::AudioProcessorValueTreeState& tree) : tree (tree) {}
+    explicit RelayAttachments (juce::AudioProcessorValueTreeState& parameters) : tree (parameters) {}
 
     void attachSlider (const juce::String& id, juce::WebSliderRelay& relay);
     void attachCombo (const juce::String& id, juce::WebComboBoxRelay& relay);

@@ -68,9 +68,9 @@ BlockTiming StateProcessor::readPlayHead() const
 {
     BlockTiming timing;
 
-    if (auto* playHead = getPlayHead())
+    if (auto* hostPlayHead = getPlayHead())
     {
-        if (const auto position = playHead->getPosition())
+        if (const auto position = hostPlayHead->getPosition())
         {
             if (const auto samples = position->getTimeInSamples())
             {

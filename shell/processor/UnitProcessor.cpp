@@ -21,8 +21,8 @@ UnitProcessor::~UnitProcessor()
 void UnitProcessor::updateTrackProperties (const TrackProperties& properties)
 {
     const auto colour = properties.colour.has_value() ? properties.colour->getARGB() : 0u;
-    const auto name = properties.name.has_value() ? properties.name->toStdString() : std::string();
-    chassis.setTrackIdentity (name.c_str(), colour);
+    const auto trackName = properties.name.has_value() ? properties.name->toStdString() : std::string();
+    chassis.setTrackIdentity (trackName.c_str(), colour);
 }
 
 void UnitProcessor::prepareChassis (double sampleRate, const UnitConstants& constants)

@@ -1,6 +1,7 @@
 #include "TestUnitEditor.h"
 
 #include "editor/PageBridge.h"
+#include "editor/PageEditor.h"
 
 namespace jx::test
 {
@@ -15,23 +16,19 @@ const PresetTable& unitPresets()
 }
 } // namespace
 
-TestUnitEditor::TestUnitEditor (TestUnitProcessor& processor)
-    : AudioProcessorEditor (processor),
-      unit (processor),
-      context { *this, processor, processor.getParameterTree(), "JXTestUnit", unitPresets },
+TestUnitEditor::TestUnitEditor (TestUnitProcessor& owner)
+    : AudioProcessorEditor (owner),
+      unit (owner),
+      context { *this, owner, owner.getParameterTree(), "JXTestUnit", unitPresets },
       browser (makeWebOptions()),
-      attachments (processor.getParameterTree())
+      attachments (owner.getParameterTree())
 {
     attachments.attachSlider ("output", outputRelay);
     attachments.attachSlider ("unit", unitRelay);
     attachments.attachSlider ("chassis", chassisRelay);
     attachments.attachToggle ("power", powerRelay);
 
-    addAndMakeVisible (browser);
-    browser.goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
-    setResizable (true, true);
-    setResizeLimits (420, 360, 1600, 1250);
-    setSize (712, 606);
+    showPage (*this, browser, { 420, 360, 1600, 1250, 712, 606 });
     startTimerHz (30);
 }
 
@@ -63,7 +60,7 @@ void TestUnitEditor::timerCallback()
 
     const auto output = unit.getParameterTree().getRawParameterValue ("output")->load();
 
-    if (output != lastOutput)
+    if (! juce::exactlyEqual (output, lastOutput))
     {
         lastOutput = output;
         juce::DynamicObject::Ptr transfer (new juce::DynamicObject());

@@ -12,7 +12,7 @@ namespace jx::test
 class TestUnitEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
-    explicit TestUnitEditor (TestUnitProcessor& processor);
+    explicit TestUnitEditor (TestUnitProcessor& owner);
     ~TestUnitEditor() override;
 
     void resized() override;

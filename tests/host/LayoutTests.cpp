@@ -32,8 +32,12 @@ TEST_P (LayoutTest, AcceptsEqualMonoOrStereoBusesOnly)
     EXPECT_EQ (instance->getMainBusNumOutputChannels(), 2) << "stereo by default";
 
     for (const auto& layout : layouts)
-        if (! (layout.decidedByVst3Client && row().format == "VST3"))
-            EXPECT_EQ (tryBusesLayout (*instance, layout.input, layout.output), layout.accepted) << layout.name;
+    {
+        if (layout.decidedByVst3Client && row().format == "VST3")
+            continue;
+
+        EXPECT_EQ (tryBusesLayout (*instance, layout.input, layout.output), layout.accepted) << layout.name;
+    }
 }
 
 TEST_P (LayoutTest, ProcessesMonoAndStereoAudio)

@@ -16,6 +16,7 @@ public:
     TestUnitProcessor();
 
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    using juce::AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override;
     juce::AudioProcessorEditor* createEditor() override;
 

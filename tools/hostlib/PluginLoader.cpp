@@ -348,7 +348,7 @@ static std::optional<float> choicePosition (const juce::StringArray& names, cons
             if (parseNumber (names[i]) == number)
                 return position (i);
 
-        if (*number == std::round (*number) && *number >= 0.0 && *number < names.size())
+        if (juce::exactlyEqual (*number, std::round (*number)) && *number >= 0.0 && *number < names.size())
             return position ((int) *number);
     }
 

@@ -8,10 +8,10 @@ namespace jx::host
 // (VST3 shows integer parameters as continuous ones).
 static juce::String kindOf (const juce::AudioProcessorParameter& parameter, double minimum, double maximum)
 {
-    if (parameter.isBoolean() || (parameter.getNumSteps() == 2 && minimum == 0.0 && maximum == 1.0))
+    if (parameter.isBoolean() || (parameter.getNumSteps() == 2 && juce::exactlyEqual (minimum, 0.0) && juce::exactlyEqual (maximum, 1.0)))
         return "bool";
 
-    const auto whole = [] (double v) { return v == std::round (v); };
+    const auto whole = [] (double v) { return juce::exactlyEqual (v, std::round (v)); };
 
     if (whole (minimum) && whole (maximum) && maximum > minimum)
     {

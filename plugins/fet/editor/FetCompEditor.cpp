@@ -1,6 +1,7 @@
 #include "FetCompEditor.h"
 
 #include "FetMeterFrame.h"
+#include "editor/PageEditor.h"
 #include "fet/processor/FetCompProcessor.h"
 
 namespace jx
@@ -32,12 +33,12 @@ std::optional<juce::WebBrowserComponent::Resource> FetCompEditor::getResource (c
     return findResource (fetPageResources(), path);
 }
 
-FetCompEditor::FetCompEditor (FetCompProcessor& processor)
-    : AudioProcessorEditor (processor),
-      fet (processor),
-      context { *this, processor, processor.getParameterTree(), "JXFet", &FetCompEditor::factoryPresets },
+FetCompEditor::FetCompEditor (FetCompProcessor& owner)
+    : AudioProcessorEditor (owner),
+      fet (owner),
+      context { *this, owner, owner.getParameterTree(), "JXFet", &FetCompEditor::factoryPresets },
       browser (makeWebOptions()),
-      attachments (processor.getParameterTree())
+      attachments (owner.getParameterTree())
 {
     for (const auto& [id, relay] : sliderRelays())
         attachments.attachSlider (id, *relay);
@@ -48,12 +49,7 @@ FetCompEditor::FetCompEditor (FetCompProcessor& processor)
     for (const auto& [id, relay] : toggleRelays())
         attachments.attachToggle (id, *relay);
 
-    addAndMakeVisible (browser);
-    browser.goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
-
-    setResizable (true, true);
-    setResizeLimits (420, 360, 1600, 1250);
-    setSize (712, 606);
+    showPage (*this, browser, { 420, 360, 1600, 1250, 712, 606 });
     startTimerHz (30);
 }
 
@@ -119,9 +115,9 @@ void FetCompEditor::timerCallback()
 
 void FetCompEditor::updateTransfer()
 {
-    const auto cal = fet.getParameterTree().getRawParameterValue ("cal")->load();
+    const auto calibration = fet.getParameterTree().getRawParameterValue ("cal")->load();
 
-    if (auto payload = probe.update (fet.readSettings(), cal))
+    if (auto payload = probe.update (fet.readSettings(), calibration))
         browser.emitEventIfBrowserIsVisible ("transfer", *payload);
 }
 } // namespace jx

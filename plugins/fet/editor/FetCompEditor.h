@@ -15,7 +15,7 @@ class FetCompProcessor;
 class FetCompEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
-    explicit FetCompEditor (FetCompProcessor& processor);
+    explicit FetCompEditor (FetCompProcessor& owner);
     ~FetCompEditor() override;
 
     void resized() override;

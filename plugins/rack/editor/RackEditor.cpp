@@ -4,16 +4,17 @@
 #include "RackNatives.h"
 #include "RackPage.h"
 #include "editor/PageBridge.h"
+#include "editor/PageEditor.h"
 #include "editor/WebOptions.h"
 #include "platform/Clock.h"
 
 namespace jx
 {
-RackEditor::RackEditor (RackProcessor& processor)
-    : juce::AudioProcessorEditor (processor),
-      rack (processor),
+RackEditor::RackEditor (RackProcessor& owner)
+    : juce::AudioProcessorEditor (owner),
+      rack (owner),
       browser (makeWebOptions()),
-      attachments (processor.getParameterTree())
+      attachments (owner.getParameterTree())
 {
     for (auto [id, relay] : { std::pair { "crosstalk", &crosstalkRelay }, { "chassis", &chassisRelay },
                               { "sag", &sagRelay }, { "ripple", &rippleRelay }, { "busbar", &busbarRelay } })
@@ -22,12 +23,7 @@ RackEditor::RackEditor (RackProcessor& processor)
     attachments.attachCombo ("character", characterRelay);
     attachments.attachCombo ("mains", mainsRelay);
 
-    addAndMakeVisible (browser);
-    browser.goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
-
-    setResizable (true, true);
-    setResizeLimits (280, 400, 900, 1500);
-    setSize (392, 900);
+    showPage (*this, browser, { 280, 400, 900, 1500, 392, 900 });
     startTimerHz (30);
 }
 

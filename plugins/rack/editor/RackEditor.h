@@ -16,7 +16,7 @@ class RackEditor : public juce::AudioProcessorEditor,
                    private juce::Timer
 {
 public:
-    explicit RackEditor (RackProcessor& processor);
+    explicit RackEditor (RackProcessor& owner);
     ~RackEditor() override;
 
     void resized() override;
