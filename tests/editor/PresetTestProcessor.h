@@ -12,6 +12,7 @@ public:
     PresetTestProcessor() : StateProcessor ("JX Preset Test", createLayout()) {}
 
     void prepareToPlay (double, int) override {}
+    using juce::AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
     bool hasEditor() const override { return false; }
