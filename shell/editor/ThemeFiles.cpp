@@ -15,7 +15,7 @@ std::vector<ThemeFile> listThemeFiles (const juce::File& folder)
         const auto file = entry.getFile();
 
         if (file.isSymbolicLink() || entry.isDirectory() || entry.getFileSize() > maxThemeFileBytes
-            || file.getParentDirectory() != folder || ! file.getFileName().endsWith (".css"))
+            || file.getParentDirectory() != folder || ! file.getFileName().endsWithIgnoreCase (".css"))
             continue;
 
         juce::FileInputStream stream (file);

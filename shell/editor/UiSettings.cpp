@@ -78,13 +78,6 @@ bool writeUiSettings (const juce::File& file, const UiSettings& settings)
     object->setProperty ("theme", storable (settings.theme));
     object->setProperty ("customCss", storable (settings.customCss));
 
-    const auto previousSettings = readUiSettingsObject (file);
-
-    if (auto* previous = previousSettings.getDynamicObject())
-        for (const auto& property : previous->getProperties())
-            if (! object->hasProperty (property.name))
-                object->setProperty (property.name, property.value);
-
     const auto text = juce::JSON::toString (juce::var (object.get()));
 
     if (text.getNumBytesAsUTF8() > (size_t) maxUiSettingsBytes)

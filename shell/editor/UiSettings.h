@@ -5,7 +5,7 @@
 namespace jx
 {
 /** What "ui-settings.json" holds: the page's theme choice and its custom CSS, both kept as the page
-    passed them. Other keys already in the file belong to someone else and are preserved. */
+    passed them. Saving replaces the whole file. */
 struct UiSettings
 {
     juce::var theme;

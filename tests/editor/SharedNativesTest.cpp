@@ -137,13 +137,13 @@ TEST_F (NativesFixture, SaveUiSettingsNeedsTwoArgumentsAndReplacesTheValues)
     EXPECT_EQ (readUiSettingsObject (settingsFile())["customCss"].toString(), juce::String::fromUTF8 ("\xc3\xa9"));
 }
 
-TEST_F (NativesFixture, SaveUiSettingsKeepsOtherKeysAndSurvivesBrokenFiles)
+TEST_F (NativesFixture, SaveUiSettingsReplacesTheWholeFileAndSurvivesBrokenFiles)
 {
     makeFolders();
     ASSERT_TRUE (settingsFile().replaceWithText (R"({ "customCss": "old", "zoom": 1.25, "theme": "x" })"));
     callNative (natives, "saveUiSettings", { "y", "new" });
     EXPECT_EQ (settingsFile().loadFileAsString(),
-               "{\r\n  \"theme\": \"y\",\r\n  \"customCss\": \"new\",\r\n  \"zoom\": 1.25\r\n}");
+               "{\r\n  \"theme\": \"y\",\r\n  \"customCss\": \"new\"\r\n}");
 
     ASSERT_TRUE (settingsFile().replaceWithText ("garbage"));
     callNative (natives, "saveUiSettings", { "z", "" });

@@ -421,6 +421,10 @@ TEST (FetMono, ProcessesTheOnlyChannel)
     EXPECT_TRUE (allFinite (buffer));
     EXPECT_GT (harness.processor.meterGr.load(), 1.0f);
     EXPECT_LT (rmsDb (buffer.getReadPointer (0, 12000), 12000), inputDb - 0.5);
+
+    // The right engine is neither run nor linked to the left one.
+    EXPECT_LT (harness.processor.engine (0).activeCircuit().gainReductionDb(), -1.0);
+    EXPECT_NEAR (harness.processor.engine (1).activeCircuit().gainReductionDb(), 0.0, 1.0e-9);
 }
 
 TEST (FetUnits, ChannelsOfAStereoPairDifferEvenWithoutDrift)

@@ -471,7 +471,7 @@ describe("themes and custom CSS", () => {
     server.requests.length = 0;
     const css = [
       '@import url("/leak-import.css");',
-      ".module { --panel: #ff0000; --accent: #00ff00; }",
+      ".module { --panel: #ff0000; --accent: #00ff00; --ink: #102030; }",
       '.wordmark { background: url("/leak-url.png"); }',
       ".family { background-image: u\\72l(/leak-escaped.png); }",
       '.stripe { background-image: image-set("/leak-set.png" 1x); }',
@@ -492,8 +492,10 @@ describe("themes and custom CSS", () => {
       panel: getComputedStyle(q(".module")).getPropertyValue("--panel").trim(),
       scripts: m.shadowRoot.querySelectorAll("script").length,
       rearBg: getComputedStyle(q(".rear")).backgroundImage.slice(0, 10),
+      wordmarkInk: getComputedStyle(q(".wordmark")).color,
     }));
     assert.equal(got.panel, "#ff0000");
+    assert.equal(got.wordmarkInk, "rgb(16, 32, 48)", "text that inherits its colour follows the module's --ink");
     assert.equal(got.scripts, 0);
     assert.equal(got.rearBg, 'url("data:', "inline data URLs are allowed");
     assert.equal(await page.evaluate(() => window.__pwned), undefined);

@@ -398,7 +398,9 @@ void FetCompProcessor::runEngines (juce::dsp::AudioBlock<float> block)
     auto up = oversampler->processSamplesUp (block);
     const auto total = (int) up.getNumSamples();
     float* left = up.getChannelPointer (0);
-    float* right = up.getNumChannels() > 1 ? up.getChannelPointer (1) : nullptr;
+    // The oversampler always hands back its two prepared channels; a mono layout leaves the
+    // right circuit and the link at rest.
+    float* right = block.getNumChannels() > 1 ? up.getChannelPointer (1) : nullptr;
 
     auto& l = channels[0];
     auto& r = channels[1];

@@ -48,6 +48,9 @@ public:
     float getOversamplingLatency() const noexcept { return latency; }
     int getOversamplingFactor() const noexcept { return factor; }
 
+    /** The engine of channel 0 (left) or 1 (right), read-only. */
+    const FetChannel& engine (int channel) const noexcept { return channels[(std::size_t) channel]; }
+
 private:
     struct Params;
 

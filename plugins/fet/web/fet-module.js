@@ -652,7 +652,7 @@ const FET_STYLE = `
 }
 * { box-sizing: border-box; }
 button, select, textarea { font: inherit; color: inherit; }
-.module { width: 712px; height: 606px; position: relative; perspective: 2000px; }
+.module { width: 712px; height: 606px; position: relative; perspective: 2000px; color: var(--ink); }
 .flipper { position: absolute; inset: 0; transform-style: preserve-3d; transition: transform 0.65s ease-in-out; }
 .module.flipped .flipper { transform: rotateY(180deg); }
 /* The face turned away is hidden outright, not only by backface-visibility: a web view that
