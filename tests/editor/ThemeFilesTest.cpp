@@ -46,7 +46,8 @@ TEST_F (ThemesFixture, ListsOnlyPlainCssFilesDirectlyInTheFolder)
     ASSERT_EQ (symlink (outside.getParentDirectory().getFullPathName().toRawUTF8(),
                         folder.getChildFile ("up.css").getFullPathName().toRawUTF8()), 0);
 
-    EXPECT_EQ (names(), std::vector<juce::String> { "good" });
+    // "*.css" matches in any case, as the framework's wildcard does on Windows.
+    EXPECT_EQ (names(), (std::vector<juce::String> { "UPPER", "good" }));
     EXPECT_EQ (listThemeFiles (folder).front().css, ".module { --panel: #000; }");
 }
 
