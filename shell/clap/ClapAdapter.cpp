@@ -204,44 +204,23 @@ clap_process_status ClapAdapter::process (const clap_process& p)
     }
 
     const auto* events = p.in_events;
-    const uint32_t eventCount = events != nullptr && events->size != nullptr ? events->size (events) : 0;
-    uint32_t nextEvent = 0;
-    int position = 0;
+    const uint32_t eventCount = events != nullptr && events->get != nullptr && events->size != nullptr
+                                  ? events->size (events) : 0;
 
     playHead.update (p.transport);
 
     {
         const juce::ScopedLock lock (processor->getCallbackLock());
 
-        while (position < workFrames)
-        {
-            while (nextEvent < eventCount)
-            {
-                const auto* e = events->get (events, nextEvent);
-
-                if (e != nullptr && (int) e->time > position)
-                    break;
-
-                if (e != nullptr)
-                    applyEvent (*e);
-
-                ++nextEvent;
-            }
-
-            int end = workFrames;
-
-            if (nextEvent < eventCount)
-                if (const auto* e = events->get (events, nextEvent))
-                    end = juce::jlimit (position + 1, workFrames, (int) e->time);
-
-            playHead.advance ((uint32_t) position);
-            processSegment (work, position, end - position);
-            position = end;
-        }
-
-        for (; nextEvent < eventCount; ++nextEvent)
-            if (const auto* e = events->get (events, nextEvent))
+        // As in the VST3 build, the block's changes all apply at its start (the last value of a
+        // parameter wins) and the processor sees the host's block whole: its meters, its
+        // smoothing and its chassis slot all work per block, and a block cut at every event
+        // would publish only its last piece to the neighbours.
+        for (uint32_t i = 0; i < eventCount; ++i)
+            if (const auto* e = events->get (events, i))
                 applyEvent (*e);
+
+        processSegment (work, 0, workFrames);
     }
 
     if (! inPlace)
@@ -421,16 +400,14 @@ void ClapAdapter::onMainThread()
         }
         else
         {
+            // Inactive: the next activation compares and announces it, the only time CLAP
+            // accepts the announcement.
             latencyDirty = false;
-            reportedLatency = processor->getLatencySamples();
-
-            if (hostLatency != nullptr && hostLatency->changed != nullptr)
-                hostLatency->changed (host);
         }
     }
 
     if (parameterInfoDirty.exchange (false) && hostParams != nullptr && hostParams->rescan != nullptr)
-        hostParams->rescan (host, CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT);
+        hostParams->rescan (host, CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT | CLAP_PARAM_RESCAN_INFO);
 
     if (stateDirty.exchange (false) && hostState != nullptr && hostState->mark_dirty != nullptr)
         hostState->mark_dirty (host);

@@ -82,8 +82,6 @@ bool ClapParameters::fillInfo (uint32_t index, clap_param_info& info) const noex
         info.flags |= CLAP_PARAM_IS_ENUM;
     if (parameter.isAutomatable())
         info.flags |= CLAP_PARAM_IS_AUTOMATABLE;
-    if (parameter.isMetaParameter())
-        info.flags |= CLAP_PARAM_IS_READONLY;
 
     copyText (parameter.getName ((int) CLAP_NAME_SIZE - 1), info.name, sizeof (info.name));
     info.module[0] = 0;
@@ -135,6 +133,21 @@ std::optional<double> ClapParameters::fromText (const Entry& entry, const juce::
 
     if (numeric && ! trimmed.containsAnyOf ("0123456789"))
         return std::nullopt;
+
+    // A choice takes one of its own labels (or its index); anything else is refused, not read as
+    // the first choice.
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (entry.parameter))
+    {
+        auto index = choice->choices.indexOf (trimmed, true);
+
+        if (index < 0 && trimmed.containsOnly ("0123456789") && trimmed.length() < 6)
+            index = trimmed.getIntValue() < choice->choices.size() ? trimmed.getIntValue() : -1;
+
+        if (index < 0)
+            return std::nullopt;
+
+        return toPlain (entry, choice->convertTo0to1 ((float) index));
+    }
 
     return toPlain (entry, entry.parameter->getValueForText (trimmed));
 }

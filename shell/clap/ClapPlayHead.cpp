@@ -5,7 +5,6 @@ namespace jx::clap
 void ClapPlayHead::update (const clap_event_transport* transport) noexcept
 {
     hasTransport = transport != nullptr;
-    offset = 0;
 
     if (hasTransport)
         current = *transport;
@@ -18,7 +17,6 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> ClapPlayHead::getPosition() co
 
     PositionInfo info;
     const auto flags = current.flags;
-    const auto offsetSeconds = offset / sampleRate;
     const bool hasTempo = (flags & CLAP_TRANSPORT_HAS_TEMPO) != 0 && current.tempo > 0.0;
 
     info.setIsPlaying ((flags & CLAP_TRANSPORT_IS_PLAYING) != 0);
@@ -41,7 +39,7 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> ClapPlayHead::getPosition() co
         const auto beats = (double) current.song_pos_beats / (double) CLAP_BEATTIME_FACTOR;
         const auto beatsPerSecond = hasTempo ? current.tempo / 60.0 : 0.0;
 
-        info.setPpqPosition (beats + offsetSeconds * beatsPerSecond);
+        info.setPpqPosition (beats);
         info.setPpqPositionOfLastBarStart ((double) current.bar_start / (double) CLAP_BEATTIME_FACTOR);
         info.setBarCount (current.bar_number);
 
@@ -55,8 +53,8 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> ClapPlayHead::getPosition() co
 
     if (seconds.has_value())
     {
-        info.setTimeInSeconds (*seconds + offsetSeconds);
-        info.setTimeInSamples ((int64_t) std::llround (*seconds * sampleRate) + (int64_t) offset);
+        info.setTimeInSeconds (*seconds);
+        info.setTimeInSamples ((int64_t) std::llround (*seconds * sampleRate));
     }
 
     return info;

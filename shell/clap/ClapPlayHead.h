@@ -19,15 +19,11 @@ public:
     /** Called at the start of each block (null when the host gives no transport). */
     void update (const clap_event_transport* transport) noexcept;
 
-    /** Moves the position on by `frames` for a sub-block that starts later in the host block. */
-    void advance (uint32_t frames) noexcept { offset = frames; }
-
     juce::Optional<PositionInfo> getPosition() const override;
 
 private:
     double sampleRate = 44100.0;
     bool hasTransport = false;
     clap_event_transport current {};
-    uint32_t offset = 0;
 };
 } // namespace jx::clap

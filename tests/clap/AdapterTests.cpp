@@ -182,11 +182,16 @@ TEST (ClapAdapter, LatencyChangeWhileActiveAsksForARestart)
     plugin->on_main_thread (plugin);
     EXPECT_EQ (host.restarts, 1);
 
-    // Changing while inactive is announced straight away.
+    // While inactive nothing is announced (CLAP takes it only during activation) and nothing
+    // restarts; the next activation reports whatever the latency is then (16 again here).
     plugin->deactivate (plugin);
     adapter->getProcessor().setLatencySamples (24);
     plugin->on_main_thread (plugin);
-    EXPECT_EQ (host.latencyChanges, 2);
+    EXPECT_EQ (host.latencyChanges, 1);
+    EXPECT_EQ (host.restarts, 1);
+    ASSERT_TRUE (plugin->activate (plugin, 48000.0, 1, 128));
+    EXPECT_EQ (host.latencyChanges, 1);
+    plugin->deactivate (plugin);
     plugin->destroy (plugin);
 }
 

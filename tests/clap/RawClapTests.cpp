@@ -271,7 +271,7 @@ TEST_F (RawClap, LatencyIsReportedAtActivation)
     host.plugin->deactivate (host.plugin);
 }
 
-TEST_F (RawClap, AutomationTakesEffectAtItsSampleWithinTheBlock)
+TEST_F (RawClap, AutomationInABlockAppliesFromItsStartWithTheLastValueWinning)
 {
     RawHost host (module);
     ASSERT_TRUE (host.plugin->activate (host.plugin, 48000.0, 1, 256));
@@ -280,17 +280,14 @@ TEST_F (RawClap, AutomationTakesEffectAtItsSampleWithinTheBlock)
     std::vector<std::vector<float>> audio (2, std::vector<float> (256, 0.5f));
     host.process (audio);   // fills the delay line
 
-    constexpr uint32_t eventTime = 100;
+    // Like the VST3 build: the whole block is processed at once, the changes from its start.
     audio.assign (2, std::vector<float> (256, 0.5f));
-    host.process (audio, { { eventTime, expectedId ("output"), -24.0 } });
+    host.process (audio, { { 100, expectedId ("output"), -6.0 }, { 200, expectedId ("output"), -24.0 } });
 
     for (auto& channel : audio)
     {
-        for (uint32_t i = 0; i < eventTime; ++i)
-            ASSERT_FLOAT_EQ (channel[i], 0.5f) << "sample " << i;
-
-        EXPECT_LT (channel[eventTime + 1], 0.5f);
-        EXPECT_LT (channel[255], channel[eventTime + 1]);
+        EXPECT_LT (channel[1], 0.5f);
+        EXPECT_LT (channel[255], channel[1]);
     }
 
     EXPECT_DOUBLE_EQ (rawValue (host, expectedId ("output")), -24.0);
