@@ -8,6 +8,12 @@ clap_id parameterIdFor (const juce::String& parameterId) noexcept
     return (clap_id) parameterId.hashCode() & 0x7fffffffu;
 }
 
+static bool isStepped (const juce::AudioProcessorParameter& parameter, const juce::NormalisableRange<float>& range)
+{
+    // Integer parameters say so through their range's interval, not isDiscrete().
+    return parameter.isDiscrete() || parameter.isBoolean() || range.interval >= 1.0f;
+}
+
 static juce::String idStringOf (juce::AudioProcessorParameter& parameter)
 {
     if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (&parameter))
@@ -22,8 +28,13 @@ ClapParameters::ClapParameters (juce::AudioProcessor& processor)
     {
         auto range = juce::NormalisableRange<float> (0.0f, 1.0f);
 
+        // Stepped parameters (choices, switches, whole numbers) show the host their plain values;
+        // continuous ones their normalised value, as the VST3 build does, so a host's lanes and
+        // knobs follow the same taper in both formats (a 0.02..30 ms attack centred on 1 ms
+        // would otherwise spread linearly over the lane).
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            range = ranged->getNormalisableRange();
+            if (isStepped (*parameter, ranged->getNormalisableRange()))
+                range = ranged->getNormalisableRange();
 
         auto id = parameterIdFor (idStringOf (*parameter));
 
@@ -72,8 +83,7 @@ bool ClapParameters::fillInfo (uint32_t index, clap_param_info& info) const noex
     info.id = entry->id;
     info.cookie = nullptr;
 
-    // Integer parameters say so through their range's interval, not isDiscrete().
-    const bool stepped = parameter.isDiscrete() || parameter.isBoolean() || entry->range.interval >= 1.0f;
+    const bool stepped = isStepped (parameter, entry->range);
     const bool enumerated = parameter.isBoolean() || dynamic_cast<juce::AudioParameterChoice*> (&parameter) != nullptr;
 
     if (stepped)

@@ -11,9 +11,10 @@ namespace jx::clap
 clap_id parameterIdFor (const juce::String& parameterId) noexcept;
 
 /**
-    The processor's parameters as CLAP sees them: stable ids and plain (unnormalised) values
-    over each parameter's own range. Built once; lookups are lock-free and allocation-free, so
-    the audio thread may use them.
+    The processor's parameters as CLAP sees them: stable ids; stepped parameters in plain values
+    over their own range, continuous ones in the framework's normalised 0..1 (the VST3 build's
+    values). Built once; lookups are lock-free and allocation-free, so the audio thread may use
+    them.
 */
 class ClapParameters
 {
@@ -22,7 +23,7 @@ public:
     {
         clap_id id;
         juce::AudioProcessorParameter* parameter;
-        juce::NormalisableRange<float> range;   // 0..1 for parameters without a range
+        juce::NormalisableRange<float> range;   // the host's value domain: 0..1 unless stepped
     };
 
     explicit ClapParameters (juce::AudioProcessor& processor);

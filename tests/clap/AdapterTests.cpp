@@ -151,7 +151,7 @@ TEST (ClapAdapter, EditorGesturesReachTheHostInOrder)
     ASSERT_EQ (events.size(), 3u);
     EXPECT_EQ (events[0].type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
     EXPECT_EQ (events[1].type, CLAP_EVENT_PARAM_VALUE);
-    EXPECT_NEAR (events[1].value, -6.0, 1e-4);
+    EXPECT_NEAR (events[1].value, 0.375, 1e-6);   // -6 dB of -24..+24, normalised
     EXPECT_EQ (events[2].type, CLAP_EVENT_PARAM_GESTURE_END);
 
     for (auto& e : events)
@@ -386,7 +386,7 @@ TEST (ClapAdapter, AudioThreadAutomationMeetsEditorGesturesAndStateSaves)
         for (int block = 0; ! gesturesDone.load() || block < 50; ++block)
         {
             change.header.time = (uint32_t) (block % 128);
-            change.value = -(double) (block % 24);
+            change.value = (double) (block % 24) / 48.0;   // -24..-1 dB
             clap_process p {};
             p.steady_time = block * 128;
             p.frames_count = 128;
@@ -421,7 +421,7 @@ TEST (ClapAdapter, AudioThreadAutomationMeetsEditorGesturesAndStateSaves)
             double value = 1.0;
             auto* params = static_cast<const clap_plugin_params*> (plugin->get_extension (plugin, CLAP_EXT_PARAMS));
             EXPECT_TRUE (params->get_value (plugin, gain, &value));
-            EXPECT_LE (value, 0.0);
+            EXPECT_LE (value, 0.5);
         }
     }
 

@@ -175,12 +175,12 @@ const ExpectedParameter expectedParameters[] {
     { "power", "Power", 0.0, 1.0, 1.0, true, true },
     { "unit", "Unit", 1.0, 8.0, 1.0, true, false },
     { "pair", "Pair Drift", 0.0, 1.0, 0.0, false, false },
-    { "draw", "Supply Draw", 0.5, 2.0, 1.0, false, false },
+    { "draw", "Supply Draw", 0.0, 1.0, 0.5, false, false },   // continuous: normalised, as in VST3
     { "chassis", "Chassis Frame", 1.0, 4.0, 1.0, true, false },
-    { "output", "Output", -24.0, 24.0, 0.0, false, false },
+    { "output", "Output", 0.0, 1.0, 0.5, false, false },
 };
 
-TEST_F (RawClap, ParametersHaveStableIdsPlainRangesAndDefaults)
+TEST_F (RawClap, ParametersHaveStableIdsRangesAndDefaults)
 {
     RawHost host (module);
     const auto* params = host.extension<clap_plugin_params> (CLAP_EXT_PARAMS);
@@ -198,11 +198,11 @@ TEST_F (RawClap, ParametersHaveStableIdsPlainRangesAndDefaults)
         EXPECT_STREQ (info.name, expected.name);
         EXPECT_DOUBLE_EQ (info.min_value, expected.min);
         EXPECT_DOUBLE_EQ (info.max_value, expected.max);
-        EXPECT_NEAR (info.default_value, expected.def, 1e-6);
+        EXPECT_NEAR (info.default_value, expected.def, 1e-5);
         EXPECT_EQ ((info.flags & CLAP_PARAM_IS_STEPPED) != 0, expected.stepped);
         EXPECT_EQ ((info.flags & CLAP_PARAM_IS_ENUM) != 0, expected.enumerated);
         EXPECT_NE (info.flags & CLAP_PARAM_IS_AUTOMATABLE, 0u);
-        EXPECT_NEAR (rawValue (host, info.id), expected.def, 1e-6);
+        EXPECT_NEAR (rawValue (host, info.id), expected.def, 1e-5);
     }
 
     clap_param_info info {};
@@ -218,14 +218,24 @@ TEST_F (RawClap, ValueTextRoundTripsAndRejectsGarbage)
     const auto output = expectedId ("output");
     const auto power = expectedId ("power");
 
+    // Output runs -24..+24 dB: -6.5 dB is 17.5 / 48 of its normalised range.
     char text[64] {};
-    ASSERT_TRUE (params->value_to_text (host.plugin, output, -6.5, text, sizeof (text)));
+    ASSERT_TRUE (params->value_to_text (host.plugin, output, 17.5 / 48.0, text, sizeof (text)));
+    EXPECT_TRUE (juce::String (text).startsWith ("-6.5")) << text;
     double value = 0.0;
     ASSERT_TRUE (params->text_to_value (host.plugin, output, text, &value));
-    EXPECT_NEAR (value, -6.5, 0.01);
+    EXPECT_NEAR (value, 17.5 / 48.0, 1e-4);
 
     ASSERT_TRUE (params->text_to_value (host.plugin, output, "100", &value));
-    EXPECT_DOUBLE_EQ (value, 24.0);   // clamped into the range
+    EXPECT_DOUBLE_EQ (value, 1.0);   // clamped into the range
+
+    // A skewed parameter keeps its taper: the draw's centre, 1.0, sits mid-range.
+    ASSERT_TRUE (params->text_to_value (host.plugin, expectedId ("draw"), "1", &value));
+    EXPECT_NEAR (value, 0.5, 1e-4);
+
+    // Stepped parameters stay in whole numbers.
+    ASSERT_TRUE (params->text_to_value (host.plugin, expectedId ("unit"), "3", &value));
+    EXPECT_DOUBLE_EQ (value, 3.0);
     EXPECT_FALSE (params->text_to_value (host.plugin, output, "loud", &value));
     EXPECT_FALSE (params->text_to_value (host.plugin, output, "", &value));
     EXPECT_FALSE (params->text_to_value (host.plugin, 4242, "1", &value));
@@ -236,7 +246,7 @@ TEST_F (RawClap, ValueTextRoundTripsAndRejectsGarbage)
 
     // A tiny buffer gets a terminated prefix, never an overrun.
     char tiny[3] = { 'x', 'x', 'x' };
-    ASSERT_TRUE (params->value_to_text (host.plugin, output, -12.25, tiny, sizeof (tiny)));
+    ASSERT_TRUE (params->value_to_text (host.plugin, output, 0.25, tiny, sizeof (tiny)));
     EXPECT_EQ (tiny[2], 0);
 }
 
@@ -282,7 +292,7 @@ TEST_F (RawClap, AutomationInABlockAppliesFromItsStartWithTheLastValueWinning)
 
     // Like the VST3 build: the whole block is processed at once, the changes from its start.
     audio.assign (2, std::vector<float> (256, 0.5f));
-    host.process (audio, { { 100, expectedId ("output"), -6.0 }, { 200, expectedId ("output"), -24.0 } });
+    host.process (audio, { { 100, expectedId ("output"), 0.375 }, { 200, expectedId ("output"), 0.0 } });
 
     for (auto& channel : audio)
     {
@@ -290,7 +300,7 @@ TEST_F (RawClap, AutomationInABlockAppliesFromItsStartWithTheLastValueWinning)
         EXPECT_LT (channel[255], channel[1]);
     }
 
-    EXPECT_DOUBLE_EQ (rawValue (host, expectedId ("output")), -24.0);
+    EXPECT_DOUBLE_EQ (rawValue (host, expectedId ("output")), 0.0);   // -24 dB
     // Values the host set are not echoed back to it.
     EXPECT_TRUE (host.sentEvents.empty());
 
