@@ -53,8 +53,7 @@ struct ClapMessageLoop::Impl final : private juce::LinuxEventLoopInternal::Liste
         if (drivers.empty())
             return;
 
-        unregisterFds();
-        registerFds();
+        syncFds();
     }
 
     void takeDriver()
@@ -67,7 +66,7 @@ struct ClapMessageLoop::Impl final : private juce::LinuxEventLoopInternal::Liste
         if (! d.timers->register_timer (d.host, drainPeriodMs, &timerId))
             timerId = CLAP_INVALID_ID;
 
-        registerFds();
+        syncFds();
     }
 
     void releaseDriver()
@@ -82,12 +81,28 @@ struct ClapMessageLoop::Impl final : private juce::LinuxEventLoopInternal::Liste
             d.timers->unregister_timer (d.host, std::exchange (timerId, CLAP_INVALID_ID));
     }
 
-    void registerFds()
+    // Tells the host only what changed: the framework opens and closes descriptors inside our
+    // own fd callbacks, while the host may be walking its table.
+    void syncFds()
     {
         auto& d = drivers.front();
+        const auto wanted = juce::LinuxEventLoopInternal::getRegisteredFds();
+        const auto isWanted = [&] (int fd) { return std::find (wanted.begin(), wanted.end(), fd) != wanted.end(); };
 
-        for (auto fd : juce::LinuxEventLoopInternal::getRegisteredFds())
-            if (d.fds->register_fd (d.host, fd, CLAP_POSIX_FD_READ | CLAP_POSIX_FD_ERROR))
+        for (auto it = registeredFds.begin(); it != registeredFds.end();)
+        {
+            if (isWanted (*it))
+                ++it;
+            else
+            {
+                d.fds->unregister_fd (d.host, *it);
+                it = registeredFds.erase (it);
+            }
+        }
+
+        for (auto fd : wanted)
+            if (std::find (registeredFds.begin(), registeredFds.end(), fd) == registeredFds.end()
+                && d.fds->register_fd (d.host, fd, CLAP_POSIX_FD_READ | CLAP_POSIX_FD_ERROR))
                 registeredFds.push_back (fd);
     }
 
