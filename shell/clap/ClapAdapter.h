@@ -5,6 +5,7 @@
 #include "ClapOutgoingEvents.h"
 #include "ClapParameters.h"
 #include "ClapPlayHead.h"
+#include "FrameworkUse.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -97,7 +98,7 @@ private:
     const clap_host* host;
     clap_plugin clapPlugin {};
 
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    FrameworkUse frameworkUse;
     juce::SharedResourcePointer<ClapMessageLoop> messageLoop;
     bool drivesMessageLoop = false;
 

@@ -282,7 +282,7 @@ TEST (ClapAdapter, HostThreadWithoutLoopServicesCreatesAndDestroysWhileTimersRun
             {
                 for (auto* plugin : plugins)
                 {
-                    applyHostValue (plugin, gain, -12.0 + (double) (step % 24));
+                    applyHostValue (plugin, gain, (double) (step % 24) / 24.0);
                     auto& drift = parameterOf (*clap::ClapAdapter::from (plugin), "pair");
                     drift.setValueNotifyingHost ((float) (step % 10) / 10.0f);
                 }
@@ -310,6 +310,40 @@ TEST (ClapAdapter, HostThreadWithoutLoopServicesCreatesAndDestroysWhileTimersRun
         });
 
         hostThread.join();
+    }
+}
+
+// The factory may be called from several host threads at once; every instance still comes up
+// and goes cleanly, including the last one of a round taking the framework down.
+TEST (ClapAdapter, InstancesComeAndGoOnSeveralHostThreadsAtOnce)
+{
+    for (int round = 0; round < 3; ++round)
+    {
+        std::vector<std::thread> hostThreads;
+        std::atomic<int> initialised { 0 };
+
+        for (int t = 0; t < 6; ++t)
+        {
+            hostThreads.emplace_back ([&initialised]
+            {
+                RecordingHost host (false);
+
+                for (int i = 0; i < 3; ++i)
+                {
+                    const auto* plugin = (new clap::ClapAdapter (&host.host, &descriptor()))->plugin();
+
+                    if (plugin->init (plugin))
+                        ++initialised;
+
+                    plugin->destroy (plugin);
+                }
+            });
+        }
+
+        for (auto& thread : hostThreads)
+            thread.join();
+
+        EXPECT_EQ (initialised.load(), 18);
     }
 }
 
