@@ -157,12 +157,12 @@ void ClapAdapter::applyEvent (const clap_event_header& event)
     entry->parameter->sendValueChangedMessageToListeners (normalised);
 }
 
-void ClapAdapter::processSegment (float* const* channelData, int start, int length)
+void ClapAdapter::runProcessor (float* const* channelData, int numSamples)
 {
-    if (length <= 0)
+    if (numSamples <= 0)
         return;
 
-    juce::AudioBuffer<float> view (channelData, channels, start, length);
+    juce::AudioBuffer<float> view (channelData, channels, numSamples);
 
     if (processor->isSuspended())
         view.clear();
@@ -220,7 +220,7 @@ clap_process_status ClapAdapter::process (const clap_process& p)
             if (const auto* e = events->get (events, i))
                 applyEvent (*e);
 
-        processSegment (work, 0, workFrames);
+        runProcessor (work, workFrames);
     }
 
     if (! inPlace)

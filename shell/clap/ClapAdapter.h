@@ -85,7 +85,7 @@ private:
     }
 
     void applyEvent (const clap_event_header& event);
-    void processSegment (float* const* channelData, int start, int length);
+    void runProcessor (float* const* channelData, int numSamples);
     void requestFlush();
     void requestMainThreadCallback();
 

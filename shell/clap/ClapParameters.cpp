@@ -150,8 +150,9 @@ std::optional<double> ClapParameters::fromText (const Entry& entry, const juce::
     {
         auto index = choice->choices.indexOf (trimmed, true);
 
-        if (index < 0 && trimmed.containsOnly ("0123456789") && trimmed.length() < 6)
-            index = trimmed.getIntValue() < choice->choices.size() ? trimmed.getIntValue() : -1;
+        if (index < 0 && trimmed.containsOnly ("0123456789") && trimmed.length() < 6
+            && trimmed.getIntValue() < choice->choices.size())
+            index = trimmed.getIntValue();
 
         if (index < 0)
             return std::nullopt;
