@@ -5,6 +5,8 @@
 #                      FORMATS VST3 CLAP CLAP_ID com.gravelhorn.jx.fet
 #                      CLAP_FEATURES audio-effect compressor [OUTPUT_DIR <dir>])
 
+include(${CMAKE_CURRENT_LIST_DIR}/JxPlugin.cmake)
+
 set(JX_MANUFACTURER "Gravelhorn Labs")
 set(JX_MANUFACTURER_CODE "Grvl")
 set(JX_BUNDLE_DIR "${CMAKE_BINARY_DIR}/bundles")

@@ -1,8 +1,13 @@
-# jx_add_subdirectories(): adds every direct subfolder that has its own CMakeLists.txt.
+# jx_add_subdirectories([EXCEPT <folder>...]): adds every direct subfolder that has its own
+# CMakeLists.txt.
 function(jx_add_subdirectories)
+  cmake_parse_arguments(S "" "" "EXCEPT" ${ARGN})
   file(GLOB children LIST_DIRECTORIES true RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/*")
   list(SORT children)
   foreach(child IN LISTS children)
+    if(child IN_LIST S_EXCEPT)
+      continue()
+    endif()
     if(IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${child}" AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt")
       add_subdirectory(${child})
     endif()

@@ -1,7 +1,7 @@
 // Cost of the rack's per-block supply model with a full frame, against the 512-sample block it
 // runs in at 48 kHz.
 #include "chassis/ChassisShared.h"
-#include "host/ChassisHost.h"
+#include "rack/host/ChassisHost.h"
 #include "platform/Clock.h"
 
 #include <benchmark/benchmark.h>

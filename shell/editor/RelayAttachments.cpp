@@ -19,4 +19,16 @@ void RelayAttachments::attachToggle (const juce::String& id, juce::WebToggleButt
     if (auto* parameter = tree.getParameter (id))
         toggles.push_back (std::make_unique<juce::WebToggleButtonParameterAttachment> (*parameter, relay, nullptr));
 }
+
+void RelayAttachments::attachAll (const ParameterRelays& relays)
+{
+    for (const auto& entry : relays.sliders)
+        attachSlider (entry.id, *entry.relay);
+
+    for (const auto& entry : relays.combos)
+        attachCombo (entry.id, *entry.relay);
+
+    for (const auto& entry : relays.toggles)
+        attachToggle (entry.id, *entry.relay);
+}
 } // namespace jx

@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include "ParameterRelays.h"
+
 namespace jx
 {
 /**
@@ -17,6 +19,9 @@ public:
     void attachSlider (const juce::String& id, juce::WebSliderRelay& relay);
     void attachCombo (const juce::String& id, juce::WebComboBoxRelay& relay);
     void attachToggle (const juce::String& id, juce::WebToggleButtonRelay& relay);
+
+    /** Attaches every relay of the set to its parameter. */
+    void attachAll (const ParameterRelays& relays);
 
     /** For tests: how many attachments of each kind exist. */
     size_t numSliders() const noexcept { return sliders.size(); }

@@ -31,13 +31,4 @@ juce::NormalisableRange<float> centredRange (float start, float end, float step,
     return { start, end, step, skewForCentre (start, end, centre) };
 }
 
-void addUnitParameters (ParameterLayout& layout)
-{
-    layout.add (makeBoolParameter ("power", "Power", true));
-    layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { "unit", 1 }, "Unit", 1, 8, 1));
-    layout.add (makeFloatParameter ("pair", "Pair Drift", { 0.0f, 1.0f }, 0.0f));
-    layout.add (makeFloatParameter ("draw", "Supply Draw",
-                                    centredRange (0.5f, 2.0f, 0.0f, 1.0f), 1.0f));
-    layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { "chassis", 1 }, "Chassis Frame", 1, 4, 1));
-}
 } // namespace jx

@@ -15,9 +15,6 @@ std::unique_ptr<juce::AudioParameterFloat> makeFloatParameter (const juce::Strin
                                                                juce::NormalisableRange<float> range,
                                                                float defaultValue);
 
-/** Adds the five parameters every unit plug-in shares: power, unit, pair, draw and chassis. */
-void addUnitParameters (ParameterLayout& layout);
-
 /** Skew that puts `centre` at the middle of the knob's travel over [start, end]. */
 float skewForCentre (float start, float end, float centre);
 

@@ -1,16 +1,31 @@
 #include "UnitProcessor.h"
 
+#include "BlockLevels.h"
+
 namespace jx
 {
-UnitProcessor::UnitProcessor (const juce::String& pluginName, ParameterLayout layout)
-    : StateProcessor (pluginName, std::move (layout))
+UnitProcessor::FrameKeys UnitProcessor::findFrameKeys (ParameterTable table)
 {
-    powerParam = rawParameter ("power");
-    unitParam = rawParameter ("unit");
-    pairParam = rawParameter ("pair");
-    drawParam = rawParameter ("draw");
-    chassisParam = rawParameter ("chassis");
-    jassert (powerParam && unitParam && pairParam && drawParam && chassisParam);
+    const auto required = [table] (std::string_view id)
+    {
+        const auto key = findParam (table, id);
+        // Every unit table ends with the unit parameters (withUnitParameters).
+        jassert (key.has_value());
+        return key.value_or (ParamKey { 0 });
+    };
+
+    return { required ("power"), required ("unit"), required ("pair"), required ("draw"), required ("chassis"),
+             findParam (table, "input"), findParam (table, "output"), findParam (table, "mix"),
+             findParam (table, "delta"), findParam (table, "autogain") };
+}
+
+UnitProcessor::UnitProcessor (const UnitDescription& unitDescription)
+    : StateProcessor (unitDescription.name, makeParameterLayout (unitDescription.parameters)),
+      params (parameters, unitDescription.parameters),
+      autogain (unitDescription.autogain),
+      description (unitDescription),
+      keys (findFrameKeys (unitDescription.parameters))
+{
 }
 
 UnitProcessor::~UnitProcessor()
@@ -25,19 +40,179 @@ void UnitProcessor::updateTrackProperties (const TrackProperties& properties)
     chassis.setTrackIdentity (trackName.c_str(), colour);
 }
 
-void UnitProcessor::prepareChassis (double sampleRate, const UnitConstants& constants)
+//==============================================================================
+void UnitProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
-    chassis.prepare (sampleRate, constants.typeName, constants.idleDraw, constants.levelDraw,
-                     constants.ripplePickup, constants.noiseDb);
+    const double sr = sampleRate > 0.0 && std::isfinite (sampleRate) ? sampleRate : 48000.0;
+    const int n = juce::jmax (1, maximumBlockSize);
+
+    hostRate = sr;
+    preparedBlockSize = n;
+
+    const auto& c = description.chassis;
+    chassis.prepare (sr, c.typeName, c.idleDraw, c.levelDraw, c.ripplePickup, c.noiseDb);
+
+    const float latency = prepareEngines (sr, n);
+    setLatencySamples (juce::roundToInt (latency));
+
+    mix.prepare (sr, n, latency, keys.mix ? params.plain (*keys.mix) / 100.0f : 1.0f);
+    delta.prepare (sr, n, latency, keys.delta && params.on (*keys.delta), description.deltaFadeSeconds);
+    inputTrim.reset (sr, description.trimRampSeconds, gainOf (keys.input));
+    outputTrim.reset (sr, description.trimRampSeconds, gainOf (keys.output));
+
+    autogain.reset();
+    autogainGain.reset (sr, description.trimRampSeconds, 1.0f);
+    meterAutogain.store (0.0f);
+
+    power.prepare (sr, n, isPowerOn(), description.powerFadeSeconds);
 }
 
+void UnitProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int total = buffer.getNumSamples();
+
+    for (int ch = getTotalNumInputChannels(); ch < juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels()); ++ch)
+        buffer.clear (ch, 0, total);
+
+    const int c = juce::jmin (2, getTotalNumOutputChannels(), buffer.getNumChannels());
+
+    if (total <= 0 || c <= 0 || preparedBlockSize <= 0)
+        return;
+
+    sanitiseBlock (buffer, total);
+
+    // Blocks longer than announced run in slices of the prepared size, each a full block
+    // frame of its own (chassis exchange included), so no buffer is ever overrun.
+    const auto timing = readPlayHead();
+
+    for (int start = 0; start < total; start += preparedBlockSize)
+    {
+        const int n = juce::jmin (preparedBlockSize, total - start);
+        juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), c, start, n);
+
+        auto sliceTiming = timing;
+
+        if (sliceTiming.position >= 0)
+            sliceTiming.position += start;
+
+        processSlice (slice, sliceTiming);
+    }
+}
+
+void UnitProcessor::processSlice (juce::AudioBuffer<float>& slice, const BlockTiming& timing)
+{
+    const int n = slice.getNumSamples();
+    const int c = slice.getNumChannels();
+
+    exchangeWithChassis (timing);
+
+    if (power.bypasses (isPowerOn()))
+    {
+        runBypass (slice, n);
+        return;
+    }
+
+    power.keepDry (slice, n, c);
+    injectInterference (slice, n);
+    beginSlice (n);
+
+    if (keys.input)
+        inputTrim.apply (slice, n, c, params.gain (*keys.input));
+
+    inputTrimmed (slice, n);
+    meterIn.store (peakDb (slice, n));
+    const double inputPower = meanSquare (power.dry(), n, c);
+
+    if (keys.delta)
+        delta.capture (slice, n, c);
+
+    if (keys.mix)
+        mix.pushDry (slice);
+
+    processEngines (slice, n, c);
+
+    if (keys.mix)
+        mix.mixWet (slice, params.plain (*keys.mix) / 100.0f);
+
+    if (keys.delta)
+        delta.apply (slice, n, c, params.on (*keys.delta));
+
+    runAutogain (slice, n, c, inputPower);
+
+    if (keys.output)
+        outputTrim.apply (slice, n, c, params.gain (*keys.output));
+
+    power.apply (slice, n, c);
+    meterOut.store (peakDb (slice, n));
+    publishToChassis (slice, n);
+}
+
+//==============================================================================
+AutogainReference UnitProcessor::autogainReference() const
+{
+    if (! keys.autogain)
+        return AutogainReference::off;
+
+    switch (params.index (*keys.autogain))
+    {
+        case 1:  return AutogainReference::levelOffset;
+        case 2:  return AutogainReference::powerMatch;
+        default: return AutogainReference::off;
+    }
+}
+
+void UnitProcessor::runAutogain (juce::AudioBuffer<float>& slice, int n, int c, double inputPower)
+{
+    if (! keys.autogain)
+        return;
+
+    const auto reference = autogainReference();
+
+    if (reference != AutogainReference::off && ! autogainSuspended())
+    {
+        const double inputDb = keys.input ? (double) params.plain (*keys.input) : 0.0;
+        const double offsetDb = (double) meterGr.load() - inputDb;
+        const double correction = autogain.update (reference, n / hostRate, inputPower, meanSquare (slice, n, c), offsetDb);
+        meterAutogain.store ((float) correction);
+        autogainGain.apply (slice, n, c, (float) decibelsToGain (correction));
+    }
+    else
+    {
+        autogain.reset();
+        meterAutogain.store (0.0f);
+        autogainGain.apply (slice, n, c, 1.0f);
+    }
+}
+
+void UnitProcessor::resetAutogain()
+{
+    autogain.reset();
+    autogainGain.jumpTo (1.0f);
+}
+
+void UnitProcessor::runBypass (juce::AudioBuffer<float>& slice, int n)
+{
+    resetAutogain();
+
+    const float peak = peakDb (slice, n);
+    meterIn.store (peak);
+    meterOut.store (peak);
+    meterGr.store (0.0f);
+    meterAutogain.store (0.0f);
+    bypassed();
+
+    publishToChassis (slice, n);
+}
+
+//==============================================================================
 double UnitProcessor::exchangeWithChassis (const BlockTiming& timing)
 {
-    const auto frame = juce::jlimit (1, 4, asInt (chassisParam->load (std::memory_order_relaxed)));
-    chassis.selectFrame (frame);
+    chassis.selectFrame (params.index (keys.chassis));
 
     const auto gain = chassis.update (timing.playing ? timing.position : -1, timing.playing,
-                                      (double) drawParam->load (std::memory_order_relaxed));
+                                      (double) params.plain (keys.draw));
     supplyGain.store ((float) gain, std::memory_order_relaxed);
     return gain;
 }

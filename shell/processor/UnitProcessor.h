@@ -1,7 +1,13 @@
 #pragma once
 
+#include "DeltaMonitor.h"
+#include "ParameterValues.h"
+#include "PowerFade.h"
+#include "SmoothedGain.h"
 #include "StateProcessor.h"
+#include "WetDryMix.h"
 #include "chassis/ChassisClient.h"
+#include "dsp/Autogain.h"
 
 namespace jx
 {
@@ -15,28 +21,82 @@ struct UnitConstants
     float noiseDb;
 };
 
+/** What a unit plug-in tells the shell about itself. */
+struct UnitDescription
+{
+    const char* name;                   // what getName returns, e.g. "JX FET"
+    UnitConstants chassis;
+    ParameterTable parameters;          // its table, ending with the unit parameters
+    AutogainLaw autogain {};
+    double powerFadeSeconds = 0.03;
+    double deltaFadeSeconds = 0.015;
+    double trimRampSeconds = 0.05;
+};
+
 /**
     The shell of every unit plug-in (all but the rack): the shared unit parameters, the chassis
-    client and the steps of the block frame that every unit runs in the same order.
+    client, and the block frame every unit runs: play head and chassis exchange, power fade,
+    dry copy, interference, input trim, meters, dry/wet mix and delta around the engines,
+    autogain, output trim and publish. A processor supplies its engines through the hooks below;
+    one that runs the frame in another order overrides processSlice and calls the same blocks.
+    Steps whose parameter ("input", "output", "mix", "delta", "autogain") the table lacks are left out.
 */
 class UnitProcessor : public StateProcessor
 {
 public:
-    UnitProcessor (const juce::String& pluginName, ParameterLayout layout);
+    explicit UnitProcessor (const UnitDescription& description);
     ~UnitProcessor() override;
+
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) final;
+    using juce::AudioProcessor::processBlock;
 
     void updateTrackProperties (const TrackProperties& properties) override;
 
     ChassisClient& getChassisClient() noexcept { return chassis; }
 
+    /** The plain parameter values, by table key; safe from any thread. */
+    const ParameterValues& values() const noexcept { return params; }
+
     /** The supply gain of the last block, for the engines and the editor. */
     std::atomic<float> supplyGain { 1.0f };
 
-protected:
-    /** Call from prepareToPlay with the host rate (not an oversampled one). */
-    void prepareChassis (double sampleRate, const UnitConstants& constants);
+    // Meters of the frame: written by the audio thread once per block, read by the editor.
+    std::atomic<float> meterIn { -70.0f };        // peak after the input trim, dBFS
+    std::atomic<float> meterOut { -70.0f };       // peak of the final output, dBFS
+    std::atomic<float> meterGr { 0.0f };          // gain reduction, dB (the engines set it)
+    std::atomic<float> meterAutogain { 0.0f };    // autogain correction, dB
 
-    /** Frame selection and the chassis exchange; returns the supply gain for this block. */
+protected:
+    /** Prepares the engines for the host rate and the largest slice; returns the latency they add
+        at the host rate, in (possibly fractional) samples. */
+    virtual float prepareEngines (double sampleRate, int maximumBlockSize) = 0;
+
+    /** Once per slice, after the interference and before the input trim (settings snapshot). */
+    virtual void beginSlice (int /*numSamples*/) {}
+
+    /** After the input trim, before the input meter. */
+    virtual void inputTrimmed (const juce::AudioBuffer<float>& /*slice*/, int /*numSamples*/) {}
+
+    /** The engines, in place, between the mix's dry push and its wet mix; they set meterGr. */
+    virtual void processEngines (juce::AudioBuffer<float>& slice, int numSamples, int numChannels) = 0;
+
+    /** A bypassed slice: the engines' own meters go to rest. */
+    virtual void bypassed() {}
+
+    /** What the autogain matches this block; by default the "autogain" choice: 0 off, 1 level
+        offset, 2 power match. */
+    virtual AutogainReference autogainReference() const;
+
+    /** True while the autogain must rest (e.g. while the side chain is heard). */
+    virtual bool autogainSuspended() const { return false; }
+
+    /** One slice (at most the prepared block size) through the frame. */
+    virtual void processSlice (juce::AudioBuffer<float>& slice, const BlockTiming& timing);
+
+    // The blocks of the frame, for processors that compose their own order.
+
+    /** Frame selection and the chassis exchange; returns (and stores) the supply gain. */
     double exchangeWithChassis (const BlockTiming& timing);
 
     /** Neighbour crosstalk and mains ripple, added to the (dry-copied) input. */
@@ -45,14 +105,41 @@ protected:
     /** Publishes the block's output (also for bypassed blocks). */
     void publishToChassis (const juce::AudioBuffer<float>& buffer, int numSamples);
 
-    std::atomic<float>* powerParam = nullptr;
-    std::atomic<float>* unitParam = nullptr;
-    std::atomic<float>* pairParam = nullptr;
-    std::atomic<float>* drawParam = nullptr;
-    std::atomic<float>* chassisParam = nullptr;
+    /** The bypass path of a powered-off unit: meters, autogain at rest, publish. */
+    void runBypass (juce::AudioBuffer<float>& slice, int numSamples);
+
+    /** Measures, moves and applies the autogain; inputPower is the dry input's mean square. */
+    void runAutogain (juce::AudioBuffer<float>& slice, int numSamples, int numChannels, double inputPower);
+
+    /** The autogain forgets its averages and its gain returns to unity at once. */
+    void resetAutogain();
+
+    bool isPowerOn() const noexcept { return params.on (keys.power); }
+    double getHostRate() const noexcept { return hostRate; }
+    int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
+
+    ParameterValues params;
+    PowerFade power;
+    SmoothedGain inputTrim, outputTrim, autogainGain;
+    WetDryMix mix;
+    DeltaMonitor delta;
+    Autogain autogain;
 
 private:
+    struct FrameKeys
+    {
+        ParamKey power, unit, pair, draw, chassis;
+        std::optional<ParamKey> input, output, mix, delta, autogain;
+    };
+
+    static FrameKeys findFrameKeys (ParameterTable table);
+    float gainOf (const std::optional<ParamKey>& key) const noexcept { return key ? params.gain (*key) : 1.0f; }
+
+    const UnitDescription description;
+    const FrameKeys keys;
     ChassisClient chassis;
+    double hostRate = 48000.0;
+    int preparedBlockSize = 0;
 };
 
 /** Replaces non-finite input samples by silence and bounds huge ones, so no engine state is

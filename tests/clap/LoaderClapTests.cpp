@@ -66,7 +66,7 @@ TEST_F (LoadedClap, DescribesItselfAsTheUnit)
     EXPECT_EQ (d.pluginFormatName, "CLAP");
     EXPECT_EQ (d.manufacturerName, "Gravelhorn Labs");
     EXPECT_EQ (d.version, "0.6.0");
-    EXPECT_EQ (instance->getParameters().size(), 6);
+    EXPECT_EQ (instance->getParameters().size(), 10);
     EXPECT_EQ (instance->getMainBusNumInputChannels(), 2);
     EXPECT_EQ (instance->getBus (true, 0)->getName(), "Input");
 }

@@ -172,12 +172,16 @@ struct ExpectedParameter
 };
 
 const ExpectedParameter expectedParameters[] {
+    { "input", "Input", 0.0, 1.0, 0.5, false, false },        // continuous: normalised, as in VST3
+    { "output", "Output", 0.0, 1.0, 0.5, false, false },
+    { "mix", "Mix", 0.0, 1.0, 1.0, false, false },
+    { "delta", "Delta Monitor", 0.0, 1.0, 0.0, true, true },
+    { "autogain", "Autogain", 0.0, 2.0, 0.0, true, true },
     { "power", "Power", 0.0, 1.0, 1.0, true, true },
     { "unit", "Unit", 1.0, 8.0, 1.0, true, false },
     { "pair", "Pair Drift", 0.0, 1.0, 0.0, false, false },
-    { "draw", "Supply Draw", 0.0, 1.0, 0.5, false, false },   // continuous: normalised, as in VST3
+    { "draw", "Supply Draw", 0.0, 1.0, 0.5, false, false },
     { "chassis", "Chassis Frame", 1.0, 4.0, 1.0, true, false },
-    { "output", "Output", 0.0, 1.0, 0.5, false, false },
 };
 
 TEST_F (RawClap, ParametersHaveStableIdsRangesAndDefaults)

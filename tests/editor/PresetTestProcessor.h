@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/FactoryPreset.h"
+#include "processor/ParameterValues.h"
 #include "processor/StateProcessor.h"
 
 namespace jx::test

@@ -1,6 +1,6 @@
 #include "BrowserHarness.h"
 #include "EditorTestSupport.h"
-#include "TestUnitEditor.h"
+#include "unit_plugin/editor/TestUnitEditor.h"
 
 using namespace jx;
 using namespace jx::test;

@@ -2,9 +2,9 @@
 
 #include "editor/WebResources.h"
 
-namespace jx::test
+namespace jx::pages
 {
-WebResourceTable testPageResources();
+WebResourceTable testunit();
 }
 
 using namespace jx;
@@ -14,7 +14,7 @@ namespace
 {
 juce::MemoryBlock served (const juce::String& path)
 {
-    const auto resource = findResource (testPageResources(), path);
+    const auto resource = findResource (jx::pages::testunit(), path);
 
     if (! resource)
         return {};
@@ -24,7 +24,7 @@ juce::MemoryBlock served (const juce::String& path)
 
 juce::String mimeOf (const juce::String& path)
 {
-    const auto resource = findResource (testPageResources(), path);
+    const auto resource = findResource (jx::pages::testunit(), path);
     return resource ? resource->mimeType : juce::String ("<none>");
 }
 
@@ -46,7 +46,7 @@ bool isAscii (const juce::MemoryBlock& bytes)
 TEST (WebResources, ServesTheFilesTheEmbedStepWroteByteExact)
 {
     // The page tests serve the embed step's copies; the editor must serve the very same bytes.
-    for (const auto* path : { "/index.html", "/test-page.js", "/juce/index.js", "/juce/check_native_interop.js" })
+    for (const auto* path : { "/index.html", "/jx-testunit.js", "/juce/index.js", "/juce/check_native_interop.js" })
     {
         EXPECT_EQ (served (path), fileBytes (servedCopy (path + 1))) << path;
         EXPECT_GT (served (path).getSize(), 0u) << path;
@@ -60,7 +60,7 @@ TEST (WebResources, ServesTheFilesTheEmbedStepWroteByteExact)
 
     EXPECT_EQ (mimeOf ("/"), "text/html; charset=utf-8");
     EXPECT_EQ (mimeOf ("/index.html"), "text/html; charset=utf-8");
-    EXPECT_EQ (mimeOf ("/test-page.js"), "text/javascript");
+    EXPECT_EQ (mimeOf ("/jx-testunit.js"), "text/javascript");
     EXPECT_EQ (mimeOf ("/juce/index.js"), "text/javascript");
     EXPECT_EQ (mimeOf ("/juce/check_native_interop.js"), "text/javascript");
 }
@@ -69,21 +69,28 @@ TEST (WebResources, NonAsciiSourceTextIsServedEscaped)
 {
     // The test page carries non-ASCII text on purpose: a title in markup, strings in the script.
     const auto page = served ("/index.html").toString();
-    EXPECT_TRUE (page.contains ("<h1>JX Test Unit &#xb7; &#x3a9;</h1>")) << page;
+    EXPECT_TRUE (page.contains ("<title>JX Test Unit &#xb7; &#x3a9;</title>")) << page;
 
-    const auto script = served ("/test-page.js").toString();
+    const auto script = served ("/jx-testunit.js").toString();
+    EXPECT_TRUE (script.contains ("<h1>JX Test Unit \\u00b7 \\u03a9</h1>")) << script;
     EXPECT_TRUE (script.contains ("\\u00b7 \\u03a9 \\ud83c\\udf9b")) << script;
 }
 
 TEST (WebResources, ModuleScriptIsTheBundleJoinedInOrder)
 {
-    const auto bus = fileBytes (source ("web/shared/bus.js")).toString();
-    const auto main = fileBytes (source ("tests/editor/page/test-page-main.js")).toString();
+    juce::StringArray parts;
+
+    for (const auto* file : { "web/shared/bus.js", "web/shared/module.js", "web/shared/controls.js",
+                              "tests/unit_plugin/web/testunit-module.js" })
+        parts.add (fileBytes (source (file)).toString());
+
+    const auto main = parts.joinIntoString ("\n");
     const auto sample = juce::String::fromUTF8 ("\xc2\xb7 \xce\xa9 \xf0\x9f\x8e\x9b");
+    const auto title = juce::String::fromUTF8 ("\xc2\xb7 \xce\xa9<");
     ASSERT_TRUE (main.contains (sample));
 
-    EXPECT_EQ (served ("/test-page.js").toString(),
-               bus + "\n" + main.replace (sample, "\\u00b7 \\u03a9 \\ud83c\\udf9b"));
+    EXPECT_EQ (served ("/jx-testunit.js").toString(),
+               main.replace (sample, "\\u00b7 \\u03a9 \\ud83c\\udf9b").replace (title, "\\u00b7 \\u03a9<"));
 }
 
 TEST (WebResources, AnswersNothingForAnyOtherPath)
@@ -91,8 +98,8 @@ TEST (WebResources, AnswersNothingForAnyOtherPath)
     for (const auto* path : { "", "/INDEX.HTML", "/Index.html", "/index.htm", "index.html", "//index.html",
                               "/index.html?x=1", "/index.html/", "/./index.html", "/juce/../index.html",
                               "/juce/", "/juce/Index.js", "/JUCE/index.js", "/juce/package.json",
-                              "/test-page.bundle", "/test-page-main.js", "/../CMakeLists.txt", " /", "/ " })
-        EXPECT_FALSE (findResource (testPageResources(), path).has_value()) << path;
+                              "/jx-testunit.bundle", "/testunit-module.js", "/../CMakeLists.txt", " /", "/ " })
+        EXPECT_FALSE (findResource (jx::pages::testunit(), path).has_value()) << path;
 }
 
 TEST (WebResources, MakeResourceCopiesTheRange)

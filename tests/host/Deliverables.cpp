@@ -20,11 +20,11 @@ std::vector<ParameterSpec> unitParameters()
     };
 }
 
-std::vector<ParameterSpec> withUnitParameters (std::vector<ParameterSpec> own)
+std::vector<ParameterSpec> withOwnParametersFirst (std::vector<ParameterSpec> own)
 {
-    auto all = unitParameters();
-    all.insert (all.end(), own.begin(), own.end());
-    return all;
+    auto unit = unitParameters();
+    own.insert (own.end(), unit.begin(), unit.end());
+    return own;
 }
 
 /** Knob centres only show through formats whose normalised values are the plug-in's own
@@ -58,13 +58,21 @@ std::vector<AutomationStep> outputTrimAutomation()
 
 Deliverable testUnit (const char* label, const char* format, const char* path)
 {
+    using K = ParameterKind;
+
     return { label, format, path, "JX Test Unit",
              16, 0, 1.0e-5,
-             withUnitParameters ({ { "output", "Output", ParameterKind::continuous, -24.0, 24.0, 0.0 } }),
+             withOwnParametersFirst ({
+                 { "input",  "Input",         K::continuous, -24.0,  24.0,   0.0 },
+                 { "output", "Output",        K::continuous, -24.0,  24.0,   0.0 },
+                 { "mix",    "Mix",           K::continuous,   0.0, 100.0, 100.0 },
+                 { "delta",  "Delta Monitor", K::boolean,      0.0,   1.0,   0.0 },
+                 choiceParameter ("autogain", "Autogain", { "Off", "Drive Comp", "Match Bypass" }, 0),
+             }),
              unitProbes (format),
              outputTrimAutomation(),
              "output",
-             { false, 200, 1200, 100, 1200 } };
+             { true, 712, 712, 606, 606 } };
 }
 
 std::vector<ParameterSpec> fetParameters()
@@ -72,7 +80,7 @@ std::vector<ParameterSpec> fetParameters()
     using K = ParameterKind;
 
     // "schpf" and "link" step by whole numbers, which CLAP hosts are told as stepped values.
-    return withUnitParameters ({
+    return withOwnParametersFirst ({
         { "input",      "Input",          K::continuous, -24.0,  24.0,    0.0 },
         { "output",     "Output",         K::continuous, -24.0,  24.0,    0.0 },
         choiceParameter ("model", "Model", { "FET 76", "Crush 760", "Germanium", "Precision" }, 0),

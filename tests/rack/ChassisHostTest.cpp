@@ -1,5 +1,5 @@
 #include "ChassisTestSupport.h"
-#include "host/ChassisHost.h"
+#include "rack/host/ChassisHost.h"
 #include "platform/Clock.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "BrowserHarness.h"
 #include "ChassisTestSupport.h"
 #include "EditorTestSupport.h"
-#include "editor/RackEditor.h"
+#include "rack/editor/RackEditor.h"
 #include "platform/Clock.h"
 
 using namespace jx;

@@ -1,4 +1,4 @@
-#include "processor/RackOrder.h"
+#include "rack/host/RackOrder.h"
 
 #include <gtest/gtest.h>
 

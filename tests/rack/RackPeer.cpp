@@ -1,7 +1,7 @@
 // A rack instance in its own process: rack-peer <frame> <crosstalk> <sag> <busbar> <ripple>
 // Prints "open <0|1> rail <value>" lines.
 #include "PeerSupport.h"
-#include "processor/RackProcessor.h"
+#include "rack/processor/RackProcessor.h"
 
 #include <cstdlib>
 

@@ -1,8 +1,8 @@
 #include "ChassisTestSupport.h"
-#include "editor/ChassisEvent.h"
-#include "editor/RackNatives.h"
+#include "rack/editor/ChassisEvent.h"
+#include "rack/editor/RackNatives.h"
 #include "platform/Clock.h"
-#include "processor/RackProcessor.h"
+#include "rack/processor/RackProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/SlotText.h"
+#include "rack/host/SlotText.h"
 
 #include <gtest/gtest.h>
 

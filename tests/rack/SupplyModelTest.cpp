@@ -1,4 +1,4 @@
-#include "host/SupplyModel.h"
+#include "rack/host/SupplyModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A unit instance in its own process: unit-peer <frame> <sine amplitude> <epoch ms>
 // Plays a 1 kHz sine (0 = silence) through the test unit; prints "gain <g> rms <r> slot <k>".
 #include "PeerSupport.h"
-#include "TestUnitProcessor.h"
+#include "unit_plugin/processor/TestUnitProcessor.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,12 +1,14 @@
 #include "FetCompEditor.h"
 
 #include "FetMeterFrame.h"
-#include "editor/PageEditor.h"
 #include "fet/processor/FetCompProcessor.h"
 
 namespace jx
 {
-WebResourceTable fetPageResources();
+namespace pages
+{
+WebResourceTable fet();
+}
 
 const PresetTable& FetCompEditor::factoryPresets()
 {
@@ -30,27 +32,14 @@ const PresetTable& FetCompEditor::factoryPresets()
 
 std::optional<juce::WebBrowserComponent::Resource> FetCompEditor::getResource (const juce::String& path)
 {
-    return findResource (fetPageResources(), path);
+    return findResource (pages::fet(), path);
 }
 
 FetCompEditor::FetCompEditor (FetCompProcessor& owner)
-    : AudioProcessorEditor (owner),
-      fet (owner),
-      context { *this, owner, owner.getParameterTree(), "JXFet", &FetCompEditor::factoryPresets },
-      browser (makeWebOptions()),
-      attachments (owner.getParameterTree())
+    : PluginEditor (owner, owner.getParameterTree(),
+                    { "JXFet", pages::fet, { 420, 360, 1600, 1250, 712, 606 }, &FetCompEditor::factoryPresets }),
+      fet (owner)
 {
-    for (const auto& [id, relay] : sliderRelays())
-        attachments.attachSlider (id, *relay);
-
-    for (const auto& [id, relay] : comboRelays())
-        attachments.attachCombo (id, *relay);
-
-    for (const auto& [id, relay] : toggleRelays())
-        attachments.attachToggle (id, *relay);
-
-    showPage (*this, browser, { 420, 360, 1600, 1250, 712, 606 });
-    startTimerHz (30);
 }
 
 FetCompEditor::~FetCompEditor()
@@ -58,53 +47,9 @@ FetCompEditor::~FetCompEditor()
     stopTimer();
 }
 
-juce::WebBrowserComponent::Options FetCompEditor::makeWebOptions()
-{
-    auto options = makeBaseWebOptions (context.folderWord, fetPageResources());
-
-    for (const auto& entry : sliderRelays())
-        options = options.withOptionsFrom (*entry.second);
-
-    for (const auto& entry : comboRelays())
-        options = options.withOptionsFrom (*entry.second);
-
-    for (const auto& entry : toggleRelays())
-        options = options.withOptionsFrom (*entry.second);
-
-    return withSharedNatives (options, context);
-}
-
-std::vector<std::pair<const char*, juce::WebSliderRelay*>> FetCompEditor::sliderRelays()
-{
-    return { { "input", &input }, { "output", &output }, { "ratio", &ratio }, { "thresh", &thresh },
-             { "attack", &attack }, { "release", &release }, { "bias", &bias }, { "knee", &knee },
-             { "gatethresh", &gatethresh }, { "gaterel", &gaterel }, { "schpf", &schpf }, { "link", &link },
-             { "mix", &mix }, { "drive", &drive }, { "cal", &cal }, { "draw", &draw }, { "unit", &unit },
-             { "pair", &pair }, { "chassis", &chassis } };
-}
-
-std::vector<std::pair<const char*, juce::WebComboBoxRelay*>> FetCompEditor::comboRelays()
-{
-    return { { "model", &model }, { "rev", &rev }, { "stage", &stage }, { "gatemode", &gatemode },
-             { "autogain", &autogain } };
-}
-
-std::vector<std::pair<const char*, juce::WebToggleButtonRelay*>> FetCompEditor::toggleRelays()
-{
-    return { { "power", &power }, { "coloron", &coloron }, { "r4", &r4 }, { "r8", &r8 }, { "r12", &r12 },
-             { "r20", &r20 }, { "atkoff", &atkoff }, { "autorel", &autorel }, { "dirty", &dirty },
-             { "limiter", &limiter }, { "gateon", &gateon }, { "scemph", &scemph }, { "sclisten", &sclisten },
-             { "delta", &delta } };
-}
-
-void FetCompEditor::resized()
-{
-    browser.setBounds (getLocalBounds());
-}
-
 void FetCompEditor::timerCallback()
 {
-    browser.emitEventIfBrowserIsVisible ("meters", makeFetMeterFrame (fet, lastAttackSequence));
+    emit ("meters", makeFetMeterFrame (fet, lastAttackSequence));
 
     if (++tickCounter >= 8)
     {
@@ -115,9 +60,9 @@ void FetCompEditor::timerCallback()
 
 void FetCompEditor::updateTransfer()
 {
-    const auto calibration = fet.getParameterTree().getRawParameterValue ("cal")->load();
+    const auto calibration = fet.values().plain (fet::param ("cal"));
 
     if (auto payload = probe.update (fet.readSettings(), calibration))
-        browser.emitEventIfBrowserIsVisible ("transfer", *payload);
+        emit ("transfer", *payload);
 }
 } // namespace jx

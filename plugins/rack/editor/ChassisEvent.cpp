@@ -1,7 +1,7 @@
 #include "ChassisEvent.h"
 
 #include "chassis/ChassisShared.h"
-#include "host/SlotText.h"
+#include "rack/host/SlotText.h"
 
 namespace jx::rack
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/ChassisHost.h"
+#include "rack/host/ChassisHost.h"
 
 #include <juce_core/juce_core.h>
 

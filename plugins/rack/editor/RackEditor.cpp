@@ -2,56 +2,35 @@
 
 #include "ChassisEvent.h"
 #include "RackNatives.h"
-#include "RackPage.h"
-#include "editor/PageBridge.h"
-#include "editor/PageEditor.h"
-#include "editor/WebOptions.h"
 #include "platform/Clock.h"
 
 namespace jx
 {
-RackEditor::RackEditor (RackProcessor& owner)
-    : juce::AudioProcessorEditor (owner),
-      rack (owner),
-      browser (makeWebOptions()),
-      attachments (owner.getParameterTree())
+namespace pages
 {
-    for (auto [id, relay] : { std::pair { "crosstalk", &crosstalkRelay }, { "chassis", &chassisRelay },
-                              { "sag", &sagRelay }, { "ripple", &rippleRelay }, { "busbar", &busbarRelay } })
-        attachments.attachSlider (id, *relay);
+WebResourceTable rack();
+}
 
-    attachments.attachCombo ("character", characterRelay);
-    attachments.attachCombo ("mains", mainsRelay);
+namespace
+{
+EditorDescription rackEditorDescription (RackProcessor& processor)
+{
+    EditorDescription description { RackEditor::folderWord, pages::rack, { 280, 400, 900, 1500, 392, 900 } };
+    description.themes = false;
+    description.natives = [&processor] (PluginEditor& editor) { return rack::makeRackNatives (editor, processor); };
+    return description;
+}
+} // namespace
 
-    showPage (*this, browser, { 280, 400, 900, 1500, 392, 900 });
-    startTimerHz (30);
+RackEditor::RackEditor (RackProcessor& owner)
+    : PluginEditor (owner, owner.getParameterTree(), rackEditorDescription (owner)),
+      rack (owner)
+{
 }
 
 RackEditor::~RackEditor()
 {
     stopTimer();
-}
-
-juce::WebBrowserComponent::Options RackEditor::makeWebOptions()
-{
-    auto options = makeBaseWebOptions (folderWord, rack::rackPage(), false)
-                       .withOptionsFrom (crosstalkRelay)
-                       .withOptionsFrom (chassisRelay)
-                       .withOptionsFrom (sagRelay)
-                       .withOptionsFrom (rippleRelay)
-                       .withOptionsFrom (busbarRelay)
-                       .withOptionsFrom (characterRelay)
-                       .withOptionsFrom (mainsRelay);
-
-    for (auto& [name, function] : rack::makeRackNatives (*this, rack))
-        options = withPageNative (std::move (options), name, std::move (function));
-
-    return options;
-}
-
-void RackEditor::resized()
-{
-    browser.setBounds (getLocalBounds());
 }
 
 juce::var RackEditor::makeChassisEvent() const
@@ -73,11 +52,6 @@ juce::var RackEditor::makeChassisEvent() const
 
 void RackEditor::timerCallback()
 {
-    emitPageEvent (browser, "chassis", makeChassisEvent());
+    emit ("chassis", makeChassisEvent());
 }
 } // namespace jx
-
-juce::AudioProcessorEditor* jx::RackProcessor::createEditor()
-{
-    return new RackEditor (*this);
-}

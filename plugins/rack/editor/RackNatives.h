@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/SharedNatives.h"
-#include "processor/RackProcessor.h"
+#include "rack/processor/RackProcessor.h"
 
 namespace jx::rack
 {

@@ -2,7 +2,7 @@
 
 #include "RackParameters.h"
 #include "chassis/ChassisShared.h"
-#include "host/SlotText.h"
+#include "rack/host/SlotText.h"
 
 #include <thread>
 
@@ -39,15 +39,16 @@ RackProcessor::OrderLockGuard::~OrderLockGuard()
 }
 
 RackProcessor::RackProcessor()
-    : StateProcessor ("JX Rack", rack::createRackParameterLayout())
+    : StateProcessor ("JX Rack", makeParameterLayout (rack::parameterTable)),
+      params (parameters, rack::parameterTable)
 {
-    crosstalkParam = rawParameter ("crosstalk");
-    characterParam = rawParameter ("character");
-    chassisParam = rawParameter ("chassis");
-    sagParam = rawParameter ("sag");
-    rippleParam = rawParameter ("ripple");
-    mainsParam = rawParameter ("mains");
-    busbarParam = rawParameter ("busbar");
+    crosstalkParam = params.pointer (rack::param ("crosstalk"));
+    characterParam = params.pointer (rack::param ("character"));
+    chassisParam = params.pointer (rack::param ("chassis"));
+    sagParam = params.pointer (rack::param ("sag"));
+    rippleParam = params.pointer (rack::param ("ripple"));
+    mainsParam = params.pointer (rack::param ("mains"));
+    busbarParam = params.pointer (rack::param ("busbar"));
 }
 
 RackProcessor::~RackProcessor()

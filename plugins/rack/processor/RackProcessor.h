@@ -1,8 +1,10 @@
 #pragma once
 
-#include "RackOrder.h"
-#include "host/ChassisHost.h"
+#include "RackParameters.h"
+#include "processor/ParameterValues.h"
 #include "processor/StateProcessor.h"
+#include "rack/host/ChassisHost.h"
+#include "rack/host/RackOrder.h"
 
 namespace jx
 {
@@ -22,8 +24,6 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override;
 
     void getStateInformation (juce::MemoryBlock& destination) override;
-
-    juce::AudioProcessorEditor* createEditor() override;
 
     /** Asks the audio thread to swap rack positions `position` and `position + delta` on its
         next block (message thread). Moves beyond the ends do nothing. */
@@ -82,6 +82,7 @@ private:
     bool replaceOrder = false;
     rack::PendingMoves pendingMoves;
 
+    ParameterValues params;
     std::atomic<float>* crosstalkParam = nullptr;
     std::atomic<float>* characterParam = nullptr;
     std::atomic<float>* chassisParam = nullptr;

@@ -1,0 +1,180 @@
+# jx_add_plugin(<name>
+#     NAME "JX FET" PROCESSOR jx::FetCompProcessor EDITOR jx::FetCompEditor
+#     CODE Jfet CLAP_ID com.gravelhorn.jx.fet FEATURES audio-effect compressor
+#     [TAG jx-fet] [FORMATS VST3 CLAP] [DSP_LINKS jx_other_dsp ...] [DSP_DIR dsp] [WEB_DIR web]
+#     [TEST_ONLY])
+#
+# One plug-in from its folder: dsp/*.cpp (no framework), processor/*.cpp, editor/*.cpp with the
+# page in web/ (index.html, and <TAG>.bundle when the page has a module script; the served files
+# come from `jx::pages::<name>()`). Makes
+#   jx_<name>_dsp        framework-free engines; links the shell's framework-free helpers and
+#                        only other plug-ins' dsp targets (DSP_LINKS)
+#   jx_<name>_processor  the processor on the unit shell
+#   jx_<name>_editor     the editor and its embedded page
+#   jx_<name>            processor with its editor: jx::plugins::create_<name>() for tests, and
+#                        createPluginFilter() for the deliverables (in its own object, so one
+#                        program may hold several plug-ins)
+# and the bundles jx_<name>_vst3 / jx_<name>_clap (cmake/JxDeliverable.cmake), and registers the
+# plug-in (JX_PLUGINS and its JX_PLUGIN_<name>_* properties) for the tests. The processor never
+# links the editor: the two meet only in jx_<name>.
+# Classes are found by name: PROCESSOR jx::FetCompProcessor is processor/FetCompProcessor.h.
+
+# The shell's libraries that engines may use: none of them reaches the framework.
+set(_jx_framework_free_shell jx_dsp_util jx_iron jx_chassis jx_platform)
+
+define_property(GLOBAL PROPERTY JX_PLUGINS BRIEF_DOCS "Registered plug-ins" FULL_DOCS "jx_add_plugin")
+
+function(_jx_plugin_class_header out folder class)
+  string(REGEX REPLACE "^.*::" "" leaf "${class}")
+  set(${out} "${folder}/${leaf}.h" PARENT_SCOPE)
+endfunction()
+
+function(_jx_plugin_sources out dir)
+  file(GLOB sources CONFIGURE_DEPENDS "${dir}/*.cpp")
+  list(SORT sources)
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+function(_jx_refuse_duplicate property value name)
+  get_property(owners GLOBAL PROPERTY ${property})
+  foreach(owner IN LISTS owners)
+    string(REPLACE "=" ";" pair "${owner}")
+    list(GET pair 0 seen)
+    list(GET pair 1 other)
+    if(seen STREQUAL value)
+      message(FATAL_ERROR "jx_add_plugin(${name}): ${property} '${value}' is already taken by plug-in '${other}'")
+    endif()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY ${property} "${value}=${name}")
+endfunction()
+
+function(jx_add_plugin name)
+  cmake_parse_arguments(P "TEST_ONLY" "NAME;PROCESSOR;EDITOR;CODE;CLAP_ID;TAG;WEB_DIR;DSP_DIR"
+                        "FEATURES;FORMATS;DSP_LINKS" ${ARGN})
+  if(NOT P_DSP_DIR)
+    set(P_DSP_DIR dsp)
+  endif()
+  foreach(required NAME PROCESSOR EDITOR CODE CLAP_ID FEATURES)
+    if(NOT P_${required})
+      message(FATAL_ERROR "jx_add_plugin(${name}): ${required} is required")
+    endif()
+  endforeach()
+  if(NOT P_FORMATS)
+    set(P_FORMATS VST3 CLAP)
+  endif()
+  if(NOT P_WEB_DIR)
+    set(P_WEB_DIR web)
+  endif()
+  string(LENGTH "${P_CODE}" code_length)
+  if(NOT code_length EQUAL 4)
+    message(FATAL_ERROR "jx_add_plugin(${name}): CODE must be four characters, not '${P_CODE}'")
+  endif()
+  _jx_refuse_duplicate(JX_PLUGIN_CODES "${P_CODE}" ${name})
+  _jx_refuse_duplicate(JX_PLUGIN_CLAP_IDS "${P_CLAP_ID}" ${name})
+  _jx_refuse_duplicate(JX_PLUGIN_NAMES "${P_NAME}" ${name})
+
+  set(dir "${CMAKE_CURRENT_SOURCE_DIR}")
+  set(dsp jx_${name}_dsp)
+  set(processor jx_${name}_processor)
+  set(editor jx_${name}_editor)
+
+  # Engines: no framework, only the shell's framework-free helpers and other engines.
+  _jx_plugin_sources(dsp_sources "${dir}/${P_DSP_DIR}")
+  if(dsp_sources)
+    add_library(${dsp} STATIC ${dsp_sources})
+    set(dsp_scope PUBLIC)
+  else()
+    add_library(${dsp} INTERFACE)
+    set(dsp_scope INTERFACE)
+  endif()
+  target_include_directories(${dsp} ${dsp_scope} "${CMAKE_SOURCE_DIR}/plugins" "${CMAKE_SOURCE_DIR}/tests")
+  target_link_libraries(${dsp} ${dsp_scope} jx_dsp_util jx_iron)
+  foreach(link IN LISTS P_DSP_LINKS)
+    if(NOT link MATCHES "^jx_[a-z0-9_]+_dsp$" AND NOT link IN_LIST _jx_framework_free_shell)
+      message(FATAL_ERROR "jx_add_plugin(${name}): DSP_LINKS may name other plug-ins' dsp targets and the "
+                          "shell's framework-free libraries (${_jx_framework_free_shell}) only, not '${link}'")
+    endif()
+    target_link_libraries(${dsp} ${dsp_scope} ${link})
+  endforeach()
+
+  _jx_plugin_sources(processor_sources "${dir}/processor")
+  add_library(${processor} STATIC ${processor_sources})
+  target_link_libraries(${processor} PUBLIC jx_shell ${dsp})
+
+  _jx_plugin_sources(editor_sources "${dir}/editor")
+  add_library(${editor} STATIC ${editor_sources})
+  target_link_libraries(${editor} PUBLIC jx_editor_shell ${processor})
+  if(NOT P_TAG)
+    string(REPLACE "_" "" P_TAG "jx-${name}")
+  endif()
+  set(page_args FUNCTION "jx::pages::${name}" PAGE "${dir}/${P_WEB_DIR}/index.html")
+  if(EXISTS "${dir}/${P_WEB_DIR}/${P_TAG}.bundle")
+    list(APPEND page_args BUNDLE "${dir}/${P_WEB_DIR}/${P_TAG}.bundle")
+  endif()
+  jx_add_web_page(${editor} ${page_args})
+
+  # The processor with its editor, as hosts create it.
+  _jx_plugin_class_header(processor_header processor "${P_PROCESSOR}")
+  _jx_plugin_class_header(editor_header editor "${P_EDITOR}")
+  file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}/plugins" "${dir}")
+  if(rel MATCHES "^\\.\\.")
+    file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}/tests" "${dir}")
+  endif()
+  set(generated "${CMAKE_CURRENT_BINARY_DIR}/jx_${name}_entry")
+  file(MAKE_DIRECTORY "${generated}")
+  set(create_function "create_${name}")
+  file(CONFIGURE OUTPUT "${generated}/Create.cpp" CONTENT
+"#include \"${rel}/${processor_header}\"
+#include \"${rel}/${editor_header}\"
+
+namespace jx::plugins
+{
+juce::AudioProcessor* ${create_function}()
+{
+    return new PluginWithEditor<${P_PROCESSOR}, ${P_EDITOR}>();
+}
+} // namespace jx::plugins
+")
+  file(CONFIGURE OUTPUT "${generated}/Filter.cpp" CONTENT
+"#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace jx::plugins
+{
+juce::AudioProcessor* ${create_function}();
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return jx::plugins::${create_function}();
+}
+")
+  add_library(jx_${name} STATIC "${generated}/Create.cpp" "${generated}/Filter.cpp")
+  target_link_libraries(jx_${name} PUBLIC ${editor} ${processor})
+
+  set_property(GLOBAL APPEND PROPERTY JX_PLUGINS ${name})
+  set(prefix JX_PLUGIN_${name})
+  set_property(GLOBAL PROPERTY ${prefix}_NAME "${P_NAME}")
+  set_property(GLOBAL PROPERTY ${prefix}_CODE "${P_CODE}")
+  set_property(GLOBAL PROPERTY ${prefix}_CLAP_ID "${P_CLAP_ID}")
+  set_property(GLOBAL PROPERTY ${prefix}_FEATURES "${P_FEATURES}")
+  set_property(GLOBAL PROPERTY ${prefix}_FORMATS "${P_FORMATS}")
+  set_property(GLOBAL PROPERTY ${prefix}_TAG "${P_TAG}")
+  set_property(GLOBAL PROPERTY ${prefix}_TEST_ONLY "${P_TEST_ONLY}")
+  set_property(GLOBAL PROPERTY ${prefix}_DIR "${dir}")
+
+  # The bundles, named after the plug-in; test-only plug-ins stay out of the installed set.
+  set(output_dir "${JX_BUNDLE_DIR}")
+  if(P_TEST_ONLY)
+    set(output_dir "${CMAKE_BINARY_DIR}/test-bundles")
+  endif()
+  jx_add_deliverable(jx_${name} NAME "${P_NAME}" PLUGIN jx_${name} PLUGIN_CODE ${P_CODE}
+                     FORMATS ${P_FORMATS} CLAP_ID ${P_CLAP_ID} CLAP_FEATURES ${P_FEATURES}
+                     OUTPUT_DIR "${output_dir}")
+endfunction()
+
+# jx_plugin_property(<out> <plugin> <NAME|CODE|CLAP_ID|FEATURES|FORMATS|TAG|TEST_ONLY|DIR>)
+function(jx_plugin_property out name key)
+  get_property(value GLOBAL PROPERTY JX_PLUGIN_${name}_${key})
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+

@@ -1,6 +1,0 @@
-#include "FetCompProcessor.h"
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new jx::FetCompProcessor();
-}

@@ -1,6 +1,0 @@
-#include "RackProcessor.h"
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new jx::RackProcessor();
-}

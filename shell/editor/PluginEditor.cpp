@@ -1,0 +1,60 @@
+#include "PluginEditor.h"
+
+#include "PageBridge.h"
+#include "WebOptions.h"
+
+namespace jx
+{
+namespace
+{
+const PresetTable& noPresets()
+{
+    static const PresetTable none;
+    return none;
+}
+} // namespace
+
+PluginEditor::PluginEditor (juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& tree,
+                            EditorDescription editorDescription)
+    : juce::AudioProcessorEditor (processor),
+      description (std::move (editorDescription)),
+      relays (tree),
+      context { *this, processor, tree, description.folderWord,
+                description.presets ? description.presets : std::function<const PresetTable&()> (noPresets),
+                description.presetKeepList },
+      browser (makeOptions (*this, description)),
+      attachments (tree)
+{
+    attachments.attachAll (relays);
+    showPage (*this, browser, description.geometry);
+    startTimerHz (30);
+}
+
+PluginEditor::~PluginEditor()
+{
+    stopTimer();
+}
+
+juce::WebBrowserComponent::Options PluginEditor::makeOptions (PluginEditor& editor, const EditorDescription& description)
+{
+    auto options = editor.relays.addTo (makeBaseWebOptions (description.folderWord, description.page(), description.themes));
+
+    if (! description.natives)
+        return withSharedNatives (std::move (options), editor.context);
+
+    for (auto& [name, function] : description.natives (editor))
+        options = withPageNative (std::move (options), name, std::move (function));
+
+    return options;
+}
+
+void PluginEditor::resized()
+{
+    browser.setBounds (getLocalBounds());
+}
+
+void PluginEditor::emit (const juce::Identifier& eventId, const juce::var& payload)
+{
+    emitPageEvent (browser, eventId, payload);
+}
+} // namespace jx

@@ -1,0 +1,34 @@
+#include "Oversampler.h"
+
+namespace jx
+{
+Oversampler::Oversampler() = default;
+Oversampler::~Oversampler() = default;
+
+void Oversampler::prepare (int numChannels, int newExponent, OversamplingFilter filter, int maximumBlockSize)
+{
+    using Stages = juce::dsp::Oversampling<float>;
+    exponent = juce::jlimit (0, 4, newExponent);
+    const auto type = filter == OversamplingFilter::halfBandFir ? Stages::filterHalfBandFIREquiripple
+                                                                : Stages::filterHalfBandPolyphaseIIR;
+    stages = std::make_unique<Stages> ((size_t) juce::jmax (1, numChannels), (size_t) exponent, type, true, false);
+    stages->initProcessing ((size_t) juce::jmax (1, maximumBlockSize));
+    latencySamples = stages->getLatencyInSamples();
+}
+
+juce::dsp::AudioBlock<float> Oversampler::up (juce::dsp::AudioBlock<float> block)
+{
+    return stages->processSamplesUp (block);
+}
+
+void Oversampler::down (juce::dsp::AudioBlock<float> block)
+{
+    stages->processSamplesDown (block);
+}
+
+void Oversampler::reset()
+{
+    if (stages != nullptr)
+        stages->reset();
+}
+} // namespace jx

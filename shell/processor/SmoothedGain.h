@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace jx
+{
+/** A linear gain that ramps to each new target and multiplies channels 0..c-1 sample by sample
+    (input and output trims, makeup gains). */
+class SmoothedGain
+{
+public:
+    void reset (double rate, double rampSeconds, float gain)
+    {
+        smoothed.reset (rate, rampSeconds);
+        smoothed.setCurrentAndTargetValue (gain);
+    }
+
+    void jumpTo (float gain) { smoothed.setCurrentAndTargetValue (gain); }
+
+    void apply (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels, float targetGain)
+    {
+        smoothed.setTargetValue (targetGain);
+
+        for (int m = 0; m < numSamples; ++m)
+        {
+            const float g = smoothed.getNextValue();
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                buffer.getWritePointer (ch)[m] *= g;
+        }
+    }
+
+    float current() const noexcept { return smoothed.getCurrentValue(); }
+
+private:
+    juce::LinearSmoothedValue<float> smoothed;
+};
+} // namespace jx

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "processor/ParameterTable.h"
+
+namespace jx::test
+{
+/** The test unit's parameters: the frame's trims, mix, delta and autogain, then the unit ones. */
+inline constexpr auto parameterTable = withUnitParameters (std::array {
+    floatParam ("input", "Input", -24.0f, 24.0f, 0.1f, 0.0f),
+    floatParam ("output", "Output", -24.0f, 24.0f, 0.0f, 0.0f),
+    floatParam ("mix", "Mix", 0.0f, 100.0f, 0.1f, 100.0f),
+    boolParam ("delta", "Delta Monitor", false),
+    choiceParam ("autogain", "Autogain", "Off|Drive Comp|Match Bypass", 0),
+});
+
+static_assert (hasUniqueIds (parameterTable));
+
+consteval ParamKey param (std::string_view id)
+{
+    return requireParam (parameterTable, id);
+}
+} // namespace jx::test
