@@ -1,23 +1,26 @@
-# jx_add_web_page(<target> FUNCTION <namespace::name> PAGE <index.html> [BUNDLE <name.bundle>])
+# jx_add_web_page(<target> FUNCTION <namespace::name> PAGE <index.html> [BUNDLE <tag.bundle>])
 #
 # Embeds a faceplate page into <target> and defines `jx::WebResourceTable <namespace::name>()`
 # listing the served files:
 #   "/index.html"                   PAGE
-#   "/<name>.js"                    the files the BUNDLE lists, joined in order with "\n"
+#   "/<tag>.js"                     the page's script, unless written into the page (below)
 #   "/juce/index.js"                the framework's frontend library
 #   "/juce/check_native_interop.js" the framework's interop check
-# A bundle file lists one source per line, relative to the bundle's folder; blank lines and lines
-# starting with '#' are skipped.
 #
-# A page that stays one document pulls shared scripts in instead: an empty element
-#   <script data-jx-inline="../../../web/shared/bus.js"></script>
-# (path relative to PAGE) is served as an inline <script> holding that file, its other attributes
-# kept. The file must not hold "</script" or "<!--"; includes inside scripts, styles, comments or
-# included files are not expanded. Included files count as inputs: editing one re-embeds the page.
+# A page loads at most one script from its editor, `<script src="./<tag>.js"></script>`: the
+# sources <tag>.bundle lists, joined in order with "\n". BUNDLE names that list; left out, it is
+# the <tag>.bundle beside PAGE. A list holds one source per line, relative to the list; blank
+# lines and lines starting with '#' are skipped.
+#
+# A page that stays one document marks that element `data-jx-inline`:
+#   <script src="./jx-rack.js" data-jx-inline></script>
+# and the script is written into the page as an inline <script> (its other attributes kept)
+# instead of being served. Its sources must not hold "</script" or "<!--".
 #
 # The jx_webembed tool does the work: every served text becomes ASCII-only with the same meaning,
 # and the served files also land in <build>/<target>_web/served/ exactly as they are embedded (a
-# look in a plain browser, the tests).
+# look in a plain browser, the tests). Every file read counts as an input: editing one re-embeds
+# the page.
 
 function(jx_add_web_page target)
   cmake_parse_arguments(W "" "FUNCTION;PAGE;BUNDLE" "" ${ARGN})

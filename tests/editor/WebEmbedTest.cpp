@@ -1,12 +1,13 @@
-#include "InlineScripts.h"
 #include "PageFiles.h"
+#include "PageScripts.h"
 #include "TextEscape.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <map>
+#include <optional>
 #include <random>
+#include <tuple>
 
 using namespace jx::webembed;
 
@@ -92,84 +93,118 @@ TEST (WebEmbedEscape, RejectsTextThatIsNotUtf8)
     EXPECT_EQ (withoutByteOrderMark ("abc"), "abc");
 }
 
-TEST (WebEmbedInline, IncludesBecomeInlineScripts)
+TEST (WebEmbedScripts, FindsTheScriptsAPageLoads)
 {
-    const std::map<std::string, std::string> scripts { { "a.js", "A();" }, { "../b.js", "B();" } };
-    const auto load = [&] (const std::string& reference) { return scripts.at (reference); };
-
-    const std::vector<EscapeCase> cases {
-        { "plain", "<p></p><script data-jx-inline=\"a.js\"></script><p></p>", "<p></p><script>A();</script><p></p>" },
-        { "other attributes stay", "<script type=\"module\" data-jx-inline='a.js' defer></script>",
-          "<script type=\"module\" defer>A();</script>" },
-        { "any case, unquoted, blank content", "<SCRIPT DATA-JX-INLINE=../b.js>\n  </SCRIPT >", "<SCRIPT>B();</script>" },
-        { "quoted '>' in another attribute", "<script title=\"a>b\" data-jx-inline=\"a.js\"></script>",
-          "<script title=\"a>b\">A();</script>" },
-        { "two includes, then a page script", "<script data-jx-inline=\"a.js\"></script><script data-jx-inline=\"../b.js\"></script><script>go();</script>",
-          "<script>A();</script><script>B();</script><script>go();</script>" },
-        { "not inside a comment", "<!-- <script data-jx-inline=\"a.js\"></script> -->", "<!-- <script data-jx-inline=\"a.js\"></script> -->" },
-        { "not inside a script", "<script>s = '<script data-jx-inline=\"a.js\">';</script>",
-          "<script>s = '<script data-jx-inline=\"a.js\">';</script>" },
-        { "not inside a style", "<style>/* <script data-jx-inline=\"a.js\"></script> */</style>",
-          "<style>/* <script data-jx-inline=\"a.js\"></script> */</style>" },
-        { "no includes", "<scripts data-jx-inline=\"a.js\"></scripts>", "<scripts data-jx-inline=\"a.js\"></scripts>" },
+    struct Case
+    {
+        const char* name;
+        std::string markup;
+        std::vector<std::pair<std::string, bool>> expected;   // src, written in
     };
 
-    for (const auto& c : cases)
-        EXPECT_EQ (inlineScripts (c.input, load), c.expected) << c.name;
-}
-
-TEST (WebEmbedInline, RejectsIncludesThePageCannotHold)
-{
-    const auto load = [] (const std::string& reference) {
-        return reference == "ends.js" ? std::string ("x = '</SCRIPT>';") : reference == "comment.js" ? std::string ("a <!-- b") : std::string ("A();");
-    };
-
-    for (const auto& [markup, problem] : std::vector<std::pair<std::string, std::string>> {
-             { "<script data-jx-inline=\"a.js\">old();</script>", "a.js is not empty" },
-             { "<script data-jx-inline=\"a.js\" src=\"a.js\"></script>", "a.js also has a src" },
-             { "<script data-jx-inline=\"\"></script>", "names no file" },
-             { "<script data-jx-inline=\"a.js\">", "a.js is not closed" },
-             { "<script data-jx-inline=\"ends.js\"></script>", "ends.js cannot be inlined: its text holds \"</script\"" },
-             { "<script data-jx-inline=\"comment.js\"></script>", "comment.js cannot be inlined: its text holds \"<!--\"" },
+    for (const auto& c : std::vector<Case> {
+             { "served", "<head><script src=\"./a.js\"></script></head>", { { "./a.js", false } } },
+             { "written in, any case", "<SCRIPT DATA-JX-INLINE SRC=./a.js></SCRIPT>", { { "./a.js", true } } },
+             { "in order", "<script src=\"./a.js\"></script><script src='b.js' data-jx-inline=\"\"></script>",
+               { { "./a.js", false }, { "b.js", true } } },
+             { "scripts without a src are the page's own", "<script type=\"module\">go();</script>", {} },
+             { "not inside a comment", "<!-- <script src=\"./a.js\"></script> -->", {} },
+             { "not inside a script", "<script>s = '<script src=\"./a.js\">';</script>", {} },
+             { "not inside a style", "<style>/* <script src=\"./a.js\"></script> */</style>", {} },
+             { "not a script element", "<scripts src=\"./a.js\"></scripts>", {} },
          })
     {
-        try
-        {
-            inlineScripts (markup, load);
-            ADD_FAILURE() << markup << ": accepted";
-        }
-        catch (const InlineError& e)
-        {
-            EXPECT_NE (std::string (e.what()).find (problem), std::string::npos) << markup << ": " << e.what();
-        }
+        std::vector<std::pair<std::string, bool>> found;
+
+        for (const auto& reference : scriptReferences (c.markup))
+            found.emplace_back (reference.src, reference.inlined);
+
+        EXPECT_EQ (found, c.expected) << c.name;
     }
 }
 
-TEST (WebEmbedFiles, JoinsTheBundleInOrderAndEscapesEveryServedFile)
+TEST (WebEmbedScripts, WritesAScriptIntoThePage)
+{
+    for (const auto& c : std::vector<EscapeCase> {
+             { "plain", "<p></p><script src=\"./a.js\" data-jx-inline></script><p></p>", "<p></p><script>A();</script><p></p>" },
+             { "other attributes stay", "<script type=\"module\" data-jx-inline src='./a.js' defer></script>",
+               "<script type=\"module\" defer>A();</script>" },
+             { "any case, unquoted, blank content", "<SCRIPT DATA-JX-INLINE SRC=./a.js>\n  </SCRIPT >", "<SCRIPT>A();</script>" },
+             { "quoted '>' in another attribute", "<script title=\"a>b\" data-jx-inline src=\"./a.js\"></script>",
+               "<script title=\"a>b\">A();</script>" },
+             { "the page's own scripts stay", "<script src=\"./a.js\" data-jx-inline></script><script>go();</script>",
+               "<script>A();</script><script>go();</script>" },
+         })
+    {
+        const auto references = scriptReferences (c.input);
+        ASSERT_EQ (references.size(), 1u) << c.name;
+        EXPECT_EQ (writeScriptIn (c.input, references.front(), "A();"), c.expected) << c.name;
+    }
+}
+
+TEST (WebEmbedScripts, RejectsScriptsThePageCannotHold)
+{
+    const auto problemWith = [] (const std::string& markup, const std::string& text) {
+        try
+        {
+            for (const auto& reference : scriptReferences (markup))
+                writeScriptIn (markup, reference, text);
+        }
+        catch (const ScriptTagError& e)
+        {
+            return std::string (e.what());
+        }
+
+        return std::string ("accepted");
+    };
+
+    for (const auto& [markup, text, problem] : std::vector<std::tuple<std::string, std::string, std::string>> {
+             { "<script data-jx-inline></script>", "A();", "needs a src naming the script" },
+             { "<script src=\"./a.js\" data-jx-inline=\"../b.js\"></script>", "A();", "./a.js gives data-jx-inline a value (\"../b.js\")" },
+             { "<script src=\"./a.js\" data-jx-inline>old();</script>", "A();", "./a.js to write in is not empty" },
+             { "<script src=\"./a.js\" data-jx-inline>", "A();", "./a.js to write in is not closed" },
+             { "<script src=\"./a.js\" data-jx-inline></script>", "x = '</SCRIPT>';",
+               "./a.js cannot be written into the page: its text holds \"</script\"" },
+             { "<script src=\"./a.js\" data-jx-inline></script>", "a <!-- b", "its text holds \"<!--\"" },
+         })
+    {
+        const auto found = problemWith (markup, text);
+        EXPECT_NE (found.find (problem), std::string::npos) << markup << ": " << found;
+    }
+}
+
+TEST (WebEmbedFiles, ServesTheBundleAsThePageScriptAndEscapesEveryFile)
 {
     ScratchFolder folder;
-    const auto page = folder.write ("web/index.html", "<title>A \xc2\xb7 B</title>");
+    const auto page = folder.write ("web/index.html", "<title>A \xc2\xb7 B</title><script src=\"./jx-x.js\"></script>");
     folder.write ("shared/one.js", "\xef\xbb\xbf" "const one = '\xc2\xb7';");
     folder.write ("web/two.js", "const two = 2;\n");
     const auto list = folder.write ("web/jx-x.bundle", "# comment\n\n../shared/one.js\r\n  two.js  \n");
     folder.write ("juce/index.js", "export {};");
     folder.write ("juce/check_native_interop.js", "check();");
 
+    // The list given, or the one beside the page: the same files.
+    for (const auto& bundle : { std::optional<fs::path> (list), std::optional<fs::path>() })
+    {
+        std::vector<fs::path> inputs;
+        const auto files = buildServedFiles ({ page, bundle, folder.path / "juce" }, inputs);
+
+        ASSERT_EQ (files.size(), 4u);
+        EXPECT_EQ (files[0].path, "/index.html");
+        EXPECT_EQ (files[0].mimeType, "text/html; charset=utf-8");
+        EXPECT_EQ (files[0].bytes, "<title>A &#xb7; B</title><script src=\"./jx-x.js\"></script>");
+        EXPECT_EQ (files[1].path, "/jx-x.js");
+        EXPECT_EQ (files[1].mimeType, "text/javascript");
+        EXPECT_EQ (files[1].bytes, "const one = '\\u00b7';\nconst two = 2;\n");
+        EXPECT_EQ (files[2].path, "/juce/index.js");
+        EXPECT_EQ (files[2].bytes, "export {};");
+        EXPECT_EQ (files[3].path, "/juce/check_native_interop.js");
+        EXPECT_EQ (inputs.size(), 6u);
+        EXPECT_EQ (inputs[1], list.lexically_normal());
+    }
+
     std::vector<fs::path> inputs;
     const auto files = buildServedFiles ({ page, list, folder.path / "juce" }, inputs);
-
-    ASSERT_EQ (files.size(), 4u);
-    EXPECT_EQ (files[0].path, "/index.html");
-    EXPECT_EQ (files[0].mimeType, "text/html; charset=utf-8");
-    EXPECT_EQ (files[0].bytes, "<title>A &#xb7; B</title>");
-    EXPECT_EQ (files[1].path, "/jx-x.js");
-    EXPECT_EQ (files[1].mimeType, "text/javascript");
-    EXPECT_EQ (files[1].bytes, "const one = '\\u00b7';\nconst two = 2;\n");
-    EXPECT_EQ (files[2].path, "/juce/index.js");
-    EXPECT_EQ (files[2].bytes, "export {};");
-    EXPECT_EQ (files[3].path, "/juce/check_native_interop.js");
-    EXPECT_EQ (inputs.size(), 6u);
-
     writeServedFiles (files, folder.path / "out");
     std::ifstream served (folder.path / "out" / "juce" / "check_native_interop.js");
     EXPECT_EQ (std::string (std::istreambuf_iterator<char> (served), {}), "check();");
@@ -180,31 +215,70 @@ TEST (WebEmbedFiles, JoinsTheBundleInOrderAndEscapesEveryServedFile)
     EXPECT_NE (source.find ("namespace jx::test"), std::string::npos);
 }
 
-TEST (WebEmbedFiles, PageIncludesAreEscapedAndTracked)
+TEST (WebEmbedFiles, SingleDocumentPageHoldsItsBundleAndServesNoScript)
 {
     ScratchFolder folder;
     const auto shared = folder.write ("web/shared/bus.js", "\xef\xbb\xbf" "const MARK = '\xc2\xb7';\n");
+    folder.write ("plugins/x/web/x-module.js", "go();");
+    const auto list = folder.write ("plugins/x/web/jx-x.bundle", "../../../web/shared/bus.js\nx-module.js\n");
     const auto page = folder.write ("plugins/x/web/index.html",
-                                    "<title>\xc2\xb7</title>\n<script data-jx-inline=\"../../../web/shared/bus.js\"></script>\n"
+                                    "<title>\xc2\xb7</title>\n<script src=\"./jx-x.js\" data-jx-inline></script>\n"
                                     "<script type=\"module\">f('\xe2\x80\x94');</script>");
 
     std::vector<fs::path> inputs;
     const auto files = buildServedFiles ({ page, std::nullopt, std::nullopt }, inputs);
 
     ASSERT_EQ (files.size(), 1u);
-    EXPECT_EQ (files[0].bytes, "<title>&#xb7;</title>\n<script>const MARK = '\\u00b7';\n</script>\n"
+    EXPECT_EQ (files[0].bytes, "<title>&#xb7;</title>\n<script>const MARK = '\\u00b7';\n\ngo();</script>\n"
                                "<script type=\"module\">f('\\u2014');</script>");
     EXPECT_TRUE (isAscii (files[0].bytes));
-    ASSERT_EQ (inputs.size(), 2u);
-    EXPECT_EQ (inputs[1], shared.lexically_normal());
+    ASSERT_EQ (inputs.size(), 4u);
+    EXPECT_EQ (inputs[1], list);
+    EXPECT_EQ (inputs[2], shared.lexically_normal());
+}
+
+TEST (WebEmbedFiles, PageAndBundleMustAgreeOnThePageScript)
+{
+    ScratchFolder folder;
+    folder.write ("a.js", "A();");
+    const auto list = folder.write ("jx-x.bundle", "a.js\n");
+    folder.write ("jx-z.bundle", "a.js\n");
+
+    const auto failure = [&] (const std::string& markup, const std::optional<fs::path>& bundle) {
+        const auto page = folder.write ("index.html", markup);
+        std::vector<fs::path> inputs;
+
+        try
+        {
+            return std::to_string (buildServedFiles ({ page, bundle, std::nullopt }, inputs).size()) + " files";
+        }
+        catch (const std::runtime_error& e)
+        {
+            return std::string (e.what());
+        }
+    };
+
+    for (const auto& [markup, bundle, expected] : std::vector<std::tuple<std::string, std::optional<fs::path>, std::string>> {
+             { "<p></p>", std::nullopt, "1 files" },
+             { "<script src=\"./jx-x.js\"></script>", std::nullopt, "2 files" },
+             { "<script src=\"./jx-z.js\"></script>", std::nullopt, "2 files" },
+             { "<p></p>", list, "never loads ./jx-x.js, the script" },
+             { "<script src=\"./jx-z.js\"></script>", list, "loads ./jx-z.js, but " + list.string() + " makes ./jx-x.js" },
+             { "<script src=\"./jx-y.js\"></script>", std::nullopt, "loads ./jx-y.js, made from " + (folder.path / "jx-y.bundle").string() + ", which does not exist" },
+             { "<script src=\"./jx-x.js\"></script><script src=\"./jx-x.js\" data-jx-inline></script>", list, "loads 2 scripts" },
+             { "<script src=\"jx-x.js\"></script>", list, "loads jx-x.js; a page loads only ./<tag>.js" },
+             { "<script src=\"./lib/jx-x.js\"></script>", list, "loads ./lib/jx-x.js; a page loads only" },
+             { "<script src=\"./jx-x.js\" data-jx-inline>x</script>", list, "index.html: the script ./jx-x.js to write in is not empty" },
+         })
+        EXPECT_NE (failure (markup, bundle).find (expected), std::string::npos) << markup << ": " << failure (markup, bundle);
 }
 
 TEST (WebEmbedFiles, MissingOrBrokenSourcesFailWithTheFileName)
 {
     ScratchFolder folder;
-    const auto page = folder.write ("index.html", "<p></p>");
+    const auto page = folder.write ("index.html", "<script src=\"./a.js\"></script>");
     const auto missing = folder.write ("a.bundle", "nope.js\n");
-    const auto broken = folder.write ("b.bundle", "bad.js\n");
+    folder.write ("b/a.bundle", "../bad.js\n");
     folder.write ("bad.js", "'\xff'");
 
     const auto failure = [&] (const PageSources& sources) {
@@ -223,17 +297,11 @@ TEST (WebEmbedFiles, MissingOrBrokenSourcesFailWithTheFileName)
     };
 
     EXPECT_NE (failure ({ page, missing, std::nullopt }).find ("nope.js, which does not exist"), std::string::npos);
-    EXPECT_NE (failure ({ page, broken, std::nullopt }).find ("bad.js: invalid UTF-8 at byte 1"), std::string::npos);
+    EXPECT_NE (failure ({ page, folder.path / "b" / "a.bundle", std::nullopt }).find ("bad.js: invalid UTF-8 at byte 1"),
+               std::string::npos);
     EXPECT_NE (failure ({ folder.path / "none.html", std::nullopt, std::nullopt }).find ("none.html: cannot be read"),
                std::string::npos);
-
-    const auto includesMissing = folder.write ("m.html", "<script data-jx-inline=\"gone.js\"></script>");
-    const auto includesBroken = folder.write ("n.html", "<script data-jx-inline=\"bad.js\"></script>");
-    const auto includesBadly = folder.write ("o.html", "<script data-jx-inline=\"bad.js\">x</script>");
-    EXPECT_NE (failure ({ includesMissing, std::nullopt, std::nullopt }).find ("m.html inlines gone.js, which does not exist"),
-               std::string::npos);
-    EXPECT_NE (failure ({ includesBroken, std::nullopt, std::nullopt }).find ("bad.js: invalid UTF-8 at byte 1"),
-               std::string::npos);
-    EXPECT_NE (failure ({ includesBadly, std::nullopt, std::nullopt }).find ("o.html: the script inlining bad.js is not empty"),
+    EXPECT_NE (failure ({ folder.write ("plain.html", "<p></p>"), std::nullopt, folder.path / "nojuce" })
+                   .find ((folder.path / "nojuce" / "index.js").string() + ": cannot be read"),
                std::string::npos);
 }

@@ -1,10 +1,11 @@
 // webembed: turns a faceplate page into the files its editor serves.
 //
-//   webembed --page <index.html> [--bundle <name.bundle>] [--juce-scripts <folder>]
+//   webembed --page <index.html> [--bundle <tag.bundle>] [--juce-scripts <folder>]
 //            [--out-dir <folder>] [--cpp <file.cpp> --function <namespace::name>] [--depfile <file>]
 //
-// A page pulls a script file in with <script data-jx-inline="path/from/the/page.js"></script>:
-// the element becomes an inline script holding that file. Every served text is made ASCII-only
+// A page loads one script, <script src="./<tag>.js"></script>, joined from the sources its
+// <tag>.bundle lists (--bundle, else the one beside the page): served as "/<tag>.js", or written
+// into the page when the element carries data-jx-inline. Every served text is made ASCII-only
 // without changing its meaning (the Linux web view gets no usable charset with the bytes).
 // --out-dir writes the served files as they are served (for a look in a plain browser and for
 // the page tests); --cpp writes them as embedded byte arrays.
@@ -20,7 +21,7 @@ namespace
 int usage (const std::string& problem)
 {
     std::cerr << "webembed: " << problem << "\n"
-              << "usage: webembed --page <index.html> [--bundle <name.bundle>] [--juce-scripts <folder>]\n"
+              << "usage: webembed --page <index.html> [--bundle <tag.bundle>] [--juce-scripts <folder>]\n"
                  "                [--out-dir <folder>] [--cpp <file.cpp> --function <namespace::name>]"
                  " [--depfile <file>]\n";
     return 2;

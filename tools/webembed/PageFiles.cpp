@@ -1,6 +1,6 @@
 #include "PageFiles.h"
 
-#include "InlineScripts.h"
+#include "PageScripts.h"
 #include "TextEscape.h"
 
 #include <fstream>
@@ -54,28 +54,77 @@ std::string escapedScript (const fs::path& file, std::vector<fs::path>& inputs)
     return escapedFile (file, [] (std::string_view text) { return escapeScript (text); }, inputs);
 }
 
-// The page's markup, escaped, with its script includes written in (each escaped as a script).
-std::string escapedPage (const fs::path& page, std::vector<fs::path>& inputs)
+// "./<tag>.js" gives "<tag>"; any other reference gives nothing.
+std::string bundleTag (const std::string& src)
 {
-    const auto markup = escapedFile (page, [] (std::string_view text) { return escapeMarkup (text); }, inputs);
-    const auto load = [&] (const std::string& reference)
+    if (src.size() <= 5 || ! src.starts_with ("./") || ! src.ends_with (".js"))
+        return {};
+
+    auto tag = src.substr (2, src.size() - 5);
+    return tag.find ('/') == std::string::npos ? tag : std::string();
+}
+
+// The one script a page loads from its editor and the list it is made from.
+struct PageScript
+{
+    ScriptReference reference;
+    std::string tag;
+    fs::path list;
+};
+
+std::optional<PageScript> findPageScript (const PageSources& sources, const std::string& markup)
+{
+    const auto page = sources.page.string();
+    const auto references = scriptReferences (markup);
+
+    if (references.empty())
     {
-        const auto file = (page.parent_path() / reference).lexically_normal();
+        if (sources.bundle)
+            throw std::runtime_error (page + " never loads ./" + sources.bundle->stem().string() + ".js, the script "
+                                      + sources.bundle->string() + " makes");
 
-        if (! fs::is_regular_file (file))
-            throw std::runtime_error (page.string() + " inlines " + reference + ", which does not exist");
-
-        return escapedScript (file, inputs);
-    };
-
-    try
-    {
-        return inlineScripts (markup, load);
+        return std::nullopt;
     }
-    catch (const InlineError& e)
+
+    if (references.size() > 1)
+        throw std::runtime_error (page + " loads " + std::to_string (references.size())
+                                  + " scripts; a page loads one, ./<tag>.js, made from <tag>.bundle");
+
+    const auto& reference = references.front();
+    const auto tag = bundleTag (reference.src);
+
+    if (tag.empty())
+        throw std::runtime_error (page + " loads " + reference.src
+                                  + "; a page loads only ./<tag>.js, made from <tag>.bundle");
+
+    const auto list = sources.bundle ? *sources.bundle : sources.page.parent_path() / (tag + ".bundle");
+
+    if (list.stem() != tag)
+        throw std::runtime_error (page + " loads ./" + tag + ".js, but " + list.string() + " makes ./"
+                                  + list.stem().string() + ".js");
+
+    if (! fs::is_regular_file (list))
+        throw std::runtime_error (page + " loads ./" + tag + ".js, made from " + list.string() + ", which does not exist");
+
+    return PageScript { reference, tag, list };
+}
+
+// The bundle's sources, each escaped, joined with one "\n" between two of them.
+std::string joinedScript (const fs::path& list, std::vector<fs::path>& inputs)
+{
+    inputs.push_back (list);
+    std::string script;
+    bool first = true;
+
+    for (const auto& source : bundleSources (list))
     {
-        throw std::runtime_error (page.string() + ": " + e.what());
+        if (! std::exchange (first, false))
+            script += '\n';
+
+        script += escapedScript (source, inputs);
     }
+
+    return script;
 }
 
 std::string dependencyPath (const fs::path& path)
@@ -121,25 +170,27 @@ std::vector<fs::path> bundleSources (const fs::path& list)
 
 std::vector<ServedFile> buildServedFiles (const PageSources& sources, std::vector<fs::path>& inputs)
 {
-    std::vector<ServedFile> files;
-    files.push_back ({ "/index.html", "text/html; charset=utf-8", escapedPage (sources.page, inputs) });
+    auto markup = escapedFile (sources.page, [] (std::string_view text) { return escapeMarkup (text); }, inputs);
+    std::vector<ServedFile> files { { "/index.html", "text/html; charset=utf-8", {} } };
 
-    if (sources.bundle)
+    try
     {
-        inputs.push_back (*sources.bundle);
-        std::string script;
-        bool first = true;
-
-        for (const auto& source : bundleSources (*sources.bundle))
+        if (const auto script = findPageScript (sources, markup))
         {
-            if (! std::exchange (first, false))
-                script += '\n';
+            auto text = joinedScript (script->list, inputs);
 
-            script += escapedScript (source, inputs);
+            if (script->reference.inlined)
+                markup = writeScriptIn (markup, script->reference, text);
+            else
+                files.push_back ({ "/" + script->tag + ".js", "text/javascript", std::move (text) });
         }
-
-        files.push_back ({ "/" + sources.bundle->stem().string() + ".js", "text/javascript", std::move (script) });
     }
+    catch (const ScriptTagError& e)
+    {
+        throw std::runtime_error (sources.page.string() + ": " + e.what());
+    }
+
+    files.front().bytes = std::move (markup);
 
     if (sources.juceScripts)
         for (const auto* name : { "index.js", "check_native_interop.js" })

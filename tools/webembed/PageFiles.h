@@ -17,11 +17,13 @@ struct ServedFile
     std::string bytes;
 };
 
-/** What one page is made of. */
+/** What one page is made of. A page loads at most one script from its editor, `./<tag>.js`,
+    made from the list `<tag>.bundle`: served as "/<tag>.js", or written into the page when its
+    script element carries data-jx-inline (a single-document page). */
 struct PageSources
 {
-    fs::path page;                      // served as "/index.html", its script includes written in
-    std::optional<fs::path> bundle;     // "<name>.bundle": served as "/<name>.js"
+    fs::path page;                         // served as "/index.html"
+    std::optional<fs::path> bundle;        // "<tag>.bundle"; without one, the page's folder holds it
     std::optional<fs::path> juceScripts;   // folder of the framework's index.js and check_native_interop.js
 };
 
@@ -29,11 +31,10 @@ struct PageSources
     lines and lines starting with '#' are skipped. Throws when the list or a source is missing. */
 std::vector<fs::path> bundleSources (const fs::path& list);
 
-/** The served files of a page, every one escaped to ASCII; the page's
-    `<script data-jx-inline="...">` includes are written in (see inlineScripts, paths relative to
-    the page) and the bundle's sources are joined with one "\n" between two of them. `inputs`
-    receives every file read. Throws std::runtime_error naming the file for a missing or
-    unreadable file, text that is not UTF-8 or an include the page cannot hold. */
+/** The served files of a page, every one escaped to ASCII; the page's script is its bundle's
+    sources joined with one "\n" between two of them. `inputs` receives every file read. Throws
+    std::runtime_error naming the file for a missing or unreadable file, text that is not UTF-8,
+    a page that loads anything but its bundle's script, or a script it cannot write in. */
 std::vector<ServedFile> buildServedFiles (const PageSources& sources, std::vector<fs::path>& inputs);
 
 /** Writes each file under `folder` at its request path ("/juce/index.js" -> folder/juce/index.js). */

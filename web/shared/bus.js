@@ -1,6 +1,6 @@
 /* JX page bus: the one door between a faceplate page and its editor.
-   Classic script, ahead of a page's module script: joined into the page's bundle, or written into
-   a one-document page through its data-jx-inline include. */
+   Classic script, first in every page's bundle: ahead of the module code, whether the bundle is
+   served as the page's script or written into a one-document page. */
 
 /* The Linux web view frames each message on its pipe by its length in characters but writes
    UTF-8 bytes, so a message with a non-ASCII character is lost. Both directions therefore carry

@@ -1,8 +1,21 @@
-/* Control toolkit: knobs, toggles, segmented switches and integer steppers bound to relays. */
+/* Control toolkit: knobs, toggles, segmented switches and integer controls bound to relays. */
 
 const KNOB_TRAVEL_PX = 160;
 const KNOB_ARC_START = 0.75 * Math.PI;
 const KNOB_ARC_END = 2.25 * Math.PI;
+
+/** Proportions of a knob face, in CSS pixels; a knob def may bring its own `look`. A pair holds
+    the value for small knobs, then for knobs larger than `bigAbove`. */
+const JX_KNOB_LOOK = {
+  bigAbove: 60,
+  inset: [3, 4],        // canvas edge to the ring's centre line
+  ring: [2.5, 3.5],     // ring width
+  cap: [5.5, 6.5],      // ring's centre line to the cap's edge
+  pointer: [2, 2.5],    // pointer width
+  pointerFrom: 0.35,    // pointer span, in cap radii from the centre
+  pointerTo: 0.92,
+  ticks: true,          // end ticks (and a bipolar knob's zero) outside the ring
+};
 
 function clampValue(v, lo, hi) {
   return Math.min(hi, Math.max(lo, v));
@@ -41,8 +54,10 @@ function readCanvasColours(host) {
 }
 
 /**
- * One knob. `def`: {param, label, min, max, def, size, taper, bipolar, fmt, help, micro}.
- * `host` supplies bus, viewScale, colours and `onValue(param, v)` for dependent displays.
+ * One knob. `def`: {param, label, min, max, def, size, taper, bipolar, fmt, help, micro, travel,
+ * look}. `taper` is "lin", "log" or "relay": the knob's travel follows the bound relay's range and
+ * skew, as the parameter's own normalised value does. `travel`: pixels of drag for the whole
+ * sweep. `host` supplies bus, viewScale, colours and `onKnobValue(param, v)` for dependent displays.
  */
 class JxKnob {
   constructor(def, host) {
@@ -69,7 +84,7 @@ class JxKnob {
     label.className = "knob-label";
     label.textContent = def.label;
     const readout = document.createElement("div");
-    readout.className = "knob-readout";
+    readout.className = "knob-readout readout";
     el.append(face, label, readout);
     this.el = el;
     this.face = face;
@@ -87,7 +102,30 @@ class JxKnob {
     }
     this.state = state;
     state.valueChangedEvent.addListener(() => this.show(state.getScaledValue()));
+    if (this.def.taper === "relay") state.propertiesChangedEvent.addListener(() => this.draw());
     this.show(state.getScaledValue());
+  }
+
+  /** Knob position 0..1 for a plain value. */
+  position(v) {
+    return this.def.taper === "relay" ? sliderNormalised(this.relayRange(), v) : knobPosition(this.def, v);
+  }
+
+  /** The plain value at knob position t. */
+  valueAt(t) {
+    if (this.def.taper !== "relay") return knobValueAt(this.def, t);
+    const r = this.relayRange();
+    return r.start + Math.pow(clampValue(t, 0, 1), 1 / r.skew) * (r.end - r.start);
+  }
+
+  /** The bound relay's range and skew; the def's range, unskewed, while unbound. */
+  relayRange() {
+    const p = (this.state && this.state.properties) || {};
+    return {
+      start: Number.isFinite(p.start) ? p.start : this.def.min,
+      end: Number.isFinite(p.end) ? p.end : this.def.max,
+      skew: Number.isFinite(p.skew) && p.skew > 0 ? p.skew : 1,
+    };
   }
 
   /** Mirror, readout, redraw; never sends (relay echoes come through here). */
@@ -113,9 +151,10 @@ class JxKnob {
   bindGestures() {
     const def = this.def;
     const face = this.face;
+    const travel = def.travel || KNOB_TRAVEL_PX;
     face.addEventListener("pointerdown", (e) => {
       if (e.button !== 0 || e.target.closest(".micro")) return;
-      this.drag = { y: e.clientY, value: this.value, t: knobPosition(def, this.value) };
+      this.drag = { y: e.clientY, t: this.position(this.value) };
       if (this.state) this.state.sliderDragStarted();
       try {
         face.setPointerCapture(e.pointerId);
@@ -127,8 +166,7 @@ class JxKnob {
     face.addEventListener("pointermove", (e) => {
       if (!this.drag) return;
       const dy = (this.drag.y - e.clientY) / (this.host.viewScale || 1);
-      if (def.taper === "log") this.set(knobValueAt(def, this.drag.t + dy / KNOB_TRAVEL_PX));
-      else this.set(this.drag.value + (dy / KNOB_TRAVEL_PX) * (def.max - def.min));
+      this.set(this.valueAt(this.drag.t + dy / travel));
     });
     const end = () => {
       if (!this.drag) return;
@@ -146,8 +184,7 @@ class JxKnob {
       (e) => {
         e.preventDefault();
         const step = e.deltaY < 0 ? 1 : -1;
-        if (def.taper === "log") this.set(knobValueAt(def, knobPosition(def, this.value) + step / 60));
-        else this.set(this.value + (step * (def.max - def.min)) / 60);
+        this.set(this.valueAt(this.position(this.value) + step / 60));
       },
       { passive: false }
     );
@@ -158,8 +195,8 @@ class JxKnob {
       e.preventDefault();
       if (def.taper === "log") this.set(up ? this.value * 1.06 : this.value / 1.06);
       else {
-        const step = (def.max - def.min) / (e.shiftKey ? 200 : 40);
-        this.set(this.value + (up ? step : -step));
+        const step = 1 / (e.shiftKey ? 200 : 40);
+        this.set(this.valueAt(this.position(this.value) + (up ? step : -step)));
       }
     });
   }
@@ -176,14 +213,16 @@ class JxKnob {
     const { ctx, w } = c;
     const colours = this.host.colours || readCanvasColours(this.host);
     const def = this.def;
+    const look = { ...JX_KNOB_LOOK, ...def.look };
+    const big = def.size > look.bigAbove;
+    const pick = (v) => (Array.isArray(v) ? v[big ? 1 : 0] : v);
     const cx = w / 2;
     const cy = w / 2;
-    const big = def.size > 60;
-    const r = w / 2 - (big ? 4 : 3);
-    const lineW = big ? 3.5 : 2.5;
+    const r = w / 2 - pick(look.inset);
+    const lineW = pick(look.ring);
     const angle = (t) => KNOB_ARC_START + t * (KNOB_ARC_END - KNOB_ARC_START);
-    const t = knobPosition(def, this.value);
-    const zeroT = def.bipolar ? knobPosition(def, 0) : 0;
+    const t = this.position(this.value);
+    const zeroT = def.bipolar ? this.position(0) : 0;
 
     ctx.lineCap = "round";
     ctx.lineWidth = lineW;
@@ -197,19 +236,21 @@ class JxKnob {
     ctx.arc(cx, cy, r, angle(Math.min(zeroT, t)), angle(Math.max(zeroT, t)));
     ctx.stroke();
 
-    ctx.lineWidth = 1;
-    ctx.strokeStyle = colours.inkDim;
-    const ticks = def.bipolar ? [0, zeroT, 1] : [0, 1];
-    for (const tick of ticks) {
-      const a = angle(tick);
-      const inner = def.bipolar && tick === zeroT ? r - lineW : r + 1.5;
-      ctx.beginPath();
-      ctx.moveTo(cx + Math.cos(a) * inner, cy + Math.sin(a) * inner);
-      ctx.lineTo(cx + Math.cos(a) * (r + 3), cy + Math.sin(a) * (r + 3));
-      ctx.stroke();
+    if (look.ticks) {
+      ctx.lineWidth = 1;
+      ctx.strokeStyle = colours.inkDim;
+      const ticks = def.bipolar ? [0, zeroT, 1] : [0, 1];
+      for (const tick of ticks) {
+        const a = angle(tick);
+        const inner = def.bipolar && tick === zeroT ? r - lineW : r + 1.5;
+        ctx.beginPath();
+        ctx.moveTo(cx + Math.cos(a) * inner, cy + Math.sin(a) * inner);
+        ctx.lineTo(cx + Math.cos(a) * (r + 3), cy + Math.sin(a) * (r + 3));
+        ctx.stroke();
+      }
     }
 
-    const capR = r - lineW - 3;
+    const capR = r - pick(look.cap);
     const grad = ctx.createLinearGradient(0, cy - capR, 0, cy + capR);
     grad.addColorStop(0, colours.capA);
     grad.addColorStop(1, colours.capB);
@@ -219,11 +260,13 @@ class JxKnob {
     ctx.fill();
 
     const a = angle(t);
+    const from = pick(look.pointerFrom) * capR;
+    const to = pick(look.pointerTo) * capR;
     ctx.strokeStyle = colours.pointer;
-    ctx.lineWidth = big ? 2.5 : 2;
+    ctx.lineWidth = pick(look.pointer);
     ctx.beginPath();
-    ctx.moveTo(cx + Math.cos(a) * capR * 0.35, cy + Math.sin(a) * capR * 0.35);
-    ctx.lineTo(cx + Math.cos(a) * capR * 0.92, cy + Math.sin(a) * capR * 0.92);
+    ctx.moveTo(cx + Math.cos(a) * from, cy + Math.sin(a) * from);
+    ctx.lineTo(cx + Math.cos(a) * to, cy + Math.sin(a) * to);
     ctx.stroke();
   }
 }
@@ -294,6 +337,7 @@ function makeSegment(labels, onPick, className = "seg") {
     const b = document.createElement("button");
     b.type = "button";
     b.textContent = label;
+    b.dataset.index = String(i);
     b.addEventListener("click", () => onPick(i));
     el.append(b);
     return b;
@@ -348,18 +392,50 @@ class JxChoice {
 }
 
 /**
- * An integer parameter (min..max) on a slider relay, shown with ◂ ▸ buttons; the value is sent
- * as (v - min) / (max - min). `fmt` makes the label.
+ * An integer parameter (min..max) on a slider relay; the value is sent as
+ * (v - min) / (max - min). Views extend it and draw the value in `paint()`.
  */
-class JxStepper {
-  constructor(param, min, max, initial, fmt, host) {
+class JxInteger {
+  constructor(param, min, max, initial) {
     this.param = param;
     this.min = min;
     this.max = max;
     this.value = initial;
-    this.fmt = fmt;
     this.state = null;
     this.listeners = [];
+  }
+
+  bind(bus) {
+    const state = bus ? bus.getSliderState(this.param) : null;
+    if (!state) return;
+    this.state = state;
+    state.valueChangedEvent.addListener(() => this.show(state.getScaledValue()));
+    this.show(state.getScaledValue());
+  }
+
+  show(v) {
+    this.value = clampValue(Math.round(Number(v) || this.min), this.min, this.max);
+    this.paint();
+    for (const fn of this.listeners) fn(this.value);
+  }
+
+  set(v) {
+    const next = clampValue(Math.round(v), this.min, this.max);
+    if (next === this.value && this.state) return;
+    this.show(next);
+    if (this.state) this.state.setNormalisedValue((next - this.min) / (this.max - this.min));
+  }
+
+  onChange(fn) {
+    this.listeners.push(fn);
+  }
+}
+
+/** An integer parameter shown with ◂ ▸ buttons; `fmt` makes the label. */
+class JxStepper extends JxInteger {
+  constructor(param, min, max, initial, fmt, host) {
+    super(param, min, max, initial);
+    this.fmt = fmt;
     const el = document.createElement("div");
     el.className = "stepper";
     const down = document.createElement("button");
@@ -378,29 +454,27 @@ class JxStepper {
     this.show(initial);
   }
 
-  bind(bus) {
-    const state = bus ? bus.getSliderState(this.param) : null;
-    if (!state) return;
-    this.state = state;
-    state.valueChangedEvent.addListener(() => this.show(state.getScaledValue()));
-    this.show(state.getScaledValue());
-  }
-
-  show(v) {
-    this.value = clampValue(Math.round(Number(v) || this.min), this.min, this.max);
+  paint() {
     this.label.textContent = this.fmt(this.value);
-    for (const fn of this.listeners) fn(this.value);
+  }
+}
+
+/** An integer parameter shown as a row of buttons, one per value; `fmt` makes their labels. */
+class JxIntegerSwitch extends JxInteger {
+  constructor(param, min, max, initial, fmt = String, className = "seg") {
+    super(param, min, max, initial);
+    const labels = [];
+    for (let v = min; v <= max; v++) labels.push(fmt(v));
+    this.segment = makeSegment(labels, (i) => this.set(min + i), className);
+    this.show(initial);
   }
 
-  set(v) {
-    const next = clampValue(Math.round(v), this.min, this.max);
-    if (next === this.value && this.state) return;
-    this.show(next);
-    if (this.state) this.state.setNormalisedValue((next - this.min) / (this.max - this.min));
+  get el() {
+    return this.segment.el;
   }
 
-  onChange(fn) {
-    this.listeners.push(fn);
+  paint() {
+    this.segment.light(this.value - this.min);
   }
 }
 

@@ -67,9 +67,10 @@ const JX_BASE_CSS = `
 .na { opacity: 0.28; filter: saturate(0.15); pointer-events: none; }
 `;
 
-/** Sizes a canvas to real device pixels for its CSS size. */
+/** Sizes a canvas to real device pixels for its CSS size, or to `module.minCanvasRatio` pixels
+    per CSS pixel when that is more: scaled down, the web view then shrinks a finer drawing. */
 function sizeCanvas(canvas, module) {
-  const k = (module.dpr || 1) * (module.viewScale || 1);
+  const k = Math.max(module.minCanvasRatio || 0, (module.dpr || 1) * (module.viewScale || 1));
   const w = Math.max(1, Math.round(canvas.clientWidth * k));
   const h = Math.max(1, Math.round(canvas.clientHeight * k));
   if (canvas.width !== w) canvas.width = w;

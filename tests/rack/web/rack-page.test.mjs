@@ -102,18 +102,25 @@ const chassisEvent = {
 };
 
 describe("served document", () => {
-  test("is ASCII-only and carries the shared bus, written in", () => {
+  test("is ASCII-only and carries its bundle, written in, with one copy of the shared code", () => {
     for (const file of servedFiles) assert.match(served(resources, file), /^[\x00-\x7f]*$/, file);
     const html = served(resources, "index.html");
-    const bus = fs
-      .readFileSync(path.join(repoRoot, "web", "shared", "bus.js"), "utf8")
-      .replace(/^\ufeff/, "")
+    const web = path.join(repoRoot, "plugins", "rack", "web");
+    const bundle = fs
+      .readFileSync(path.join(web, "jx-rack.bundle"), "utf8")
+      .split(/\r?\n/)
+      .map((l) => l.trim())
+      .filter((l) => l && !l.startsWith("#"))
+      .map((l) => fs.readFileSync(path.resolve(web, l), "utf8").replace(/^\ufeff/, ""))
+      .join("\n")
       .replace(/[^\x00-\x7f]/gu, (c) =>
         [...Array(c.length).keys()].map((i) => "\\u" + c.charCodeAt(i).toString(16).padStart(4, "0")).join("")
       );
-    assert.ok(html.includes(`<script>${bus}</script>`), "bus.js written in as an inline script");
+    assert.ok(html.includes(`<script>${bundle}</script>`), "jx-rack.bundle written in as an inline script");
     assert.doesNotMatch(html, /<script[^>]*(data-jx-inline|\bsrc\s*=)/i);
-    assert.equal(html.match(/function makeJuceBus\(/g).length, 1, "one bus, not a copy beside it");
+    for (const shared of ["function makeJuceBus(", "class JxModuleBase ", "function installFit(", "function startJxPage(", "class JxKnob "]) {
+      assert.equal(html.split(shared).length - 1, 1, `${shared}: the shared code, not a copy beside it`);
+    }
   });
 
   test("is what the rack editor embeds", { skip: !process.env.JX_RACK_SERVED_DIR && "JX_RACK_SERVED_DIR not set (run through ctest)" }, () => {
@@ -177,6 +184,13 @@ describe("controls", () => {
     await page.close();
   });
 
+  test("knob travel follows the relay's skew: a skewed relay's centre sits at half travel", async () => {
+    const page = await openRack();
+    const at = await inModule(page, (m) => ({ sag: m.knobs.sag.position(2), ripple: m.knobs.ripple.position(1), crosstalk: m.knobs.crosstalk.position(0.5) }));
+    for (const [param, t] of Object.entries(at)) assert.ok(Math.abs(t - 0.5) < 1e-6, `${param}: ${t}`);
+    await page.close();
+  });
+
   test("dragging a knob up raises its relay; double click returns to the default", async () => {
     const page = await openRack();
     const box = await shadow(page, '.knob[data-param="crosstalk"] canvas').boundingBox();
@@ -196,11 +210,14 @@ describe("controls", () => {
 
   test("frame buttons and switches set their relays and follow the echo", async () => {
     const page = await openRack();
-    await shadow(page, '.frame-seg button[data-frame="3"]').click();
+    await shadow(page, '.frame-seg button[data-index="2"]').click();
     await settle(page);
-    // The relay carries the plain value of the normalised (3 - 1) / (4 - 1).
+    // Frame 3: the relay carries the plain value of the normalised (3 - 1) / (4 - 1).
     assert.deepEqual(await writes(page, "chassis"), [3]);
-    assert.equal(await inModule(page, (m, q) => q('.frame-seg button.on').dataset.frame), "3");
+    assert.equal(await inModule(page, (m, q) => q(".frame-seg button.on").textContent), "3");
+    await page.evaluate(() => window.__fake.setParam("chassis", 2));
+    await settle(page);
+    assert.equal(await inModule(page, (m, q) => q(".frame-seg button.on").textContent), "2");
 
     await shadow(page, '.switch[data-param="character"] button[data-index="1"]').click();
     await settle(page);
@@ -288,6 +305,16 @@ describe("browser mode", () => {
     assert.deepEqual(rows.map((r) => r.name), ["JX Mu", "JX Opto", "JXKiv", "—"]);
     assert.deepEqual(rows.map((r) => r.state), ["LIVE", "LIVE", "TAPE", ""]);
     assert.deepEqual(rows.slice(0, 3).map((r) => r.track), ["Mix Bus", "Drum Bus", "Bass"]);
+    await page.close();
+  });
+
+  test("frame buttons and switches work without an editor", async () => {
+    const page = await openRack({ bridge: null });
+    await shadow(page, '.frame-seg button[data-index="3"]').click();
+    await shadow(page, '.switch[data-param="mains"] button[data-index="1"]').click();
+    assert.equal(await inModule(page, (m, q) => q(".frame-seg button.on").textContent), "4");
+    assert.equal(await inModule(page, (m, q) => q('.switch[data-param="mains"] button.on').textContent), "50 Hz");
+    assert.deepEqual(page.jxErrors, []);
     await page.close();
   });
 

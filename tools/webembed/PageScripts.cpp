@@ -1,4 +1,4 @@
-#include "InlineScripts.h"
+#include "PageScripts.h"
 
 #include <algorithm>
 #include <cctype>
@@ -123,24 +123,40 @@ size_t rawTextEnd (const std::string& lower, size_t from, std::string_view name)
     return close == npos ? lower.size() : close;
 }
 
-std::string checkedScript (const std::string& reference, std::string text)
+std::string checkedScript (const std::string& name, const std::string& text)
 {
     const auto lower = lowerAscii (text);
 
     for (const auto* early : { "</script", "<!--" })
         if (lower.find (early) != npos)
-            throw InlineError (reference + " cannot be inlined: its text holds \"" + early
-                               + "\", which would end or change the inline script");
+            throw ScriptTagError (name + " cannot be written into the page: its text holds \"" + early
+                                  + "\", which would end or change the inline script");
 
     return text;
 }
+
+// The start tag from `tag` to `tagEnd` without the given attributes (in markup order).
+std::string withoutAttributes (const std::string& markup, size_t tag, size_t tagEnd,
+                               std::vector<const Attribute*> dropped)
+{
+    std::sort (dropped.begin(), dropped.end(), [] (auto* a, auto* b) { return a->begin < b->begin; });
+    std::string out;
+    auto copied = tag;
+
+    for (const auto* attribute : dropped)
+    {
+        out += markup.substr (copied, attribute->begin - copied);
+        copied = attribute->end;
+    }
+
+    return out + markup.substr (copied, tagEnd - copied);
+}
 } // namespace
 
-std::string inlineScripts (const std::string& markup, const ScriptLoader& load)
+std::vector<ScriptReference> scriptReferences (const std::string& markup)
 {
     const auto lower = lowerAscii (markup);
-    std::string out;
-    size_t copied = 0;
+    std::vector<ScriptReference> found;
     size_t pos = 0;
 
     while ((pos = lower.find ('<', pos)) != npos)
@@ -168,37 +184,53 @@ std::string inlineScripts (const std::string& markup, const ScriptLoader& load)
             break;
 
         const auto contentEnd = rawTextEnd (lower, start->end, style ? "style" : "script");
-        const auto* include = style ? nullptr : findAttribute (*start, inlineAttribute);
+        const auto closeEnd = contentEnd == lower.size() ? npos : lower.find ('>', contentEnd);
         pos = contentEnd;
 
-        if (include == nullptr)
+        if (style)
             continue;
 
-        const auto& reference = include->value;
+        const auto* src = findAttribute (*start, "src");
+        const auto* flag = findAttribute (*start, inlineAttribute);
 
-        if (reference.empty())
-            throw InlineError (std::string ("a script's ") + inlineAttribute + " names no file");
+        if (src == nullptr && flag == nullptr)
+            continue;
 
-        if (findAttribute (*start, "src") != nullptr)
-            throw InlineError ("the script inlining " + reference + " also has a src");
+        ScriptReference reference { src != nullptr ? src->value : std::string(), flag != nullptr, tag,
+                                   closeEnd == npos ? lower.size() : closeEnd + 1, {} };
 
-        const auto content = markup.substr (start->end, contentEnd - start->end);
+        if (flag != nullptr)
+        {
+            const auto& name = reference.src;
 
-        if (! std::all_of (content.begin(), content.end(), isSpace))
-            throw InlineError ("the script inlining " + reference + " is not empty");
+            if (name.empty())
+                throw ScriptTagError (std::string ("a script marked ") + inlineAttribute
+                                      + " needs a src naming the script to write in");
 
-        const auto closeEnd = lower.find ('>', contentEnd);
+            if (! flag->value.empty())
+                throw ScriptTagError ("the script " + name + " gives " + inlineAttribute + " a value (\"" + flag->value
+                                      + "\"): it is a flag, the src names the script");
 
-        if (contentEnd == lower.size() || closeEnd == npos)
-            throw InlineError ("the script inlining " + reference + " is not closed");
+            const auto content = markup.substr (start->end, contentEnd - start->end);
 
-        out += markup.substr (copied, include->begin - copied);
-        out += markup.substr (include->end, start->end - include->end);
-        out += checkedScript (reference, load (reference));
-        out += "</script>";
-        copied = pos = closeEnd + 1;
+            if (! std::all_of (content.begin(), content.end(), isSpace))
+                throw ScriptTagError ("the script " + name + " to write in is not empty");
+
+            if (closeEnd == npos)
+                throw ScriptTagError ("the script " + name + " to write in is not closed");
+
+            reference.openTag = withoutAttributes (markup, tag, start->end, { src, flag });
+        }
+
+        found.push_back (std::move (reference));
     }
 
-    return out + markup.substr (copied);
+    return found;
+}
+
+std::string writeScriptIn (const std::string& markup, const ScriptReference& reference, const std::string& text)
+{
+    return markup.substr (0, reference.begin) + reference.openTag + checkedScript (reference.src, text) + "</script>"
+         + markup.substr (reference.end);
 }
 } // namespace jx::webembed
