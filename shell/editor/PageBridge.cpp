@@ -7,13 +7,35 @@ namespace
 const auto asciiJson = juce::JSON::FormatOptions {}.withSpacing (juce::JSON::Spacing::singleLine)
                                                    .withEncoding (juce::JSON::Encoding::ascii);
 
-bool crossesAsIs (const juce::String& text)
+bool isAscii (const juce::String& text)
 {
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
         if (*p >= 0x80)
             return false;
 
-    return ! text.startsWith (pageTextMark);
+    return true;
+}
+
+bool crossesAsIs (const juce::String& text)
+{
+    return isAscii (text) && ! text.startsWith (pageTextMark);
+}
+
+// True when the framework's own JSON of the value is plain ASCII: every string and key is.
+bool isAsciiOnly (const juce::var& value)
+{
+    if (value.isString())
+        return isAscii (value.toString());
+
+    if (const auto* array = value.getArray())
+        return std::all_of (array->begin(), array->end(), [] (const juce::var& item) { return isAsciiOnly (item); });
+
+    if (const auto* object = value.getDynamicObject())
+        for (const auto& property : object->getProperties())
+            if (! isAscii (property.name.toString()) || ! isAsciiOnly (property.value))
+                return false;
+
+    return true;
 }
 } // namespace
 
@@ -58,7 +80,14 @@ juce::String pageEventScript (const juce::Identifier& eventId, const juce::var& 
 
 void emitPageEvent (juce::WebBrowserComponent& browser, const juce::Identifier& eventId, const juce::var& payload)
 {
-    if (browser.isVisible())
+    if (! browser.isVisible())
+        return;
+
+    // The framework's event channel is the cheap path (meters go thirty times a second), but it
+    // writes raw UTF-8: only a payload without any non-ASCII text may take it.
+    if (isAscii (eventId.toString()) && isAsciiOnly (payload))
+        browser.emitEventIfBrowserIsVisible (eventId, payload);
+    else
         browser.evaluateJavascript (pageEventScript (eventId, payload));
 }
 

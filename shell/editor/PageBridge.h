@@ -9,8 +9,9 @@ namespace jx
     message on its pipe by its length in characters but writes UTF-8 bytes, so a message with
     any non-ASCII character arrives cut short and is dropped.
 
-    Events: emitPageEvent writes the payload's JSON with \uXXXX escapes, which the page's JSON
-    parser turns back into the same characters, so any page receives exactly the payload.
+    Events: emitPageEvent sends an all-ASCII payload through the framework's event channel; any
+    other payload goes as a script whose JSON has \uXXXX escapes, which the page's JSON parser
+    turns back into the same characters, so any page receives exactly the payload.
 
     Native results go through the framework's completion, which writes raw UTF-8 JSON. There,
     every string that is not plain ASCII is sent as pageTextMark followed by the string's ASCII

@@ -56,7 +56,7 @@ TEST_F (UnitEditorInBrowser, PageTalksToTheShell)
     EXPECT_TRUE (waitForScript (browser, "window.jxRaised === true", 5000));
 
     // Non-ASCII text arrives intact in every direction (scripts here stay ASCII: they cross the pipe too).
-    EXPECT_TRUE (scriptHolds (browser, "document.querySelector('h1').textContent === 'JX Test Unit \\u00b7 \\u03a9'"
+    EXPECT_TRUE (scriptHolds (browser, "document.querySelector('jx-testunit').shadowRoot.querySelector('h1').textContent === 'JX Test Unit \\u00b7 \\u03a9'"
                               " && window.jxSeen.sample === '\\u00b7 \\u03a9 \\ud83c\\udf9b'"))
         << "served page text";
     EXPECT_TRUE (scriptHolds (browser, "window.jxSeen.lastTransfer.label === 'Out \\u00b7 \\u03a9 \\ud83c\\udf9b'"))

@@ -85,12 +85,35 @@ TEST (WebResources, ModuleScriptIsTheBundleJoinedInOrder)
         parts.add (fileBytes (source (file)).toString());
 
     const auto main = parts.joinIntoString ("\n");
-    const auto sample = juce::String::fromUTF8 ("\xc2\xb7 \xce\xa9 \xf0\x9f\x8e\x9b");
-    const auto title = juce::String::fromUTF8 ("\xc2\xb7 \xce\xa9<");
-    ASSERT_TRUE (main.contains (sample));
+    ASSERT_TRUE (main.contains (juce::String::fromUTF8 ("\xc2\xb7 \xce\xa9 \xf0\x9f\x8e\x9b")));
 
-    EXPECT_EQ (served ("/jx-testunit.js").toString(),
-               main.replace (sample, "\\u00b7 \\u03a9 \\ud83c\\udf9b").replace (title, "\\u00b7 \\u03a9<"));
+    // Every character outside ASCII becomes a \uXXXX escape of its UTF-16 units.
+    juce::String escaped;
+
+    for (auto p = main.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        if (c < 0x80)
+        {
+            escaped << juce::String::charToString (c);
+            continue;
+        }
+
+        const auto unit = [&escaped] (unsigned u) { escaped << "\\u" << juce::String::toHexString ((int) u).paddedLeft ('0', 4); };
+
+        if (c >= 0x10000)
+        {
+            unit (0xd800u + ((c - 0x10000u) >> 10));
+            unit (0xdc00u + ((c - 0x10000u) & 0x3ffu));
+        }
+        else
+        {
+            unit (c);
+        }
+    }
+
+    EXPECT_EQ (served ("/jx-testunit.js").toString(), escaped);
 }
 
 TEST (WebResources, AnswersNothingForAnyOtherPath)
