@@ -65,7 +65,7 @@ function(jx_add_deliverable target)
     string(REPLACE ";" "\", \"" features "${JX_CLAP_FEATURES}")
     set(identity "${CMAKE_CURRENT_BINARY_DIR}/${target}_clap_identity.cpp")
     file(WRITE "${identity}.in"
-"#include \"ClapIdentity.h\"
+"#include \"shell/clap/ClapIdentity.h\"
 const jx::clap::PluginIdentity& jx::clap::pluginIdentity()
 {
     static const char* const features[] = { \"${features}\", nullptr };

@@ -2,9 +2,9 @@
 // with all eight slots occupied, 512 samples at 48 kHz. "blockSharePercent" is the part of the
 // block's duration the exchange takes; "realTimeFactor" its inverse.
 
-#include "chassis/ChassisClient.h"
-#include "chassis/ChassisShared.h"
-#include "platform/Clock.h"
+#include "shell/chassis/ChassisClient.h"
+#include "shell/chassis/ChassisShared.h"
+#include "shell/platform/Clock.h"
 
 #include <benchmark/benchmark.h>
 

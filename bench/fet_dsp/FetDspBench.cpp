@@ -1,11 +1,13 @@
-#include "fet/dsp/FetChannel.h"
-#include "iron/IronCore.h"
+#include "plugins/fet/dsp/FetChannel.h"
+#include "shell/iron/IronCore.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <numbers>
 #include <vector>
+
+using namespace jx::fet;
 
 namespace
 {
@@ -31,13 +33,13 @@ void reportRealTimeFactor (benchmark::State& state, int hostSamplesPerIteration)
 
 void fetChannelAt48k (benchmark::State& state)
 {
-    jx::FetSettings settings;
+    jx::fet::FetSettings settings;
     settings.model = (int) state.range (0);
     settings.coloron = state.range (1) != 0;
     settings.gateon = settings.limiter = true;   // only "Crush 760" runs them
 
     const double rate = hostRate * oversampling;
-    jx::FetChannel channel;
+    jx::fet::FetChannel channel;
     channel.prepare (rate);
     channel.update (settings);
 
@@ -56,10 +58,10 @@ void fetChannelAt48k (benchmark::State& state)
 void fetChannelCrossfadingAt48k (benchmark::State& state)
 {
     const double rate = hostRate * oversampling;
-    jx::FetChannel channel;
+    jx::fet::FetChannel channel;
     channel.prepare (rate);
-    jx::FetSettings a, b;
-    b.model = jx::fetModel::germanium;
+    jx::fet::FetSettings a, b;
+    b.model = jx::fet::fetModel::germanium;
     channel.update (a);
 
     const auto input = testSignal (hostBlock * oversampling, rate);

@@ -1,4 +1,4 @@
-#include "fet/dsp/FetStereoEngine.h"
+#include "plugins/fet/dsp/FetStereoEngine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -6,6 +6,8 @@
 #include <cmath>
 #include <numbers>
 #include <vector>
+
+using namespace jx::fet;
 
 namespace
 {
@@ -27,22 +29,22 @@ std::vector<float> stereoSource (int samples, double rate, double phase)
 // attack-scope tap. Arguments: model (0 "FET 76" .. 3 "Precision"), colour on, link in percent.
 void fetStereoEngineAt48k (benchmark::State& state)
 {
-    jx::FetSettings settings;
+    jx::fet::FetSettings settings;
     settings.model = (int) state.range (0);
     settings.coloron = state.range (1) != 0;
     settings.gateon = settings.limiter = true;   // only "Crush 760" runs them
 
-    jx::FetStereoControls controls;
+    jx::fet::FetStereoControls controls;
     controls.link = (double) state.range (2) / 100.0;
 
     const double rate = hostRate * oversampling;
-    jx::FetStereoEngine engine;
+    jx::fet::FetStereoEngine engine;
     engine.prepare (rate, controls);
 
-    jx::FetTransientAnalysis analysis;
-    jx::FetTransientMeters meters;
+    jx::fet::FetTransientAnalysis analysis;
+    jx::fet::FetTransientMeters meters;
     analysis.prepare (hostRate, rate);
-    const jx::FetScopeTap tap { analysis, meters, oversampling };
+    const jx::fet::FetScopeTap tap { analysis, meters, oversampling };
 
     const auto sourceLeft = stereoSource (engineBlock, rate, 0.0);
     const auto sourceRight = stereoSource (engineBlock, rate, 1.1);

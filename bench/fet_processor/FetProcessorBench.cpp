@@ -1,13 +1,15 @@
-#include "fet/processor/FetCompProcessor.h"
+#include "plugins/fet/processor/FetCompProcessor.h"
 
 #include <benchmark/benchmark.h>
+
+using namespace jx::fet;
 
 namespace
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
-void setParameter (jx::FetCompProcessor& processor, const char* id, float plainValue)
+void setParameter (jx::fet::FetCompProcessor& processor, const char* id, float plainValue)
 {
     auto* parameter = processor.getParameterTree().getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
@@ -17,7 +19,7 @@ void setParameter (jx::FetCompProcessor& processor, const char* id, float plainV
 void fetProcessBlock (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI framework;
-    jx::FetCompProcessor processor;
+    jx::fet::FetCompProcessor processor;
     setParameter (processor, "model", (float) state.range (0));
     setParameter (processor, "coloron", (float) state.range (1));
     processor.setRateAndBufferSizeDetails (rate, blockSize);

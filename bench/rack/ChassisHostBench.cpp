@@ -1,8 +1,8 @@
 // Cost of the rack's per-block supply model with a full frame, against the 512-sample block it
 // runs in at 48 kHz.
-#include "chassis/ChassisShared.h"
-#include "rack/host/ChassisHost.h"
-#include "platform/Clock.h"
+#include "shell/chassis/ChassisShared.h"
+#include "plugins/rack/host/ChassisHost.h"
+#include "shell/platform/Clock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,9 +10,11 @@
 #include <string>
 #include <unistd.h>
 
+using namespace jx::rack;
+
 namespace
 {
-void fillFrame (jx::ChassisHost& host, int64_t now)
+void fillFrame (jx::rack::ChassisHost& host, int64_t now)
 {
     for (int k = 0; k < jx::kChassisSlotCount; ++k)
     {
@@ -36,7 +38,7 @@ void ChassisHostUpdate (benchmark::State& state)
 {
     const bool playing = state.range (0) != 0;
     const auto nameSpace = "rkb" + std::to_string (getpid() % 1000000);
-    jx::ChassisHost host;
+    jx::rack::ChassisHost host;
     if (! host.open (1, nameSpace))
     {
         state.SkipWithError ("no chassis segment");

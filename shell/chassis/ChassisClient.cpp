@@ -1,7 +1,7 @@
-#include "chassis/ChassisClient.h"
+#include "shell/chassis/ChassisClient.h"
 
-#include "chassis/ChassisShared.h"
-#include "platform/Clock.h"
+#include "shell/chassis/ChassisShared.h"
+#include "shell/platform/Clock.h"
 
 #include <algorithm>
 #include <cmath>

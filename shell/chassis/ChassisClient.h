@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chassis/ChassisSegment.h"
+#include "shell/chassis/ChassisSegment.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "chassis/ChassisFormat.h"
+#include "shell/chassis/ChassisFormat.h"
 
 #include <cstdlib>
 

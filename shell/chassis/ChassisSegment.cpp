@@ -1,6 +1,6 @@
-#include "chassis/ChassisSegment.h"
+#include "shell/chassis/ChassisSegment.h"
 
-#include "chassis/ChassisShared.h"
+#include "shell/chassis/ChassisShared.h"
 
 namespace jx
 {

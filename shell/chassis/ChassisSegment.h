@@ -1,7 +1,7 @@
 #pragma once
 
-#include "chassis/ChassisFormat.h"
-#include "platform/SharedMemory.h"
+#include "shell/chassis/ChassisFormat.h"
+#include "shell/platform/SharedMemory.h"
 
 #include <string_view>
 

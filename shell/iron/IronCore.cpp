@@ -1,4 +1,4 @@
-#include "iron/IronCore.h"
+#include "shell/iron/IronCore.h"
 
 #include <cstddef>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/DoublePair.h"
+#include "shell/dsp/DoublePair.h"
 
 #include <algorithm>
 #include <array>

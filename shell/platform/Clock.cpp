@@ -1,4 +1,4 @@
-#include "platform/Clock.h"
+#include "shell/platform/Clock.h"
 
 #include <ctime>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/SharedMemory.h"
+#include "shell/platform/SharedMemory.h"
 
 #include <cerrno>
 #include <fcntl.h>

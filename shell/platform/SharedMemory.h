@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/SharedMemoryName.h"
+#include "shell/platform/SharedMemoryName.h"
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "platform/SharedMemoryName.h"
+#include "shell/platform/SharedMemoryName.h"
 
 #include <climits>
 #include <initializer_list>

@@ -6,8 +6,8 @@
 #include "SmoothedGain.h"
 #include "StateProcessor.h"
 #include "WetDryMix.h"
-#include "chassis/ChassisClient.h"
-#include "dsp/Autogain.h"
+#include "shell/chassis/ChassisClient.h"
+#include "shell/dsp/Autogain.h"
 
 namespace jx
 {

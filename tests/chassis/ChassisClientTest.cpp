@@ -1,4 +1,4 @@
-#include "chassis/ChassisClient.h"
+#include "shell/chassis/ChassisClient.h"
 
 #include "ChassisTestSupport.h"
 

@@ -1,8 +1,8 @@
 // Several processes on one frame: the rack side and units in peer processes, this process
 // looking into the segment or playing a unit itself.
 
-#include "chassis/ChassisClient.h"
-#include "platform/SharedMemoryName.h"
+#include "shell/chassis/ChassisClient.h"
+#include "shell/platform/SharedMemoryName.h"
 
 #include "ChassisTestSupport.h"
 #include "PeerProcess.h"

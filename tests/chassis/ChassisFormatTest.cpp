@@ -1,5 +1,5 @@
-#include "chassis/ChassisFormat.h"
-#include "platform/SharedMemoryName.h"
+#include "shell/chassis/ChassisFormat.h"
+#include "shell/platform/SharedMemoryName.h"
 
 #include <gtest/gtest.h>
 

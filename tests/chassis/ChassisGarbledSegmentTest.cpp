@@ -1,7 +1,7 @@
 // Whatever other processes leave in the segment, a unit never reads outside it, never produces
 // non-finite audio and falls back to running without a rack.
 
-#include "chassis/ChassisClient.h"
+#include "shell/chassis/ChassisClient.h"
 
 #include "ChassisTestSupport.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "chassis/ChassisSegment.h"
-#include "chassis/ChassisShared.h"
-#include "platform/Clock.h"
+#include "shell/chassis/ChassisSegment.h"
+#include "shell/chassis/ChassisShared.h"
+#include "shell/platform/Clock.h"
 
 #include <initializer_list>
 #include <string>

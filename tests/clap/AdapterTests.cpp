@@ -1,9 +1,9 @@
 // The adapter in-process, with the test unit's processor in reach: what the plug-in tells the
 // host on its own (editor gestures, latency changes) and how it drives the message loop.
 
-#include "clap/ClapAdapter.h"
-#include "clap/ClapIdentity.h"
-#include "clap/ClapMessageThreadCall.h"
+#include "shell/clap/ClapAdapter.h"
+#include "shell/clap/ClapIdentity.h"
+#include "shell/clap/ClapMessageThreadCall.h"
 
 #include <gtest/gtest.h>
 

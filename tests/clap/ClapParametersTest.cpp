@@ -1,6 +1,6 @@
 // How CLAP hosts see parameters of each kind, over a bare processor.
 #include "ParameterOwner.h"
-#include "clap/ClapParameters.h"
+#include "shell/clap/ClapParameters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "clap/ClapAbi.h"
+#include "shell/clap/ClapAbi.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

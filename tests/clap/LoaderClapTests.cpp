@@ -2,7 +2,7 @@
 
 #include "ClapTestSupport.h"
 #include "ClapPluginLoader.h"
-#include "chassis/ChassisSegment.h"
+#include "shell/chassis/ChassisSegment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Engines swap the framework's linear smoothed value for LinearRamp; any difference, down to the
 // last bit of one sample, would change what the plug-ins render.
-#include "dsp/LinearRamp.h"
+#include "shell/dsp/LinearRamp.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

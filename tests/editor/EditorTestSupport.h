@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/SharedNatives.h"
-#include "editor/UserFolders.h"
+#include "shell/editor/SharedNatives.h"
+#include "shell/editor/UserFolders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,10 @@
 #include "EditorTestSupport.h"
 
-#include "fet/editor/FetCompEditor.h"
-#include "fet/editor/FetMeterFrame.h"
-#include "fet/processor/FetCompProcessor.h"
+#include "plugins/fet/editor/FetCompEditor.h"
+#include "plugins/fet/editor/FetMeterFrame.h"
+#include "plugins/fet/processor/FetCompProcessor.h"
+
+using namespace jx::fet;
 
 using namespace jx;
 using namespace jx::test;

@@ -1,10 +1,12 @@
 #include "BrowserHarness.h"
 #include "EditorTestSupport.h"
 
-#include "editor/UiSettings.h"
+#include "shell/editor/UiSettings.h"
 
-#include "fet/editor/FetCompEditor.h"
-#include "fet/processor/FetCompProcessor.h"
+#include "plugins/fet/editor/FetCompEditor.h"
+#include "plugins/fet/processor/FetCompProcessor.h"
+
+using namespace jx::fet;
 
 using namespace jx;
 using namespace jx::test;

@@ -1,4 +1,4 @@
-#include "editor/PageBridge.h"
+#include "shell/editor/PageBridge.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "editor/FactoryPreset.h"
-#include "processor/ParameterValues.h"
-#include "processor/StateProcessor.h"
+#include "shell/editor/FactoryPreset.h"
+#include "shell/processor/ParameterValues.h"
+#include "shell/processor/StateProcessor.h"
 
 namespace jx::test
 {

@@ -1,7 +1,7 @@
 #include "EditorTestSupport.h"
 #include "PresetTestProcessor.h"
 
-#include "editor/UiSettings.h"
+#include "shell/editor/UiSettings.h"
 
 using namespace jx;
 using namespace jx::test;

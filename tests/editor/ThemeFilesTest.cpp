@@ -1,6 +1,6 @@
 #include "EditorTestSupport.h"
 
-#include "editor/ThemeFiles.h"
+#include "shell/editor/ThemeFiles.h"
 
 #include <unistd.h>
 

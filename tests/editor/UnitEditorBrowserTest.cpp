@@ -1,6 +1,8 @@
 #include "BrowserHarness.h"
 #include "EditorTestSupport.h"
-#include "unit_plugin/editor/TestUnitEditor.h"
+#include "tests/testunit/editor/TestUnitEditor.h"
+
+using namespace jx::testunit;
 
 using namespace jx;
 using namespace jx::test;

@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 
-#include "editor/WebResources.h"
+#include "shell/editor/WebResources.h"
+
 
 namespace jx::pages
 {
@@ -81,7 +82,7 @@ TEST (WebResources, ModuleScriptIsTheBundleJoinedInOrder)
     juce::StringArray parts;
 
     for (const auto* file : { "web/shared/bus.js", "web/shared/module.js", "web/shared/controls.js",
-                              "tests/unit_plugin/web/testunit-module.js" })
+                              "tests/testunit/web/testunit-module.js" })
         parts.add (fileBytes (source (file)).toString());
 
     const auto main = parts.joinIntoString ("\n");

@@ -8,11 +8,13 @@
 #include <cstring>
 #include <limits>
 
+using namespace jx::fet;
+
 namespace
 {
 using fettest::preparedChannel;
-using jx::FetChannel;
-using jx::FetSettings;
+using jx::fet::FetChannel;
+using jx::fet::FetSettings;
 
 struct PairCase
 {

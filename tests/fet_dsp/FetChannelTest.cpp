@@ -4,14 +4,16 @@
 
 #include <cmath>
 
+using namespace jx::fet;
+
 namespace
 {
 using fettest::preparedChannel;
 using fettest::runSine;
 using fettest::settingsFor;
-using jx::FetChannel;
-using jx::FetSettings;
-namespace fetModel = jx::fetModel;
+using jx::fet::FetChannel;
+using jx::fet::FetSettings;
+namespace fetModel = jx::fet::fetModel;
 
 TEST (FetChannel, CrossfadeLastsThirtyMilliseconds)
 {

@@ -5,13 +5,15 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace jx::fet;
+
 namespace
 {
 using fettest::preparedChannel;
 using fettest::runSine;
 using fettest::settingsFor;
-using jx::FetSettings;
-namespace fetModel = jx::fetModel;
+using jx::fet::FetSettings;
+namespace fetModel = jx::fet::fetModel;
 
 TEST (FetCircuit, Fet76CompressesWithAButtonAndNotWithout)
 {

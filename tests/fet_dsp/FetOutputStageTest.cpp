@@ -1,16 +1,18 @@
-#include "fet/dsp/FetOutputStage.h"
-#include "fet/dsp/FetSettings.h"
+#include "plugins/fet/dsp/FetOutputStage.h"
+#include "plugins/fet/dsp/FetSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 
+using namespace jx::fet;
+
 namespace
 {
-jx::FetOutputStage makeStage (int stage, double drive = 1.0, double supplyFactor = 1.0)
+jx::fet::FetOutputStage makeStage (int stage, double drive = 1.0, double supplyFactor = 1.0)
 {
-    jx::FetOutputStage s;
+    jx::fet::FetOutputStage s;
     s.prepare (96000.0);
     s.stage = stage;
     s.drive = drive;
@@ -20,7 +22,7 @@ jx::FetOutputStage makeStage (int stage, double drive = 1.0, double supplyFactor
 
 TEST (FetOutputStage, TriodeTableIsCentredMonotonicAndUnityGain)
 {
-    const auto stage = makeStage (jx::fetStage::triode);
+    const auto stage = makeStage (jx::fet::fetStage::triode);
     const auto& t = stage.triodeTable;
     EXPECT_NEAR (t[512], 0.0, 1.0e-12);
     for (size_t i = 1; i < t.size(); ++i)
@@ -32,8 +34,8 @@ TEST (FetOutputStage, TriodeTableIsCentredMonotonicAndUnityGain)
 
 TEST (FetOutputStage, PlateVoltageFallsAsTheGridRises)
 {
-    const double low = jx::triodePlateVoltage (-3.0);
-    const double high = jx::triodePlateVoltage (-1.0);
+    const double low = jx::fet::triodePlateVoltage (-3.0);
+    const double high = jx::fet::triodePlateVoltage (-1.0);
     EXPECT_GT (low, high);
     EXPECT_GT (high, 0.0);
     EXPECT_LT (low, 300.0);
@@ -41,7 +43,7 @@ TEST (FetOutputStage, PlateVoltageFallsAsTheGridRises)
 
 TEST (FetOutputStage, SmallSignalsPassUnchanged)
 {
-    for (int type : { jx::fetStage::classA, jx::fetStage::pushPull, jx::fetStage::triode })
+    for (int type : { jx::fet::fetStage::classA, jx::fet::fetStage::pushPull, jx::fet::fetStage::triode })
     {
         auto stage = makeStage (type);
         double error = 0.0, energy = 0.0;
@@ -62,15 +64,15 @@ TEST (FetOutputStage, SmallSignalsPassUnchanged)
 TEST (FetOutputStage, TriodeSaturatesBeyondTheGridSwing)
 {
     // k' = 6 at drive 1: the grid swing ends at |x| = 1.
-    auto a = makeStage (jx::fetStage::triode);
-    auto b = makeStage (jx::fetStage::triode);
+    auto a = makeStage (jx::fet::fetStage::triode);
+    auto b = makeStage (jx::fet::fetStage::triode);
     EXPECT_EQ (a.process (2.0), b.process (4.0));
     EXPECT_EQ (a.driveMeter, b.driveMeter);
 }
 
 TEST (FetOutputStage, SaggingSupplyDrivesHarderAndScalesTheOutput)
 {
-    for (int type : { jx::fetStage::classA, jx::fetStage::pushPull, jx::fetStage::triode })
+    for (int type : { jx::fet::fetStage::classA, jx::fet::fetStage::pushPull, jx::fet::fetStage::triode })
     {
         auto sagging = makeStage (type, 1.5, 0.9);
         auto equivalent = makeStage (type, 1.5 / 0.9, 1.0);
@@ -84,7 +86,7 @@ TEST (FetOutputStage, SaggingSupplyDrivesHarderAndScalesTheOutput)
 
 TEST (FetOutputStage, DriveMeterStaysWithinOne)
 {
-    auto stage = makeStage (jx::fetStage::classA, 2.0);
+    auto stage = makeStage (jx::fet::fetStage::classA, 2.0);
     for (int i = 0; i < 5000; ++i)
         stage.process (i % 2 == 0 ? 50.0 : -50.0);
     EXPECT_GT (stage.driveMeter, 0.9);

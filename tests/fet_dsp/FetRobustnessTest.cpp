@@ -5,13 +5,15 @@
 #include <cmath>
 #include <limits>
 
+using namespace jx::fet;
+
 namespace
 {
 using fettest::preparedChannel;
 using fettest::runSine;
 using fettest::settingsFor;
-using jx::FetChannel;
-using jx::FetSettings;
+using jx::fet::FetChannel;
+using jx::fet::FetSettings;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -94,9 +96,9 @@ TEST (FetRobustness, SupplyFromAnotherProcessIsTamed)
             expectFinite (channel, "supply");
         }
     }
-    EXPECT_EQ (jx::halfStrengthSupply (nan), 1.0);
-    EXPECT_EQ (jx::halfStrengthSupply (-1.0), 0.5);
-    EXPECT_EQ (jx::halfStrengthSupply (0.8), 0.9);
+    EXPECT_EQ (jx::fet::halfStrengthSupply (nan), 1.0);
+    EXPECT_EQ (jx::fet::halfStrengthSupply (-1.0), 0.5);
+    EXPECT_EQ (jx::fet::halfStrengthSupply (0.8), 0.9);
 }
 
 TEST (FetRobustness, GarbageSettingsRatesAndTolerances)
@@ -141,7 +143,7 @@ TEST (FetRobustness, GarbageSettingsRatesAndTolerances)
 
 TEST (FetRobustness, LinkIgnoresNonFiniteValues)
 {
-    for (int model : { jx::fetModel::fet76, jx::fetModel::precision })
+    for (int model : { jx::fet::fetModel::fet76, jx::fet::fetModel::precision })
     {
         auto channel = preparedChannel (settingsFor (model));
         channel.applyLinkValue (0.2);

@@ -1,14 +1,16 @@
-#include "fet/dsp/FetSettings.h"
+#include "plugins/fet/dsp/FetSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
+using namespace jx::fet;
+
 namespace
 {
-using jx::FetSettings;
-namespace fetModel = jx::fetModel;
-namespace fetStage = jx::fetStage;
+using jx::fet::FetSettings;
+namespace fetModel = jx::fet::fetModel;
+namespace fetStage = jx::fet::fetStage;
 
 FetSettings withModel (int model)
 {
@@ -37,7 +39,7 @@ TEST (RatioButtonNetwork, MatchesTheResistorTable)
     };
     for (const auto& c : cases)
     {
-        const auto network = jx::ratioButtonNetwork (c.r4, c.r8, c.r12, c.r20);
+        const auto network = jx::fet::ratioButtonNetwork (c.r4, c.r8, c.r12, c.r20);
         EXPECT_TRUE (network.any);
         EXPECT_NEAR (network.detectorGain, c.gain, 5.0e-5) << c.r4 << c.r8 << c.r12 << c.r20;
         EXPECT_NEAR (network.thresholdFactor, c.thresholdFactor, 5.0e-5) << c.r4 << c.r8 << c.r12 << c.r20;
@@ -46,7 +48,7 @@ TEST (RatioButtonNetwork, MatchesTheResistorTable)
 
 TEST (RatioButtonNetwork, NoButtonMeansNoDetector)
 {
-    const auto network = jx::ratioButtonNetwork (false, false, false, false);
+    const auto network = jx::fet::ratioButtonNetwork (false, false, false, false);
     EXPECT_FALSE (network.any);
     EXPECT_EQ (network.detectorGain, 0.0);
     EXPECT_EQ (network.thresholdFactor, 0.0);
@@ -62,7 +64,7 @@ TEST (SnapFetSettings, CrushThresholdStepsInTwoDecibels)
     {
         auto s = withModel (fetModel::crush760);
         s.thresh = given;
-        EXPECT_EQ (jx::snapFetSettings (s).thresh, expected) << given;
+        EXPECT_EQ (jx::fet::snapFetSettings (s).thresh, expected) << given;
     }
 }
 
@@ -80,7 +82,7 @@ TEST (SnapFetSettings, CrushSnapsToNearestStepWithTiesGoingDown)
     {
         auto s = withModel (fetModel::crush760);
         s.*c.field = c.given;
-        EXPECT_EQ (jx::snapFetSettings (s).*c.field, c.expected) << c.given;
+        EXPECT_EQ (jx::fet::snapFetSettings (s).*c.field, c.expected) << c.given;
     }
 }
 
@@ -93,28 +95,28 @@ TEST (SnapFetSettings, ModelRulesForceTheirSwitches)
 
     auto fet76 = everythingOn;
     fet76.model = fetModel::fet76;
-    const auto a = jx::snapFetSettings (fet76);
+    const auto a = jx::fet::snapFetSettings (fet76);
     EXPECT_FALSE (a.autorel || a.dirty || a.limiter || a.gateon);
     EXPECT_TRUE (a.atkoff);
     EXPECT_EQ (a.stage, fetStage::triode);
 
     auto crush = everythingOn;
     crush.model = fetModel::crush760;
-    const auto b = jx::snapFetSettings (crush);
+    const auto b = jx::fet::snapFetSettings (crush);
     EXPECT_FALSE (b.dirty || b.atkoff);
     EXPECT_TRUE (b.autorel && b.limiter && b.gateon);
     EXPECT_EQ (b.stage, fetStage::pushPull);
 
     auto germanium = everythingOn;
     germanium.model = fetModel::germanium;
-    const auto c = jx::snapFetSettings (germanium);
+    const auto c = jx::fet::snapFetSettings (germanium);
     EXPECT_FALSE (c.atkoff || c.autorel || c.limiter || c.gateon);
     EXPECT_TRUE (c.dirty);
     EXPECT_EQ (c.stage, fetStage::classA);
 
     auto precision = everythingOn;
     precision.model = fetModel::precision;
-    const auto d = jx::snapFetSettings (precision);
+    const auto d = jx::fet::snapFetSettings (precision);
     EXPECT_FALSE (d.atkoff || d.autorel || d.coloron || d.dirty || d.limiter || d.gateon);
 }
 
@@ -123,15 +125,15 @@ TEST (SnapFetSettings, ModelRangesAndCommonClamps)
     auto fet76 = withModel (fetModel::fet76);
     fet76.attack = 30.0;
     fet76.release = 25.0;
-    EXPECT_EQ (jx::snapFetSettings (fet76).attack, 0.8);
-    EXPECT_EQ (jx::snapFetSettings (fet76).release, 50.0);
+    EXPECT_EQ (jx::fet::snapFetSettings (fet76).attack, 0.8);
+    EXPECT_EQ (jx::fet::snapFetSettings (fet76).release, 50.0);
 
     auto germanium = withModel (fetModel::germanium);
     germanium.ratio = 20.0;
     germanium.attack = 0.02;
     germanium.release = 3200.0;
     germanium.schpf = 45.0;   // halfway between 30 and 60
-    const auto g = jx::snapFetSettings (germanium);
+    const auto g = jx::fet::snapFetSettings (germanium);
     EXPECT_EQ (g.ratio, 10.0);
     EXPECT_EQ (g.attack, 0.5);
     EXPECT_EQ (g.release, 3000.0);
@@ -142,7 +144,7 @@ TEST (SnapFetSettings, ModelRangesAndCommonClamps)
     any.thresh = -75.0;
     any.gatethresh = -10.0;
     any.bias = -3.0;
-    const auto p = jx::snapFetSettings (any);
+    const auto p = jx::fet::snapFetSettings (any);
     EXPECT_EQ (p.knee, 6);
     EXPECT_EQ (p.thresh, -60.0);
     EXPECT_EQ (p.gatethresh, -20.0);
@@ -153,7 +155,7 @@ TEST (SnapFetSettings, LeavesItsArgumentAlone)
 {
     auto s = withModel (fetModel::crush760);
     s.ratio = 4.0;
-    (void) jx::snapFetSettings (s);
+    (void) jx::fet::snapFetSettings (s);
     EXPECT_EQ (s.ratio, 4.0);
 }
 
@@ -174,7 +176,7 @@ TEST (SanitizeFetSettings, NonFiniteNumbersFallBackToDefaultsAndIndicesClamp)
     s.schpf = nan;
     s.drive = inf;
 
-    const auto clean = jx::sanitizeFetSettings (s);
+    const auto clean = jx::fet::sanitizeFetSettings (s);
     const FetSettings defaults;
     EXPECT_EQ (clean.model, fetModel::precision);
     EXPECT_EQ (clean.stage, fetStage::classA);
@@ -193,8 +195,8 @@ TEST (GermaniumKnee, CompCurveWidths)
 {
     const double widths[] = { 12.0, 8.0, 5.0, 3.0, 1.5, 0.3 };
     for (int knee = 1; knee <= 6; ++knee)
-        EXPECT_EQ (jx::germaniumKneeDb (knee), widths[knee - 1]);
-    EXPECT_EQ (jx::germaniumKneeDb (0), 12.0);
-    EXPECT_EQ (jx::germaniumKneeDb (99), 0.3);
+        EXPECT_EQ (jx::fet::germaniumKneeDb (knee), widths[knee - 1]);
+    EXPECT_EQ (jx::fet::germaniumKneeDb (0), 12.0);
+    EXPECT_EQ (jx::fet::germaniumKneeDb (99), 0.3);
 }
 } // namespace

@@ -3,7 +3,7 @@
 // side alone. Plug-ins render through the engine, so it must match bit for bit.
 #include "FetTestSignals.h"
 
-#include "fet/dsp/FetStereoEngine.h"
+#include "plugins/fet/dsp/FetStereoEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +16,19 @@
 #include <string>
 #include <vector>
 
+using namespace jx::fet;
+
 namespace
 {
-using jx::FetChannel;
-using jx::FetEngineMeters;
-using jx::FetScopeTap;
-using jx::FetSettings;
-using jx::FetStereoControls;
-using jx::FetStereoEngine;
-using jx::FetTransientAnalysis;
-using jx::FetTransientMeters;
-namespace fetModel = jx::fetModel;
+using jx::fet::FetChannel;
+using jx::fet::FetEngineMeters;
+using jx::fet::FetScopeTap;
+using jx::fet::FetSettings;
+using jx::fet::FetStereoControls;
+using jx::fet::FetStereoEngine;
+using jx::fet::FetTransientAnalysis;
+using jx::fet::FetTransientMeters;
+namespace fetModel = jx::fet::fetModel;
 
 constexpr double hostRate = 48000.0;
 constexpr int factor = 2;
@@ -95,7 +97,7 @@ struct HandDriven
 
     void update (const FetSettings& settings, const FetStereoControls& controls, int unit)
     {
-        const auto tolerances = jx::stereoUnitTolerances (unit, pairDrift);
+        const auto tolerances = jx::fet::stereoUnitTolerances (unit, pairDrift);
         channels[0].unitTolerances = tolerances.left;
         channels[1].unitTolerances = tolerances.right;
 
@@ -312,7 +314,7 @@ TEST (FetStereoEngine, UnitTolerancesAreRebuiltOnlyWhenUnitOrPairMove)
 
     FetStereoEngine engine;
     engine.prepare (engineRate, {});
-    const jx::FetUnitTolerances marker { 0.123, 0.456, 0.789 };
+    const jx::fet::FetUnitTolerances marker { 0.123, 0.456, 0.789 };
 
     for (const auto& step : steps)
     {
@@ -321,7 +323,7 @@ TEST (FetStereoEngine, UnitTolerancesAreRebuiltOnlyWhenUnitOrPairMove)
 
         EXPECT_EQ (engine.setUnit (step.unit, step.pair), step.rebuilds) << step.unit << ", " << step.pair;
 
-        const auto wanted = jx::stereoUnitTolerances (step.effectiveUnit, step.pair);
+        const auto wanted = jx::fet::stereoUnitTolerances (step.effectiveUnit, step.pair);
         EXPECT_EQ (engine.channel (0).unitTolerances, step.rebuilds ? wanted.left : marker) << step.unit;
         EXPECT_EQ (engine.channel (1).unitTolerances, step.rebuilds ? wanted.right : marker) << step.unit;
     }

@@ -1,18 +1,20 @@
 #pragma once
 
-#include "fet/dsp/FetChannel.h"
+#include "plugins/fet/dsp/FetChannel.h"
 
 #include <cmath>
 #include <numbers>
+
+using namespace jx::fet;
 
 namespace fettest
 {
 inline constexpr double rate = 96000.0;
 
 /** A channel prepared at 96 kHz and configured with these settings. */
-inline jx::FetChannel preparedChannel (const jx::FetSettings& settings, double supply = 1.0)
+inline jx::fet::FetChannel preparedChannel (const jx::fet::FetSettings& settings, double supply = 1.0)
 {
-    jx::FetChannel channel;
+    jx::fet::FetChannel channel;
     channel.prepare (rate);
     channel.supply = supply;
     channel.update (settings);
@@ -20,7 +22,7 @@ inline jx::FetChannel preparedChannel (const jx::FetSettings& settings, double s
 }
 
 /** Runs a sine of the given amplitude (circuit units) and returns the last output sample. */
-inline double runSine (jx::FetChannel& channel, double amplitude, int samples, double hz = 1000.0)
+inline double runSine (jx::fet::FetChannel& channel, double amplitude, int samples, double hz = 1000.0)
 {
     double y = 0.0;
     for (int i = 0; i < samples; ++i)
@@ -28,9 +30,9 @@ inline double runSine (jx::FetChannel& channel, double amplitude, int samples, d
     return y;
 }
 
-inline jx::FetSettings settingsFor (int model)
+inline jx::fet::FetSettings settingsFor (int model)
 {
-    jx::FetSettings s;
+    jx::fet::FetSettings s;
     s.model = model;
     return s;
 }

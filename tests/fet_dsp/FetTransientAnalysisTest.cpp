@@ -1,4 +1,4 @@
-#include "fet/dsp/FetTransientAnalysis.h"
+#include "plugins/fet/dsp/FetTransientAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,12 @@
 #include <limits>
 #include <vector>
 
+using namespace jx::fet;
+
 namespace
 {
-using jx::FetTransientAnalysis;
-using jx::FetTransientMeters;
+using jx::fet::FetTransientAnalysis;
+using jx::fet::FetTransientMeters;
 
 /** Drives the analysis the way the processor does: input samples, then oversampled scope
     samples, then the block's output. */

@@ -1,14 +1,16 @@
-#include "fet/dsp/PrecisionComputer.h"
+#include "plugins/fet/dsp/PrecisionComputer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+using namespace jx::fet;
+
 namespace
 {
-jx::PrecisionComputer makeComputer (double threshold, double ratio, double knee)
+jx::fet::PrecisionComputer makeComputer (double threshold, double ratio, double knee)
 {
-    jx::PrecisionComputer computer;
+    jx::fet::PrecisionComputer computer;
     computer.prepare (96000.0);
     computer.thresholdDb = threshold;
     computer.ratio = ratio;

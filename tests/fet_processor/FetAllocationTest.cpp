@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <new>
 
+using namespace jx::fet;
+
 // Every allocation made on a thread while its counter is armed is counted: global operator
 // new and the C allocation functions (the framework's heap blocks use those).
 namespace

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+using namespace jx::fet;
+
 namespace jx::test
 {
 namespace

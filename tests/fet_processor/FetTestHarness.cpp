@@ -1,5 +1,7 @@
 #include "FetTestHarness.h"
 
+using namespace jx::fet;
+
 namespace jx::test
 {
 namespace

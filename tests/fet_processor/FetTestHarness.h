@@ -1,8 +1,10 @@
 #pragma once
 
-#include "fet/processor/FetCompProcessor.h"
+#include "plugins/fet/processor/FetCompProcessor.h"
 
 #include <gtest/gtest.h>
+
+using namespace jx::fet;
 
 namespace jx::test
 {

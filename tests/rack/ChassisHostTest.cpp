@@ -1,11 +1,13 @@
 #include "ChassisTestSupport.h"
-#include "rack/host/ChassisHost.h"
-#include "platform/Clock.h"
+#include "plugins/rack/host/ChassisHost.h"
+#include "shell/platform/Clock.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+using namespace jx::rack;
 
 using namespace jx;
 using namespace jx::rack::test;

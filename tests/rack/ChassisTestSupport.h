@@ -1,7 +1,7 @@
 #pragma once
 
-#include "chassis/ChassisFormat.h"
-#include "chassis/ChassisShared.h"
+#include "shell/chassis/ChassisFormat.h"
+#include "shell/chassis/ChassisShared.h"
 
 #include <cstring>
 #include <string>

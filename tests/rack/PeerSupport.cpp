@@ -1,6 +1,6 @@
 #include "PeerSupport.h"
 
-#include "platform/Clock.h"
+#include "shell/platform/Clock.h"
 
 namespace jx::rack::test
 {

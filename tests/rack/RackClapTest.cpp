@@ -1,15 +1,17 @@
 // The CLAP rack must keep running on silent input: units judge a rack dead one second after its
 // last block, so a host that let the rack sleep would drop every unit back to unity supply.
 #include "ChassisTestSupport.h"
-#include "chassis/ChassisSegment.h"
-#include "clap/ClapAbi.h"
-#include "platform/Clock.h"
+#include "shell/chassis/ChassisSegment.h"
+#include "shell/clap/ClapAbi.h"
+#include "shell/platform/Clock.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <dlfcn.h>
 #include <thread>
+
+using namespace jx::rack;
 
 using namespace jx;
 

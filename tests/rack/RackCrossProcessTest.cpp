@@ -2,8 +2,8 @@
 // separate processes.
 #include "ChassisTestSupport.h"
 #include "PeerProcess.h"
-#include "chassis/ChassisSegment.h"
-#include "platform/Clock.h"
+#include "shell/chassis/ChassisSegment.h"
+#include "shell/platform/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <thread>
+
+using namespace jx::rack;
 
 using namespace jx;
 using namespace jx::rack::test;

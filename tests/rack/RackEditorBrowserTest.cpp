@@ -3,8 +3,10 @@
 #include "BrowserHarness.h"
 #include "ChassisTestSupport.h"
 #include "EditorTestSupport.h"
-#include "rack/editor/RackEditor.h"
-#include "platform/Clock.h"
+#include "plugins/rack/editor/RackEditor.h"
+#include "shell/platform/Clock.h"
+
+using namespace jx::rack;
 
 using namespace jx;
 using namespace jx::test;

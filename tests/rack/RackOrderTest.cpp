@@ -1,4 +1,4 @@
-#include "rack/host/RackOrder.h"
+#include "plugins/rack/host/RackOrder.h"
 
 #include <gtest/gtest.h>
 

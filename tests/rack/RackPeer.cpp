@@ -1,9 +1,11 @@
 // A rack instance in its own process: rack-peer <frame> <crosstalk> <sag> <busbar> <ripple>
 // Prints "open <0|1> rail <value>" lines.
 #include "PeerSupport.h"
-#include "rack/processor/RackProcessor.h"
+#include "plugins/rack/processor/RackProcessor.h"
 
 #include <cstdlib>
+
+using namespace jx::rack;
 
 int main (int argc, char** argv)
 {
@@ -11,7 +13,7 @@ int main (int argc, char** argv)
         return 2;
 
     const juce::ScopedJuceInitialiser_GUI framework;
-    jx::RackProcessor rack;
+    jx::rack::RackProcessor rack;
     jx::rack::test::SharedClockPlayHead stopped (-1);
     rack.setPlayHead (&stopped);
 
@@ -32,7 +34,7 @@ int main (int argc, char** argv)
 
     // A fresh segment has nothing racked; one that outlived its rack still shows the units.
     int racked = 0;
-    rack.readSegment ([&] (const jx::ChassisHost& host)
+    rack.readSegment ([&] (const jx::rack::ChassisHost& host)
     {
         for (auto entry : host.header().rackOrder)
             racked += entry >= 0 ? 1 : 0;

@@ -1,13 +1,15 @@
 #include "ChassisTestSupport.h"
-#include "rack/editor/ChassisEvent.h"
-#include "rack/editor/RackNatives.h"
-#include "platform/Clock.h"
-#include "rack/processor/RackProcessor.h"
+#include "plugins/rack/editor/ChassisEvent.h"
+#include "plugins/rack/editor/RackNatives.h"
+#include "shell/platform/Clock.h"
+#include "plugins/rack/processor/RackProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <thread>
+
+using namespace jx::rack;
 
 using namespace jx;
 using namespace jx::rack::test;

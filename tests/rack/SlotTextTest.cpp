@@ -1,6 +1,8 @@
-#include "rack/host/SlotText.h"
+#include "plugins/rack/host/SlotText.h"
 
 #include <gtest/gtest.h>
+
+using namespace jx::rack;
 
 using jx::rack::readSlotText;
 

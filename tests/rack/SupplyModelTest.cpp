@@ -1,4 +1,4 @@
-#include "rack/host/SupplyModel.h"
+#include "plugins/rack/host/SupplyModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,13 @@
 // A unit instance in its own process: unit-peer <frame> <sine amplitude> <epoch ms>
 // Plays a 1 kHz sine (0 = silence) through the test unit; prints "gain <g> rms <r> slot <k>".
 #include "PeerSupport.h"
-#include "unit_plugin/processor/TestUnitProcessor.h"
+#include "tests/testunit/processor/TestUnitProcessor.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <unistd.h>
+
+using namespace jx::testunit;
 
 int main (int argc, char** argv)
 {
@@ -13,7 +15,7 @@ int main (int argc, char** argv)
         return 2;
 
     const juce::ScopedJuceInitialiser_GUI framework;
-    jx::test::TestUnitProcessor unit;
+    jx::testunit::TestUnitProcessor unit;
     jx::rack::test::SharedClockPlayHead playHead (std::atoll (argv[3]));
     unit.setPlayHead (&playHead);
 

@@ -12,7 +12,7 @@
 //   host-close                                                       -> ok
 //   exit
 
-#include "chassis/ChassisClient.h"
+#include "shell/chassis/ChassisClient.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "ClapPluginLoader.h"
 
-#include "clap/ClapAbi.h"
+#include "shell/clap/ClapAbi.h"
 
 #include <dlfcn.h>
 

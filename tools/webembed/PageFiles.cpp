@@ -219,7 +219,7 @@ std::string embeddedSource (const std::vector<ServedFile>& files, const std::str
 
     std::ostringstream out;
     out << "// Generated from the page sources at build time; do not edit.\n"
-           "#include \"editor/WebResources.h\"\n\nnamespace\n{\n";
+           "#include \"shell/editor/WebResources.h\"\n\nnamespace\n{\n";
 
     for (size_t i = 0; i < files.size(); ++i)
     {

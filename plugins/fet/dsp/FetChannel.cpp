@@ -1,10 +1,10 @@
-#include "fet/dsp/FetChannel.h"
+#include "plugins/fet/dsp/FetChannel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 
-namespace jx
+namespace jx::fet
 {
 namespace
 {
@@ -103,4 +103,4 @@ void FetChannel::update (const FetSettings& settings) noexcept
     fadeCounter = fadeLength;
     fresh.configure (*this, s, false);
 }
-} // namespace jx
+} // namespace jx::fet

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "fet/dsp/FetCircuit.h"
-#include "fet/dsp/FetSettings.h"
-#include "fet/dsp/FetUnitTolerances.h"
+#include "plugins/fet/dsp/FetCircuit.h"
+#include "plugins/fet/dsp/FetSettings.h"
+#include "plugins/fet/dsp/FetUnitTolerances.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 
-namespace jx
+namespace jx::fet
 {
 /** H = (supply - 1) x 0.5 + 1 for a supply gain as it arrives from the chassis; non-finite
     supplies count as nominal and the rail is held within 0..FetChannel::maximumSupply. */
@@ -113,4 +113,4 @@ inline void FetChannel::applyLinkValue (double value) noexcept
     else
         circuit.detector.control = std::max (value, 0.0);
 }
-} // namespace jx
+} // namespace jx::fet

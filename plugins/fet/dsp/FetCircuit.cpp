@@ -1,11 +1,11 @@
-#include "fet/dsp/FetCircuit.h"
+#include "plugins/fet/dsp/FetCircuit.h"
 
-#include "dsp/DspUtil.h"
+#include "shell/dsp/DspUtil.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace jx
+namespace jx::fet
 {
 void FetCircuit::prepare (double sampleRate)
 {
@@ -119,4 +119,4 @@ double FetCircuit::gainReductionDb() const noexcept
         return precision.reductionDb;
     return std::min (0.0, 20.0 * std::log10 (reductionGain()));
 }
-} // namespace jx
+} // namespace jx::fet

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "dsp/DspUtil.h"
-#include "fet/dsp/FetDetector.h"
-#include "fet/dsp/FetOutputStage.h"
-#include "fet/dsp/FetSettings.h"
-#include "fet/dsp/PrecisionComputer.h"
+#include "shell/dsp/DspUtil.h"
+#include "plugins/fet/dsp/FetDetector.h"
+#include "plugins/fet/dsp/FetOutputStage.h"
+#include "plugins/fet/dsp/FetSettings.h"
+#include "plugins/fet/dsp/PrecisionComputer.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace jx
+namespace jx::fet
 {
 class FetChannel;
 
@@ -205,4 +205,4 @@ inline double FetCircuit::runCell (double x) noexcept
     detector.process (out);
     return out;
 }
-} // namespace jx
+} // namespace jx::fet

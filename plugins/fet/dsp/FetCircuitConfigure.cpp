@@ -1,12 +1,12 @@
-#include "fet/dsp/FetChannel.h"
-#include "fet/dsp/FetCircuit.h"
+#include "plugins/fet/dsp/FetChannel.h"
+#include "plugins/fet/dsp/FetCircuit.h"
 
-#include "dsp/DspUtil.h"
+#include "shell/dsp/DspUtil.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace jx
+namespace jx::fet
 {
 namespace
 {
@@ -135,4 +135,4 @@ void FetCircuit::configure (const FetChannel& channel, const FetSettings& settin
     precision.attackCoef = onePoleForTime (std::max (s.attack, 0.001) * 0.001, precision.rate);
     precision.releaseCoef = onePoleForTime (std::max (s.release, 1.0) * 0.001, precision.rate);
 }
-} // namespace jx
+} // namespace jx::fet

@@ -1,12 +1,12 @@
-#include "fet/dsp/FetDetector.h"
+#include "plugins/fet/dsp/FetDetector.h"
 
-#include "dsp/DspUtil.h"
+#include "shell/dsp/DspUtil.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-namespace jx
+namespace jx::fet
 {
 namespace
 {
@@ -28,4 +28,4 @@ void FetDetector::reset() noexcept
 {
     control = track = highPassState = emphasisState = 0.0;
 }
-} // namespace jx
+} // namespace jx::fet

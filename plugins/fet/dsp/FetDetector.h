@@ -1,12 +1,12 @@
 #pragma once
 
-#include "dsp/DspUtil.h"
+#include "shell/dsp/DspUtil.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-namespace jx
+namespace jx::fet
 {
 /** Side-chain detector of a FET circuit, fed from the gain cell's output. Its control voltage
     closes the cell for the next sample. */
@@ -101,4 +101,4 @@ inline double FetDetector::process (double y) noexcept
 
     return control;
 }
-} // namespace jx
+} // namespace jx::fet

@@ -1,12 +1,12 @@
-#include "fet/dsp/FetOutputStage.h"
+#include "plugins/fet/dsp/FetOutputStage.h"
 
-#include "dsp/DspUtil.h"
+#include "shell/dsp/DspUtil.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 
-namespace jx
+namespace jx::fet
 {
 namespace
 {
@@ -90,4 +90,4 @@ void FetOutputStage::buildTriodeTable()
     for (int i = 0; i < triodePoints; ++i)
         triodeTable[(std::size_t) i] = raw[(std::size_t) i] / scale;
 }
-} // namespace jx
+} // namespace jx::fet

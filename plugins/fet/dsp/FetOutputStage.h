@@ -1,14 +1,14 @@
 #pragma once
 
-#include "dsp/DspUtil.h"
-#include "iron/IronCore.h"
+#include "shell/dsp/DspUtil.h"
+#include "shell/iron/IronCore.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 
-namespace jx
+namespace jx::fet
 {
 /** Plate voltage (V) of the output triode for a grid voltage, at its 300 V / 100 kOhm load. */
 [[nodiscard]] double triodePlateVoltage (double gridVoltage) noexcept;
@@ -161,4 +161,4 @@ inline DoublePair FetOutputStage::processPair (FetOutputStage& a, FetOutputStage
     b.dcTrack = dcTrack[1];
     return (f - dcTrack) * supply;
 }
-} // namespace jx
+} // namespace jx::fet

@@ -1,4 +1,4 @@
-#include "fet/dsp/FetSettings.h"
+#include "plugins/fet/dsp/FetSettings.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <span>
 
-namespace jx
+namespace jx::fet
 {
 namespace
 {
@@ -137,4 +137,4 @@ double germaniumKneeDb (int knee) noexcept
 {
     return germaniumKnees[(std::size_t) (std::clamp (knee, 1, 6) - 1)];
 }
-} // namespace jx
+} // namespace jx::fet

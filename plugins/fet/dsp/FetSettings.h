@@ -1,6 +1,6 @@
 #pragma once
 
-namespace jx
+namespace jx::fet
 {
 /** The four FET models. */
 namespace fetModel
@@ -65,4 +65,4 @@ struct RatioNetwork
 
 /** Knee width in dB of the "Germanium" model for "Comp Curve" 1..6 (clamped). */
 [[nodiscard]] double germaniumKneeDb (int knee) noexcept;
-} // namespace jx
+} // namespace jx::fet

@@ -1,12 +1,12 @@
-#include "fet/dsp/FetStereoEngine.h"
+#include "plugins/fet/dsp/FetStereoEngine.h"
 
-#include "iron/IronCore.h"
+#include "shell/iron/IronCore.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-namespace jx
+namespace jx::fet
 {
 namespace
 {
@@ -203,4 +203,4 @@ bool FetStereoEngine::isListenAudible() const noexcept
 {
     return listen.getTargetValue() > 0.0f || listen.getCurrentValue() > smallAmount;
 }
-} // namespace jx
+} // namespace jx::fet

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "dsp/LinearRamp.h"
-#include "fet/dsp/FetChannel.h"
-#include "fet/dsp/FetSettings.h"
-#include "fet/dsp/FetTransientAnalysis.h"
+#include "shell/dsp/LinearRamp.h"
+#include "plugins/fet/dsp/FetChannel.h"
+#include "plugins/fet/dsp/FetSettings.h"
+#include "plugins/fet/dsp/FetTransientAnalysis.h"
 
 #include <array>
 #include <cstddef>
 
-namespace jx
+namespace jx::fet
 {
 /** What the stereo engine takes once a block besides the circuit settings. */
 struct FetStereoControls
@@ -89,4 +89,4 @@ private:
     int lastUnit = 0;       // 0: the next setUnit rebuilds
     double lastPair = 0.0;
 };
-} // namespace jx
+} // namespace jx::fet

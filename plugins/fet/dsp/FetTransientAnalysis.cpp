@@ -1,12 +1,12 @@
-#include "fet/dsp/FetTransientAnalysis.h"
+#include "plugins/fet/dsp/FetTransientAnalysis.h"
 
-#include "dsp/DspUtil.h"
+#include "shell/dsp/DspUtil.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 
-namespace jx
+namespace jx::fet
 {
 namespace
 {
@@ -203,4 +203,4 @@ void FetTransientAnalysis::outputBlock (const float* left, int numSamples, FetTr
         }
     }
 }
-} // namespace jx
+} // namespace jx::fet

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace jx
+namespace jx::fet
 {
 /** The transient meters as the processor owns them and the editor reads them. The scope array
     and attackMs are plain stores made before attackSpanMs and scopeSequence are published, so a
@@ -109,4 +109,4 @@ inline void FetTransientAnalysis::scope (int i, Reading reading, int factor, Fet
     if (captureIndex >= 0 || captureStart >= 0)   // a capture runs or waits for its start
         captureSample (i, reading, factor, meters);
 }
-} // namespace jx
+} // namespace jx::fet

@@ -1,11 +1,11 @@
-#include "fet/dsp/FetUnitTolerances.h"
+#include "plugins/fet/dsp/FetUnitTolerances.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 
-namespace jx
+namespace jx::fet
 {
 namespace
 {
@@ -54,4 +54,4 @@ FetTolerancePair stereoUnitTolerances (int unit, double pairDrift) noexcept
     pair.right.threshold = -(blend (own.threshold, partner.threshold, p) * 0.8);
     return pair;
 }
-} // namespace jx
+} // namespace jx::fet

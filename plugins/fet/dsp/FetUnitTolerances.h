@@ -1,6 +1,6 @@
 #pragma once
 
-namespace jx
+namespace jx::fet
 {
 /** How far one physical unit's FET circuit departs from nominal. */
 struct FetUnitTolerances
@@ -28,4 +28,4 @@ struct FetTolerancePair
 /** The left channel runs the unit itself; the right one blends towards the partner unit by
     pairDrift (0..1) and is then transformed, so the two channels never match exactly. */
 [[nodiscard]] FetTolerancePair stereoUnitTolerances (int unit, double pairDrift) noexcept;
-} // namespace jx
+} // namespace jx::fet

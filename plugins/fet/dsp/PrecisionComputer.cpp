@@ -1,10 +1,10 @@
-#include "fet/dsp/PrecisionComputer.h"
+#include "plugins/fet/dsp/PrecisionComputer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-namespace jx
+namespace jx::fet
 {
 namespace
 {
@@ -77,4 +77,4 @@ double PrecisionComputer::process (double x) noexcept
     reductionDb = precisionCurveDb (levelDb);
     return x * std::exp (reductionDb * (std::numbers::ln10 / 20.0));   // 10^(dB / 20), cheaper than pow
 }
-} // namespace jx
+} // namespace jx::fet

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace jx
+namespace jx::fet
 {
 /** Feed-forward dB-domain gain computer of the "Precision" model. */
 struct PrecisionComputer
@@ -26,4 +26,4 @@ struct PrecisionComputer
     /** One sample; x is in circuit units (2 per full scale at calibration 1). */
     double process (double x) noexcept;
 };
-} // namespace jx
+} // namespace jx::fet

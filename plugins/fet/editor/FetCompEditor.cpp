@@ -1,14 +1,15 @@
 #include "FetCompEditor.h"
 
 #include "FetMeterFrame.h"
-#include "fet/processor/FetCompProcessor.h"
+#include "plugins/fet/processor/FetCompProcessor.h"
 
-namespace jx
-{
-namespace pages
+namespace jx::pages
 {
 WebResourceTable fet();
 }
+
+namespace jx::fet
+{
 
 const PresetTable& FetCompEditor::factoryPresets()
 {
@@ -65,4 +66,4 @@ void FetCompEditor::updateTransfer()
     if (auto payload = probe.update (fet.readSettings(), calibration))
         emit ("transfer", *payload);
 }
-} // namespace jx
+} // namespace jx::fet

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "FetTransferProbe.h"
-#include "editor/PluginEditor.h"
+#include "shell/editor/PluginEditor.h"
 
-namespace jx
+namespace jx::fet
 {
 class FetCompProcessor;
 
@@ -34,4 +34,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FetCompEditor)
 };
-} // namespace jx
+} // namespace jx::fet

@@ -1,8 +1,8 @@
 #include "FetMeterFrame.h"
 
-#include "fet/processor/FetCompProcessor.h"
+#include "plugins/fet/processor/FetCompProcessor.h"
 
-namespace jx
+namespace jx::fet
 {
 juce::var makeFetMeterFrame (const FetCompProcessor& processor, int32_t& lastAttackSequence)
 {
@@ -39,4 +39,4 @@ juce::var makeFetMeterFrame (const FetCompProcessor& processor, int32_t& lastAtt
 
     return juce::var (frame.get());
 }
-} // namespace jx
+} // namespace jx::fet

@@ -2,11 +2,11 @@
 
 #include <juce_core/juce_core.h>
 
-namespace jx
+namespace jx::fet
 {
 class FetCompProcessor;
 
 /** The `meters` object of one editor tick. The attack-scope keys are added only when the
     processor finished a capture since `lastAttackSequence`, which is then brought up to date. */
 juce::var makeFetMeterFrame (const FetCompProcessor& processor, int32_t& lastAttackSequence);
-} // namespace jx
+} // namespace jx::fet

@@ -1,6 +1,6 @@
 #include "FetTransferProbe.h"
 
-namespace jx
+namespace jx::fet
 {
 FetTransferProbe::FetTransferProbe()
 {
@@ -107,4 +107,4 @@ void FetTransferProbe::measureTransferCurve (const FetChannel& channel, const do
         outDb[i] = 20.0 * std::log10 (std::max (peak / safeScale, 1e-12));
     }
 }
-} // namespace jx
+} // namespace jx::fet

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "fet/dsp/FetChannel.h"
+#include "plugins/fet/dsp/FetChannel.h"
 
 #include <juce_core/juce_core.h>
 
-namespace jx
+namespace jx::fet
 {
 /**
     The static compression curve of the current FET settings, measured with test tones on a
@@ -35,4 +35,4 @@ private:
     FetChannel channel;
     juce::String transferKey;
 };
-} // namespace jx
+} // namespace jx::fet

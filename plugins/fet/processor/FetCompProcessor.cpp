@@ -1,6 +1,6 @@
 #include "FetCompProcessor.h"
 
-namespace jx
+namespace jx::fet
 {
 using fet::param;
 
@@ -132,4 +132,4 @@ bool FetCompProcessor::autogainSuspended() const
     // While the side chain is heard, or still fading out, the output says nothing about level.
     return params.on (param ("sclisten")) || stereo.listenAmount() > 1.0e-4f;
 }
-} // namespace jx
+} // namespace jx::fet

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "FetParameters.h"
-#include "fet/dsp/FetStereoEngine.h"
-#include "fet/dsp/FetTransientAnalysis.h"
-#include "processor/Oversampler.h"
-#include "processor/UnitProcessor.h"
+#include "plugins/fet/dsp/FetStereoEngine.h"
+#include "plugins/fet/dsp/FetTransientAnalysis.h"
+#include "shell/processor/Oversampler.h"
+#include "shell/processor/UnitProcessor.h"
 
-namespace jx
+namespace jx::fet
 {
 /**
     The FET compressor plug-in: the stereo FET engine at twice the host rate below 88.2 kHz,
@@ -55,4 +55,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FetCompProcessor)
 };
-} // namespace jx
+} // namespace jx::fet

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/ParameterTable.h"
+#include "shell/processor/ParameterTable.h"
 
 namespace jx::fet
 {

@@ -1,7 +1,7 @@
 #include "ChassisEvent.h"
 
-#include "chassis/ChassisShared.h"
-#include "rack/host/SlotText.h"
+#include "shell/chassis/ChassisShared.h"
+#include "plugins/rack/host/SlotText.h"
 
 namespace jx::rack
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rack/host/ChassisHost.h"
+#include "plugins/rack/host/ChassisHost.h"
 
 #include <juce_core/juce_core.h>
 

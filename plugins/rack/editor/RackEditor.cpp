@@ -2,14 +2,15 @@
 
 #include "ChassisEvent.h"
 #include "RackNatives.h"
-#include "platform/Clock.h"
+#include "shell/platform/Clock.h"
 
-namespace jx
-{
-namespace pages
+namespace jx::pages
 {
 WebResourceTable rack();
 }
+
+namespace jx::rack
+{
 
 namespace
 {
@@ -54,4 +55,4 @@ void RackEditor::timerCallback()
 {
     emit ("chassis", makeChassisEvent());
 }
-} // namespace jx
+} // namespace jx::rack

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "editor/PluginEditor.h"
-#include "rack/processor/RackProcessor.h"
+#include "shell/editor/PluginEditor.h"
+#include "plugins/rack/processor/RackProcessor.h"
 
-namespace jx
+namespace jx::rack
 {
 /**
     The rack's editor: the rack front page bound to the seven rack parameters, with the natives
@@ -30,4 +30,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RackEditor)
 };
-} // namespace jx
+} // namespace jx::rack

@@ -1,6 +1,6 @@
 #include "RackNatives.h"
 
-#include "editor/platform/WindowRaise.h"
+#include "shell/editor/platform/WindowRaise.h"
 
 namespace jx::rack
 {

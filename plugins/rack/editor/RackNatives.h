@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/SharedNatives.h"
-#include "rack/processor/RackProcessor.h"
+#include "shell/editor/SharedNatives.h"
+#include "plugins/rack/processor/RackProcessor.h"
 
 namespace jx::rack
 {

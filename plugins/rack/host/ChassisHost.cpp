@@ -1,12 +1,12 @@
 #include "ChassisHost.h"
 
-#include "chassis/ChassisShared.h"
-#include "platform/Clock.h"
+#include "shell/chassis/ChassisShared.h"
+#include "shell/platform/Clock.h"
 
 #include <cmath>
 #include <limits>
 
-namespace jx
+namespace jx::rack
 {
 namespace
 {
@@ -210,4 +210,4 @@ void ChassisHost::writeTimeline (int64_t position, int blockSize) noexcept
     for (int bin = first; bin <= last; ++bin)
         store (h.sagTimeline[bin], (float) sagState);
 }
-} // namespace jx
+} // namespace jx::rack

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "SupplyModel.h"
-#include "chassis/ChassisSegment.h"
+#include "shell/chassis/ChassisSegment.h"
 
 #include <array>
 #include <cstdint>
 
-namespace jx
+namespace jx::rack
 {
 /**
     The rack's side of a chassis frame: creates (or joins) the frame's segment and, once per
@@ -73,4 +73,4 @@ private:
     // heartbeat right after its claim, and that claim must survive.
     std::array<uint32_t, kChassisSlotCount> silentOwner {};
 };
-} // namespace jx
+} // namespace jx::rack

@@ -1,12 +1,12 @@
 #include "RackProcessor.h"
 
 #include "RackParameters.h"
-#include "chassis/ChassisShared.h"
-#include "rack/host/SlotText.h"
+#include "shell/chassis/ChassisShared.h"
+#include "plugins/rack/host/SlotText.h"
 
 #include <thread>
 
-namespace jx
+namespace jx::rack
 {
 namespace
 {
@@ -250,4 +250,4 @@ void RackProcessor::stateRestored()
 
     replaceOrder = true;
 }
-} // namespace jx
+} // namespace jx::rack

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "RackParameters.h"
-#include "processor/ParameterValues.h"
-#include "processor/StateProcessor.h"
-#include "rack/host/ChassisHost.h"
-#include "rack/host/RackOrder.h"
+#include "shell/processor/ParameterValues.h"
+#include "shell/processor/StateProcessor.h"
+#include "plugins/rack/host/ChassisHost.h"
+#include "plugins/rack/host/RackOrder.h"
 
-namespace jx
+namespace jx::rack
 {
 /**
     The rack plug-in: passes audio through untouched and owns one chassis frame. Every block it
@@ -93,4 +93,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RackProcessor)
 };
-} // namespace jx
+} // namespace jx::rack

@@ -1,13 +1,11 @@
 #include "TestUnitEditor.h"
 
-namespace jx
-{
-namespace pages
+namespace jx::pages
 {
 WebResourceTable testunit();
 }
 
-namespace test
+namespace jx::testunit
 {
 namespace
 {
@@ -47,5 +45,4 @@ void TestUnitEditor::timerCallback()
         emit ("transfer", transfer.get());
     }
 }
-} // namespace test
-} // namespace jx
+} // namespace jx::testunit

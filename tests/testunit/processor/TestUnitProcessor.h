@@ -1,9 +1,9 @@
 #pragma once
 
 #include "TestUnitParameters.h"
-#include "processor/UnitProcessor.h"
+#include "shell/processor/UnitProcessor.h"
 
-namespace jx::test
+namespace jx::testunit
 {
 /**
     A small unit plug-in on the unit shell: the default block frame around a gain stage (the
@@ -24,4 +24,4 @@ private:
     std::array<std::array<float, latency>, 2> delay {};
     int delayIndex = 0;
 };
-} // namespace jx::test
+} // namespace jx::testunit

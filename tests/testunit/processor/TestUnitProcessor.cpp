@@ -1,6 +1,6 @@
 #include "TestUnitProcessor.h"
 
-namespace jx::test
+namespace jx::testunit
 {
 namespace
 {
@@ -46,4 +46,4 @@ void TestUnitProcessor::processEngines (juce::AudioBuffer<float>& slice, int num
         delayIndex = (delayIndex + 1) % latency;
     }
 }
-} // namespace jx::test
+} // namespace jx::testunit

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "processor/ParameterTable.h"
+#include "shell/processor/ParameterTable.h"
 
-namespace jx::test
+namespace jx::testunit
 {
 /** The test unit's parameters: the frame's trims, mix, delta and autogain, then the unit ones. */
 inline constexpr auto parameterTable = withUnitParameters (std::array {
@@ -19,4 +19,4 @@ consteval ParamKey param (std::string_view id)
 {
     return requireParam (parameterTable, id);
 }
-} // namespace jx::test
+} // namespace jx::testunit

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "editor/PluginEditor.h"
-#include "unit_plugin/processor/TestUnitProcessor.h"
+#include "shell/editor/PluginEditor.h"
+#include "tests/testunit/processor/TestUnitProcessor.h"
 
-namespace jx::test
+namespace jx::testunit
 {
 /** A small web editor for the test unit: proves the shell (page, relays, natives, events)
     without any plug-in of the family. Emits `meters` every tick and `transfer` when `output`
@@ -20,4 +20,4 @@ private:
     TestUnitProcessor& unit;
     float lastOutput = std::numeric_limits<float>::quiet_NaN();
 };
-} // namespace jx::test
+} // namespace jx::testunit
