@@ -1,7 +1,7 @@
 # jx_add_plugin(<name>
 #     NAME "JX FET" PROCESSOR jx::FetCompProcessor EDITOR jx::FetCompEditor
 #     CODE Jfet CLAP_ID com.gravelhorn.jx.fet FEATURES audio-effect compressor
-#     [TAG jx-fet] [FORMATS VST3 CLAP] [DSP_LINKS jx_other_dsp ...] [DSP_DIR dsp] [WEB_DIR web]
+#     [PRESETS jx::fet::FetCompEditor::factoryPresets] [TAG jx-fet] [FORMATS VST3 CLAP] [DSP_LINKS jx_other_dsp ...] [DSP_DIR dsp] [WEB_DIR web]
 #     [TEST_ONLY])
 #
 # One plug-in from its folder: dsp/*.cpp (no framework), processor/*.cpp, editor/*.cpp with the
@@ -49,7 +49,7 @@ function(_jx_refuse_duplicate property value name)
 endfunction()
 
 function(jx_add_plugin name)
-  cmake_parse_arguments(P "TEST_ONLY" "NAME;PROCESSOR;EDITOR;CODE;CLAP_ID;TAG;WEB_DIR;DSP_DIR"
+  cmake_parse_arguments(P "TEST_ONLY" "NAME;PROCESSOR;EDITOR;PRESETS;CODE;CLAP_ID;TAG;WEB_DIR;DSP_DIR"
                         "FEATURES;FORMATS;DSP_LINKS" ${ARGN})
   if(NOT P_DSP_DIR)
     set(P_DSP_DIR dsp)
@@ -120,6 +120,11 @@ function(jx_add_plugin name)
   set(generated "${CMAKE_CURRENT_BINARY_DIR}/jx_${name}_entry")
   file(MAKE_DIRECTORY "${generated}")
   set(create_function "create_${name}")
+  if(P_PRESETS)
+    set(presets_result "&${P_PRESETS}()")
+  else()
+    set(presets_result "nullptr")
+  endif()
   file(CONFIGURE OUTPUT "${generated}/Create.cpp" CONTENT
 "#include \"${rel}/${processor_header}\"
 #include \"${rel}/${editor_header}\"
@@ -129,6 +134,11 @@ namespace jx::plugins
 juce::AudioProcessor* ${create_function}()
 {
     return new PluginWithEditor<${P_PROCESSOR}, ${P_EDITOR}>();
+}
+
+const PresetTable* presets_${name}()
+{
+    return ${presets_result};
 }
 } // namespace jx::plugins
 ")
@@ -175,3 +185,71 @@ function(jx_plugin_property out name key)
   set(${out} "${value}" PARENT_SCOPE)
 endfunction()
 
+
+# jx_add_plugin_registry(<target>): a library with jx::test::registeredPlugins() over every plug-in
+# registered so far (tests/support/PluginRegistry.h), linking each plug-in with its editor. Each
+# plug-in keeps its test expectations in tests/<name>/conformance.json.
+function(jx_add_plugin_registry target)
+  get_property(plugins GLOBAL PROPERTY JX_PLUGINS)
+  set(declarations "")
+  set(rows "")
+  set(links "")
+  foreach(name IN LISTS plugins)
+    foreach(key NAME TAG TEST_ONLY FORMATS)
+      jx_plugin_property(${key} ${name} ${key})
+    endforeach()
+    set(conformance "${CMAKE_SOURCE_DIR}/tests/${name}/conformance.json")
+    if(NOT EXISTS "${conformance}")
+      message(FATAL_ERROR "plug-in '${name}' has no ${conformance}: every plug-in states what the suites expect of it")
+    endif()
+    set(vst3 "")
+    set(clap "")
+    if(VST3 IN_LIST FORMATS)
+      set(vst3 "$<TARGET_FILE:jx_${name}_vst3>")
+    endif()
+    if(CLAP IN_LIST FORMATS)
+      set(clap "$<TARGET_FILE:jx_${name}_clap>")
+    endif()
+    if(TEST_ONLY)
+      set(test_only true)
+    else()
+      set(test_only false)
+    endif()
+    string(APPEND declarations "juce::AudioProcessor* create_${name}();\nconst PresetTable* presets_${name}();\n")
+    string(APPEND rows "        { \"${name}\", \"${NAME}\", \"${TAG}\", ${test_only}, &create_${name}, &presets_${name},\n"
+                       "          \"${vst3}\", \"${clap}\", juce::File (\"${conformance}\"),\n"
+                       "          juce::File (\"$<TARGET_PROPERTY:jx_${name}_editor,JX_SERVED_DIR>\") },\n")
+    list(APPEND links jx_${name})
+  endforeach()
+
+  set(source "${CMAKE_CURRENT_BINARY_DIR}/${target}/PluginRegistryTable.cpp")
+  file(GENERATE OUTPUT "${source}" CONTENT
+"#include \"tests/support/PluginRegistry.h\"
+
+namespace jx::plugins
+{
+${declarations}}
+
+namespace jx::test
+{
+const std::vector<RegisteredPlugin>& registeredPlugins()
+{
+    using namespace jx::plugins;
+    static const std::vector<RegisteredPlugin> plugins {
+${rows}    };
+    return plugins;
+}
+} // namespace jx::test
+")
+  add_library(${target} STATIC "${source}" "${CMAKE_SOURCE_DIR}/tests/support/PluginRegistry.cpp"
+              "${CMAKE_SOURCE_DIR}/tests/support/ConformanceSpec.cpp")
+  target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}")
+  target_link_libraries(${target} PUBLIC ${links} GTest::gtest)
+  foreach(name IN LISTS plugins)
+    jx_plugin_property(FORMATS ${name} FORMATS)
+    foreach(format IN LISTS FORMATS)
+      string(TOLOWER "${format}" suffix)
+      add_dependencies(${target} jx_${name}_${suffix})
+    endforeach()
+  endforeach()
+endfunction()

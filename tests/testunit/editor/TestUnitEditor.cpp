@@ -7,18 +7,15 @@ WebResourceTable testunit();
 
 namespace jx::testunit
 {
-namespace
-{
-const PresetTable& unitPresets()
+const PresetTable& TestUnitEditor::factoryPresets()
 {
     static const PresetTable presets { { "Quiet", { { "output", -12.0f } } } };
     return presets;
 }
-} // namespace
 
 TestUnitEditor::TestUnitEditor (TestUnitProcessor& owner)
     : PluginEditor (owner, owner.getParameterTree(),
-                    { "JXTestUnit", pages::testunit, { 420, 360, 1600, 1250, 712, 606 }, unitPresets }),
+                    { "JXTestUnit", pages::testunit, { 420, 360, 1600, 1250, 712, 606 }, &TestUnitEditor::factoryPresets }),
       unit (owner)
 {
 }

@@ -14,6 +14,8 @@ public:
     explicit TestUnitEditor (TestUnitProcessor& owner);
     ~TestUnitEditor() override;
 
+    static const PresetTable& factoryPresets();
+
 private:
     void timerCallback() override;
 

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <vector>
+
+namespace jx::test
+{
+/** What a plug-in's parameter must be, in its own units (a choice's values are its indices). */
+struct GoldenParameter
+{
+    enum class Kind { floating, boolean, integer, choice };
+
+    juce::String id, name;
+    Kind kind = Kind::floating;
+    double start = 0.0, end = 1.0, interval = 0.0;
+    std::optional<double> centre;       // the value at mid-travel of a skewed float
+    double defaultValue = 0.0;
+    juce::StringArray choices;
+};
+
+/** One automation point and the level the output must settle at afterwards. */
+struct GoldenAutomationStep
+{
+    juce::String id, value;
+    double expectedDb = 0.0;
+    bool relativeToInput = false;       // else relative to the level after the first step
+};
+
+/**
+    What the suites expect of one plug-in: tests/<name>/conformance.json. Keys:
+      "parameters"      [{id, name, kind: float|bool|int|choice, start, end, interval, centre,
+                          default, choices}] in host order
+      "unitParameters"  true: the five unit parameters follow (power, unit, pair, draw, chassis)
+      "host"            {latencySamples, impulsePeakTolerance, blockSizeTolerance, trim,
+                          automation: [{id, value, db, relativeToInput}], passesAudioThrough}
+      "editor"          {web, width: [min, max], height: [min, max]}: sizes it may open at
+      "frame"           {quiet: {id: value}}: settings under which the engines leave a quiet
+                          signal as it is, apart from their latency (units only)
+*/
+struct ConformanceSpec
+{
+    std::vector<GoldenParameter> parameters;
+    bool isUnit = false;
+
+    int latencySamples = 0;
+    int impulsePeakTolerance = 0;
+    double blockSizeTolerance = 0.0;
+    juce::String trimParameter;
+    std::vector<GoldenAutomationStep> automation;
+    bool passesAudioThrough = false;
+
+    bool hasWebEditor = true;
+    int minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0;
+
+    std::vector<std::pair<juce::String, float>> quietSettings;
+
+    const GoldenParameter* find (const juce::String& id) const;
+};
+
+/** The expectations in `file`; a file that is missing or malformed fails the calling test and
+    gives an empty spec. */
+ConformanceSpec loadConformanceSpec (const juce::File& file);
+
+/** The five parameters every unit plug-in ends with. */
+const std::vector<GoldenParameter>& goldenUnitParameters();
+} // namespace jx::test
