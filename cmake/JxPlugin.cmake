@@ -20,7 +20,7 @@
 # Classes are found by name: PROCESSOR jx::FetCompProcessor is processor/FetCompProcessor.h.
 
 # The shell's libraries that engines may use: none of them reaches the framework.
-set(_jx_framework_free_shell jx_dsp_util jx_iron jx_chassis jx_platform)
+set(_jx_framework_free_shell jx_dsp jx_chassis jx_platform)
 
 define_property(GLOBAL PROPERTY JX_PLUGINS BRIEF_DOCS "Registered plug-ins" FULL_DOCS "jx_add_plugin")
 
@@ -88,7 +88,7 @@ function(jx_add_plugin name)
     set(dsp_scope INTERFACE)
   endif()
   target_include_directories(${dsp} ${dsp_scope} "${CMAKE_SOURCE_DIR}")
-  target_link_libraries(${dsp} ${dsp_scope} jx_dsp_util jx_iron)
+  target_link_libraries(${dsp} ${dsp_scope} jx_dsp)
   foreach(link IN LISTS P_DSP_LINKS)
     if(NOT link MATCHES "^jx_[a-z0-9_]+_dsp$" AND NOT link IN_LIST _jx_framework_free_shell)
       message(FATAL_ERROR "jx_add_plugin(${name}): DSP_LINKS may name other plug-ins' dsp targets and the "

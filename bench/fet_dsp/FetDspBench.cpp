@@ -1,5 +1,5 @@
 #include "plugins/fet/dsp/FetChannel.h"
-#include "shell/iron/IronCore.h"
+#include "shell/dsp/IronCore.h"
 
 #include <benchmark/benchmark.h>
 

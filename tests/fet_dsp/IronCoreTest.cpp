@@ -1,4 +1,4 @@
-#include "shell/iron/IronCore.h"
+#include "shell/dsp/IronCore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shell/dsp/DspUtil.h"
-#include "shell/iron/IronCore.h"
+#include "shell/dsp/IronCore.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "plugins/fet/dsp/FetStereoEngine.h"
 
-#include "shell/iron/IronCore.h"
+#include "shell/dsp/IronCore.h"
 
 #include <algorithm>
 #include <cmath>
