@@ -22,7 +22,6 @@
 # The shell's libraries that engines may use: none of them reaches the framework.
 set(_jx_framework_free_shell jx_dsp jx_chassis jx_platform)
 
-define_property(GLOBAL PROPERTY JX_PLUGINS BRIEF_DOCS "Registered plug-ins" FULL_DOCS "jx_add_plugin")
 
 function(_jx_plugin_class_header out folder class)
   string(REGEX REPLACE "^.*::" "" leaf "${class}")
@@ -35,14 +34,16 @@ function(_jx_plugin_sources out dir)
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 
-function(_jx_refuse_duplicate property value name)
+# Registers `value` of a plug-in's identity (its code, CLAP id or name) and refuses one that another
+# plug-in already has: two deliverables must never claim the same identity in a host.
+function(_jx_refuse_duplicate property label value name)
   get_property(owners GLOBAL PROPERTY ${property})
   foreach(owner IN LISTS owners)
     string(REPLACE "=" ";" pair "${owner}")
     list(GET pair 0 seen)
     list(GET pair 1 other)
     if(seen STREQUAL value)
-      message(FATAL_ERROR "jx_add_plugin(${name}): ${property} '${value}' is already taken by plug-in '${other}'")
+      message(FATAL_ERROR "jx_add_plugin(${name}): ${label} '${value}' is already taken by plug-in '${other}'")
     endif()
   endforeach()
   set_property(GLOBAL APPEND PROPERTY ${property} "${value}=${name}")
@@ -69,9 +70,9 @@ function(jx_add_plugin name)
   if(NOT code_length EQUAL 4)
     message(FATAL_ERROR "jx_add_plugin(${name}): CODE must be four characters, not '${P_CODE}'")
   endif()
-  _jx_refuse_duplicate(JX_PLUGIN_CODES "${P_CODE}" ${name})
-  _jx_refuse_duplicate(JX_PLUGIN_CLAP_IDS "${P_CLAP_ID}" ${name})
-  _jx_refuse_duplicate(JX_PLUGIN_NAMES "${P_NAME}" ${name})
+  _jx_refuse_duplicate(JX_PLUGIN_CODES "plug-in code" "${P_CODE}" ${name})
+  _jx_refuse_duplicate(JX_PLUGIN_CLAP_IDS "CLAP id" "${P_CLAP_ID}" ${name})
+  _jx_refuse_duplicate(JX_PLUGIN_NAMES "name" "${P_NAME}" ${name})
 
   set(dir "${CMAKE_CURRENT_SOURCE_DIR}")
   set(dsp jx_${name}_dsp)
