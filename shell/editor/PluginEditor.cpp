@@ -40,12 +40,12 @@ juce::WebBrowserComponent::Options PluginEditor::makeOptions (PluginEditor& edit
     auto options = editor.relays.addTo (makeBaseWebOptions (description.folderWord, description.page(), description.themes));
 
     if (! description.natives)
-        return withSharedNatives (std::move (options), editor.context);
+        options = withSharedNatives (std::move (options), editor.context);
+    else
+        for (auto& [name, function] : description.natives (editor))
+            options = withPageNative (std::move (options), name, std::move (function));
 
-    for (auto& [name, function] : description.natives (editor))
-        options = withPageNative (std::move (options), name, std::move (function));
-
-    return options;
+    return description.moreOptions ? description.moreOptions (std::move (options), editor) : options;
 }
 
 void PluginEditor::resized()

@@ -23,6 +23,9 @@ struct EditorDescription
     /** The page's natives. Empty: the six shared natives. Runs while the editor is being built:
         it may keep references to the editor, but must not call it yet. */
     std::function<std::vector<NamedNative> (PluginEditor&)> natives {};
+
+    /** Anything else the page's browser needs, such as an event listener ("uiReady"); same rule. */
+    std::function<juce::WebBrowserComponent::Options (juce::WebBrowserComponent::Options, PluginEditor&)> moreOptions {};
 };
 
 /**
