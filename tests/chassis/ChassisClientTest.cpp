@@ -1,4 +1,5 @@
 #include "shell/chassis/ChassisClient.h"
+#include "shell/chassis/SupplyRipple.h"
 
 #include "ChassisTestSupport.h"
 
@@ -623,6 +624,51 @@ TEST_F (ChassisRippleTest, NoRippleWithoutLevelOrMains)
     EXPECT_TRUE (unit.readMainsRipple (level, mains));
     EXPECT_FLOAT_EQ (float (level), 0.4f);
     EXPECT_EQ (mains, 50.0);
+}
+
+// The engines' rail: the supply gain per sample, carrying the same mains ripple the injection
+// hears, at full depth and without the pickup, on its own sawtooth.
+TEST_F (ChassisRippleTest, SupplyRippleModulatesTheSupplyGainAroundItsValue)
+{
+    unit.update (-1, false, 1.0);
+    std::vector<float> rail (2048, 0.0f);
+    supplyRipple (unit, rail.data(), (int) rail.size());
+
+    const auto gain = (float) unit.getSupplyGain();
+    const auto [lowest, highest] = std::minmax_element (rail.begin(), rail.end());
+    EXPECT_LT (*lowest, gain);
+    EXPECT_GT (*highest, gain);
+    EXPECT_LE (*highest - gain, 0.5f * 0.4f * gain + 1e-6f);   // |v| < 0.5, level 0.4
+
+    // Twice the mains frequency: the rail repeats every rate / 120 samples once settled.
+    const int period = (int) std::lround (kRate / 120.0);
+    for (size_t k = 1024; k + (size_t) period < rail.size(); ++k)
+        ASSERT_NEAR (rail[k], rail[k + (size_t) period], 2e-4f) << k;
+
+    // Block by block it runs on, as one long block would.
+    unit.prepare (kRate, "JX FET", 0.30f, 0.40f, 0.50f, -66.0f);
+    unit.update (-1, false, 1.0);
+    std::vector<float> halves (2048, 0.0f);
+    supplyRipple (unit, halves.data(), 1024);
+    supplyRipple (unit, halves.data() + 1024, 1024);
+    EXPECT_EQ (halves, rail);
+}
+
+TEST_F (ChassisRippleTest, SupplyRippleIsThePlainGainWithoutRippleOrRack)
+{
+    store (rack.header().rippleLevel, 0.0f);
+    unit.update (-1, false, 1.0);
+    const double phaseBefore = unit.supplyRipplePhase;
+    std::vector<float> rail (256, -1.0f);
+    supplyRipple (unit, rail.data(), (int) rail.size());
+    EXPECT_EQ (rail, std::vector<float> (256, (float) unit.getSupplyGain()));
+    EXPECT_EQ (unit.supplyRipplePhase, phaseBefore);
+
+    ChassisClient alone (test::uniqueNamespace());
+    alone.prepare (kRate, "JX Opto", 0.3f, 0.3f, 0.5f, -66.0f);
+    alone.update (-1, false, 1.0);
+    supplyRipple (alone, rail.data(), (int) rail.size());
+    EXPECT_EQ (rail, std::vector<float> (256, 1.0f));
 }
 
 // Units on different threads race for the slots; each maps its own view, as plug-ins in other
