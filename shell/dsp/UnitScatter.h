@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+namespace jx
+{
+/** A unit's deterministic deviation for one stream of values, in -1..1: the same for the same
+    unit and stream tag in every plug-in and on every machine; unit 1 (the nominal unit) and
+    below give 0. */
+[[nodiscard]] constexpr double unitScatter (int unit, std::uint32_t streamTag) noexcept
+{
+    if (unit <= 1)
+        return 0.0;
+
+    // lowbias32: a cheap integer mixer with good avalanche.
+    const auto mix = [] (std::uint32_t v)
+    {
+        v ^= v >> 16;
+        v *= 0x7feb352du;
+        v ^= v >> 15;
+        v *= 0x846ca68bu;
+        v ^= v >> 16;
+        return v;
+    };
+
+    auto h = mix ((std::uint32_t) unit * 0x9e3779b9u);
+    if (h == 0)
+        h = 0x6d2b79f5u;
+
+    auto g = mix (h ^ streamTag);
+    if (g == 0)
+        g = 0x6d2b79f5u;
+
+    return (double) g / 4294967295.0 * 2.0 - 1.0;
+}
+} // namespace jx

@@ -1,0 +1,49 @@
+#include "shell/dsp/FastMath.h"
+#include "shell/dsp/UnitScatter.h"
+
+#include <gtest/gtest.h>
+
+using namespace jx;
+
+TEST (FastMath, ExactPointsAndLimits)
+{
+    EXPECT_EQ (fastExp2 (0.0), 1.0);
+    EXPECT_EQ (fastLog2 (1.0), 0.0);
+    EXPECT_EQ (fastExp2 (2000.0), std::ldexp (1.0, 960));
+    EXPECT_EQ (fastExp2 (-2000.0), std::ldexp (1.0, -960));
+    EXPECT_EQ (fastExp2 (10.0), 1024.0);
+
+    for (const double x : { 0.0, -1.0, 1.0e-301, -std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN() })
+        EXPECT_EQ (fastLog2 (x), -996.5) << x;
+}
+
+TEST (FastMath, FollowsTheLibraryClosely)
+{
+    for (double x = -60.0; x <= 60.0; x += 0.0137)
+        ASSERT_NEAR (fastExp2 (x) / std::exp2 (x), 1.0, 1.0e-8) << x;
+
+    for (double x = 1.0e-30; x < 1.0e30; x *= 1.37)
+        ASSERT_NEAR (fastLog2 (x), std::log2 (x), 1.0e-7) << x;
+
+    // Powers as the engines form them: u^p = 2^(log2 u * p).
+    EXPECT_NEAR (fastExp2 (fastLog2 (3.0) * 1.5), std::pow (3.0, 1.5), 1.0e-6);
+}
+
+TEST (UnitScatter, KnownValuesAndTheNominalUnit)
+{
+    EXPECT_EQ (unitScatter (1, 0x12345678u), 0.0);
+    EXPECT_EQ (unitScatter (0, 0u), 0.0);
+    EXPECT_EQ (unitScatter (-3, 7u), 0.0);
+    EXPECT_NEAR (unitScatter (2, 0u), -0.966880, 5.0e-7);
+    EXPECT_NEAR (unitScatter (3, 0u), 0.186415, 5.0e-7);
+    EXPECT_NEAR (unitScatter (2, 0x51460000u + 1), 0.775575, 5.0e-7);
+
+    for (int unit = 2; unit <= 8; ++unit)
+        for (std::uint32_t tag = 0; tag < 64; ++tag)
+        {
+            const double v = unitScatter (unit, tag);
+            ASSERT_GE (v, -1.0);
+            ASSERT_LE (v, 1.0);
+        }
+}
