@@ -189,11 +189,15 @@ endfunction()
 
 # jx_add_plugin_registry(<target>): a library with jx::test::registeredPlugins() over every plug-in
 # registered so far (tests/support/PluginRegistry.h), linking each plug-in with its editor. Each
-# plug-in keeps its test expectations in tests/<name>/conformance.json.
+# plug-in keeps its test expectations in tests/<name>/conformance.json. Also <target>_bundles,
+# jx::test::registeredBundles() (tests/support/PluginBundles.h): the same plug-ins' bundles and
+# expectations without their code, compiled with the framework of the program that links it, for
+# programs that load the bundles through the framework's hosting flavour.
 function(jx_add_plugin_registry target)
   get_property(plugins GLOBAL PROPERTY JX_PLUGINS)
   set(declarations "")
   set(rows "")
+  set(bundle_rows "")
   set(links "")
   foreach(name IN LISTS plugins)
     foreach(key NAME TAG TEST_ONLY FORMATS)
@@ -220,6 +224,8 @@ function(jx_add_plugin_registry target)
     string(APPEND rows "        { \"${name}\", \"${NAME}\", \"${TAG}\", ${test_only}, &create_${name}, &presets_${name},\n"
                        "          \"${vst3}\", \"${clap}\", juce::File (\"${conformance}\"),\n"
                        "          juce::File (\"$<TARGET_PROPERTY:jx_${name}_editor,JX_SERVED_DIR>\") },\n")
+    string(APPEND bundle_rows "        { \"${name}\", \"${NAME}\", ${test_only}, \"${vst3}\", \"${clap}\",\n"
+                              "          juce::File (\"${conformance}\") },\n")
     list(APPEND links jx_${name})
   endforeach()
 
@@ -246,11 +252,33 @@ ${rows}    };
               "${CMAKE_SOURCE_DIR}/tests/support/ConformanceSpec.cpp")
   target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}")
   target_link_libraries(${target} PUBLIC ${links} GTest::gtest)
+
+  set(bundle_source "${CMAKE_CURRENT_BINARY_DIR}/${target}/PluginBundleTable.cpp")
+  file(GENERATE OUTPUT "${bundle_source}" CONTENT
+"#include \"tests/support/PluginBundles.h\"
+
+namespace jx::test
+{
+const std::vector<PluginBundle>& registeredBundles()
+{
+    static const std::vector<PluginBundle> bundles {
+${bundle_rows}    };
+    return bundles;
+}
+} // namespace jx::test
+")
+  # Sources, not a library: they take the framework flavour of whichever program links them.
+  add_library(${target}_bundles INTERFACE)
+  target_sources(${target}_bundles INTERFACE "${bundle_source}" "${CMAKE_SOURCE_DIR}/tests/support/ConformanceSpec.cpp")
+  target_include_directories(${target}_bundles INTERFACE "${CMAKE_SOURCE_DIR}")
+  target_link_libraries(${target}_bundles INTERFACE GTest::gtest)
+
   foreach(name IN LISTS plugins)
     jx_plugin_property(FORMATS ${name} FORMATS)
     foreach(format IN LISTS FORMATS)
       string(TOLOWER "${format}" suffix)
       add_dependencies(${target} jx_${name}_${suffix})
+      add_dependencies(${target}_bundles jx_${name}_${suffix})
     endforeach()
   endforeach()
 endfunction()

@@ -113,7 +113,7 @@ TEST_P (AudioTest, AutomationBetweenBlocksMovesTheOutput)
     for (size_t i = 0; i < steps.size(); ++i)
     {
         const auto& step = steps[i];
-        SCOPED_TRACE (juce::String (step.id) + " = " + step.value);
+        SCOPED_TRACE (step.id + " = " + step.value);
         const auto level = rms (audio, (int) (i + 1) * segment - settled, settled);
         EXPECT_NEAR (toDb (level / (step.relativeToInput ? inputLevel : baseline)), step.expectedDb, 0.25);
     }

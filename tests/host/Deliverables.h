@@ -7,25 +7,25 @@
 
 namespace jx::host::test
 {
+/** How a host sees a parameter's values: a float that steps by whole numbers counts as an
+    integer (CLAP hosts are told it is stepped; VST3 hosts get whole numbers back from it). */
 enum class ParameterKind { boolean, integer, continuous, choice };
 
 /** What the host must see of one parameter, in the parameter's own units; a choice's values are
     its indices (0 to labels - 1), its labels the texts the host shows for them. */
 struct ParameterSpec
 {
-    const char* id;
-    const char* name;
+    juce::String id;
+    juce::String name;
     ParameterKind kind;
     double minimum, maximum, defaultValue;
     juce::StringArray choices {};
 };
 
-ParameterSpec choiceParameter (const char* id, const char* name, const juce::StringArray& labels, int defaultIndex);
-
 /** A normalised position and the plain value it must read as (e.g. a knob's centre). */
 struct ValueProbe
 {
-    const char* id;
+    juce::String id;
     float normalised;
     double plain;
 };
@@ -33,8 +33,8 @@ struct ValueProbe
 /** One automation point and the level the output must settle at afterwards. */
 struct AutomationStep
 {
-    const char* id;
-    const char* value;
+    juce::String id;
+    juce::String value;
     double expectedDb;
     bool relativeToInput;   // else relative to the level after the first step
 };
@@ -47,10 +47,10 @@ struct EditorSpec
     int minHeight, maxHeight;
 };
 
-/** One deliverable under test; new plug-ins are added as rows in Deliverables.cpp. */
+/** One registered plug-in in one of its formats, as tests/<name>/conformance.json describes it. */
 struct Deliverable
 {
-    std::string label;              // test-name suffix
+    std::string label;              // test-name suffix: "fet_vst3"
     juce::String format;            // "VST3" or "CLAP"
     juce::String path;              // bundle or the library inside it
     juce::String name;
@@ -60,7 +60,7 @@ struct Deliverable
     std::vector<ParameterSpec> parameters;
     std::vector<ValueProbe> probes;
     std::vector<AutomationStep> automation;
-    const char* trimParameter;      // a dB trim that moves the whole output (empty: none)
+    juce::String trimParameter;     // a dB trim that moves the whole output (empty: none)
     EditorSpec editor;
     bool passesAudioThrough = false;    // leaves every sample as it came in, whatever its settings
 };
@@ -68,5 +68,6 @@ struct Deliverable
 inline constexpr const char* expectedVendor = "Gravelhorn Labs";
 inline constexpr const char* expectedVersion = "0.6.0";
 
+/** One row per registered plug-in and format it is built in, in registration order. */
 const std::vector<Deliverable>& deliverables();
 } // namespace jx::host::test

@@ -210,6 +210,7 @@ protected:
         if (picture.isValid())
         {
             const auto file = artefactDir().getChildFile (juce::String (row().label) + "-" + name + ".png");
+            file.getParentDirectory().createDirectory();
             file.deleteFile();
             juce::FileOutputStream out (file);
             juce::PNGImageFormat().writeImageToStream (picture, out);

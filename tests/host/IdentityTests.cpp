@@ -86,7 +86,7 @@ TEST_P (IdentityTest, ChoicesAreSetByLabelOrByIndex)
 
     // The plug-in's own state tells whether the choice reached it, not just the host's copy;
     // some formats hand changes over with the next block.
-    const auto storedIndex = [&] (const char* id)
+    const auto storedIndex = [&] (const juce::String& id)
     {
         juce::AudioBuffer<float> silence (2, 64);
         silence.clear();
@@ -115,7 +115,7 @@ TEST_P (IdentityTest, ChoicesAreSetByLabelOrByIndex)
         {
             for (const auto& text : { spec.choices[index], juce::String (index) })
             {
-                SCOPED_TRACE (juce::String (spec.id) + " = '" + text + "'");
+                SCOPED_TRACE (spec.id + " = '" + text + "'");
                 // From a neighbour, so that every setting moves the parameter.
                 setParameter (*instance, spec.id, spec.choices[(index + 1) % spec.choices.size()]);
                 setParameter (*instance, spec.id, text);

@@ -120,7 +120,7 @@ TEST_P (JxhostCommandTest, RendersAWavFileFinitelyAndAudibly)
 
 TEST_P (JxhostCommandTest, SetAndStateFilesChangeTheRender)
 {
-    const juce::String trim (row().trimParameter);
+    const auto& trim = row().trimParameter;
 
     if (trim.isEmpty())
         GTEST_SKIP() << "no output trim on this deliverable";
@@ -206,7 +206,7 @@ TEST_P (JxhostCommandTest, RefusesBadRequestsWithAReason)
     const auto numeric = std::find_if (row().parameters.begin(), row().parameters.end(),
                                        [] (const auto& spec) { return spec.kind == ParameterKind::continuous; });
     ASSERT_NE (numeric, row().parameters.end()) << "no numeric parameter to give a word";
-    const auto notANumber = juce::String (numeric->id) + "=loud";
+    const auto notANumber = numeric->id + "=loud";
 
     writeWav (juce::File (path ("in.wav")), makeSine (2, 480, 48000.0, 0.1f), 48000.0);
     juce::AudioBuffer<float> surround (3, 480);

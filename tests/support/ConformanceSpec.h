@@ -34,7 +34,9 @@ struct GoldenAutomationStep
                           default, choices}] in host order
       "unitParameters"  true: the five unit parameters follow (power, unit, pair, draw, chassis)
       "host"            {latencySamples, impulsePeakTolerance, blockSizeTolerance, trim,
-                          automation: [{id, value, db, relativeToInput}], passesAudioThrough}
+                          automation: [{id, value, db, relativeToInput}], passesAudioThrough};
+                          automation holds the plug-in's own steps, which the host suite plays
+                          before the trim and power steps it makes for every unit with a trim
       "editor"          {web, width: [min, max], height: [min, max]}: sizes it may open at
       "frame"           {quiet: {id: value}}: settings under which the engines leave a quiet
                           signal as it is, apart from their latency (units only)
