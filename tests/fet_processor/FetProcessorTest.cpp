@@ -8,25 +8,6 @@ namespace jx::test
 {
 namespace
 {
-juce::AudioBuffer<float> copyOf (const juce::AudioBuffer<float>& buffer)
-{
-    juce::AudioBuffer<float> copy;
-    copy.makeCopyOf (buffer);
-    return copy;
-}
-
-juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples, float amplitude, int seed)
-{
-    juce::Random random (seed);
-    juce::AudioBuffer<float> buffer (numChannels, numSamples);
-
-    for (int ch = 0; ch < numChannels; ++ch)
-        for (int i = 0; i < numSamples; ++i)
-            buffer.setSample (ch, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
-
-    return buffer;
-}
-
 float largestStep (const float* samples, int from, int to)
 {
     float step = 0.0f;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "plugins/fet/processor/FetCompProcessor.h"
+#include "tests/support/ProcessorHarness.h"
+#include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -12,30 +14,21 @@ namespace jx::test
 class FetHarness
 {
 public:
-    FetHarness();
-
     /** Sets a parameter to a plain value, as automation would. */
-    void set (const juce::String& id, float plainValue);
-    float get (const juce::String& id) const;
+    void set (const juce::String& id, float plainValue) { host.set (id, plainValue); }
+    float get (const juce::String& id) const { return processor.rawParameter (id)->load(); }
 
-    void prepare (double sampleRate, int blockSize, int numChannels = 2);
+    void prepare (double sampleRate, int blockSize, int numChannels = 2) { host.prepare (sampleRate, blockSize, numChannels); }
 
     /** Runs the whole buffer through in host blocks of the prepared size. */
-    void process (juce::AudioBuffer<float>& buffer);
+    void process (juce::AudioBuffer<float>& buffer) { host.process (buffer); }
 
     /** Runs one host block of whatever length the buffer has. */
-    void processBlock (juce::AudioBuffer<float>& buffer);
+    void processBlock (juce::AudioBuffer<float>& buffer) { host.processBlock (buffer); }
 
     FetCompProcessor processor;
-    double rate = 48000.0;
-    int blockSize = 512;
+
+private:
+    ProcessorHarness host { processor };
 };
-
-/** amplitude x sin(2 pi f t), continuing at sample index `start`. */
-juce::AudioBuffer<float> makeSine (int numChannels, int numSamples, double frequency, float amplitude,
-                                   double sampleRate, int start = 0);
-
-double rms (const float* samples, int numSamples);
-double rmsDb (const float* samples, int numSamples);
-bool allFinite (const juce::AudioBuffer<float>& buffer);
 } // namespace jx::test
