@@ -1,0 +1,162 @@
+# Test registration rules.
+#
+#   jx_add_test(<name> SOURCES ... LIBS ... [LABELS <label>])
+#       one GoogleTest executable; its cases become CTest tests carrying the label.
+#   jx_apply_test_rules()
+#       the rules below for the tests of the current folder that add_test() registered itself;
+#       jx_add_test calls it, so only folders without any jx_add_test need to.
+#
+# Label selection. A tree builds and registers only the tests whose labels pass
+# JX_TEST_LABELS / JX_TEST_EXCLUDE_LABELS (regular expressions, read like ctest's -L and -LE;
+# tools/test.sh passes the same to both). A test program left out is not built by default and
+# registers nothing; a plain test left out is disabled. The target "jx_selected_tests" builds the
+# selected programs and what the selected plain tests name in their environment, so a sanitizer
+# tree builds only what its tests run.
+#
+# Web views. A browser test starts a WebKitGTK or Chromium process tree of a few hundred MB. Tests
+# labelled "*browser*" or "web" each take one of JX_WEB_VIEW_SLOTS named locks, so no more than
+# that many run at once whatever ctest's --parallel is.
+
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+set(JX_TEST_LABELS "" CACHE STRING "Only the tests with a label matching this regular expression (empty: all)")
+set(JX_TEST_EXCLUDE_LABELS "" CACHE STRING "Leave out the tests with a label matching this regular expression")
+
+cmake_host_system_information(RESULT _jx_memory_mib QUERY TOTAL_PHYSICAL_MEMORY)
+# Measured: five host editor tests at once took 3.2 GB; one slot per 3 GB leaves the rest of
+# the memory to the other tests running beside them.
+math(EXPR _jx_web_view_slots "${_jx_memory_mib} / 3072")
+if(_jx_web_view_slots LESS 1)
+  set(_jx_web_view_slots 1)
+elseif(_jx_web_view_slots GREATER 8)
+  set(_jx_web_view_slots 8)
+endif()
+set(JX_WEB_VIEW_SLOTS "${_jx_web_view_slots}" CACHE STRING "Browser tests that may run at once")
+
+if(NOT TARGET jx_selected_tests)
+  add_custom_target(jx_selected_tests)
+endif()
+
+# <out> is TRUE when a test with these labels belongs to this tree.
+function(_jx_test_selected labels out)
+  set(selected TRUE)
+  if(NOT JX_TEST_LABELS STREQUAL "")
+    set(selected FALSE)
+    foreach(label IN LISTS labels)
+      if(label MATCHES "${JX_TEST_LABELS}")
+        set(selected TRUE)
+      endif()
+    endforeach()
+  endif()
+  if(NOT JX_TEST_EXCLUDE_LABELS STREQUAL "")
+    foreach(label IN LISTS labels)
+      if(label MATCHES "${JX_TEST_EXCLUDE_LABELS}")
+        set(selected FALSE)
+      endif()
+    endforeach()
+  endif()
+  set(${out} ${selected} PARENT_SCOPE)
+endfunction()
+
+function(_jx_is_web_view_test labels out)
+  set(web_view FALSE)
+  foreach(label IN LISTS labels)
+    if(label MATCHES "browser" OR label STREQUAL "web")
+      set(web_view TRUE)
+    endif()
+  endforeach()
+  set(${out} ${web_view} PARENT_SCOPE)
+endfunction()
+
+# The next web-view lock, round robin over the whole tree.
+function(_jx_next_web_view_slot out)
+  get_property(slot GLOBAL PROPERTY JX_NEXT_WEB_VIEW_SLOT)
+  if(NOT slot)
+    set(slot 0)
+  endif()
+  math(EXPR next "(${slot} + 1) % ${JX_WEB_VIEW_SLOTS}")
+  set_property(GLOBAL PROPERTY JX_NEXT_WEB_VIEW_SLOT ${next})
+  set(${out} ${slot} PARENT_SCOPE)
+endfunction()
+
+function(jx_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  jx_use_framework_pch(${name})
+  jx_apply_test_rules()
+  # Discovered tests take one label: the discovery step splits lists apart. Label filters are
+  # regular expressions, so a label such as "rack-browser" is matched by "rack" and by "browser".
+  list(LENGTH T_LABELS label_count)
+  if(label_count GREATER 1)
+    message(FATAL_ERROR "${name}: give one label (e.g. rack-browser), not ${T_LABELS}")
+  endif()
+
+  _jx_test_selected("${T_LABELS}" selected)
+  if(NOT selected)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
+  add_dependencies(jx_selected_tests ${name})
+
+  # Test names carry the parameter's name, never its printed value (build paths, addresses).
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_LIST ${name}_TESTS
+                       PROPERTIES LABELS "${T_LABELS}")
+
+  _jx_is_web_view_test("${T_LABELS}" web_view)
+  if(web_view)
+    # The cases are known only when ctest reads the discovered list: a script that runs after it
+    # spreads them over the locks.
+    _jx_next_web_view_slot(first)
+    set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_web_view_locks.cmake")
+    file(CONFIGURE OUTPUT "${script}" @ONLY CONTENT [[
+set(slot @first@)
+foreach(test IN LISTS @name@_TESTS)
+  set_tests_properties("${test}" PROPERTIES RESOURCE_LOCK "jx_web_view_${slot}")
+  math(EXPR slot "(${slot} + 1) % @JX_WEB_VIEW_SLOTS@")
+endforeach()
+]])
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+  endif()
+endfunction()
+
+function(jx_apply_test_rules)
+  get_property(scheduled DIRECTORY PROPERTY JX_TEST_RULES_SCHEDULED)
+  if(NOT scheduled)
+    set_property(DIRECTORY PROPERTY JX_TEST_RULES_SCHEDULED TRUE)
+    # At the end of the folder, once its add_test calls and their properties are in.
+    cmake_language(DEFER CALL _jx_apply_plain_test_rules)
+  endif()
+endfunction()
+
+function(_jx_apply_plain_test_rules)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test IN LISTS tests)
+    get_test_property(${test} LABELS labels)
+    if(NOT labels)
+      set(labels "")
+    endif()
+    _jx_test_selected("${labels}" selected)
+    if(NOT selected)
+      set_tests_properties(${test} PROPERTIES DISABLED ON)
+      continue()
+    endif()
+
+    _jx_is_web_view_test("${labels}" web_view)
+    if(web_view)
+      _jx_next_web_view_slot(slot)
+      set_tests_properties(${test} PROPERTIES RESOURCE_LOCK jx_web_view_${slot})
+    endif()
+
+    # What the test reads from the build, it names by target in its environment.
+    get_test_property(${test} ENVIRONMENT environment)
+    string(REGEX MATCHALL "\\$<TARGET_[A-Z_]+:[A-Za-z0-9_.+-]+" references "${environment}")
+    foreach(reference IN LISTS references)
+      string(REGEX REPLACE ".*:" "" needed "${reference}")
+      if(TARGET ${needed})
+        add_dependencies(jx_selected_tests ${needed})
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
