@@ -14,8 +14,10 @@
 # tree builds only what its tests run.
 #
 # Web views. A browser test starts a WebKitGTK or Chromium process tree of a few hundred MB. Tests
-# labelled "*browser*" or "web" each take one of JX_WEB_VIEW_SLOTS named locks, so no more than
-# that many run at once whatever ctest's --parallel is.
+# labelled "*browser*" or "web" each take one "web_view" slot of the tree's resource file,
+# <build>/jx-test-resources.json, which holds JX_WEB_VIEW_SLOTS: with
+#   ctest --resource-spec-file jx-test-resources.json
+# (tools/test.sh passes it) no more than that many run at once, whatever --parallel is.
 
 find_package(GTest REQUIRED)
 include(GoogleTest)
@@ -33,6 +35,10 @@ elseif(_jx_web_view_slots GREATER 8)
   set(_jx_web_view_slots 8)
 endif()
 set(JX_WEB_VIEW_SLOTS "${_jx_web_view_slots}" CACHE STRING "Browser tests that may run at once")
+file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/jx-test-resources.json" CONTENT
+"{ \"version\": { \"major\": 1, \"minor\": 0 },
+  \"local\": [ { \"web_view\": [ { \"id\": \"0\", \"slots\": ${JX_WEB_VIEW_SLOTS} } ] } ] }
+")
 
 if(NOT TARGET jx_selected_tests)
   add_custom_target(jx_selected_tests)
@@ -69,17 +75,6 @@ function(_jx_is_web_view_test labels out)
   set(${out} ${web_view} PARENT_SCOPE)
 endfunction()
 
-# The next web-view lock, round robin over the whole tree.
-function(_jx_next_web_view_slot out)
-  get_property(slot GLOBAL PROPERTY JX_NEXT_WEB_VIEW_SLOT)
-  if(NOT slot)
-    set(slot 0)
-  endif()
-  math(EXPR next "(${slot} + 1) % ${JX_WEB_VIEW_SLOTS}")
-  set_property(GLOBAL PROPERTY JX_NEXT_WEB_VIEW_SLOT ${next})
-  set(${out} ${slot} PARENT_SCOPE)
-endfunction()
-
 function(jx_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -100,25 +95,13 @@ function(jx_add_test name)
   endif()
   add_dependencies(jx_selected_tests ${name})
 
-  # Test names carry the parameter's name, never its printed value (build paths, addresses).
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_LIST ${name}_TESTS
-                       PROPERTIES LABELS "${T_LABELS}")
-
+  set(properties LABELS "${T_LABELS}")
   _jx_is_web_view_test("${T_LABELS}" web_view)
   if(web_view)
-    # The cases are known only when ctest reads the discovered list: a script that runs after it
-    # spreads them over the locks.
-    _jx_next_web_view_slot(first)
-    set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_web_view_locks.cmake")
-    file(CONFIGURE OUTPUT "${script}" @ONLY CONTENT [[
-set(slot @first@)
-foreach(test IN LISTS @name@_TESTS)
-  set_tests_properties("${test}" PROPERTIES RESOURCE_LOCK "jx_web_view_${slot}")
-  math(EXPR slot "(${slot} + 1) % @JX_WEB_VIEW_SLOTS@")
-endforeach()
-]])
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+    list(APPEND properties RESOURCE_GROUPS web_view:1)
   endif()
+  # Test names carry the parameter's name, never its printed value (build paths, addresses).
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES ${properties})
 endfunction()
 
 function(jx_apply_test_rules)
@@ -145,8 +128,7 @@ function(_jx_apply_plain_test_rules)
 
     _jx_is_web_view_test("${labels}" web_view)
     if(web_view)
-      _jx_next_web_view_slot(slot)
-      set_tests_properties(${test} PROPERTIES RESOURCE_LOCK jx_web_view_${slot})
+      set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS web_view:1)
     endif()
 
     # What the test reads from the build, it names by target in its environment.

@@ -33,4 +33,5 @@ filters=()
 cd "$build"
 # shellcheck disable=SC2086
 xvfb-run -a -s "-screen 0 1600x1200x24" \
-  ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "${filters[@]}" ${JX_CTEST_ARGS:-}
+  ctest --output-on-failure --parallel "$(nproc)" --timeout 600 \
+        --resource-spec-file "$build/jx-test-resources.json" "${filters[@]}" ${JX_CTEST_ARGS:-}
