@@ -40,9 +40,7 @@ file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/jx-test-resources.json" CONTENT
   \"local\": [ { \"web_view\": [ { \"id\": \"0\", \"slots\": ${JX_WEB_VIEW_SLOTS} } ] } ] }
 ")
 
-if(NOT TARGET jx_selected_tests)
-  add_custom_target(jx_selected_tests)
-endif()
+add_custom_target(jx_selected_tests)
 
 # <out> is TRUE when a test with these labels belongs to this tree.
 function(_jx_test_selected labels out)
