@@ -1,7 +1,9 @@
 # Test registration rules.
 #
-#   jx_add_test(<name> SOURCES ... LIBS ... [LABELS <label>])
-#       one GoogleTest executable; its cases become CTest tests carrying the label.
+#   jx_add_test(<name> SOURCES ... LIBS ... [LABELS <label>] [NEEDS <target>...])
+#       one GoogleTest executable; its cases become CTest tests carrying the label. NEEDS names
+#       what the tests run or load (bundles, peer programs): built before the tests run, without
+#       holding back the program's own compilation as add_dependencies() on it would.
 #   jx_apply_test_rules()
 #       the rules below for the tests of the current folder that add_test() registered itself;
 #       jx_add_test calls it, so only folders without any jx_add_test need to.
@@ -74,7 +76,7 @@ function(_jx_is_web_view_test labels out)
 endfunction()
 
 function(jx_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;NEEDS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   jx_use_framework_pch(${name})
@@ -91,7 +93,7 @@ function(jx_add_test name)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
     return()
   endif()
-  add_dependencies(jx_selected_tests ${name})
+  add_dependencies(jx_selected_tests ${name} ${T_NEEDS})
 
   set(properties LABELS "${T_LABELS}")
   _jx_is_web_view_test("${T_LABELS}" web_view)
