@@ -56,7 +56,11 @@ function(jx_add_deliverable target)
         CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
     target_link_options(${vst3} PRIVATE "-Wl,--no-undefined"
         "LINKER:--version-script=${CMAKE_SOURCE_DIR}/deliverables/Vst3Exports.map")
-    set_property(TARGET ${vst3} PROPERTY JOB_POOL_COMPILE jx_heavy)
+    # The VST3 client unit is as heavy as a framework unit; sanitizer trees build it the way they
+    # build the framework (its findings are not ours), which halves its time and memory there.
+    if(JX_SANITIZE)
+      target_compile_options(${vst3} PRIVATE -O1 -fno-sanitize=undefined)
+    endif()
     set_property(TARGET ${vst3} APPEND PROPERTY LINK_DEPENDS "${CMAKE_SOURCE_DIR}/deliverables/Vst3Exports.map")
   endif()
 

@@ -38,9 +38,29 @@ set(JX_JUCE_COMMON_DEFINITIONS
     JucePlugin_Build_Standalone=0 JucePlugin_Build_Unity=0 JucePlugin_Build_LV2=0
     JucePlugin_Enable_ARA=0 JucePlugin_Enable_IAA=0)
 
-# _jx_juce_library(<name> <extra definitions...>): all framework modules compiled once.
-function(_jx_juce_library name)
+# Where the modules' sources are compiled. Only juce_audio_processors reads the flavour settings
+# below, so the other modules are compiled once, into jx_juce_base, and each flavour compiles
+# juce_audio_processors alone. A library names its part in JX_JUCE_COMPILES; every other target
+# that sees the modules gets their headers and settings only.
+set(JX_JUCE_BASE_MODULES
+    juce_core juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra
+    juce_audio_basics juce_audio_formats juce_dsp)
+set(JX_JUCE_FLAVOUR_MODULES juce_audio_processors)
+
+function(_jx_compile_module_sources_in part)
+  foreach(module IN LISTS ARGN)
+    get_target_property(sources ${module} INTERFACE_SOURCES)
+    set_property(TARGET ${module} PROPERTY INTERFACE_SOURCES
+        "$<$<STREQUAL:$<TARGET_PROPERTY:JX_JUCE_COMPILES>,${part}>:${sources}>")
+  endforeach()
+endfunction()
+_jx_compile_module_sources_in(base ${JX_JUCE_BASE_MODULES})
+_jx_compile_module_sources_in(flavour ${JX_JUCE_FLAVOUR_MODULES})
+
+# _jx_juce_library(<name> <part> <extra definitions...>): one static library of framework code.
+function(_jx_juce_library name part)
   add_library(${name} STATIC)
+  set_target_properties(${name} PROPERTIES JX_JUCE_COMPILES ${part})
   target_link_libraries(${name}
       PRIVATE ${JX_JUCE_MODULES}
               juce::pkgconfig_JUCE_BROWSER_LINUX_DEPS juce::pkgconfig_JUCE_IMG_LINUX_DEPS
@@ -68,12 +88,24 @@ function(_jx_juce_library name)
       VISIBILITY_INLINES_HIDDEN ON
       C_VISIBILITY_PRESET hidden
       CXX_VISIBILITY_PRESET hidden)
-  # The web view runs in a helper process that the library carries inside itself.
-  juce_link_with_embedded_linux_subprocess(${name})
 endfunction()
 
+# The web view runs in a helper process that the framework carries inside itself. Its bytes are
+# a generated source, kept in a small library of their own: a library holding generated code
+# stays a build-order dependency of every static library above it (CMAKE_OPTIMIZE_DEPENDENCIES).
+add_library(jx_juce_subprocess STATIC)
+juce_link_with_embedded_linux_subprocess(jx_juce_subprocess)
+target_compile_definitions(jx_juce_subprocess INTERFACE JUCE_USE_EXTERNAL_TEMPORARY_SUBPROCESS=1)
+target_include_directories(jx_juce_subprocess INTERFACE $<TARGET_PROPERTY:jx_juce_subprocess,INCLUDE_DIRECTORIES>)
+
+_jx_juce_library(jx_juce_base base)
+target_link_libraries(jx_juce_base PUBLIC jx_juce_subprocess)
+
 # Plug-in flavour: what a deliverable carries.
-_jx_juce_library(jx_juce JUCE_PLUGINHOST_VST3=0 JucePlugin_Build_VST3=1 JucePlugin_Build_CLAP=1)
+_jx_juce_library(jx_juce flavour JUCE_PLUGINHOST_VST3=0 JucePlugin_Build_VST3=1 JucePlugin_Build_CLAP=1)
 # Host flavour: loads VST3 bundles (test host and tests).
-_jx_juce_library(jx_juce_host JUCE_PLUGINHOST_VST3=1 JucePlugin_Build_VST3=0 JucePlugin_Build_CLAP=0)
+_jx_juce_library(jx_juce_host flavour JUCE_PLUGINHOST_VST3=1 JucePlugin_Build_VST3=0 JucePlugin_Build_CLAP=0)
+target_link_libraries(jx_juce PUBLIC jx_juce_base)
+target_link_libraries(jx_juce_host PUBLIC jx_juce_base)
+
 include(cmake/JxDeliverable.cmake)

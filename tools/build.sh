@@ -6,6 +6,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build="${JX_BUILD_DIR:-$here/build}"
 
 bash "$here/tools/setup.sh"
+# shellcheck source=tools/ccache-env.sh
+. "$here/tools/ccache-env.sh" "$here" "$build"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --parallel "$(bash "$here/tools/jobs.sh")"
 

@@ -14,12 +14,12 @@ const PresetTable& noPresets()
 }
 } // namespace
 
-PluginEditor::PluginEditor (juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& tree,
+PluginEditor::PluginEditor (juce::AudioProcessor& owner, juce::AudioProcessorValueTreeState& tree,
                             EditorDescription editorDescription)
-    : juce::AudioProcessorEditor (processor),
+    : juce::AudioProcessorEditor (owner),
       description (std::move (editorDescription)),
       relays (tree),
-      context { *this, processor, tree, description.folderWord,
+      context { *this, owner, tree, description.folderWord,
                 description.presets ? description.presets : std::function<const PresetTable&()> (noPresets),
                 description.presetKeepList },
       browser (makeOptions (*this, description)),

@@ -36,7 +36,7 @@ struct EditorDescription
 class PluginEditor : public juce::AudioProcessorEditor, protected juce::Timer
 {
 public:
-    PluginEditor (juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& tree,
+    PluginEditor (juce::AudioProcessor& owner, juce::AudioProcessorValueTreeState& tree,
                   EditorDescription description);
     ~PluginEditor() override;
 

@@ -93,17 +93,17 @@ TEST (WebResources, ModuleScriptIsTheBundleJoinedInOrder)
 
     for (auto p = main.getCharPointer(); ! p.isEmpty(); ++p)
     {
-        const auto c = *p;
+        const auto c = (uint32_t) *p;
 
-        if (c < 0x80)
+        if (c < 0x80u)
         {
-            escaped << juce::String::charToString (c);
+            escaped << juce::String::charToString ((juce::juce_wchar) c);
             continue;
         }
 
-        const auto unit = [&escaped] (unsigned u) { escaped << "\\u" << juce::String::toHexString ((int) u).paddedLeft ('0', 4); };
+        const auto unit = [&escaped] (uint32_t u) { escaped << "\\u" << juce::String::toHexString ((int) u).paddedLeft ('0', 4); };
 
-        if (c >= 0x10000)
+        if (c >= 0x10000u)
         {
             unit (0xd800u + ((c - 0x10000u) >> 10));
             unit (0xdc00u + ((c - 0x10000u) & 0x3ffu));
