@@ -40,6 +40,8 @@ struct GoldenAutomationStep
       "editor"          {web, width: [min, max], height: [min, max]}: sizes it may open at
       "frame"           {quiet: {id: value}}: settings under which the engines leave a quiet
                           signal as it is, apart from their latency (units only)
+      "page"            {unbound: [id]}: optional; parameters no control of the page binds
+                          (read by the page tests in tests/web, not by this loader)
 */
 struct ConformanceSpec
 {

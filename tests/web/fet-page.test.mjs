@@ -4,7 +4,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
-import { launchBrowser, openPage, pageResources, settle, startServer } from "./harness.mjs";
+import { describedPlugin, launchBrowser, openPage, servePage, settle } from "./harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const artifacts = path.join(here, "artifacts");
@@ -13,7 +13,7 @@ let server;
 let browser;
 
 before(async () => {
-  server = await startServer(pageResources("fet", "jx-fet"));
+  server = await servePage(describedPlugin("fet"));
   browser = await launchBrowser();
 });
 

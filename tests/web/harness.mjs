@@ -1,4 +1,5 @@
 // Serves a plug-in page the way its editor does and drives it in headless Chromium.
+import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import crypto from "node:crypto";
 import fs from "node:fs";
@@ -52,21 +53,55 @@ export function servedFolder({ page, bundle, juce = juceScriptDir() }) {
   return out;
 }
 
-/** The resources one editor serves: path -> [bytes, MIME type]. Nothing else is answered. */
-export function pageResources(plugin, tag) {
-  const web = path.join(repoRoot, "plugins", plugin, "web");
-  const folder = servedFolder({ page: path.join(web, "index.html"), bundle: path.join(web, `${tag}.bundle`) });
-  const read = (p) => fs.readFileSync(path.join(folder, p));
-  const html = read("index.html");
-  const resources = new Map([
-    ["/", [html, "text/html; charset=utf-8"]],
-    ["/index.html", [html, "text/html; charset=utf-8"]],
-    [`/${tag}.js`, [read(`${tag}.js`), "text/javascript"]],
-    ["/juce/index.js", [read("juce/index.js"), "text/javascript"]],
-    ["/juce/check_native_interop.js", [read("juce/check_native_interop.js"), "text/javascript"]],
-  ]);
-  fs.rmSync(folder, { recursive: true, force: true });
+/**
+ * The plug-in descriptions the build writes (tests/describe): JX_DESCRIBE_DIR, else the default
+ * build folder's. One object per registered plug-in, in name order.
+ */
+export function describedPlugins() {
+  const dir = process.env.JX_DESCRIBE_DIR || path.join(repoRoot, "build", "describe");
+  if (!fs.existsSync(dir)) throw new Error(`${dir} missing: build jx_plugin_descriptions or set JX_DESCRIBE_DIR`);
+  return fs
+    .readdirSync(dir)
+    .filter((f) => f.endsWith(".json"))
+    .sort()
+    .map((f) => JSON.parse(fs.readFileSync(path.join(dir, f), "utf8")));
+}
+
+export function describedPlugin(name) {
+  const plugin = describedPlugins().find((p) => p.name === name);
+  if (!plugin) throw new Error(`no plug-in named ${name} is described`);
+  return plugin;
+}
+
+const mimeTypes = { ".html": "text/html; charset=utf-8", ".js": "text/javascript" };
+
+/**
+ * What the plug-in's editor serves: path -> [bytes, MIME type], read from the files the build
+ * embedded (rebuild after editing a page). Nothing else is answered.
+ */
+export function pageResources(plugin) {
+  const resources = new Map();
+  const walk = (dir) => {
+    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+      const file = path.join(dir, entry.name);
+      if (entry.isDirectory()) walk(file);
+      else {
+        const served = "/" + path.relative(plugin.servedDir, file).split(path.sep).join("/");
+        resources.set(served, [fs.readFileSync(file), mimeTypes[path.extname(file)] || "application/octet-stream"]);
+      }
+    }
+  };
+  walk(plugin.servedDir);
+  if (!resources.has("/index.html")) throw new Error(`${plugin.name}: no page in ${plugin.servedDir}`);
+  resources.set("/", resources.get("/index.html"));
   return resources;
+}
+
+/** Serves the plug-in's page; openPage takes the plug-in from the server. */
+export async function servePage(plugin) {
+  const server = await startServer(pageResources(plugin));
+  server.plugin = plugin;
+  return server;
 }
 
 export async function startServer(resources) {
@@ -85,7 +120,13 @@ export async function startServer(resources) {
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   const { port } = server.address();
-  return { url: `http://127.0.0.1:${port}/`, requests, close: () => new Promise((r) => server.close(r)) };
+  // Closing drops the browser's kept-alive connections too: the browser may outlive the server.
+  const close = () =>
+    new Promise((resolve) => {
+      server.close(resolve);
+      server.closeAllConnections();
+    });
+  return { url: `http://127.0.0.1:${port}/`, requests, resources, close };
 }
 
 export async function launchBrowser() {
@@ -118,24 +159,42 @@ export async function launchBrowser() {
 
 export const fakeBridgeSource = fs.readFileSync(path.join(here, "fake-bridge.js"), "utf8");
 
+/** Relays the page asked for that its editor does not have (none in browser mode). */
+export async function unknownRelays(page) {
+  return page.evaluate(() => (window.__fake ? window.__fake.unknownRelays : []));
+}
+
+const unknownRelayMessage = "the page asked for relays that name no parameter of that kind";
+
 /**
- * Opens the page. `bridge` = null opens it in browser mode; otherwise an object of options for
- * the fake native side (see fake-bridge.js).
+ * Opens the plug-in's page and waits for its module element to mount. `bridge` = null opens it in
+ * browser mode; otherwise an object of options for the fake native side (see fake-bridge.js).
+ * A relay request that names no parameter fails the test, when the page mounts and when it is
+ * closed.
  */
-export async function openPage(browser, server, { bridge = {}, viewport, reducedMotion, before } = {}) {
+export async function openPage(browser, server, { plugin = server.plugin, bridge = {}, viewport, reducedMotion, before } = {}) {
   const page = await browser.context.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
   if (viewport) await page.setViewportSize(viewport);
   if (reducedMotion) await page.emulateMedia({ reducedMotion: "reduce" });
-  if (bridge) await page.addInitScript(`${fakeBridgeSource}\ninstallFakeBridge(${JSON.stringify(bridge)});`);
+  if (bridge) await page.addInitScript(`${fakeBridgeSource}\ninstallFakeBridge(${JSON.stringify(plugin)}, ${JSON.stringify(bridge)});`);
   if (before) await before(page);
   await page.goto(server.url);
-  await page.waitForFunction(() => {
-    const m = document.querySelector("jx-fet");
-    return m && m.shadowRoot && m.displays;
-  });
+  // Modules mount in one go (startJxPage), so a built shell means the relays are bound.
+  await page.waitForFunction((tag) => {
+    const m = document.querySelector(tag);
+    return m && m.shadowRoot && m.inner;
+  }, plugin.tag);
   page.jxErrors = errors;
+  const close = page.close.bind(page);
+  const closeChecked = async (options) => {
+    const unknown = await unknownRelays(page).catch(() => []);
+    await close(options);
+    assert.deepEqual(unknown, [], unknownRelayMessage);
+  };
+  if ((await unknownRelays(page)).length) await closeChecked();
+  page.close = closeChecked;
   return page;
 }
 

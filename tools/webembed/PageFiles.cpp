@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <random>
+#include <set>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
@@ -202,12 +203,25 @@ std::vector<ServedFile> buildServedFiles (const PageSources& sources, std::vecto
 
 void writeServedFiles (const std::vector<ServedFile>& files, const fs::path& folder)
 {
+    std::set<fs::path> written;
+
     for (const auto& file : files)
     {
         const auto target = folder / fs::path (file.path).relative_path();
         fs::create_directories (target.parent_path());
         writeIfDifferent (target, file.bytes);
+        written.insert (target.lexically_normal());
     }
+
+    // The tests serve this folder as the editor would: a file the page no longer serves goes.
+    std::vector<fs::path> stale;
+
+    for (const auto& entry : fs::recursive_directory_iterator (folder))
+        if (entry.is_regular_file() && ! written.contains (entry.path().lexically_normal()))
+            stale.push_back (entry.path());
+
+    for (const auto& path : stale)
+        fs::remove (path);
 }
 
 std::string embeddedSource (const std::vector<ServedFile>& files, const std::string& qualifiedFunction)

@@ -37,7 +37,8 @@ std::vector<fs::path> bundleSources (const fs::path& list);
     a page that loads anything but its bundle's script, or a script it cannot write in. */
 std::vector<ServedFile> buildServedFiles (const PageSources& sources, std::vector<fs::path>& inputs);
 
-/** Writes each file under `folder` at its request path ("/juce/index.js" -> folder/juce/index.js). */
+/** Writes each file under `folder` at its request path ("/juce/index.js" -> folder/juce/index.js)
+    and removes any other file there, so the folder holds exactly what is served. */
 void writeServedFiles (const std::vector<ServedFile>& files, const fs::path& folder);
 
 /** C++ source defining `jx::WebResourceTable <function>()` over the files as byte arrays. */

@@ -4,14 +4,11 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { fileURLToPath } from "node:url";
-import { launchBrowser, repoRoot, servedFolder, settle, startServer } from "../../web/harness.mjs";
+import { describedPlugin, launchBrowser, openPage, repoRoot, servedFolder, servePage, settle } from "../../web/harness.mjs";
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const bridgeSource = fs.readFileSync(path.join(here, "rack-bridge.js"), "utf8");
 const servedFiles = ["index.html", "juce/index.js", "juce/check_native_interop.js"];
 
-/** What the rack editor serves, made by the build's page tool: path -> [bytes, MIME type]. */
+/** The rack page as the build's page tool makes it from its sources: path -> [bytes, MIME type]. */
 function rackResources() {
   const folder = servedFolder({ page: path.join(repoRoot, "plugins", "rack", "web", "index.html") });
   const read = (p) => fs.readFileSync(path.join(folder, p));
@@ -33,7 +30,7 @@ let browser;
 
 before(async () => {
   resources = rackResources();
-  server = await startServer(resources);
+  server = await servePage(describedPlugin("rack"));
   browser = await launchBrowser();
 });
 
@@ -43,19 +40,8 @@ after(async () => {
 });
 
 async function openRack({ bridge = {}, viewport = { width: 392, height: 900 }, reducedMotion } = {}) {
-  const page = await browser.context.newPage();
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(String(e)));
-  await page.setViewportSize(viewport);
-  if (reducedMotion) await page.emulateMedia({ reducedMotion: "reduce" });
-  if (bridge) await page.addInitScript(`${bridgeSource}\ninstallRackBridge(${JSON.stringify(bridge)});`);
-  await page.goto(server.url);
-  await page.waitForFunction(() => {
-    const m = document.querySelector("jx-rack");
-    return m && m.shadowRoot && m.rows;
-  });
+  const page = await openPage(browser, server, { bridge, viewport, reducedMotion });
   await settle(page, 150);
-  page.jxErrors = errors;
   return page;
 }
 
@@ -87,7 +73,7 @@ const rowInfo = (page, p) =>
   }, p);
 const shadow = (page, selector) => page.locator(`jx-rack >> css=${selector}`);
 const emit = (page, payload) => page.evaluate((p) => window.__fake.emit("chassis", p), payload);
-const calls = (page, name) => page.evaluate((n) => window.__fake.callsOf(n), name);
+const calls = (page, name) => page.evaluate((n) => window.__fake.calls.of(n).map((c) => c.params), name);
 const writes = (page, id) => page.evaluate((i) => window.__fake.writes(i).map((w) => w.payload.value), id);
 
 const empty = { name: "", track: "", color: 0, state: "empty", draw: 0 };
