@@ -1,0 +1,78 @@
+#pragma once
+
+#include <array>
+
+namespace jx::kiv
+{
+/** Constants of the cores' Jiles-Atherton model, with the derived values as they are used. */
+namespace core
+{
+inline constexpr double saturation = 275000.0;              // Ms
+inline constexpr double shape = 14.1;                       // a
+inline constexpr double coupling = 5.0e-5;                  // alpha
+inline constexpr double pinning = 17.8;                     // k
+inline constexpr double irreversibleWeight = 0.44999999999999996;   // 1 - c
+inline constexpr double reversibleScale = 10726.95035460993;        // c Ms / a
+inline constexpr double couplingScale = 0.5363475177304965;         // c alpha Ms / a
+inline constexpr double fieldScale = 42.3;                          // 3a
+inline constexpr double initialSlope = 4354.084202950702;           // chi0
+inline constexpr double initialPermeability = 4355.084202950702;    // 1 + chi0
+} // namespace core
+
+/** The Langevin function and its slope over 0..8 in steps of 1/256, built once per process. */
+struct CoreLangevinTables
+{
+    static constexpr int size = 2049;
+    static constexpr double step = 8.0 / 2048.0;
+    std::array<double, size> value {};
+    std::array<double, size> slope {};
+};
+
+[[nodiscard]] const CoreLangevinTables& coreLangevinTables();
+
+/** L(x) = coth x - 1/x from the table; beyond 8 the asymptote 1 - 1/|x|. Odd. */
+[[nodiscard]] double coreLangevin (double x) noexcept;
+
+/** L'(x) from the table; beyond 8 the asymptote 1/x^2. Even. */
+[[nodiscard]] double coreLangevinSlope (double x) noexcept;
+
+struct JilesAthertonResult
+{
+    double magnetisation;
+    double slope;   // differential susceptibility used for the step, never negative
+};
+
+/** Moves the magnetisation m to the new field h, dh being the change since the last step.
+    A non-finite field, change or magnetisation takes no step: the magnetisation is kept (0
+    when it was not finite) and the slope is the unmagnetised one, so nothing non-finite
+    enters a core. */
+[[nodiscard]] JilesAthertonResult jilesAthertonStep (double m, double h, double dh) noexcept;
+
+/**
+    The core of one inductor: turns the inductor's current into the inductance to use, from
+    the differential permeability relative to the unmagnetised core.
+*/
+struct SaturatingInductor
+{
+    double nominal = 1.0;                                // L0
+    double perUnit = 1.0 / core::initialPermeability;    // L0 per unit permeability
+    double fieldPerAmp = core::fieldScale;
+    double magnetisation = 0.0;
+    double previousField = 0.0;
+    double previousCurrent = 0.0;
+    double slope = core::initialSlope;
+    int element = 0;       // the inductor's index in its network
+    double inUse = 1.0;    // inductance presently in the network
+
+    /** Unmagnetised: the inductance is exactly the nominal one again. */
+    void clear() noexcept;
+
+    /** Steps the core to this current and returns the inductance to use. A non-finite current
+        leaves the core as it was. */
+    [[nodiscard]] double step (double current) noexcept;
+
+    [[nodiscard]] double inductance() const noexcept;
+
+    [[nodiscard]] double saturation() const noexcept;
+};
+} // namespace jx::kiv

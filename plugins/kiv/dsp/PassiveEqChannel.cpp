@@ -1,0 +1,289 @@
+#include "plugins/kiv/dsp/PassiveEqChannel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace jx::kiv
+{
+namespace
+{
+constexpr double programInputScale = 0.0645652819565863;   // 1 / programMakeUp
+constexpr double programRange = 4.0;
+constexpr double midRange = 2.0;
+constexpr double programFieldFactor = 7.0;
+constexpr double midFieldFactor = 9.0;
+constexpr double supplyDepth = 0.4000000059604645;   // how much of the supply gain reaches the valves
+
+double pot (double value) noexcept
+{
+    return std::isnan (value) ? 0.0 : std::clamp (value, 0.0, 1.0);
+}
+
+// Zero-stuffing by two with gain two, shaping at twice the rate, keeping every second output.
+double oversample (ValveStage& stage, AntiAliasStage& aa, double v) noexcept
+{
+    (void) aa.down.process (stage.shape (aa.up.process (2.0 * v)));
+    return aa.down.process (stage.shape (aa.up.process (0.0)));
+}
+
+// Steps a core with its inductor's current; true when the inductance moved far enough to be
+// written into the network.
+bool stepCore (CircuitNetwork& network, SaturatingInductor& core) noexcept
+{
+    const double inductance = core.step (network.inductors[(size_t) core.element].current);
+    if (! (std::abs (inductance - core.inUse) > PassiveEqChannel::retuneThreshold * core.inUse))
+        return false;
+    core.inUse = inductance;
+    network.inductors[(size_t) core.element].value = inductance;
+    return true;
+}
+} // namespace
+
+PassiveEqChannel::PassiveEqChannel()
+{
+    (void) coreLangevinTables();
+    (void) sharedValveTables (ValveOutput::pushPull, programRange, programMakeUp);
+    (void) sharedValveTables (ValveOutput::singleEnded, midRange, midMakeUp);
+}
+
+void PassiveEqChannel::prepare (double rate)
+{
+    programAntiAlias.prepare (rate);
+    midAntiAlias.prepare (rate);
+
+    programNetwork.buildNetlist();
+    programNetwork.rate = rate;
+    midNetwork.buildNetlist();
+    midNetwork.rate = rate;
+
+    programStage.outputType = ValveOutput::pushPull;
+    programStage.inputScale = programInputScale;
+    programStage.range = programRange;
+    programStage.prepare (programMakeUp);
+    programStage.setTransformer (2.0 * programAntiAlias.rate, programFieldFactor);
+
+    midStage.outputType = ValveOutput::singleEnded;
+    midStage.inputScale = 1.0;
+    midStage.range = midRange;
+    midStage.prepare (midMakeUp);
+    midStage.setTransformer (2.0 * midAntiAlias.rate, midFieldFactor);
+
+    resetCircuit();
+}
+
+void PassiveEqChannel::resetCircuit() noexcept
+{
+    programNetwork.inductor.clear();
+    programNetwork.resetState();
+    rebuildProgram();
+
+    for (auto& c : midNetwork.cores)
+        c.clear();
+    midNetwork.resetState();
+    rebuildMid();
+
+    programAntiAlias.reset();
+    midAntiAlias.reset();
+    programStage.clearTransformer();
+    midStage.clearTransformer();
+}
+
+void PassiveEqChannel::rebuildProgram() noexcept
+{
+    programNetwork.updateValues();
+    programNetwork.build();
+}
+
+void PassiveEqChannel::rebuildMid() noexcept
+{
+    midNetwork.updateValues();
+    midNetwork.build();
+}
+
+double PassiveEqChannel::processSample (double x) noexcept
+{
+    const double a = 1.0 + supplyDepth * (supply - 1.0);
+
+    double y = x;
+    if (programOn)
+    {
+        y = programNetwork.stepToOutput (x) * programMakeUp;
+        if (stepCore (programNetwork, programNetwork.inductor))
+            programNetwork.retuneInductors();
+        if (colorOn)
+            y = a * oversample (programStage, programAntiAlias, y / a);
+        y *= programGain;
+    }
+    else if (colorOn)
+    {
+        y = a * oversample (programStage, programAntiAlias, x / a);
+    }
+
+    if (midOn)
+    {
+        const double v = midNetwork.stepToOutput (y);
+        bool moved = false;
+        for (auto& c : midNetwork.cores)
+            moved = stepCore (midNetwork, c) || moved;
+        if (moved)
+            midNetwork.retuneInductors();
+        return colorOn ? a * midGain * oversample (midStage, midAntiAlias, v / a) : v * midMakeUp * midGain;
+    }
+    if (colorOn)
+        return a * oversample (midStage, midAntiAlias, y / (a * midMakeUp));
+    return y;
+}
+
+void PassiveEqChannel::setProgramControls (double lowBoost, double lowAtten, int lowFreq, double highBoost,
+                                           double bandwidth, int highFreq, double highAtten, int highAttenFreq) noexcept
+{
+    auto& n = programNetwork;
+    lowBoost = pot (lowBoost);
+    lowAtten = pot (lowAtten);
+    highBoost = pot (highBoost);
+    bandwidth = pot (bandwidth);
+    highAtten = pot (highAtten);
+    lowFreq = std::clamp (lowFreq, 0, 3);
+    highFreq = std::clamp (highFreq, 0, 6);
+    highAttenFreq = std::clamp (highAttenFreq, 0, 2);
+
+    if (lowBoost == n.lowBoost && lowAtten == n.lowAtten && lowFreq == n.lowFreq && highBoost == n.highBoost
+        && bandwidth == n.bandwidth && highFreq == n.highFreq && highAtten == n.highAtten
+        && highAttenFreq == n.highAttenFreq)
+        return;
+
+    n.lowBoost = lowBoost;
+    n.lowAtten = lowAtten;
+    n.lowFreq = lowFreq;
+    n.highBoost = highBoost;
+    n.bandwidth = bandwidth;
+    n.highFreq = highFreq;
+    n.highAtten = highAtten;
+    n.highAttenFreq = highAttenFreq;
+    rebuildProgram();
+}
+
+void PassiveEqChannel::setMidControls (double lowPeak, int lowFreq, double dip, int dipFreq, double highPeak,
+                                       int highFreq) noexcept
+{
+    auto& n = midNetwork;
+    lowPeak = pot (lowPeak);
+    dip = pot (dip);
+    highPeak = pot (highPeak);
+    lowFreq = std::clamp (lowFreq, 0, 4);
+    dipFreq = std::clamp (dipFreq, 0, 10);
+    highFreq = std::clamp (highFreq, 0, 4);
+
+    if (lowPeak == n.lowPeak && lowFreq == n.lowFreq && dip == n.dip && dipFreq == n.dipFreq
+        && highPeak == n.highPeak && highFreq == n.highFreq)
+        return;
+
+    n.lowPeak = lowPeak;
+    n.lowFreq = lowFreq;
+    n.dip = dip;
+    n.dipFreq = dipFreq;
+    n.highPeak = highPeak;
+    n.highFreq = highFreq;
+    rebuildMid();
+}
+
+void PassiveEqChannel::setServiceMod500 (bool on) noexcept
+{
+    if (midNetwork.serviceMod500 == on)
+        return;
+    midNetwork.serviceMod500 = on;
+    rebuildMid();
+}
+
+void PassiveEqChannel::setTermination (int index) noexcept
+{
+    const auto& row = terminations[(size_t) std::clamp (index, 0, 2)];
+    if (programNetwork.sourceResistance != row.programSource)
+    {
+        programNetwork.sourceResistance = row.programSource;
+        rebuildProgram();
+    }
+    if (midNetwork.sourceResistance != row.midSource)
+    {
+        midNetwork.sourceResistance = row.midSource;
+        rebuildMid();
+    }
+    programGain = row.programGain;
+    midGain = row.midGain;
+}
+
+void PassiveEqChannel::setTolerances (int unit, double pair) noexcept
+{
+    unit = std::clamp (unit, 1, 8);
+    pair = pot (pair);
+    if (unit == tolUnit && pair == tolPair)
+        return;
+    tolUnit = unit;
+    tolPair = pair;
+
+    // The partner is the unit two numbers higher, wrapping (7 -> 1, 8 -> 2).
+    const auto& base = unitTolerances[(size_t) (unit - 1)];
+    const auto& partner = unitTolerances[(size_t) ((unit + 1) % 8)];
+    const auto drift = [pair] (double from, double to) {
+        if (pair >= 1.0)
+            return to;
+        if (pair > 0.0)
+            return from * std::pow (to / from, pair);
+        return from;
+    };
+
+    const double drive = std::clamp (drift (base.drive, partner.drive), 0.5, 2.0);
+    programStage.drive = midStage.drive = drive;
+
+    const double programCap = std::clamp (drift (base.programCap, partner.programCap), 0.9, 1.1);
+    if (programCap != programNetwork.capScale)
+    {
+        programNetwork.capScale = programCap;
+        rebuildProgram();
+    }
+    const double midCap = std::clamp (drift (base.midCap, partner.midCap), 0.9, 1.1);
+    if (midCap != midNetwork.capScale)
+    {
+        midNetwork.capScale = midCap;
+        rebuildMid();
+    }
+    unitCoreFactor = drift (base.core, partner.core);
+    applyCore();
+}
+
+void PassiveEqChannel::setFeedback (int index) noexcept
+{
+    programStage.setFeedback (index);
+    midStage.setFeedback (index);
+}
+
+void PassiveEqChannel::applyCore() noexcept
+{
+    const double product = core * unitCoreFactor;
+    const double c = std::isnan (product) ? 1.0 : std::clamp (product, 0.25, 4.0);
+    if (c != programNetwork.coreScale)
+    {
+        programNetwork.coreScale = c;
+        rebuildProgram();
+    }
+    if (c != midNetwork.coreScale)
+    {
+        midNetwork.coreScale = c;
+        rebuildMid();
+    }
+    programStage.coreDivisor = midStage.coreDivisor = c;
+}
+
+double PassiveEqChannel::filterSaturation() const noexcept
+{
+    double largest = programNetwork.inductor.saturation();
+    for (const auto& c : midNetwork.cores)
+        largest = std::max (largest, c.saturation());
+    return largest;
+}
+
+double PassiveEqChannel::ironSaturation() const noexcept
+{
+    return std::max (programStage.saturation(), midStage.saturation());
+}
+} // namespace jx::kiv
