@@ -157,3 +157,35 @@ TEST (PassiveEqChannel, ResetReturnsTheCircuitToRest)
         EXPECT_NEAR (c->processSample (sine (i, 300.0, 0.1)), fresh->processSample (sine (i, 300.0, 0.1)), 1.0e-12);
 }
 } // namespace
+
+namespace
+{
+// Two channels run side by side must give exactly what each gives alone, in every switch
+// combination and with saturating cores retuning their networks.
+TEST (PassiveEqChannel, PairGivesExactlyWhatEachChannelGivesAlone)
+{
+    for (int switches = 0; switches < 8; ++switches)
+    {
+        PassiveEqSettings s;
+        s.programOn = (switches & 1) != 0;
+        s.midOn = (switches & 2) != 0;
+        s.colorOn = (switches & 4) != 0;
+        s.lowBoost = s.midLowPeak = 1.0;
+        s.highBoost = 0.7;
+        s.core = 0.25;
+        auto single0 = makeChannel (s), pair0 = makeChannel (s);
+        s.unit = 5;
+        s.pairDrift = 0.6;
+        auto single1 = makeChannel (s), pair1 = makeChannel (s);
+        for (int i = 0; i < 4000; ++i)
+        {
+            const double x0 = sine (i, 45.0, 6.0), x1 = sine (i, 70.0, 4.0) + sine (i, 5000.0, 0.5);
+            double p0 = x0, p1 = x1;
+            PassiveEqChannel::processPair (*pair0, *pair1, p0, p1);
+            ASSERT_EQ (p0, single0->processSample (x0)) << switches << " at " << i;
+            ASSERT_EQ (p1, single1->processSample (x1)) << switches << " at " << i;
+        }
+        EXPECT_EQ (pair0->midNetwork.retuneCount, single0->midNetwork.retuneCount);
+    }
+}
+} // namespace

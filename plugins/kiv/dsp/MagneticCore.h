@@ -1,6 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstddef>
 
 namespace jx::kiv
 {
@@ -36,6 +39,30 @@ struct CoreLangevinTables
 /** L'(x) from the table; beyond 8 the asymptote 1/x^2. Even. */
 [[nodiscard]] double coreLangevinSlope (double x) noexcept;
 
+struct LangevinPoint
+{
+    double value, slope;
+};
+
+/** coreLangevin and coreLangevinSlope at once, from one table position (the audio path). */
+[[nodiscard]] inline LangevinPoint coreLangevinPoint (double x) noexcept
+{
+    const double magnitude = std::abs (x);
+    if (! (magnitude < 8.0))   // also NaN, which must not reach the index
+    {
+        if (std::isnan (x))
+            return { x, x };
+        return { std::copysign (1.0 - 1.0 / magnitude, x), 1.0 / (x * x) };
+    }
+    const auto& t = coreLangevinTables();
+    const double position = magnitude * 256.0;
+    const auto i = (size_t) position;   // below 2048 here
+    const double fraction = position - (double) i;
+    const double value = t.value[i] + fraction * (t.value[i + 1] - t.value[i]);
+    const double slope = t.slope[i] + fraction * (t.slope[i + 1] - t.slope[i]);
+    return { std::copysign (value, x), slope };
+}
+
 struct JilesAthertonResult
 {
     double magnetisation;
@@ -46,7 +73,27 @@ struct JilesAthertonResult
     A non-finite field, change or magnetisation takes no step: the magnetisation is kept (0
     when it was not finite) and the slope is the unmagnetised one, so nothing non-finite
     enters a core. */
-[[nodiscard]] JilesAthertonResult jilesAthertonStep (double m, double h, double dh) noexcept;
+[[nodiscard]] inline JilesAthertonResult jilesAthertonStep (double m, double h, double dh) noexcept
+{
+    if (! (m * 0.0 + h * 0.0 + dh * 0.0 == 0.0))   // any of them infinite or NaN
+        return { std::isfinite (m) ? m : 0.0, core::initialSlope };
+
+    const auto [lv, ls] = coreLangevinPoint ((m * core::coupling + h) * (1.0 / core::shape));
+    const double delta = dh > 0.0 ? 1.0 : -1.0;
+    const double gap = lv * core::saturation - m;
+
+    double den = delta * core::irreversibleWeight * core::pinning - gap * core::coupling;
+    if (std::abs (den) < 0.001)
+        den = den < 0.0 ? -0.001 : 0.001;
+
+    // (w gap / den + ls c Ms / a) / (1 - ls c alpha Ms / a) over one division.
+    const double reversible = ls * core::reversibleScale;
+    const double coupled = 1.0 - ls * core::couplingScale;
+    const double slope = delta * gap > 0.0 ? (core::irreversibleWeight * gap + reversible * den) / (den * coupled)
+                                           : reversible / coupled;
+    const double used = std::max (0.0, slope);
+    return { std::clamp (m + used * dh, -core::saturation, core::saturation), used };
+}
 
 /**
     The core of one inductor: turns the inductor's current into the inductance to use, from
@@ -69,9 +116,27 @@ struct SaturatingInductor
 
     /** Steps the core to this current and returns the inductance to use. A non-finite current
         leaves the core as it was. */
-    [[nodiscard]] double step (double current) noexcept;
+    [[nodiscard]] double step (double current) noexcept
+    {
+        if (! std::isfinite (current))
+            return inductance();
+        previousCurrent = current;
+        const double h = current * fieldPerAmp;
+        const double dh = h - previousField;
+        if (dh != 0.0)
+        {
+            const auto r = jilesAthertonStep (magnetisation, h, dh);
+            magnetisation = r.magnetisation;
+            slope = r.slope;
+        }
+        previousField = h;
+        return inductance();
+    }
 
-    [[nodiscard]] double inductance() const noexcept;
+    [[nodiscard]] double inductance() const noexcept
+    {
+        return std::clamp ((1.0 + slope) * perUnit, nominal / 50.0, 2.0 * nominal);
+    }
 
     [[nodiscard]] double saturation() const noexcept;
 };

@@ -19,13 +19,6 @@ double pot (double value) noexcept
     return std::isnan (value) ? 0.0 : std::clamp (value, 0.0, 1.0);
 }
 
-// Zero-stuffing by two with gain two, shaping at twice the rate, keeping every second output.
-double oversample (ValveStage& stage, AntiAliasStage& aa, double v) noexcept
-{
-    (void) aa.down.process (stage.shape (aa.up.process (2.0 * v)));
-    return aa.down.process (stage.shape (aa.up.process (0.0)));
-}
-
 // Steps a core with its inductor's current; true when the inductance moved far enough to be
 // written into the network.
 bool stepCore (CircuitNetwork& network, SaturatingInductor& core) noexcept
@@ -100,38 +93,134 @@ void PassiveEqChannel::rebuildMid() noexcept
     midNetwork.build();
 }
 
-double PassiveEqChannel::processSample (double x) noexcept
+namespace
 {
-    const double a = 1.0 + supplyDepth * (supply - 1.0);
+// One sample through each of `lanes` channels that share their switches. Every channel gets
+// exactly the arithmetic of its own processSample; the lanes only interleave it step by step, so
+// that the long dependency chains of two channels (cores, filters, transformers) overlap in the
+// processor instead of following one another.
+template <int lanes>
+void processLanes (PassiveEqChannel* const* ch, double* io) noexcept
+{
+    using C = PassiveEqChannel;
+    const bool programOn = ch[0]->programOn, midOn = ch[0]->midOn, colorOn = ch[0]->colorOn;
 
-    double y = x;
+    double a[lanes], y[lanes], v[lanes];
+    for (int c = 0; c < lanes; ++c)
+        a[c] = 1.0 + supplyDepth * (ch[c]->supply - 1.0);
+
+    // Zero-stuffing by two with gain two, shaping at twice the rate, keeping every second output.
+    const auto oversample = [&] (ValveStage C::*stage, AntiAliasStage C::*aa, const double* in, double* out) {
+        double u[lanes];
+        for (int c = 0; c < lanes; ++c)
+            u[c] = (ch[c]->*aa).up.process (2.0 * in[c]);
+        for (int c = 0; c < lanes; ++c)
+            u[c] = (ch[c]->*stage).shape (u[c]);
+        for (int c = 0; c < lanes; ++c)
+            (void) (ch[c]->*aa).down.process (u[c]);
+        for (int c = 0; c < lanes; ++c)
+            u[c] = (ch[c]->*aa).up.process (0.0);
+        for (int c = 0; c < lanes; ++c)
+            u[c] = (ch[c]->*stage).shape (u[c]);
+        for (int c = 0; c < lanes; ++c)
+            out[c] = (ch[c]->*aa).down.process (u[c]);
+    };
+
     if (programOn)
     {
-        y = programNetwork.stepToOutput (x) * programMakeUp;
-        if (stepCore (programNetwork, programNetwork.inductor))
-            programNetwork.retuneInductors();
+        for (int c = 0; c < lanes; ++c)
+            y[c] = ch[c]->programNetwork.stepToOutput (io[c]) * C::programMakeUp;
+        for (int c = 0; c < lanes; ++c)
+            if (stepCore (ch[c]->programNetwork, ch[c]->programNetwork.inductor))
+                ch[c]->programNetwork.retuneInductors();
         if (colorOn)
-            y = a * oversample (programStage, programAntiAlias, y / a);
-        y *= programGain;
+        {
+            for (int c = 0; c < lanes; ++c)
+                v[c] = y[c] / a[c];
+            oversample (&C::programStage, &C::programAntiAlias, v, v);
+            for (int c = 0; c < lanes; ++c)
+                y[c] = a[c] * v[c];
+        }
+        for (int c = 0; c < lanes; ++c)
+            y[c] *= ch[c]->programGain;
     }
     else if (colorOn)
     {
-        y = a * oversample (programStage, programAntiAlias, x / a);
+        for (int c = 0; c < lanes; ++c)
+            v[c] = io[c] / a[c];
+        oversample (&C::programStage, &C::programAntiAlias, v, v);
+        for (int c = 0; c < lanes; ++c)
+            y[c] = a[c] * v[c];
+    }
+    else
+    {
+        for (int c = 0; c < lanes; ++c)
+            y[c] = io[c];
     }
 
     if (midOn)
     {
-        const double v = midNetwork.stepToOutput (y);
-        bool moved = false;
-        for (auto& c : midNetwork.cores)
-            moved = stepCore (midNetwork, c) || moved;
-        if (moved)
-            midNetwork.retuneInductors();
-        return colorOn ? a * midGain * oversample (midStage, midAntiAlias, v / a) : v * midMakeUp * midGain;
+        for (int c = 0; c < lanes; ++c)
+            v[c] = ch[c]->midNetwork.stepToOutput (y[c]);
+        for (int c = 0; c < lanes; ++c)
+        {
+            auto& n = ch[c]->midNetwork;
+            bool moved = false;
+            for (auto& core : n.cores)
+                moved = stepCore (n, core) || moved;
+            if (moved)
+                n.retuneInductors();
+        }
+        if (colorOn)
+        {
+            for (int c = 0; c < lanes; ++c)
+                v[c] = v[c] / a[c];
+            oversample (&C::midStage, &C::midAntiAlias, v, v);
+            for (int c = 0; c < lanes; ++c)
+                io[c] = a[c] * ch[c]->midGain * v[c];
+        }
+        else
+        {
+            for (int c = 0; c < lanes; ++c)
+                io[c] = v[c] * C::midMakeUp * ch[c]->midGain;
+        }
     }
-    if (colorOn)
-        return a * oversample (midStage, midAntiAlias, y / (a * midMakeUp));
-    return y;
+    else if (colorOn)
+    {
+        for (int c = 0; c < lanes; ++c)
+            v[c] = y[c] / (a[c] * C::midMakeUp);
+        oversample (&C::midStage, &C::midAntiAlias, v, v);
+        for (int c = 0; c < lanes; ++c)
+            io[c] = a[c] * v[c];
+    }
+    else
+    {
+        for (int c = 0; c < lanes; ++c)
+            io[c] = y[c];
+    }
+}
+} // namespace
+
+double PassiveEqChannel::processSample (double x) noexcept
+{
+    PassiveEqChannel* const self[1] = { this };
+    processLanes<1> (self, &x);
+    return x;
+}
+
+void PassiveEqChannel::processPair (PassiveEqChannel& first, PassiveEqChannel& second, double& x0, double& x1) noexcept
+{
+    if (first.programOn != second.programOn || first.midOn != second.midOn || first.colorOn != second.colorOn)
+    {
+        x0 = first.processSample (x0);
+        x1 = second.processSample (x1);
+        return;
+    }
+    PassiveEqChannel* const pair[2] = { &first, &second };
+    double io[2] = { x0, x1 };
+    processLanes<2> (pair, io);
+    x0 = io[0];
+    x1 = io[1];
 }
 
 void PassiveEqChannel::setProgramControls (double lowBoost, double lowAtten, int lowFreq, double highBoost,

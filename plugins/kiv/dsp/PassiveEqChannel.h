@@ -60,6 +60,10 @@ public:
 
     [[nodiscard]] double processSample (double x) noexcept;
 
+    /** One sample through each of two channels, as two processSample calls give (to the bit),
+        but with their work interleaved so that it runs in about the time of one. */
+    static void processPair (PassiveEqChannel& first, PassiveEqChannel& second, double& x0, double& x1) noexcept;
+
     void setProgramControls (double lowBoost, double lowAtten, int lowFreq, double highBoost, double bandwidth,
                              int highFreq, double highAtten, int highAttenFreq) noexcept;
     void setMidControls (double lowPeak, int lowFreq, double dip, int dipFreq, double highPeak, int highFreq) noexcept;

@@ -163,23 +163,41 @@ void PassiveEqEngine::process (double& left, double& right, int channelCount) no
     double y[2] = {};
     const double w = crossfading ? std::clamp ((double) crossfadePosition / crossfadeLength, 0.0, 1.0) : 0.0;
 
+    double x[2] = { 0.0, 0.0 };
+    for (int i = 0; i < n; ++i)
+        x[i] = std::isfinite (*samples[i]) ? *samples[i] : 0.0;
+
+    auto& from = channels[(size_t) fromInstance];
+    auto& to = channels[(size_t) toInstance];
+    const auto run = [n, &x] (std::array<PassiveEqChannel, 2>& instance, double* out) {
+        out[0] = x[0];
+        out[1] = x[1];
+        if (n == 2)
+            PassiveEqChannel::processPair (instance[0], instance[1], out[0], out[1]);
+        else
+            out[0] = instance[0].processSample (out[0]);
+    };
+
+    run (from, y);
+    if (crossfading)
+    {
+        double faded[2];
+        run (to, faded);
+        for (int i = 0; i < n; ++i)
+            y[i] += (faded[i] - y[i]) * w;
+    }
+
     for (int i = 0; i < n; ++i)
     {
-        const double x = std::isfinite (*samples[i]) ? *samples[i] : 0.0;
-        auto& from = channels[(size_t) fromInstance][(size_t) i];
-        y[i] = from.processSample (x);
-        if (crossfading)
-            y[i] += (channels[(size_t) toInstance][(size_t) i].processSample (x) - y[i]) * w;
-
         if (! std::isfinite (y[i]))
         {
             // Whatever went non-finite may sit in a network or core state: start that channel
             // over, or it would stay silent until the next prepare.
             y[i] = 0.0;
             declick[(size_t) i] = {};
-            from.resetCircuit();
+            from[(size_t) i].resetCircuit();
             if (crossfading)
-                channels[(size_t) toInstance][(size_t) i].resetCircuit();
+                to[(size_t) i].resetCircuit();
         }
     }
 

@@ -17,28 +17,6 @@ void ValveStage::prepare (double gain)
     singleEndedIdle = tables->singleEndedIdle;
 }
 
-double ValveStage::shape (double x) noexcept
-{
-    const double u = std::clamp (x * inputScale * drive, -range, range);
-    const double position = (range + u) / (2.0 * range) * (ValveTables::size - 1);
-    const double y = interpolateTable (tables->transfer[(size_t) feedbackIndex], position);
-    return transformerStep (y) / drive;
-}
-
-double ValveStage::transformerStep (double y) noexcept
-{
-    low += lowCoeff * (y - low);
-    const double k = fieldFactor / coreDivisor;
-    const double h = low * k;
-    if (h - previousField != 0.0)
-        magnetisation = jilesAthertonStep (magnetisation, h, h - previousField).magnetisation;
-    previousField = h;
-    // The low band is replaced by the core's output, which equals it while the core is linear.
-    const double e = magnetisation / (k * core::initialSlope) - low + y;
-    dc += dcCoeff * (e - dc);
-    return e - dc;
-}
-
 void ValveStage::setTransformer (double oversampledRate, double factor) noexcept
 {
     lowCoeff = dcCoeff = onePoleForFrequency (10.0, oversampledRate);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "plugins/kiv/dsp/MagneticCore.h"
 #include "plugins/kiv/dsp/ValveTables.h"
+
+#include <algorithm>
 
 namespace jx::kiv
 {
@@ -38,12 +41,34 @@ public:
     void prepare (double gain);
 
     /** One oversampled sample. */
-    [[nodiscard]] double shape (double x) noexcept;
+    [[nodiscard]] double shape (double x) noexcept
+    {
+        // Reciprocals of the slowly changing members keep divisions off the sample-to-sample
+        // path: they do not depend on the signal, so they run alongside it.
+        const double perDrive = 1.0 / drive;
+        const double entriesPerVolt = (ValveTables::size - 1) / (2.0 * range);
+        const double u = std::clamp (x * inputScale * drive, -range, range);
+        const double y = interpolateTable (tables->transfer[(size_t) feedbackIndex], (range + u) * entriesPerVolt);
+        return transformerStep (y) * perDrive;
+    }
 
     [[nodiscard]] double openLoop (double grid) const noexcept { return tables->openLoop (grid); }
     [[nodiscard]] double plateVoltage (double grid) const noexcept { return tables->plateVoltage (grid); }
 
-    [[nodiscard]] double transformerStep (double y) noexcept;
+    [[nodiscard]] double transformerStep (double y) noexcept
+    {
+        const double k = fieldFactor / coreDivisor;
+        const double perLinearMagnetisation = 1.0 / (k * core::initialSlope);
+        low += lowCoeff * (y - low);
+        const double h = low * k;
+        if (h - previousField != 0.0)
+            magnetisation = jilesAthertonStep (magnetisation, h, h - previousField).magnetisation;
+        previousField = h;
+        // The low band is replaced by the core's output, which equals it while the core is linear.
+        const double e = magnetisation * perLinearMagnetisation - low + y;
+        dc += dcCoeff * (e - dc);
+        return e - dc;
+    }
 
     /** Transformer coefficients for corners of 10 Hz at the stage's rate, and a cleared state. */
     void setTransformer (double oversampledRate, double factor) noexcept;

@@ -40,17 +40,6 @@ double singleEndedCurrent (double g) noexcept
 }
 } // namespace
 
-double interpolateTable (const std::array<double, ValveTables::size>& table, double position) noexcept
-{
-    constexpr double last = ValveTables::size - 1;
-    if (! (position >= 0.0))
-        position = 0.0;
-    else if (position > last)
-        position = last;
-    const int i = std::min ((int) position, ValveTables::size - 2);
-    return table[(size_t) i] + (position - i) * (table[(size_t) i + 1] - table[(size_t) i]);
-}
-
 double ValveTables::plateVoltage (double gridVolts) const noexcept
 {
     double lo = 1.0, hi = supplyVolts;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 
 namespace jx::kiv
 {
@@ -55,5 +57,14 @@ struct ValveTables
 
 /** Linear interpolation in a 2049-point table at a position in entries; a position that is not
     a number or lies below the table counts as its lowest value, one above as its highest. */
-[[nodiscard]] double interpolateTable (const std::array<double, ValveTables::size>& table, double position) noexcept;
+[[nodiscard]] inline double interpolateTable (const std::array<double, ValveTables::size>& table, double position) noexcept
+{
+    constexpr double last = ValveTables::size - 1;
+    if (! (position >= 0.0))
+        position = 0.0;
+    else if (position > last)
+        position = last;
+    const int i = std::min ((int) position, ValveTables::size - 2);
+    return table[(size_t) i] + (position - i) * (table[(size_t) i + 1] - table[(size_t) i]);
+}
 } // namespace jx::kiv
