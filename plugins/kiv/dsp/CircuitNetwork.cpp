@@ -219,32 +219,57 @@ void CircuitNetwork::reduce() noexcept
 {
     const int n = nodeCount + 1;
     const int k = reactiveCount();
+    const int columns = k + 1;
     const auto element = [this] (int e) -> const Reactive& {
         return e < capacitorCount ? capacitors[(size_t) e] : inductors[(size_t) (e - capacitorCount)];
     };
 
-    for (int e = 0; e <= k; ++e)
+    // All of the reduced system's sources solved at once: z[i][e] is solution entry i for
+    // source e. The same operations in the same order as one substitution per source, but the
+    // innermost loop runs across sources (independent, so it vectorises) and the zeros of the
+    // sparse factors are skipped.
+    double source[matrixSize][maxReduced] {};
+    for (int e = 0; e < k; ++e)
     {
-        double source[matrixSize] {};
-        double z[matrixSize] {};
-        if (e < k)
-        {
-            if (element (e).a > 0)
-                source[element (e).a - 1] += 1.0;
-            if (element (e).b > 0)
-                source[element (e).b - 1] -= 1.0;
-        }
-        else
-        {
-            source[nodeCount] = 1.0;
-        }
-        for (int i = n; i < matrixSize; ++i)
-            source[i] = 0.0;
-        substitute (source, z);
+        if (element (e).a > 0)
+            source[element (e).a - 1][e] += 1.0;
+        if (element (e).b > 0)
+            source[element (e).b - 1][e] -= 1.0;
+    }
+    source[nodeCount][k] = 1.0;
 
+    double z[matrixSize][maxReduced];
+    for (int i = 0; i < n; ++i)
+    {
+        for (int e = 0; e < columns; ++e)
+            z[i][e] = source[perm[i]][e];
+        for (int c = 0; c < i; ++c)
+        {
+            const double l = lu[i][c];
+            if (l != 0.0)
+                for (int e = 0; e < columns; ++e)
+                    z[i][e] -= l * z[c][e];
+        }
+    }
+    for (int i = n - 1; i >= 0; --i)
+    {
+        for (int c = i + 1; c < n; ++c)
+        {
+            const double u = lu[i][c];
+            if (u != 0.0)
+                for (int e = 0; e < columns; ++e)
+                    z[i][e] -= u * z[c][e];
+        }
+        for (int e = 0; e < columns; ++e)
+            z[i][e] /= lu[i][i];
+    }
+
+    const auto voltage = [&z] (int node, int e) { return node > 0 ? z[node - 1][e] : 0.0; };
+    for (int e = 0; e < columns; ++e)
+    {
         for (int f = 0; f < k; ++f)
-            reducedBase[f][e] = nodeVoltage (z, element (f).a) - nodeVoltage (z, element (f).b);
-        reducedBase[k][e] = nodeVoltage (z, outputNode);
+            reducedBase[f][e] = voltage (element (f).a, e) - voltage (element (f).b, e);
+        reducedBase[k][e] = voltage (outputNode, e);
     }
 
     for (int j = 0; j < inductorCount; ++j)

@@ -5,9 +5,7 @@
 
 namespace jx::kiv
 {
-namespace
-{
-CoreLangevinTables makeLangevinTables()
+CoreLangevinTables makeCoreLangevinTables()
 {
     CoreLangevinTables t;
     for (int i = 0; i < CoreLangevinTables::size; ++i)
@@ -28,13 +26,6 @@ CoreLangevinTables makeLangevinTables()
     return t;
 }
 
-} // namespace
-
-const CoreLangevinTables& coreLangevinTables()
-{
-    static const CoreLangevinTables tables = makeLangevinTables();
-    return tables;
-}
 
 double coreLangevin (double x) noexcept
 {

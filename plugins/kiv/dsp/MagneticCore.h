@@ -31,7 +31,14 @@ struct CoreLangevinTables
     std::array<double, size> slope {};
 };
 
-[[nodiscard]] const CoreLangevinTables& coreLangevinTables();
+/** Builds the tables (the first call in the process does). */
+[[nodiscard]] CoreLangevinTables makeCoreLangevinTables();
+
+[[nodiscard]] inline const CoreLangevinTables& coreLangevinTables()
+{
+    static const CoreLangevinTables tables = makeCoreLangevinTables();
+    return tables;
+}
 
 /** L(x) = coth x - 1/x from the table; beyond 8 the asymptote 1 - 1/|x|. Odd. */
 [[nodiscard]] double coreLangevin (double x) noexcept;
