@@ -114,6 +114,8 @@ void passiveEqEngine (benchmark::State& state)
     const auto left = source (loud, rate, 1);
     const auto right = source (loud, rate, 2);
 
+    std::vector<double> l (hostBlock), r (hostBlock);
+    std::vector<float> outLeft (hostBlock), outRight (hostBlock);
     long block = 0;
     long long samples = 0;
     for (auto _ : state)
@@ -121,14 +123,20 @@ void passiveEqEngine (benchmark::State& state)
         auto s = settingsFor (scenario, block);
         engine->setParameters (s);
         const size_t offset = (size_t) (block % sourceBlocks) * hostBlock;
-        double sum = 0.0;
+        // As a processor runs it: the host's float block into double, through, and back.
         for (int i = 0; i < hostBlock; ++i)
         {
-            double l = left[offset + (size_t) i], r = right[offset + (size_t) i];
-            engine->process (l, r, 2);
-            sum += l + r;
+            l[(size_t) i] = left[offset + (size_t) i];
+            r[(size_t) i] = right[offset + (size_t) i];
         }
-        benchmark::DoNotOptimize (sum);
+        engine->processBlock (l.data(), r.data(), hostBlock, 2);
+        for (int i = 0; i < hostBlock; ++i)
+        {
+            outLeft[(size_t) i] = (float) l[(size_t) i];
+            outRight[(size_t) i] = (float) r[(size_t) i];
+        }
+        benchmark::DoNotOptimize (outLeft.data());
+        benchmark::DoNotOptimize (outRight.data());
         ++block;
         samples += hostBlock;
     }

@@ -266,6 +266,59 @@ TEST_F (PassiveEqEngineTest, MetersRiseWithLoudBassAndStartAtZero)
     EXPECT_LE (engine->filterSaturation(), 1.0);
 }
 
+// Blocks must give exactly what sample-by-sample processing gives, whatever the block sizes,
+// through glides, crossfades (started, reversed, restarted) and a state gone non-finite.
+TEST (PassiveEqEngineBlocks, BlocksGiveExactlyWhatSamplesGive)
+{
+    for (int channels : { 1, 2 })
+    {
+        auto perSample = std::make_unique<PassiveEqEngine>();
+        auto blockwise = std::make_unique<PassiveEqEngine>();
+        perSample->prepare (rate);
+        blockwise->prepare (rate);
+
+        const int sizes[] = { 1, 7, 512, 33, 16, 15, 300, 2, 1024, 64 };
+        int clock = 0;
+        for (int round = 0; round < 30; ++round)
+        {
+            PassiveEqSettings s;
+            s.lowBoost = (round % 4) / 3.0;
+            s.highBoost = round % 3 == 0 ? 1.0 : 0.2;
+            s.lowFreq = (round / 3) % 4;   // structural now and then, sometimes back again
+            s.colorOn = round % 5 != 4;
+            s.core = round % 2 == 0 ? 0.25 : 1.0;
+            auto s2 = s;
+            perSample->setParameters (s);
+            blockwise->setParameters (s2);
+            if (round == 12)
+            {
+                for (auto* e : { perSample.get(), blockwise.get() })
+                    e->channel (e->audibleInstance(), 0).midNetwork.inductors[1].voltage = std::numeric_limits<double>::quiet_NaN();
+            }
+
+            const int size = sizes[round % 10];
+            std::vector<double> l1 (size), r1 (size), l2, r2;
+            for (int i = 0; i < size; ++i, ++clock)
+            {
+                l1[(size_t) i] = 5.0 * std::sin (2.0 * std::numbers::pi * 55.0 * clock / rate) + tone (clock);
+                r1[(size_t) i] = i == 5 ? std::numeric_limits<double>::quiet_NaN() : -tone (clock);
+            }
+            l2 = l1;
+            r2 = r1;
+            for (int i = 0; i < size; ++i)
+                perSample->process (l1[(size_t) i], r1[(size_t) i], channels);
+            blockwise->processBlock (l2.data(), r2.data(), size, channels);
+            for (int i = 0; i < size; ++i)
+            {
+                ASSERT_EQ (l1[(size_t) i], l2[(size_t) i]) << "round " << round << " sample " << i;
+                if (channels == 2)
+                    ASSERT_EQ (r1[(size_t) i], r2[(size_t) i]) << "round " << round << " sample " << i;
+            }
+            ASSERT_EQ (perSample->isCrossfading(), blockwise->isCrossfading());
+        }
+    }
+}
+
 TEST_F (PassiveEqEngineTest, PrepareAgainRestartsWithoutGlide)
 {
     auto s = settings;

@@ -276,7 +276,7 @@ void CircuitNetwork::reduce() noexcept
         baseInductorConductance[j] = inductors[(size_t) j].conductance;
     for (int f = 0; f <= k; ++f)
         for (int e = 0; e <= k; ++e)
-            reduced[f][e] = reducedBase[f][e];
+            reducedBySource[e][f] = reducedBase[f][e];
 }
 
 void CircuitNetwork::retuneInductors() noexcept
@@ -303,7 +303,7 @@ void CircuitNetwork::retuneInductors() noexcept
     {
         for (int f = 0; f <= k; ++f)
             for (int e = 0; e <= k; ++e)
-                reduced[f][e] = reducedBase[f][e];
+                reducedBySource[e][f] = reducedBase[f][e];
         return;
     }
 
@@ -357,7 +357,7 @@ void CircuitNetwork::retuneInductors() noexcept
             double correction = 0.0;
             for (int j = 0; j < m; ++j)
                 correction += reducedBase[f][first + j] * y[j][e];
-            reduced[f][e] = reducedBase[f][e] - correction;
+            reducedBySource[e][f] = reducedBase[f][e] - correction;
         }
     }
 }
@@ -380,13 +380,14 @@ double CircuitNetwork::stepToOutput (double vin) noexcept
     }
     source[k] = vin;
 
-    double voltage[maxReduced];
-    for (int f = 0; f <= k; ++f)
+    // Sources outside, elements inside: each voltage still sums its terms in source order, but
+    // the inner loop runs over independent sums.
+    double voltage[maxReduced] {};
+    for (int e = 0; e <= k; ++e)
     {
-        double sum = 0.0;
-        for (int e = 0; e <= k; ++e)
-            sum += reduced[f][e] * source[e];
-        voltage[f] = sum;
+        const double drive = source[e];
+        for (int f = 0; f <= k; ++f)
+            voltage[f] += reducedBySource[e][f] * drive;
     }
 
     for (int i = 0; i < capacitorCount; ++i)

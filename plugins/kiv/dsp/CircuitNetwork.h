@@ -102,7 +102,7 @@ private:
     // inductors), the last row the output node's; column e < reactiveCount() is element e's
     // companion source, the last column the source voltage.
     double reducedBase[maxReduced][maxReduced] {};   // as factored by build
-    double reduced[maxReduced][maxReduced] {};       // with the inductors as they are now
+    double reducedBySource[maxReduced][maxReduced] {};   // with the inductors as they are now, [e][f]
     double baseInductorConductance[maxInductors] {};
 };
 } // namespace jx::kiv

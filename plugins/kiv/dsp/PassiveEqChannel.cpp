@@ -95,108 +95,133 @@ void PassiveEqChannel::rebuildMid() noexcept
 
 namespace
 {
-// One sample through each of `lanes` channels that share their switches. Every channel gets
-// exactly the arithmetic of its own processSample; the lanes only interleave it step by step, so
-// that the long dependency chains of two channels (cores, filters, transformers) overlap in the
-// processor instead of following one another.
+// A run of samples through each of `lanes` channels that share their switches, stage after
+// stage: every channel gets exactly the arithmetic of processSample, sample by sample, only the
+// order of independent work changes. Each stage's recurrences (network states, cores, filters,
+// transformer) then run behind one another across samples and channels instead of waiting for
+// each sample's whole path, which lets the processor overlap them.
 template <int lanes>
-void processLanes (PassiveEqChannel* const* ch, double* io) noexcept
+void processLanes (PassiveEqChannel* const* ch, double* const* io, int n) noexcept
 {
     using C = PassiveEqChannel;
     const bool programOn = ch[0]->programOn, midOn = ch[0]->midOn, colorOn = ch[0]->colorOn;
 
-    double a[lanes], y[lanes], v[lanes];
+    double a[lanes];
     for (int c = 0; c < lanes; ++c)
         a[c] = 1.0 + supplyDepth * (ch[c]->supply - 1.0);
 
+    double y[lanes][C::maxRun], v[lanes][C::maxRun];
+
     // Zero-stuffing by two with gain two, shaping at twice the rate, keeping every second output.
-    const auto oversample = [&] (ValveStage C::*stage, AntiAliasStage C::*aa, const double* in, double* out) {
-        double u[lanes];
-        for (int c = 0; c < lanes; ++c)
-            u[c] = (ch[c]->*aa).up.process (2.0 * in[c]);
-        for (int c = 0; c < lanes; ++c)
-            u[c] = (ch[c]->*stage).shape (u[c]);
-        for (int c = 0; c < lanes; ++c)
-            (void) (ch[c]->*aa).down.process (u[c]);
-        for (int c = 0; c < lanes; ++c)
-            u[c] = (ch[c]->*aa).up.process (0.0);
-        for (int c = 0; c < lanes; ++c)
-            u[c] = (ch[c]->*stage).shape (u[c]);
-        for (int c = 0; c < lanes; ++c)
-            out[c] = (ch[c]->*aa).down.process (u[c]);
+    const auto oversample = [&] (ValveStage C::*stage, AntiAliasStage C::*aa) {
+        for (int t = 0; t < n; ++t)
+        {
+            double u[lanes];
+            for (int c = 0; c < lanes; ++c)
+                u[c] = (ch[c]->*aa).up.process (2.0 * v[c][t]);
+            for (int c = 0; c < lanes; ++c)
+                u[c] = (ch[c]->*stage).shape (u[c]);
+            for (int c = 0; c < lanes; ++c)
+                (void) (ch[c]->*aa).down.process (u[c]);
+            for (int c = 0; c < lanes; ++c)
+                u[c] = (ch[c]->*aa).up.process (0.0);
+            for (int c = 0; c < lanes; ++c)
+                u[c] = (ch[c]->*stage).shape (u[c]);
+            for (int c = 0; c < lanes; ++c)
+                v[c][t] = (ch[c]->*aa).down.process (u[c]);
+        }
     };
 
     if (programOn)
     {
-        for (int c = 0; c < lanes; ++c)
-            y[c] = ch[c]->programNetwork.stepToOutput (io[c]) * C::programMakeUp;
-        for (int c = 0; c < lanes; ++c)
-            if (stepCore (ch[c]->programNetwork, ch[c]->programNetwork.inductor))
-                ch[c]->programNetwork.retuneInductors();
+        for (int t = 0; t < n; ++t)
+        {
+            for (int c = 0; c < lanes; ++c)
+            {
+                auto& network = ch[c]->programNetwork;
+                y[c][t] = network.stepToOutput (io[c][t]) * C::programMakeUp;
+                if (stepCore (network, network.inductor))
+                    network.retuneInductors();
+            }
+        }
         if (colorOn)
         {
             for (int c = 0; c < lanes; ++c)
-                v[c] = y[c] / a[c];
-            oversample (&C::programStage, &C::programAntiAlias, v, v);
+                for (int t = 0; t < n; ++t)
+                    v[c][t] = y[c][t] / a[c];
+            oversample (&C::programStage, &C::programAntiAlias);
             for (int c = 0; c < lanes; ++c)
-                y[c] = a[c] * v[c];
+                for (int t = 0; t < n; ++t)
+                    y[c][t] = a[c] * v[c][t];
         }
         for (int c = 0; c < lanes; ++c)
-            y[c] *= ch[c]->programGain;
+            for (int t = 0; t < n; ++t)
+                y[c][t] *= ch[c]->programGain;
     }
     else if (colorOn)
     {
         for (int c = 0; c < lanes; ++c)
-            v[c] = io[c] / a[c];
-        oversample (&C::programStage, &C::programAntiAlias, v, v);
+            for (int t = 0; t < n; ++t)
+                v[c][t] = io[c][t] / a[c];
+        oversample (&C::programStage, &C::programAntiAlias);
         for (int c = 0; c < lanes; ++c)
-            y[c] = a[c] * v[c];
+            for (int t = 0; t < n; ++t)
+                y[c][t] = a[c] * v[c][t];
     }
     else
     {
         for (int c = 0; c < lanes; ++c)
-            y[c] = io[c];
+            for (int t = 0; t < n; ++t)
+                y[c][t] = io[c][t];
     }
 
     if (midOn)
     {
-        for (int c = 0; c < lanes; ++c)
-            v[c] = ch[c]->midNetwork.stepToOutput (y[c]);
-        for (int c = 0; c < lanes; ++c)
+        for (int t = 0; t < n; ++t)
         {
-            auto& n = ch[c]->midNetwork;
-            bool moved = false;
-            for (auto& core : n.cores)
-                moved = stepCore (n, core) || moved;
-            if (moved)
-                n.retuneInductors();
+            for (int c = 0; c < lanes; ++c)
+            {
+                auto& network = ch[c]->midNetwork;
+                v[c][t] = network.stepToOutput (y[c][t]);
+                bool moved = false;
+                for (auto& core : network.cores)
+                    moved = stepCore (network, core) || moved;
+                if (moved)
+                    network.retuneInductors();
+            }
         }
         if (colorOn)
         {
             for (int c = 0; c < lanes; ++c)
-                v[c] = v[c] / a[c];
-            oversample (&C::midStage, &C::midAntiAlias, v, v);
+                for (int t = 0; t < n; ++t)
+                    v[c][t] = v[c][t] / a[c];
+            oversample (&C::midStage, &C::midAntiAlias);
             for (int c = 0; c < lanes; ++c)
-                io[c] = a[c] * ch[c]->midGain * v[c];
+                for (int t = 0; t < n; ++t)
+                    io[c][t] = a[c] * ch[c]->midGain * v[c][t];
         }
         else
         {
             for (int c = 0; c < lanes; ++c)
-                io[c] = v[c] * C::midMakeUp * ch[c]->midGain;
+                for (int t = 0; t < n; ++t)
+                    io[c][t] = v[c][t] * C::midMakeUp * ch[c]->midGain;
         }
     }
     else if (colorOn)
     {
         for (int c = 0; c < lanes; ++c)
-            v[c] = y[c] / (a[c] * C::midMakeUp);
-        oversample (&C::midStage, &C::midAntiAlias, v, v);
+            for (int t = 0; t < n; ++t)
+                v[c][t] = y[c][t] / (a[c] * C::midMakeUp);
+        oversample (&C::midStage, &C::midAntiAlias);
         for (int c = 0; c < lanes; ++c)
-            io[c] = a[c] * v[c];
+            for (int t = 0; t < n; ++t)
+                io[c][t] = a[c] * v[c][t];
     }
     else
     {
         for (int c = 0; c < lanes; ++c)
-            io[c] = y[c];
+            for (int t = 0; t < n; ++t)
+                io[c][t] = y[c][t];
     }
 }
 } // namespace
@@ -204,23 +229,44 @@ void processLanes (PassiveEqChannel* const* ch, double* io) noexcept
 double PassiveEqChannel::processSample (double x) noexcept
 {
     PassiveEqChannel* const self[1] = { this };
-    processLanes<1> (self, &x);
+    double* const io[1] = { &x };
+    processLanes<1> (self, io, 1);
     return x;
 }
 
 void PassiveEqChannel::processPair (PassiveEqChannel& first, PassiveEqChannel& second, double& x0, double& x1) noexcept
 {
-    if (first.programOn != second.programOn || first.midOn != second.midOn || first.colorOn != second.colorOn)
+    double* const io[2] = { &x0, &x1 };
+    processRun (first, &second, io, 1);
+}
+
+void PassiveEqChannel::processRun (PassiveEqChannel& first, PassiveEqChannel* second, double* const* io, int n) noexcept
+{
+    for (int start = 0; start < n; start += maxRun)
     {
-        x0 = first.processSample (x0);
-        x1 = second.processSample (x1);
-        return;
+        const int length = std::min (maxRun, n - start);
+        if (second == nullptr)
+        {
+            PassiveEqChannel* const self[1] = { &first };
+            double* const part[1] = { io[0] + start };
+            processLanes<1> (self, part, length);
+        }
+        else if (first.programOn != second->programOn || first.midOn != second->midOn || first.colorOn != second->colorOn)
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                PassiveEqChannel* const self[1] = { c == 0 ? &first : second };
+                double* const part[1] = { io[c] + start };
+                processLanes<1> (self, part, length);
+            }
+        }
+        else
+        {
+            PassiveEqChannel* const pair[2] = { &first, second };
+            double* const part[2] = { io[0] + start, io[1] + start };
+            processLanes<2> (pair, part, length);
+        }
     }
-    PassiveEqChannel* const pair[2] = { &first, &second };
-    double io[2] = { x0, x1 };
-    processLanes<2> (pair, io);
-    x0 = io[0];
-    x1 = io[1];
 }
 
 void PassiveEqChannel::setProgramControls (double lowBoost, double lowAtten, int lowFreq, double highBoost,

@@ -64,6 +64,12 @@ public:
         but with their work interleaved so that it runs in about the time of one. */
     static void processPair (PassiveEqChannel& first, PassiveEqChannel& second, double& x0, double& x1) noexcept;
 
+    /** Runs n samples in place through `first` (io[0]) and, when given, `second` (io[1]): what
+        processSample gives sample by sample, to the bit, stage by stage in runs of maxRun. */
+    static void processRun (PassiveEqChannel& first, PassiveEqChannel* second, double* const* io, int n) noexcept;
+
+    static constexpr int maxRun = 16;
+
     void setProgramControls (double lowBoost, double lowAtten, int lowFreq, double highBoost, double bandwidth,
                              int highFreq, double highAtten, int highAttenFreq) noexcept;
     void setMidControls (double lowPeak, int lowFreq, double dip, int dipFreq, double highPeak, int highFreq) noexcept;

@@ -152,84 +152,143 @@ void PassiveEqEngine::tickRamps() noexcept
 
 void PassiveEqEngine::process (double& left, double& right, int channelCount) noexcept
 {
-    if (initialised && tickCounter-- < 1)
+    processBlock (&left, &right, 1, channelCount);
+}
+
+void PassiveEqEngine::processBlock (double* left, double* right, int numSamples, int channelCount) noexcept
+{
+    const int n = right == nullptr ? 1 : std::clamp (channelCount, 1, 2);
+    double* const samples[2] = { left, right };
+
+    for (int start = 0; start < numSamples;)
     {
-        tickCounter = tickLength - 1;
-        tickRamps();
+        // A run ends where the controls tick or a crossfade ends, so that within it every
+        // sample sees the same circuits.
+        if (initialised && tickCounter-- < 1)
+        {
+            tickCounter = tickLength - 1;
+            tickRamps();
+        }
+        int length = std::min (numSamples - start, PassiveEqChannel::maxRun);
+        if (initialised)
+            length = std::min (length, tickCounter + 1);
+        if (crossfading)
+            length = std::min (length, crossfadeLength - crossfadePosition);
+        length = std::max (1, length);
+        if (initialised)
+            tickCounter -= length - 1;
+
+        processRun (samples, start, length, n);
+        start += length;
     }
+}
 
-    const int n = std::clamp (channelCount, 1, 2);
-    double* samples[2] = { &left, &right };
-    double y[2] = {};
-    const double w = crossfading ? std::clamp ((double) crossfadePosition / crossfadeLength, 0.0, 1.0) : 0.0;
-
-    double x[2] = { 0.0, 0.0 };
+void PassiveEqEngine::processRun (double* const* samples, int start, int length, int n) noexcept
+{
+    // Inputs that are not finite are taken as 0.
+    double x[2][PassiveEqChannel::maxRun] {};
     for (int i = 0; i < n; ++i)
-        x[i] = std::isfinite (*samples[i]) ? *samples[i] : 0.0;
+        for (int t = 0; t < length; ++t)
+        {
+            const double in = samples[i][start + t];
+            x[i][t] = std::isfinite (in) ? in : 0.0;
+        }
 
-    auto& from = channels[(size_t) fromInstance];
-    auto& to = channels[(size_t) toInstance];
-    const auto run = [n, &x] (std::array<PassiveEqChannel, 2>& instance, double* out) {
-        out[0] = x[0];
-        out[1] = x[1];
-        if (n == 2)
-            PassiveEqChannel::processPair (instance[0], instance[1], out[0], out[1]);
+    double y[2][PassiveEqChannel::maxRun], faded[2][PassiveEqChannel::maxRun];
+    const auto run = [&] (int instance, double (&out)[2][PassiveEqChannel::maxRun], int from, int count, int onlyChannel) {
+        auto& pair = channels[(size_t) instance];
+        for (int i = 0; i < n; ++i)
+            for (int t = from; t < from + count; ++t)
+                out[i][t] = x[i][t];
+        if (onlyChannel >= 0)
+        {
+            double* const io[1] = { out[onlyChannel] + from };
+            PassiveEqChannel::processRun (pair[(size_t) onlyChannel], nullptr, io, count);
+        }
         else
-            out[0] = instance[0].processSample (out[0]);
+        {
+            double* const io[2] = { out[0] + from, out[1] + from };
+            PassiveEqChannel::processRun (pair[0], n == 2 ? &pair[1] : nullptr, io, count);
+        }
+    };
+    const auto mix = [&] (int i, int t) {
+        if (! crossfading)
+            return y[i][t];
+        const double w = std::clamp ((double) (crossfadePosition + t) / crossfadeLength, 0.0, 1.0);
+        return y[i][t] + (faded[i][t] - y[i][t]) * w;
     };
 
-    run (from, y);
+    run (fromInstance, y, 0, length, -1);
     if (crossfading)
-    {
-        double faded[2];
-        run (to, faded);
-        for (int i = 0; i < n; ++i)
-            y[i] += (faded[i] - y[i]) * w;
-    }
+        run (toInstance, faded, 0, length, -1);
 
+    double out[2][PassiveEqChannel::maxRun];
+    bool restartedAt[2][PassiveEqChannel::maxRun] {};
     for (int i = 0; i < n; ++i)
     {
-        if (! std::isfinite (y[i]))
+        for (int t = 0; t < length; ++t)
         {
+            out[i][t] = mix (i, t);
+            if (std::isfinite (out[i][t]))
+                continue;
+
             // Whatever went non-finite may sit in a network or core state: start that channel
-            // over, or it would stay silent until the next prepare.
-            y[i] = 0.0;
-            declick[(size_t) i] = {};
-            from[(size_t) i].resetCircuit();
+            // over, or it would stay silent until the next prepare; the rest of the run then
+            // continues from rest, as it would have sample by sample.
+            out[i][t] = 0.0;
+            restartedAt[i][t] = true;
+            channels[(size_t) fromInstance][(size_t) i].resetCircuit();
             if (crossfading)
-                to[(size_t) i].resetCircuit();
+                channels[(size_t) toInstance][(size_t) i].resetCircuit();
+            if (t + 1 < length)
+            {
+                run (fromInstance, y, t + 1, length - t - 1, i);
+                if (crossfading)
+                    run (toInstance, faded, t + 1, length - t - 1, i);
+            }
         }
     }
 
-    if (restarted)
+    for (int t = 0; t < length; ++t)
     {
         for (int i = 0; i < n; ++i)
-            if (declick[(size_t) i].valid)
-                declick[(size_t) i].correction = declick[(size_t) i].previousOut + declick[(size_t) i].previousStep - y[i];
-        restarted = false;
+            if (restartedAt[i][t])
+                declick[(size_t) i] = {};   // the reset channel's output starts afresh
+
+        if (restarted)
+        {
+            for (int i = 0; i < n; ++i)
+                if (declick[(size_t) i].valid)
+                    declick[(size_t) i].correction = declick[(size_t) i].previousOut + declick[(size_t) i].previousStep - out[i][t];
+            restarted = false;
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            auto& d = declick[(size_t) i];
+            const double result = out[i][t] + d.correction;
+            d.correction *= declickCoeff;
+            if (d.correction != 0.0 && std::abs (d.correction) < 1.0e-30)
+                d.correction = 0.0;   // decayed: keep it off denormals
+            if (d.valid)
+                d.previousStep = result - d.previousOut;
+            else
+                d.valid = true;
+            d.previousOut = result;
+            samples[i][start + t] = result;
+        }
     }
 
-    for (int i = 0; i < n; ++i)
+    if (crossfading)
     {
-        auto& d = declick[(size_t) i];
-        const double out = y[i] + d.correction;
-        d.correction *= declickCoeff;
-        if (d.correction != 0.0 && std::abs (d.correction) < 1.0e-30)
-            d.correction = 0.0;   // decayed: keep it off denormals
-        if (d.valid)
-            d.previousStep = out - d.previousOut;
-        else
-            d.valid = true;
-        d.previousOut = out;
-        *samples[i] = out;
-    }
-
-    if (crossfading && ++crossfadePosition >= crossfadeLength)
-    {
-        fromInstance = toInstance;
-        toInstance = 1 - toInstance;
-        crossfadePosition = crossfadeLength;
-        crossfading = false;
+        crossfadePosition += length;
+        if (crossfadePosition >= crossfadeLength)
+        {
+            fromInstance = toInstance;
+            toInstance = 1 - toInstance;
+            crossfadePosition = crossfadeLength;
+            crossfading = false;
+        }
     }
 }
 

@@ -44,6 +44,10 @@ public:
     /** One sample frame in place; with one channel `right` is left alone. */
     void process (double& left, double& right, int channelCount) noexcept;
 
+    /** numSamples frames in place, exactly as many process calls would give; faster, since
+        both channels run side by side over runs of samples. right may be null for one channel. */
+    void processBlock (double* left, double* right, int numSamples, int channelCount) noexcept;
+
     [[nodiscard]] double filterSaturation() const noexcept;
     [[nodiscard]] double ironSaturation() const noexcept;
 
@@ -63,6 +67,7 @@ private:
     void applyStructure (const PassiveEqSettings& s, int instance) noexcept;
     void applyControls (int instance) noexcept;
     void tickRamps() noexcept;
+    void processRun (double* const* samples, int start, int length, int channels) noexcept;
     void startCrossfade (const PassiveEqSettings& s) noexcept;
     [[nodiscard]] static std::array<double, rampCount> rampValues (const PassiveEqSettings& s) noexcept;
 
