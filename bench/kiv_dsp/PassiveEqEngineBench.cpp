@@ -117,7 +117,6 @@ void passiveEqEngine (benchmark::State& state)
     std::vector<double> l (hostBlock), r (hostBlock);
     std::vector<float> outLeft (hostBlock), outRight (hostBlock);
     long block = 0;
-    long long samples = 0;
     for (auto _ : state)
     {
         auto s = settingsFor (scenario, block);
@@ -138,18 +137,23 @@ void passiveEqEngine (benchmark::State& state)
         benchmark::DoNotOptimize (outLeft.data());
         benchmark::DoNotOptimize (outRight.data());
         ++block;
-        samples += hostBlock;
     }
 
     // Seconds of audio per second of CPU time.
     state.counters["realtime_factor"] = benchmark::Counter (hostBlock / rate, benchmark::Counter::kIsIterationInvariantRate);
 
-    // How often an inductor moved far enough to change the network, per channel and sample.
-    long long retunes = 0;
+    // How often a saturating inductor moved far enough to change its network: the fraction of
+    // network steps that are followed by a retune.
+    long long retunes = 0, steps = 0;
     for (int k = 0; k < 2; ++k)
         for (int c = 0; c < 2; ++c)
-            retunes += engine->channel (k, c).midNetwork.retuneCount + engine->channel (k, c).programNetwork.retuneCount;
-    state.counters["retuned_networks_per_channel_sample"] = samples > 0 ? (double) retunes / (2.0 * (double) samples) : 0.0;
+            for (const jx::kiv::CircuitNetwork* n : { (const jx::kiv::CircuitNetwork*) &engine->channel (k, c).programNetwork,
+                                                      (const jx::kiv::CircuitNetwork*) &engine->channel (k, c).midNetwork })
+            {
+                retunes += n->retuneCount;
+                steps += n->stepCount;
+            }
+    state.counters["retuning_steps"] = steps > 0 ? (double) retunes / (double) steps : 0.0;
 }
 
 // prepare: rate changes rebuild four channels (the valve tables are shared and already built).

@@ -364,6 +364,7 @@ void CircuitNetwork::retuneInductors() noexcept
 
 double CircuitNetwork::stepToOutput (double vin) noexcept
 {
+    ++stepCount;
     const int k = reactiveCount();
     double source[maxReduced];
     for (int i = 0; i < capacitorCount; ++i)

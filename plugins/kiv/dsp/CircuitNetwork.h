@@ -77,9 +77,11 @@ public:
         values exactly (a low-rank update of the last factorisation), as build would. */
     void retuneInductors() noexcept;
 
-    /** How often the network was factored or retuned since it was made (for measurements). */
+    /** How often the network was factored, retuned and stepped since it was made (for
+        measurements). */
     long long buildCount = 0;
     long long retuneCount = 0;
+    long long stepCount = 0;
 
     /** Magnitude of the voltage at a node (1-based) for a 1-V source at the input node, from
         the present values; changes nothing. */

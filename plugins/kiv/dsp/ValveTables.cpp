@@ -125,15 +125,16 @@ void ValveTables::build (ValveOutput outputType, double tableRange, double close
 
 const ValveTables& sharedValveTables (ValveOutput output, double range, double gain)
 {
-    // A deque keeps its elements in place as it grows, so handed-out references stay valid.
+    // A deque keeps its elements in place as it grows, so handed-out references stay valid. It
+    // is never destroyed: an engine may outlive the statics of the program that holds it.
     static std::mutex lock;
-    static std::deque<ValveTables> built;
+    static auto* const built = new std::deque<ValveTables>();
 
     const std::scoped_lock guard (lock);
-    for (const auto& tables : built)
+    for (const auto& tables : *built)
         if (tables.output == output && tables.range == range && tables.gain == gain)
             return tables;
-    auto& tables = built.emplace_back();
+    auto& tables = built->emplace_back();
     tables.build (output, range, gain);
     return tables;
 }
