@@ -89,15 +89,17 @@ struct JilesAthertonResult
     const double delta = dh > 0.0 ? 1.0 : -1.0;
     const double gap = lv * core::saturation - m;
 
-    double den = delta * core::irreversibleWeight * core::pinning - gap * core::coupling;
-    if (std::abs (den) < 0.001)
-        den = den < 0.0 ? -0.001 : 0.001;
+    const double raw = delta * core::irreversibleWeight * core::pinning - gap * core::coupling;
+    const double floor = raw < 0.0 ? -0.001 : 0.001;
+    const double den = std::abs (raw) < 0.001 ? floor : raw;
 
-    // (w gap / den + ls c Ms / a) / (1 - ls c alpha Ms / a) over one division.
+    // (w gap / den + ls c Ms / a) / (1 - ls c alpha Ms / a) over one division; the irreversible
+    // part only while the magnetisation lags its anhysteretic value in the field's direction.
+    // Written without branches: the direction flips with the signal, unpredictably.
     const double reversible = ls * core::reversibleScale;
     const double coupled = 1.0 - ls * core::couplingScale;
-    const double slope = delta * gap > 0.0 ? (core::irreversibleWeight * gap + reversible * den) / (den * coupled)
-                                           : reversible / coupled;
+    const double irreversible = delta * gap > 0.0 ? core::irreversibleWeight * gap : 0.0;
+    const double slope = (irreversible + reversible * den) / (den * coupled);
     const double used = std::max (0.0, slope);
     return { std::clamp (m + used * dh, -core::saturation, core::saturation), used };
 }

@@ -95,6 +95,73 @@ void PassiveEqChannel::rebuildMid() noexcept
 
 namespace
 {
+// One anti-alias cascade of each lane, held lane by lane while a run is processed. Only for
+// lanes whose cascades share their coefficients (they run at one rate), which load checks.
+template <int lanes>
+struct LaneCascade
+{
+    static constexpr int sections = AntiAliasCascade::sectionCount;
+    double b0[sections], b1[sections], b2[sections], a1[sections], a2[sections];
+    double s1[sections][lanes], s2[sections][lanes];
+
+    template <typename Channel, typename Stage>
+    bool load (Channel* const* ch, Stage Channel::*stage, AntiAliasCascade Stage::*which) noexcept
+    {
+        const auto& first = (ch[0]->*stage).*which;
+        for (int c = 1; c < lanes; ++c)
+        {
+            const auto& other = (ch[c]->*stage).*which;
+            for (int k = 0; k < sections; ++k)
+            {
+                const auto& a = first.sections[(size_t) k];
+                const auto& b = other.sections[(size_t) k];
+                if (a.b0 != b.b0 || a.b1 != b.b1 || a.b2 != b.b2 || a.a1 != b.a1 || a.a2 != b.a2)
+                    return false;
+            }
+        }
+        for (int k = 0; k < sections; ++k)
+        {
+            const auto& q = first.sections[(size_t) k];
+            b0[k] = q.b0;
+            b1[k] = q.b1;
+            b2[k] = q.b2;
+            a1[k] = q.a1;
+            a2[k] = q.a2;
+            for (int c = 0; c < lanes; ++c)
+            {
+                s1[k][c] = ((ch[c]->*stage).*which).sections[(size_t) k].s1;
+                s2[k][c] = ((ch[c]->*stage).*which).sections[(size_t) k].s2;
+            }
+        }
+        return true;
+    }
+
+    template <typename Channel, typename Stage>
+    void store (Channel* const* ch, Stage Channel::*stage, AntiAliasCascade Stage::*which) const noexcept
+    {
+        for (int k = 0; k < sections; ++k)
+            for (int c = 0; c < lanes; ++c)
+            {
+                ((ch[c]->*stage).*which).sections[(size_t) k].s1 = s1[k][c];
+                ((ch[c]->*stage).*which).sections[(size_t) k].s2 = s2[k][c];
+            }
+    }
+
+    void process (double* x) noexcept
+    {
+        for (int k = 0; k < sections; ++k)
+        {
+            for (int c = 0; c < lanes; ++c)
+            {
+                const double y = b0[k] * x[c] + s1[k][c];
+                s1[k][c] = b1[k] * x[c] - a1[k] * y + s2[k][c];
+                s2[k][c] = b2[k] * x[c] - a2[k] * y;
+                x[c] = y;
+            }
+        }
+    }
+};
+
 // A run of samples through each of `lanes` channels that share their switches, stage after
 // stage: every channel gets exactly the arithmetic of processSample, sample by sample, only the
 // order of independent work changes. Each stage's recurrences (network states, cores, filters,
@@ -114,21 +181,48 @@ void processLanes (PassiveEqChannel* const* ch, double* const* io, int n) noexce
 
     // Zero-stuffing by two with gain two, shaping at twice the rate, keeping every second output.
     const auto oversample = [&] (ValveStage C::*stage, AntiAliasStage C::*aa) {
+        // The lanes' filters side by side, states lane by lane, so that one instruction serves
+        // every lane; the arithmetic of each lane is that of AntiAliasCascade::process.
+        LaneCascade<lanes> up, down;
+        const bool together = up.load (ch, aa, &AntiAliasStage::up) && down.load (ch, aa, &AntiAliasStage::down);
         for (int t = 0; t < n; ++t)
         {
             double u[lanes];
             for (int c = 0; c < lanes; ++c)
-                u[c] = (ch[c]->*aa).up.process (2.0 * v[c][t]);
+                u[c] = 2.0 * v[c][t];
+            if (together)
+                up.process (u);
+            else
+                for (int c = 0; c < lanes; ++c)
+                    u[c] = (ch[c]->*aa).up.process (u[c]);
             for (int c = 0; c < lanes; ++c)
                 u[c] = (ch[c]->*stage).shape (u[c]);
+            if (together)
+                down.process (u);
+            else
+                for (int c = 0; c < lanes; ++c)
+                    (void) (ch[c]->*aa).down.process (u[c]);
             for (int c = 0; c < lanes; ++c)
-                (void) (ch[c]->*aa).down.process (u[c]);
-            for (int c = 0; c < lanes; ++c)
-                u[c] = (ch[c]->*aa).up.process (0.0);
+                u[c] = 0.0;
+            if (together)
+                up.process (u);
+            else
+                for (int c = 0; c < lanes; ++c)
+                    u[c] = (ch[c]->*aa).up.process (u[c]);
             for (int c = 0; c < lanes; ++c)
                 u[c] = (ch[c]->*stage).shape (u[c]);
+            if (together)
+                down.process (u);
+            else
+                for (int c = 0; c < lanes; ++c)
+                    u[c] = (ch[c]->*aa).down.process (u[c]);
             for (int c = 0; c < lanes; ++c)
-                v[c][t] = (ch[c]->*aa).down.process (u[c]);
+                v[c][t] = u[c];
+        }
+        if (together)
+        {
+            up.store (ch, aa, &AntiAliasStage::up);
+            down.store (ch, aa, &AntiAliasStage::down);
         }
     };
 
