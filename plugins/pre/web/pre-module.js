@@ -1,0 +1,1 @@
+/* The preamp faceplate module: <jx-pre>. */
