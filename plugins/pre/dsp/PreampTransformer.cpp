@@ -43,10 +43,12 @@ double PreampTransformer::process (double x) noexcept
     const double drive = scale * amount;
     const double h = inputLowPass * drive + bias;
 
-    double sum = 0.0;
+    // Two cores at a time: the same steps bit for bit, with two dependency chains side by side.
+    const DoublePair outer = IronCore::stepPair (cores[0], cores[3], pairOf (h + coreOffsets[0], h + coreOffsets[3]));
+    const DoublePair inner = IronCore::stepPair (cores[1], cores[2], pairOf (h + coreOffsets[1], h + coreOffsets[2]));
 
-    for (size_t k = 0; k < cores.size(); ++k)
-        sum += cores[k].step (h + coreOffsets[k]) - coreOffsets[k] * restSusceptibility;
+    // The offsets are symmetric, so their linear parts cancel in the sum.
+    const double sum = (outer[0] + outer[1]) + (inner[0] + inner[1]);
 
     // The cores' mean magnetisation minus its linear part, back in input units.
     const double y = (sum * 0.25 - h * restSusceptibility) / (drive * restSusceptibility);
