@@ -38,7 +38,8 @@ void ClapAdapter::MessageThreadDeleter::operator() (juce::AudioProcessor* p) con
 ClapAdapter::ClapAdapter (const clap_host* h, const clap_plugin_descriptor* descriptor)
     : host (h),
       processor (createProcessor()),
-      params (*processor)
+      params (*processor),
+      refusedGestureBegins (std::make_unique<std::atomic<bool>[]> (params.size()))
 {
     fillClapPluginStruct (clapPlugin, *this, descriptor);
 
@@ -438,9 +439,19 @@ void ClapAdapter::queueEvent (uint16_t type, int index, float normalised)
     if (entry == nullptr)
         return;
 
-    const auto value = type == CLAP_EVENT_PARAM_VALUE ? ClapParameters::toPlain (*entry, normalised) : 0.0;
+    // The end of a gesture whose begin found the queue full is dropped with it.
+    auto& beginRefused = refusedGestureBegins[(size_t) index];
 
-    if (outgoing.push ({ type, entry->id, value }))
+    if (type == CLAP_EVENT_PARAM_GESTURE_END && beginRefused.exchange (false))
+        return;
+
+    const auto value = type == CLAP_EVENT_PARAM_VALUE ? ClapParameters::toPlain (*entry, normalised) : 0.0;
+    const auto queued = outgoing.push ({ type, entry->id, value });
+
+    if (type == CLAP_EVENT_PARAM_GESTURE_BEGIN)
+        beginRefused = ! queued;
+
+    if (queued)
         requestFlush();
 }
 

@@ -106,6 +106,7 @@ private:
     ClapParameters params;
     ClapPlayHead playHead;
     OutgoingEvents outgoing;
+    std::unique_ptr<std::atomic<bool>[]> refusedGestureBegins;   // per parameter index
     juce::MidiBuffer noMidi;
     juce::AudioBuffer<float> scratch;
     std::unique_ptr<ClapEditorHost> editor;
