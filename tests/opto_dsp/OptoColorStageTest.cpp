@@ -155,3 +155,24 @@ TEST (OptoColorStage, DriveMeterFollowsTheLevel)
     }
 }
 } // namespace
+
+namespace
+{
+TEST (OptoColorStage, PairedStagesGiveWhatEachGivesAlone)
+{
+    for (const bool classAB : { false, true })
+    {
+        auto left = preparedStage(), right = preparedStage(), aloneL = preparedStage(), aloneR = preparedStage();
+        const OptoColorControls controls { 2.5f, 0.9f, classAB };
+
+        for (int i = 0; i < 4000; ++i)
+        {
+            float xl = 0.9f * (float) std::sin (0.002 * i), xr = 0.4f * (float) std::sin (0.0031 * i + 1.0);
+            const float yl = aloneL.process (xl, controls), yr = aloneR.process (xr, controls);
+            OptoColorStage::processPair (left, right, xl, xr, controls);
+            ASSERT_EQ (xl, yl) << i;
+            ASSERT_EQ (xr, yr) << i;
+        }
+    }
+}
+} // namespace

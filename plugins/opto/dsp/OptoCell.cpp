@@ -1,5 +1,7 @@
 #include "plugins/opto/dsp/OptoCell.h"
 
+#include "shell/dsp/FastMath.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -96,8 +98,11 @@ void OptoCell::step (float sample) noexcept
     const double r = std::max ((double) releaseScale, minimumScale);
     const double tailScale = std::max ((double) tail, minimumScale);
 
-    const double generation = std::pow (std::max (0.0, light - k.lightThreshold), k.lightExponent) * r
-                            * k.generationGain * (fastModel ? 2.0 : 1.0) / (a + b);
+    // Light at or below the threshold generates nothing (and costs no power function).
+    const double above = light - k.lightThreshold;
+    const double generation = above > 0.0 ? fastExp2 (k.lightExponent * fastLog2 (above)) * r * k.generationGain
+                                                * (fastModel ? 2.0 : 1.0) / (a + b)
+                                          : 0.0;
     const double recombination = r * k.recombinationRate / (tailScale * tailScale);
 
     const double capacity = (double) tail * k.trapCapacity;

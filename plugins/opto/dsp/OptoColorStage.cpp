@@ -28,7 +28,8 @@ constexpr double cathodeOhms = 1500.0;
 constexpr int openLoopPoints = 2049;
 constexpr double gridSwing = 20.0;   // -10..+10 V
 constexpr double feedbackGain = 10.0;
-constexpr double coreSmallSignal = 4354.084202950702;   // magnetisation per unit field at rest
+// Magnetisation per unit field of the core at rest.
+constexpr double coreSmallSignal = 4354.084202950702;
 
 struct TriodeTable
 {
@@ -151,14 +152,14 @@ void OptoColorStage::buildTable() noexcept
     const auto& solved = triodeTable();
     table = solved.values;
     inputRange = solved.inputRange;
+    inverseRange = 1.0 / inputRange;
+    tablePerVolt = (tableSize - 1) / (2.0 * inputRange);
 }
 
-float OptoColorStage::process (float sample, const OptoColorControls& controls) noexcept
+double OptoColorStage::amplify (double x, const OptoColorControls& controls) noexcept
 {
-    const double x = sample;
     const double d = std::max ((double) controls.drive, 0.1);
     const double ks = smoothingCoefficient;
-    double y;
 
     if (! controls.classAB)
     {
@@ -166,35 +167,63 @@ float OptoColorStage::process (float sample, const OptoColorControls& controls) 
         const double level = std::abs (driveGain * x);
         const double c = inputRange;
         driveEnvelope += (level - driveEnvelope) * ks;
-        driveMeter += (std::min (level / c, 1.0) - driveMeter) * ks;
+        driveMeter += (std::min (level * inverseRange, 1.0) - driveMeter) * ks;
 
         // The operating point shifts with sustained drive.
         double u = driveGain * x - driveEnvelope * 0.15 - std::max (0.0, driveEnvelope - 0.4 * c) * 0.6;
         u = std::clamp (u, -c, c);
-        const double p = (c + u) / (2.0 * c) * (tableSize - 1);
+        const double p = (c + u) * tablePerVolt;
         const int i = std::clamp ((int) p, 0, tableSize - 2);
-        y = (table[(size_t) i] + (table[(size_t) i + 1] - table[(size_t) i]) * (p - i)) / driveGain;
-    }
-    else
-    {
-        const double driveGain = 0.5 * d;
-        const double v = driveGain * x;
-        driveMeter += (std::min (std::abs (v) / 1.5, 1.0) - driveMeter) * ks;
-        const double e = 1.5 * tanhFast (v / 1.5);
-        squareMean += (e * e - squareMean) * ks;
-        y = (e + (e * e - squareMean) * 0.015) / driveGain;
+        return (table[(size_t) i] + (table[(size_t) i + 1] - table[(size_t) i]) * (p - i)) / driveGain;
     }
 
-    const double a = controls.iron;
+    const double driveGain = 0.5 * d;
+    const double v = driveGain * x;
+    driveMeter += (std::min (std::abs (v) * (1.0 / 1.5), 1.0) - driveMeter) * ks;
+    const double e = 1.5 * tanhFast (v * (1.0 / 1.5));
+    squareMean += (e * e - squareMean) * ks;
+    return (e + (e * e - squareMean) * 0.015) / driveGain;
+}
+
+// The transformer: the low band drives the core; a field scale of 36 at the stock amount 0.5,
+// 252 at 1.
+double OptoColorStage::coreField (double y, double iron) noexcept
+{
     lowBand += (y - lowBand) * lowCoefficient;
-    const double m = std::max (0.0, a - 0.5);
+    const double m = std::max (0.0, iron - 0.5);
+    return lowBand * (24.0 * m * m + 1.0) * 36.0;
+}
+
+float OptoColorStage::transformerOut (double y, double magnetisation, double iron) noexcept
+{
+    const double m = std::max (0.0, iron - 0.5);
     const double fieldScale = (24.0 * m * m + 1.0) * 36.0;
-    const double magnetisation = core.step (lowBand * fieldScale);
-    const double y2 = y + a * (magnetisation / (fieldScale * coreSmallSignal) - lowBand);
+    // The core's departure from its small-signal response, in proportion to the iron amount.
+    const double y2 = y + iron * (magnetisation / (fieldScale * coreSmallSignal) - lowBand);
     subsonicState += (y2 - subsonicState) * subsonicCoefficient;
-    const double y3 = y2 - a * subsonicState;
+    const double y3 = y2 - iron * subsonicState;
     topState += (y3 - topState) * topCoefficient;
-    return (float) (y3 + a * (topState - y3));
+    return (float) (y3 + iron * (topState - y3));
+}
+
+float OptoColorStage::process (float sample, const OptoColorControls& controls) noexcept
+{
+    const double iron = controls.iron;
+    const double y = amplify (sample, controls);
+    const double magnetisation = core.step (coreField (y, iron));
+    return transformerOut (y, magnetisation, iron);
+}
+
+void OptoColorStage::processPair (OptoColorStage& left, OptoColorStage& right, float& xLeft, float& xRight,
+                                  const OptoColorControls& controls) noexcept
+{
+    const double iron = controls.iron;
+    const double yLeft = left.amplify (xLeft, controls);
+    const double yRight = right.amplify (xRight, controls);
+    const auto field = pairOf (left.coreField (yLeft, iron), right.coreField (yRight, iron));
+    const auto magnetisation = IronCore::stepPair (left.core, right.core, field);
+    xLeft = left.transformerOut (yLeft, magnetisation[0], iron);
+    xRight = right.transformerOut (yRight, magnetisation[1], iron);
 }
 
 double OptoColorStage::fluxMeter() const noexcept

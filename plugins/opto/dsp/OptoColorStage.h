@@ -52,6 +52,8 @@ struct OptoColorStage
     double lowBand = 0.0;
     double subsonicState = 0.0;
     double topState = 0.0;
+    double inverseRange = 0.1;                      // 1 / input range
+    double tablePerVolt = (tableSize - 1) / 20.0;   // table steps per volt of input
 
     /** Coefficients for the rate, the table, and every state at rest. */
     void prepare (double rate) noexcept;
@@ -62,7 +64,16 @@ struct OptoColorStage
     /** One sample through the amplifier and the transformer. */
     float process (float x, const OptoColorControls& controls) noexcept;
 
+    /** process() on a left and a right stage at once, with the same results. */
+    static void processPair (OptoColorStage& left, OptoColorStage& right, float& xLeft, float& xRight,
+                             const OptoColorControls& controls) noexcept;
+
     /** The core's magnetisation relative to saturation, 0..1 (the flux meter). */
     double fluxMeter() const noexcept;
+
+private:
+    double amplify (double x, const OptoColorControls& controls) noexcept;
+    double coreField (double y, double iron) noexcept;
+    float transformerOut (double y, double magnetisation, double iron) noexcept;
 };
 } // namespace jx::opto

@@ -316,7 +316,6 @@ void OptolithAudioProcessor::runColour (int n, int c)
         if (colourOn)
         {
             const int perSample = std::max (1, total / n);
-            OptoColorStage* stages[2] = { &model.stageL, &model.stageR };
 
             for (int i = 0; i < total; ++i)
             {
@@ -325,10 +324,20 @@ void OptolithAudioProcessor::runColour (int n, int c)
                 const float into = railInverse[k] * level;
                 const float outOf = rail[k] / level;
 
-                for (int ch = 0; ch < c; ++ch)
+                if (c > 1)
                 {
-                    auto* x = up.getChannelPointer ((size_t) ch) + i;
-                    *x = stages[ch]->process (*x * into, model.colour) * outOf;
+                    auto& left = up.getChannelPointer (0)[i];
+                    auto& right = up.getChannelPointer (1)[i];
+                    left *= into;
+                    right *= into;
+                    OptoColorStage::processPair (model.stageL, model.stageR, left, right, model.colour);
+                    left *= outOf;
+                    right *= outOf;
+                }
+                else
+                {
+                    auto& mono = up.getChannelPointer (0)[i];
+                    mono = model.stageL.process (mono * into, model.colour) * outOf;
                 }
             }
         }
