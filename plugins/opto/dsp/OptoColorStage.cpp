@@ -156,7 +156,8 @@ void OptoColorStage::buildTable() noexcept
     tablePerVolt = (tableSize - 1) / (2.0 * inputRange);
 }
 
-double OptoColorStage::amplify (double x, const OptoColorControls& controls) noexcept
+// The per-sample parts are forced inline: as calls they cost a fifth of the processor.
+[[gnu::always_inline]] inline double OptoColorStage::amplify (double x, const OptoColorControls& controls) noexcept
 {
     const double d = std::max ((double) controls.drive, 0.1);
     const double ks = smoothingCoefficient;
@@ -187,14 +188,14 @@ double OptoColorStage::amplify (double x, const OptoColorControls& controls) noe
 
 // The transformer: the low band drives the core; a field scale of 36 at the stock amount 0.5,
 // 252 at 1.
-double OptoColorStage::coreField (double y, double iron) noexcept
+[[gnu::always_inline]] inline double OptoColorStage::coreField (double y, double iron) noexcept
 {
     lowBand += (y - lowBand) * lowCoefficient;
     const double m = std::max (0.0, iron - 0.5);
     return lowBand * (24.0 * m * m + 1.0) * 36.0;
 }
 
-float OptoColorStage::transformerOut (double y, double magnetisation, double iron) noexcept
+[[gnu::always_inline]] inline float OptoColorStage::transformerOut (double y, double magnetisation, double iron) noexcept
 {
     const double m = std::max (0.0, iron - 0.5);
     const double fieldScale = (24.0 * m * m + 1.0) * 36.0;
