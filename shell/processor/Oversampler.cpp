@@ -5,13 +5,14 @@ namespace jx
 Oversampler::Oversampler() = default;
 Oversampler::~Oversampler() = default;
 
-void Oversampler::prepare (int numChannels, int newExponent, OversamplingFilter filter, int maximumBlockSize)
+void Oversampler::prepare (int numChannels, int newExponent, OversamplingFilter filter, int maximumBlockSize,
+                           bool integerLatency)
 {
     using Stages = juce::dsp::Oversampling<float>;
     exponent = juce::jlimit (0, 4, newExponent);
     const auto type = filter == OversamplingFilter::halfBandFir ? Stages::filterHalfBandFIREquiripple
                                                                 : Stages::filterHalfBandPolyphaseIIR;
-    stages = std::make_unique<Stages> ((size_t) juce::jmax (1, numChannels), (size_t) exponent, type, true, false);
+    stages = std::make_unique<Stages> ((size_t) juce::jmax (1, numChannels), (size_t) exponent, type, true, integerLatency);
     stages->initProcessing ((size_t) juce::jmax (1, maximumBlockSize));
     latencySamples = stages->getLatencyInSamples();
 }

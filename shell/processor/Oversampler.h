@@ -21,8 +21,10 @@ public:
     Oversampler();
     ~Oversampler();
 
-    /** Rebuilds the filters; not for the audio thread. */
-    void prepare (int numChannels, int exponent, OversamplingFilter filter, int maximumBlockSize);
+    /** Rebuilds the filters; not for the audio thread. With integerLatency the filters' delay is
+        padded to a whole number of host samples. */
+    void prepare (int numChannels, int exponent, OversamplingFilter filter, int maximumBlockSize,
+                  bool integerLatency = false);
 
     /** The block at the oversampled rate (the oversampler's own storage). */
     juce::dsp::AudioBlock<float> up (juce::dsp::AudioBlock<float> block);

@@ -47,6 +47,7 @@ void StateProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     dropNonFiniteValues (tree);
+    completeRestoredState (tree);
 
     {
         const juce::ScopedLock lock (getCallbackLock());

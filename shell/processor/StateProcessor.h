@@ -55,6 +55,10 @@ protected:
     /** Hook for processors that add properties to the state block (called after a restore). */
     virtual void stateRestored() {}
 
+    /** Hook for completing a state block saved by an older version before it replaces the tree
+        (e.g. a parameter it did not have yet). */
+    virtual void completeRestoredState (juce::ValueTree& /*tree*/) {}
+
     juce::AudioProcessorValueTreeState parameters;
 
 private:
