@@ -258,3 +258,22 @@ TEST (ExciterChannel, ControlsOutsideTheirRangesAreHeldAtTheEnds)
     for (int n = 0; n < 2000; ++n)
         ASSERT_TRUE (std::isfinite (channel.processSample (sine (1000.0, n))));
 }
+
+TEST (ExciterChannel, AFreshChannelStaysSilentInSilence)
+{
+    // The generator's bias is an offset the tracker removes; it must not click at the start.
+    for (const int unit : { 1, 4, 8 })
+    {
+        ExciterConfig config;
+        config.unit = unit;
+        config.harm = 0.6;
+        config.mix = 1.0;
+        auto channel = prepared (config);
+        double peak = 0.0;
+
+        for (int n = 0; n < 2000; ++n)
+            peak = std::max (peak, std::abs (channel.processSample (0.0)));
+
+        EXPECT_LT (peak, 1.0e-6) << "unit " << unit;
+    }
+}

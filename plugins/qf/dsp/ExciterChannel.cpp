@@ -70,8 +70,8 @@ void ExciterChannel::reset()
 {
     highPass.clear();
     lowPass.clear();
-    tracker = 0.0;
     generatorEnvelope = girthEnvelope = 0.0;
+    tracker = restingOffset();
     stress = gainReduction = 0.0;
     sideEnergy = inputEnergy = 1.0e-9;
     retuneCountdown = 0;
@@ -188,6 +188,21 @@ void ExciterChannel::retune (bool force)
 
     const double trackerHz = std::min (std::max (0.12 * hf, 20.0), 0.45 * rate);
     trackerCoeff = 1.0 - std::exp (-2.0 * std::numbers::pi * trackerHz / rate);
+}
+
+double ExciterChannel::restingOffset() const noexcept
+{
+    // The generator's output for silence is its bias alone; starting the tracker there keeps a
+    // freshly prepared channel from clicking.
+    if (! config.coloron)
+        return 0.0;
+
+    const double h = config.rail;
+    const double s4 = seats[3];
+    const double driveGain = std::pow (60.0, std::clamp (harmonics.current, 0.0, 1.0)) * 0.13 * (1.0 + 0.15 * s4);
+    const double negativeCeiling = (1.0 + 0.06 * seats[4]) * 0.5 * h;
+    const double c = -(0.1 + 0.02 * s4) * h;
+    return negativeCeiling * std::tanh (c / negativeCeiling) / driveGain;
 }
 
 //==============================================================================

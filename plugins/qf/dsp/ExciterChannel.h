@@ -81,6 +81,7 @@ public:
 private:
     void seatUnit();
     void retune (bool force);
+    double restingOffset() const noexcept;
     double generate (double band, double harmonics, double rail) noexcept;
     double girthBand (double x, double amount, double rail) noexcept;
 
