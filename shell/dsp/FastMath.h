@@ -42,4 +42,23 @@ namespace jx
                * 2.0 * a * 1.4426950408889634
          + e;
 }
+
+/** tanh (x) to 1e-7 relative or better: a series near zero (where the exponential form would
+    cancel), the exponential form elsewhere, and +-1 beyond 20. */
+[[nodiscard]] inline double fastTanh (double x) noexcept
+{
+    const double a = std::abs (x);
+
+    if (a < 0.0625)
+    {
+        const double s = x * x;
+        return x * (1.0 + s * (-1.0 / 3.0 + s * (2.0 / 15.0 + s * (-17.0 / 315.0 + s * (62.0 / 2835.0)))));
+    }
+
+    if (a > 20.0)
+        return std::copysign (1.0, x);
+
+    const double e = fastExp2 (2.0 * 1.4426950408889634 * a);
+    return std::copysign ((e - 1.0) / (e + 1.0), x);
+}
 } // namespace jx

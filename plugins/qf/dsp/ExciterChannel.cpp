@@ -1,6 +1,7 @@
 #include "ExciterChannel.h"
 
 #include "SidebandGain.h"
+#include "shell/dsp/FastMath.h"
 #include "shell/dsp/UnitScatter.h"
 
 #include <algorithm>
@@ -32,25 +33,15 @@ double coefficientFor (double seconds, double rate) noexcept
 
 double decibels (double gain) noexcept { return 20.0 * std::log10 (gain); }
 double gainOf (double db) noexcept { return std::pow (10.0, db / 20.0); }
+
+// Per-sample forms of the two above (relative error about 1e-8).
+constexpr double decibelsPerOctave = 6.020599913279624;        // 20 log10 2
+constexpr double octavesPerDecibel = 0.16609640474436813;      // log2 (10) / 20
+double fastDecibels (double gain) noexcept { return decibelsPerOctave * fastLog2 (gain); }
+double fastGainOf (double db) noexcept { return fastExp2 (db * octavesPerDecibel); }
+
+constexpr double makeupDb = 15.0;
 } // namespace
-
-double ExciterChannel::Smoother::step() noexcept
-{
-    current += (target - current) * coeff;
-
-    if (std::abs (current - target) < 1.0e-7)
-        current = target;
-
-    return current;
-}
-
-double ExciterChannel::Biquad::process (double x) noexcept
-{
-    const double y = b0 * x + z1;
-    z1 = b1 * x - a1 * y + z2;
-    z2 = b2 * x - a2 * y;
-    return y;
-}
 
 //==============================================================================
 void ExciterChannel::prepare (double engineRate, const ExciterConfig& newConfig, int channelIndex)
@@ -93,6 +84,14 @@ void ExciterChannel::configure (const ExciterConfig& newConfig, int channelIndex
     harmonics.target = clampOr (config.harm, 0.0, 1.0, 0.0);
     sidebandLevel.target = sidebandGain (config.mix) * gainOf (s[5]);
     girthAmount.target = std::sqrt (clampOr (config.girth, 0.0, 1.0, 0.0));
+
+    // The rail and the seats move once per block: what follows from them is kept.
+    railInverse = 1.0 / config.rail;
+    negativeCeiling = (1.0 + 0.06 * s[4]) * 0.5 * config.rail;
+    negativeCeilingInverse = 1.0 / negativeCeiling;
+    driveAmount = -1.0;
+    thresholdDb = decibels (std::max (config.rail, minimumRail)) + thresholdOffsetDb;
+    clipCeiling = 4.5 * gainOf (thresholdDb);
 
     if (force)
     {
@@ -197,38 +196,42 @@ double ExciterChannel::restingOffset() const noexcept
     if (! config.coloron)
         return 0.0;
 
-    const double h = config.rail;
     const double s4 = seats[3];
-    const double driveGain = std::pow (60.0, std::clamp (harmonics.current, 0.0, 1.0)) * 0.13 * (1.0 + 0.15 * s4);
-    const double negativeCeiling = (1.0 + 0.06 * seats[4]) * 0.5 * h;
-    const double c = -(0.1 + 0.02 * s4) * h;
-    return negativeCeiling * std::tanh (c / negativeCeiling) / driveGain;
+    const double restDrive = std::pow (60.0, std::clamp (harmonics.current, 0.0, 1.0)) * 0.13 * (1.0 + 0.15 * s4);
+    const double c = -(0.1 + 0.02 * s4) * config.rail;
+    return negativeCeiling * std::tanh (c * negativeCeilingInverse) / restDrive;
 }
 
 //==============================================================================
-double ExciterChannel::generate (double band, double amount, double h) noexcept
+double ExciterChannel::generate (double band, double amount) noexcept
 {
+    const double h = config.rail;
     const double s4 = seats[3];
-    const double driveGain = std::pow (60.0, std::clamp (amount, 0.0, 1.0)) * 0.13 * (1.0 + 0.15 * s4);
-    const double negativeCeiling = (1.0 + 0.06 * seats[4]) * 0.5 * h;
+
+    if (amount != driveAmount)   // the harmonics control rests most of the time
+    {
+        driveAmount = amount;
+        driveGain = std::pow (60.0, std::clamp (amount, 0.0, 1.0)) * 0.13 * (1.0 + 0.15 * s4);
+    }
 
     const double a = std::abs (band * driveGain);
     generatorEnvelope += (a - generatorEnvelope) * (a > generatorEnvelope ? generatorAttack : generatorRelease);
 
     // The drive walks down as the sideband's envelope rises, so sustained material clips less.
-    const double r = generatorEnvelope / h;
+    const double r = generatorEnvelope * railInverse;
     const double walk = 1.0 - (0.6 + 0.07 * s4) * r / (r + 1.0);
 
     const double c = walk * driveGain * band - (0.1 + 0.02 * s4) * h;
-    const double shaped = c >= 0.0 ? h * std::tanh (c / h) : negativeCeiling * std::tanh (c / negativeCeiling);
+    const double shaped = c >= 0.0 ? h * fastTanh (c * railInverse)
+                                   : negativeCeiling * fastTanh (c * negativeCeilingInverse);
 
-    stress = std::max (std::min (std::abs (c) / h, 3.0), stressDecay * stress);
+    stress = std::max (std::min (std::abs (c) * railInverse, 3.0), stressDecay * stress);
 
     // Level-neutral: the drive is divided out again.
     return shaped / (walk * driveGain);
 }
 
-double ExciterChannel::girthBand (double x, double amount, double h) noexcept
+double ExciterChannel::girthBand (double x, double amount) noexcept
 {
     const double band = lowPass.process (x);
     const double level = std::abs (band);
@@ -238,8 +241,7 @@ double ExciterChannel::girthBand (double x, double amount, double h) noexcept
     else
         girthEnvelope += (level - girthEnvelope) * girthReleaseCoeff;
 
-    const double thresholdDb = decibels (std::max (h, minimumRail)) + thresholdOffsetDb;
-    double over = decibels (std::max (girthEnvelope, 1.0e-9)) - thresholdDb;
+    double over = fastDecibels (std::max (girthEnvelope, 1.0e-9)) - thresholdDb;
 
     if (over > -3.0)
     {
@@ -250,8 +252,9 @@ double ExciterChannel::girthBand (double x, double amount, double h) noexcept
     }
 
     // 15 dB of make-up less the reduction, then a soft clip at 4.5 times the threshold.
-    const double ceiling = 4.5 * gainOf (thresholdDb);
-    return amount * ceiling * std::tanh (gainOf (std::min (15.0 - gainReduction, 15.0)) * band / ceiling);
+    static const double fullMakeup = gainOf (makeupDb);
+    const double makeup = gainReduction > 0.0 ? fastGainOf (makeupDb - gainReduction) : fullMakeup;
+    return amount * clipCeiling * fastTanh (makeup * band / clipCeiling);
 }
 
 double ExciterChannel::processSample (double x) noexcept
@@ -261,7 +264,6 @@ double ExciterChannel::processSample (double x) noexcept
 
     const double d = drive.step();
     const double e = 1.0 + 0.05 * seats[0];
-    const double h = config.rail;   // bounded to minimumRail..maximumRail by configure
 
     const double o = sidebandLevel.step();
     const double u = harmonics.step();
@@ -274,7 +276,7 @@ double ExciterChannel::processSample (double x) noexcept
         double band = highPass.process (scaled);
 
         if (config.coloron)
-            band = generate (band, u, h);
+            band = generate (band, u);
         else
             stress *= stressDecay;   // the Bloom lamp goes dark while the generator is out
 
@@ -295,7 +297,7 @@ double ExciterChannel::processSample (double x) noexcept
     gainReduction = 0.0;
 
     if (g > 0.0)
-        v += girthBand (scaled, g, h);
+        v += girthBand (scaled, g);
 
     return v / (2.0 * d * e);
 }

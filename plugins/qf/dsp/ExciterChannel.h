@@ -3,6 +3,7 @@
 #include "ExciterConfig.h"
 
 #include <array>
+#include <cmath>
 
 namespace jx::qf
 {
@@ -24,7 +25,16 @@ public:
     {
         double current = 0.0, target = 0.0, coeff = 0.0;
 
-        double step() noexcept;
+        double step() noexcept
+        {
+            current += (target - current) * coeff;
+
+            if (std::abs (current - target) < 1.0e-7)
+                current = target;
+
+            return current;
+        }
+
         void jump() noexcept { current = target; }
     };
 
@@ -34,7 +44,13 @@ public:
         double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
         double z1 = 0.0, z2 = 0.0;
 
-        double process (double x) noexcept;
+        double process (double x) noexcept
+        {
+            const double y = b0 * x + z1;
+            z1 = b1 * x - a1 * y + z2;
+            z2 = b2 * x - a2 * y;
+            return y;
+        }
         void clear() noexcept { z1 = z2 = 0.0; }
     };
 
@@ -82,8 +98,8 @@ private:
     void seatUnit();
     void retune (bool force);
     double restingOffset() const noexcept;
-    double generate (double band, double harmonics, double rail) noexcept;
-    double girthBand (double x, double amount, double rail) noexcept;
+    double generate (double band, double harmonics) noexcept;
+    double girthBand (double x, double amount) noexcept;
 
     ExciterConfig config;
     Seats seats {};
@@ -100,6 +116,9 @@ private:
     double generatorEnvelope = 0.0, generatorAttack = 0.0, generatorRelease = 0.0;
     double girthEnvelope = 0.0, girthReleaseCoeff = 0.0;
     double thresholdOffsetDb = -21.0;
+    double thresholdDb = -21.0, clipCeiling = 4.5 * 0.08912509381337455;
+    double driveAmount = -1.0, driveGain = 0.13;    // the generator's drive, kept while harmonics rests
+    double railInverse = 1.0, negativeCeiling = 0.5, negativeCeilingInverse = 2.0;
 
     double sideEnergy = 1.0e-9, inputEnergy = 1.0e-9, energyCoeff = 0.0;
     double stress = 0.0;
