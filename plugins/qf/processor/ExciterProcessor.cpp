@@ -194,9 +194,14 @@ void ExciterProcessor::applyOutputStage (juce::AudioBuffer<float>& slice, int n,
 {
     outputRamp.setTargetValue (params.gain (param ("output")));
 
+    // The Match gain moves only after a change of its controls; at rest it costs no power per sample.
+    const bool matchMoving = matchRampDb.isSmoothing();
+    const float restingMatch = linearGain (matchRampDb.getTargetValue());
+
     for (int m = 0; m < n; ++m)
     {
-        const float g = outputRamp.getNextValue() * linearGain (matchRampDb.getNextValue());
+        const float match = matchMoving ? linearGain (matchRampDb.getNextValue()) : restingMatch;
+        const float g = outputRamp.getNextValue() * match;
 
         for (int ch = 0; ch < c; ++ch)
             slice.getWritePointer (ch)[m] *= g;
