@@ -92,6 +92,7 @@ void ExciterChannel::configure (const ExciterConfig& newConfig, int channelIndex
     driveAmount = -1.0;
     thresholdDb = decibels (std::max (config.rail, minimumRail)) + thresholdOffsetDb;
     clipCeiling = 4.5 * gainOf (thresholdDb);
+    kneeStartLevel = gainOf (thresholdDb - 3.0);
 
     if (force)
     {
@@ -241,10 +242,11 @@ double ExciterChannel::girthBand (double x, double amount) noexcept
     else
         girthEnvelope += (level - girthEnvelope) * girthReleaseCoeff;
 
-    double over = fastDecibels (std::max (girthEnvelope, 1.0e-9)) - thresholdDb;
-
-    if (over > -3.0)
+    // Below the knee there is no reduction, and no logarithm to take.
+    if (girthEnvelope > kneeStartLevel)
     {
+        double over = fastDecibels (girthEnvelope) - thresholdDb;
+
         if (over <= 3.0)
             over = (over + 3.0) * (over + 3.0) / 12.0;   // 6 dB soft knee
 

@@ -116,7 +116,7 @@ private:
     double generatorEnvelope = 0.0, generatorAttack = 0.0, generatorRelease = 0.0;
     double girthEnvelope = 0.0, girthReleaseCoeff = 0.0;
     double thresholdOffsetDb = -21.0;
-    double thresholdDb = -21.0, clipCeiling = 4.5 * 0.08912509381337455;
+    double thresholdDb = -21.0, clipCeiling = 4.5 * 0.08912509381337455, kneeStartLevel = 0.06309573444801933;
     double driveAmount = -1.0, driveGain = 0.13;    // the generator's drive, kept while harmonics rests
     double railInverse = 1.0, negativeCeiling = 0.5, negativeCeilingInverse = 2.0;
 
