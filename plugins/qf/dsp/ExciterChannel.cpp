@@ -90,6 +90,7 @@ void ExciterChannel::configure (const ExciterConfig& newConfig, int channelIndex
     negativeCeiling = (1.0 + 0.06 * s[4]) * 0.5 * config.rail;
     negativeCeilingInverse = 1.0 / negativeCeiling;
     driveAmount = -1.0;
+    levelDrive = -1.0;
     thresholdDb = decibels (std::max (config.rail, minimumRail)) + thresholdOffsetDb;
     clipCeiling = 4.5 * gainOf (thresholdDb);
     kneeStartLevel = gainOf (thresholdDb - 3.0);
@@ -265,12 +266,18 @@ double ExciterChannel::processSample (double x) noexcept
         retune (false);
 
     const double d = drive.step();
-    const double e = 1.0 + 0.05 * seats[0];
+
+    if (d != levelDrive)   // the drive rests most of the time: keep the division out of the loop
+    {
+        levelDrive = d;
+        internalLevel = 2.0 * d * (1.0 + 0.05 * seats[0]);
+        internalLevelInverse = 1.0 / internalLevel;
+    }
 
     const double o = sidebandLevel.step();
     const double u = harmonics.step();
 
-    const double scaled = 2.0 * x * d * e;
+    const double scaled = x * internalLevel;
     double v = scaled;
 
     if (o > 0.0)
@@ -301,6 +308,6 @@ double ExciterChannel::processSample (double x) noexcept
     if (g > 0.0)
         v += girthBand (scaled, g);
 
-    return v / (2.0 * d * e);
+    return v * internalLevelInverse;
 }
 } // namespace jx::qf

@@ -118,6 +118,7 @@ private:
     double thresholdOffsetDb = -21.0;
     double thresholdDb = -21.0, clipCeiling = 4.5 * 0.08912509381337455, kneeStartLevel = 0.06309573444801933;
     double driveAmount = -1.0, driveGain = 0.13;    // the generator's drive, kept while harmonics rests
+    double levelDrive = -1.0, internalLevel = 2.0, internalLevelInverse = 0.5;   // 2 x drive x trim
     double railInverse = 1.0, negativeCeiling = 0.5, negativeCeilingInverse = 2.0;
 
     double sideEnergy = 1.0e-9, inputEnergy = 1.0e-9, energyCoeff = 0.0;
