@@ -365,6 +365,19 @@ bool ClapAdapter::loadState (const clap_istream& stream)
     return true;
 }
 
+uint32_t ClapAdapter::tail() const
+{
+    // The framework states the tail in seconds; CLAP counts samples at the active rate.
+    constexpr double endless = (double) std::numeric_limits<int32_t>::max();
+    const double seconds = processor->getTailLengthSeconds();
+    const double rate = processor->getSampleRate() > 0.0 ? processor->getSampleRate() : 48000.0;
+
+    if (std::isnan (seconds) || seconds <= 0.0)
+        return 0;
+
+    return (uint32_t) std::min (endless, std::round (seconds * rate));
+}
+
 void ClapAdapter::trackInfoChanged()
 {
     if (hostTrackInfo == nullptr || hostTrackInfo->get == nullptr)

@@ -64,6 +64,7 @@ public:
     bool saveState (const clap_ostream& stream);
     bool loadState (const clap_istream& stream);
     uint32_t latency() const { return (uint32_t) juce::jmax (0, processor->getLatencySamples()); }
+    uint32_t tail() const;
     void trackInfoChanged();
 
     // Editor

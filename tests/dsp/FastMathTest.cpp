@@ -30,6 +30,20 @@ TEST (FastMath, FollowsTheLibraryClosely)
     EXPECT_NEAR (fastExp2 (fastLog2 (3.0) * 1.5), std::pow (3.0, 1.5), 1.0e-6);
 }
 
+TEST (FastMath, TanhFollowsTheLibraryOnBothSidesOfItsSeams)
+{
+    for (double x = -25.0; x <= 25.0; x += 0.00731)
+        ASSERT_NEAR (fastTanh (x), std::tanh (x), 1.0e-7 * std::abs (std::tanh (x)) + 1.0e-15) << x;
+
+    for (const double x : { 1.0e-12, 0.0624999, 0.0625, 0.0625001, 19.999, 20.0, 20.001, 1.0e300 })
+    {
+        EXPECT_NEAR (fastTanh (x), std::tanh (x), 1.0e-7 * std::tanh (x)) << x;
+        EXPECT_EQ (fastTanh (-x), -fastTanh (x)) << x;
+    }
+
+    EXPECT_EQ (fastTanh (0.0), 0.0);
+}
+
 TEST (UnitScatter, KnownValuesAndTheNominalUnit)
 {
     EXPECT_EQ (unitScatter (1, 0x12345678u), 0.0);

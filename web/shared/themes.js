@@ -36,7 +36,7 @@ function cssValueLoadsRemote(value) {
 function sanitizeCss(text) {
   let css = String(text == null ? "" : text);
   css = css.replace(/\/\*[\s\S]*?(\*\/|$)/g, " ");
-  css = css.replace(/<\/?\s*style/gi, " ").replace(/<!--|-->/g, " ");
+  css = css.replace(/<\/?\s*style/gi, " ").replace(/<[!]--|-->/g, " "); // "<[!]" so the page can be written inline
   css = css.replace(/@import[^;{}]*(;|$)/gi, " ");
   css = css.replace(/@namespace[^;{}]*(;|$)/gi, " ");
   css = css.replace(/(?:-webkit-)?image-set\s*\((?:[^()]|\([^()]*\))*\)/gi, (m) => (cssValueLoadsRemote(m) ? "none" : m));
