@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P (Controls, CurveChange, ::testing::Values (
     ChangeCase { "colour", [] (CurveSettings& s, CurveChannel&) { s.colour = false; }, false },
     ChangeCase { "trim", [] (CurveSettings& s, CurveChannel&) { s.distortionTrim = 2.0; }, false },
     ChangeCase { "supply", [] (CurveSettings&, CurveChannel& c) { c.setSupplyGain (0.7); }, false }),
-    [] (const auto& info) { return "case" + std::to_string (info.index); });
+    [] (const auto& test) { return "case" + std::to_string (test.index); });
 
 TEST (CurveChannel, CrossfadeIsSmoothAndEndsOnTheNewCurve)
 {

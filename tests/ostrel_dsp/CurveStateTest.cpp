@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P (Curves, CurveLaw, ::testing::Values (
     LawCase { "2:1 knee 15 dB at release 0", 1, false, 0.0, -23.0, 0.5 * 14.5 * 14.5 / 30.0 },
     LawCase { "2:1 knee 30 dB at release 10", 1, false, 10.0, -23.0, 0.5 * 22.0 * 22.0 / 60.0 },
     LawCase { "2:1 British keeps its knee", 1, true, 10.0, -23.0, 0.5 * 14.5 * 14.5 / 30.0 }),
-    [] (const auto& info) { return "case" + std::to_string (info.index); });
+    [] (const auto& test) { return "case" + std::to_string (test.index); });
 
 TEST (CurveState, OneToOneLeavesTheGainAloneAndOnlyColours)
 {

@@ -1,0 +1,1 @@
+/* The curve compressor faceplate module: <jx-ostrel>. */
