@@ -14,13 +14,16 @@ namespace jx::ostrel
 
     const double whole = (double) (std::int64_t) (y + 0.5 + 1024.0) - 1024.0;   // floor (y + 0.5)
     const double f = y - whole;
-    const double p = 1.0 + f * (0.6931471805599453
-                   + f * (0.2402265069591007
-                   + f * (0.055504108664821576
-                   + f * (0.009618129107628477
-                   + f * (0.0013333558146428441
-                   + f * (0.00015403530393381606
-                   + f * 0.000015252733804059838))))));
+
+    // The Taylor series of 2^f to the 7th power, in pairs (Estrin), so the terms are evaluated
+    // side by side rather than one after another: this sits on the gain's feedback path.
+    const double f2 = f * f;
+    const double f4 = f2 * f2;
+    const double p01 = 1.0 + f * 0.6931471805599453;
+    const double p23 = 0.2402265069591007 + f * 0.055504108664821576;
+    const double p45 = 0.009618129107628477 + f * 0.0013333558146428441;
+    const double p67 = 0.00015403530393381606 + f * 0.000015252733804059838;
+    const double p = (p01 + f2 * p23) + f4 * (p45 + f2 * p67);
 
     const auto exponentBits = (std::uint64_t) ((std::int64_t) whole + 1023) << 52;
     return p * std::bit_cast<double> (exponentBits);
@@ -45,8 +48,9 @@ namespace jx::ostrel
 
     const double t = (m - 1.0) / (m + 1.0);
     const double t2 = t * t;
-    const double log2m = 2.0 * t * (1.0 + t2 * (1.0 / 3.0 + t2 * (1.0 / 5.0 + t2 * (1.0 / 7.0 + t2 / 9.0))))
-                         * 1.4426950408889634;
+    const double t4 = t2 * t2;
+    const double series = (1.0 + t2 * (1.0 / 3.0)) + t4 * ((1.0 / 5.0 + t2 * (1.0 / 7.0)) + t4 * (1.0 / 9.0));
+    const double log2m = 2.0 * t * series * 1.4426950408889634;
     return (log2m + (double) e) * 6.020599913279624;
 }
 } // namespace jx::ostrel

@@ -22,6 +22,11 @@ double timeCoef (double seconds, double rate) noexcept
     return 1.0 - std::exp (-1.0 / (seconds * rate));
 }
 
+bool isZero (double x) noexcept
+{
+    return ! (x < 0.0) && ! (x > 0.0);
+}
+
 void glide (CurveState::Smoothed& s, double coef) noexcept
 {
     s.current += (s.target - s.current) * coef;
@@ -78,8 +83,15 @@ void CurveState::configure (const CurveChannel& channel, const CurveSettings& s,
     const double f = rate;
 
     supplyFactor = (channel.supplyGain() - 1.0) * 0.45 + 1.0;
+    inverseSupply = 1.0 / supplyFactor;
     for (std::size_t k = 0; k < stages.size(); ++k)
-        stages[k].rail = supplyFactor * colourStageTable[k].rail;
+    {
+        auto& stage = stages[k];
+        stage.rail = supplyFactor * colourStageTable[k].rail;
+        stage.evenPerRail = stage.even / stage.rail;
+        stage.oddPerRailSquared = stage.odd / (stage.rail * stage.rail);
+        stage.grWeightPer15dB = stage.grWeight / 15.0;
+    }
 
     const double attackMs = effectiveAttackMs (row, s.attack);
     const double releaseS = effectiveReleaseSeconds (row, s.release, s.british, s.ratioIndex);
@@ -148,7 +160,7 @@ void CurveState::computeGain (double level) noexcept
     }
     staticReductionDb = g;
 
-    const double target = fastDbToGain (-g);
+    const double target = g > 0.0 ? fastDbToGain (-g) : 1.0;   // 0 dB is exactly unity
 
     if (gain > target)
     {
@@ -156,19 +168,29 @@ void CurveState::computeGain (double level) noexcept
     }
     else
     {
-        const bool fast = twoStageMode != 0 && -fastGainToDb (gain) > memory + 0.5;
+        const bool fast = twoStageMode != 0 && currentReductionDb() > memory + 0.5;
         gain += (target - gain) * (fast ? fastReleaseCoef : releaseCoef);
     }
 
     if (twoStageMode != 0)
     {
-        const double r = -fastGainToDb (gain);
+        const double r = currentReductionDb();
         memory += (r - memory) * (r > memory ? memoryRiseCoef : memoryFallCoef);
     }
     else
     {
         memory = 0.0;
     }
+}
+
+double CurveState::currentReductionDb() noexcept
+{
+    if (gain < cachedGain || gain > cachedGain || std::isnan (gain))
+    {
+        cachedGain = gain;
+        cachedReductionDb = -fastGainToDb (gain);
+    }
+    return cachedReductionDb;
 }
 
 double CurveState::sideChain (double x) noexcept
@@ -215,7 +237,7 @@ double CurveState::highPassAudio (double x) noexcept
 
 double CurveState::colourSample (double x, double y, double reduction) noexcept
 {
-    const double u = x * gain / supplyFactor;
+    const double u = x * gain * inverseSupply;
     const double u2 = u * u;
 
     glide (colour, coef10ms);
@@ -240,13 +262,17 @@ double CurveState::colourSample (double x, double y, double reduction) noexcept
         const double previous = stage.envelope;
         stage.envelope += (u2 - stage.envelope) * stage.envelopeCoef;
 
-        const double v = stage.rail;
-        double yk = u + ((u2 - previous) * stage.even / v - stage.odd * u2 * u / (v * v))
-                        * (1.0 + stage.grWeight * reduction / 15.0) * drive;
-        yk = softClip (yk, v);
-
         auto& w = stageWeights[k];
         glide (w, coef10ms);
+
+        // A stage that is off and stays off adds exactly nothing: skip its polynomial.
+        if (isZero (w.current) && isZero (w.target))
+            continue;
+
+        double yk = u + ((u2 - previous) * stage.evenPerRail - stage.oddPerRailSquared * u2 * u)
+                        * (1.0 + stage.grWeightPer15dB * reduction) * drive;
+        yk = softClip (yk, stage.rail);
+
         blend += w.current * (yk - u);
         weightSum += w.current;
     }
@@ -260,7 +286,7 @@ double CurveState::processSample (double x, double link, double cross) noexcept
     const double level = std::abs ((1.0 - 0.5 * link) * e + cross);
 
     computeGain (level);
-    const double reduction = -fastGainToDb (gain);
+    const double reduction = currentReductionDb();
 
     detectorMeter += (std::min (0.5 * level, 1.0) - detectorMeter) * coef50ms;
 

@@ -22,6 +22,9 @@ public:
     {
         double odd = 0.0, even = 0.0, grWeight = 0.0, rail = 6.3;
         double envelope = 0.0, envelopeCoef = 0.0;
+
+        // Derived from the above by configure, so the sample loop multiplies instead of dividing.
+        double evenPerRail = 0.0, oddPerRailSquared = 0.0, grWeightPer15dB = 0.0;
     };
 
     /** A switch that glides to its target over 10 ms instead of clicking. */
@@ -82,6 +85,15 @@ public:
     double cleanEnvelope = 1.0e-9, distortionEnvelope = 0.0;
 
 private:
+    double inverseSupply = 1.0;
+    double cachedGain = 1.0, cachedReductionDb = 0.0;
+
+public:
+
+private:
+    /** -fastGainToDb (gain), taken again only when the gain moved. */
+    double currentReductionDb() noexcept;
+
     double sideChain (double x) noexcept;
     double highPassAudio (double x) noexcept;
     double colourSample (double x, double y, double reduction) noexcept;

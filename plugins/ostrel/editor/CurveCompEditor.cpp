@@ -1,6 +1,7 @@
 #include "CurveCompEditor.h"
 
 #include "CurveMeterFrame.h"
+#include "CurveNatives.h"
 #include "plugins/ostrel/processor/CurveCompProcessor.h"
 
 namespace jx::pages
@@ -10,29 +11,6 @@ WebResourceTable ostrel();
 
 namespace jx::ostrel
 {
-namespace
-{
-/** The shared natives, with getUiState also asking for a fresh transfer curve: a page that
-    loads or reloads gets its curve without any parameter change. */
-std::vector<NamedNative> makeCurveNatives (PluginEditor& editor, CurveTransferProbe& probe)
-{
-    auto natives = makeSharedNatives (editor.getContext());
-
-    for (auto& [name, function] : natives)
-    {
-        if (name != juce::Identifier ("getUiState"))
-            continue;
-
-        function = [&probe, shared = std::move (function)] (const juce::Array<juce::var>& args,
-                                                           juce::WebBrowserComponent::NativeFunctionCompletion done)
-        {
-            probe.forget();
-            shared (args, std::move (done));
-        };
-    }
-    return natives;
-}
-} // namespace
 
 const PresetTable& CurveCompEditor::factoryPresets()
 {
@@ -67,7 +45,7 @@ CurveCompEditor::CurveCompEditor (CurveCompProcessor& owner)
     : PluginEditor (owner, owner.getParameterTree(),
                     { "JXOstrel", pages::ostrel, { 420, 360, 1600, 1250, 712, 606 }, &CurveCompEditor::factoryPresets,
                       defaultPresetKeepList(), true,
-                      [this] (PluginEditor& editor) { return makeCurveNatives (editor, probe); } }),
+                      [this] (PluginEditor& editor) { return makeCurveNatives (editor.getContext(), probe); } }),
       curve (owner)
 {
 }
