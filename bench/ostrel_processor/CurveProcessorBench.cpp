@@ -23,6 +23,18 @@ void curveProcessBlock (benchmark::State& state)
     jx::bench::runProcessBlock (state, processor);
 }
 
+// 1:1 without colour: the engines do next to nothing, so this is the frame and the oversampler.
+void curveProcessBlockIdleEngines (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    CurveCompProcessor processor;
+    setParameter (processor, "ratio", 0.0f);
+    setParameter (processor, "coloron", 0.0f);
+    jx::bench::runProcessBlock (state, processor);
+}
+
+BENCHMARK (curveProcessBlockIdleEngines)->Unit (benchmark::kMicrosecond);
+
 BENCHMARK (curveProcessBlock)
     ->ArgsProduct ({ { 0, 4, 7 }, { 0, 1 } })
     ->ArgNames ({ "ratio", "image" })
