@@ -91,7 +91,7 @@ TEST (CurveState, OneToOneLeavesTheGainAloneAndOnlyColours)
 
     EXPECT_EQ (coloured.gain, 1.0);
     EXPECT_GT (difference, 1.0e-4);       // the colour stages act
-    EXPECT_GT (coloured.distortionMeter, 0.0);
+    EXPECT_GT (coloured.distortionMeter(), 0.0);
 }
 
 TEST (CurveState, AttackPullsTheGainDownAndReleaseLetsItBack)
@@ -211,6 +211,6 @@ TEST (CurveState, HugeInputStaysFinite)
         ASSERT_TRUE (std::isfinite (y)) << i;
     }
     EXPECT_TRUE (std::isfinite (state.gain));
-    EXPECT_LE (state.distortionMeter, 1.0);
+    EXPECT_LE (state.distortionMeter(), 1.0);
     EXPECT_LE (state.detectorMeter, 1.0);
 }

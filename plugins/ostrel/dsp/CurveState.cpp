@@ -297,7 +297,6 @@ double CurveState::processSample (double x, double link, double cross) noexcept
 
     cleanEnvelope += (std::abs (y) - cleanEnvelope) * coef50ms;
     distortionEnvelope += (std::abs (out - y) - distortionEnvelope) * coef50ms;
-    distortionMeter = std::min (distortionEnvelope / std::max (cleanEnvelope, 1.0e-9), 1.0);
     return out;
 }
 
@@ -309,7 +308,7 @@ void CurveState::reset() noexcept
     bandStates = {};
     audioHighPassStates = {};
     detectorSignal = listenSignal = 0.0;
-    distortionMeter = detectorMeter = 0.0;
+    detectorMeter = 0.0;
     cleanEnvelope = 1.0e-9;
     distortionEnvelope = 0.0;
 
@@ -321,6 +320,11 @@ void CurveState::reset() noexcept
     colour.current = colour.target;
     for (auto& w : stageWeights)
         w.current = w.target;
+}
+
+double CurveState::distortionMeter() const noexcept
+{
+    return std::min (distortionEnvelope / std::max (cleanEnvelope, 1.0e-9), 1.0);
 }
 
 double CurveState::reductionDb() const noexcept

@@ -48,6 +48,10 @@ public:
     /** Filters, envelopes and meters at rest, gain 1, glides at their targets. */
     void reset() noexcept;
 
+    /** Distortion against the clean signal, 0..1, from the two level envelopes: read once a
+        block, so the division is made on reading rather than every sample. */
+    [[nodiscard]] double distortionMeter() const noexcept;
+
     /** The gain reduction being applied, in positive dB. */
     [[nodiscard]] double reductionDb() const noexcept;
 
@@ -81,7 +85,7 @@ public:
     std::array<double, 3> audioHighPassStates {};
 
     double detectorSignal = 0.0, listenSignal = 0.0;
-    double distortionMeter = 0.0, detectorMeter = 0.0;
+    double detectorMeter = 0.0;
     double cleanEnvelope = 1.0e-9, distortionEnvelope = 0.0;
 
 private:

@@ -185,7 +185,7 @@ void CurveCompProcessor::storeMeters()
 
     meterGr.store ((float) std::max ({ 0.0, reductionL, reductionR }));
     meterCell.store ((float) std::max (std::min (reductionL / 26.0, 1.0), std::min (reductionR / 26.0, 1.0)));
-    meterDist.store ((float) std::max (a.distortionMeter, b.distortionMeter));
+    meterDist.store ((float) std::max (a.distortionMeter(), b.distortionMeter()));
     meterDet.store ((float) std::max (a.detectorMeter, b.detectorMeter));
 }
 
