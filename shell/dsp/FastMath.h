@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace jx
 {
@@ -10,7 +11,9 @@ namespace jx
     error below 1e-8); x is held in -960..960, so the result never overflows or vanishes. */
 [[nodiscard]] inline double fastExp2 (double x) noexcept
 {
-    x = std::fmin (960.0, std::fmax (-960.0, x));
+    // Comparisons rather than fmin/fmax, which are library calls without fast-math; NaN takes
+    // the lower end.
+    x = x > -960.0 ? (x < 960.0 ? x : 960.0) : -960.0;
     const double a = std::floor (x + 0.5);
     const double b = std::bit_cast<double> ((std::uint64_t) ((std::int64_t) a + 1023) << 52);
     const double f = x - a;
@@ -20,10 +23,11 @@ namespace jx
 }
 
 /** log2 (x) from the exponent bits and an odd series of the mantissa; -996.5 for x below
-    1e-300 (zero and negative values too). */
+    1e-300 (zero and negative values too) and for anything not finite, so a broken value never
+    reads its exponent field as a number. */
 [[nodiscard]] inline double fastLog2 (double x) noexcept
 {
-    if (! (x >= 1.0e-300))
+    if (! (x >= 1.0e-300 && x <= std::numeric_limits<double>::max()))
         return -996.5;
 
     const auto bits = std::bit_cast<std::uint64_t> (x);

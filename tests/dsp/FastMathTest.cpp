@@ -12,8 +12,11 @@ TEST (FastMath, ExactPointsAndLimits)
     EXPECT_EQ (fastExp2 (2000.0), std::ldexp (1.0, 960));
     EXPECT_EQ (fastExp2 (-2000.0), std::ldexp (1.0, -960));
     EXPECT_EQ (fastExp2 (10.0), 1024.0);
+    EXPECT_EQ (fastExp2 (std::numeric_limits<double>::infinity()), std::ldexp (1.0, 960));
+    EXPECT_TRUE (std::isfinite (fastExp2 (std::numeric_limits<double>::quiet_NaN())));
 
-    for (const double x : { 0.0, -1.0, 1.0e-301, -std::numeric_limits<double>::infinity(),
+    for (const double x : { 0.0, -0.0, -1.0, 1.0e-301, std::numeric_limits<double>::denorm_min(),
+                            -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
                             std::numeric_limits<double>::quiet_NaN() })
         EXPECT_EQ (fastLog2 (x), -996.5) << x;
 }

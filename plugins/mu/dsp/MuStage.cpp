@@ -1,0 +1,354 @@
+#include "MuStage.h"
+
+#include "shell/dsp/FastMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace jx::mu
+{
+namespace
+{
+constexpr double log2e = 1.4426950408889634;
+constexpr double ln2 = 0.6931471805599453;
+constexpr double twoPi = 6.283185307179586;
+
+// The core's reversible slope at rest: a small low band passes through it at about unity, so
+// mainly its nonlinearity and hysteresis are added.
+constexpr double coreRestSlope = 4354.084202950702;
+
+constexpr double tableLowVolts = -90.0;
+constexpr double tableSpanVolts = 90.0;
+constexpr double entriesPerVolt = (MuStage::tableSize - 1) / tableSpanVolts;
+
+inline double fastExp (double h) noexcept
+{
+    return fastExp2 (std::clamp (h, -60.0, 60.0) * log2e);
+}
+
+inline double softplus (double h) noexcept
+{
+    return fastLog2 (fastExp (h) + 1.0) * ln2;
+}
+
+inline double fastPow (double u, double p) noexcept
+{
+    return fastExp2 (fastLog2 (u) * p);
+}
+
+inline double onePoleCoefficient (double hz, double rate) noexcept
+{
+    return 1.0 - std::exp (-twoPi * hz / rate);
+}
+} // namespace
+
+//==============================================================================
+void MuSidechain::loadTimeConstant (int position) noexcept
+{
+    timeConstantPosition = std::clamp (position, 1, 6);
+    const auto& t = timeConstantTable[(std::size_t) (timeConstantPosition - 1)];
+    c1 = t.c1;
+    r1 = t.r1;
+    r2 = t.r2;
+    r3 = t.r3;
+}
+
+double MuSidechain::step (double s, double bias, double gridCurrentAmps) noexcept
+{
+    if (hpfCoefficient > 0.0)
+    {
+        hpfState += (s - hpfState) * hpfCoefficient;
+        s -= hpfState;
+    }
+
+    const double x = s * inputScale * sidechainGain;
+    const double t = (thresholdBase + 0.1) * 12.2 * supplyTrim;
+
+    // softplus (x - t) - softplus (-x - t) in one logarithm: a soft dead zone of half-width t.
+    const double rect = fastLog2 ((fastExp (x - t) + 1.0) / (fastExp (-x - t) + 1.0)) * ln2 * 8.4;
+
+    // A soft diode with its knee 0.6 V above C1, less a small constant bleed.
+    const double d = (std::abs (std::clamp (rect, -100.0, 100.0)) - c1Volts) * 10.0 / 0.6 - 10.0;
+    const double charge = softplus (d) * 0.000375;
+    const double q = charge * 10.0 * 2.0 - 10.0;
+    const double current = charge - softplus (q) * 0.05 + gridCurrentAmps;
+
+    const double g1 = 1.0 / r1;
+    const double g2 = r2 > 0.0 ? 1.0 / r2 : 0.0;
+    const double g3 = r3 > 0.0 ? 1.0 / r3 : 0.0;
+    const double k = sidechainDt / c1;
+
+    // Implicit Euler: stable for every time constant at every rate.
+    c1Volts = ((c2Volts * g2 + current + c3Volts * g3) * k + c1Volts) / ((g2 + g1 + g3) * k + 1.0);
+
+    if (g2 > 0.0)
+    {
+        const double k2 = sidechainDt / 8.0e-6 * g2;
+        c2Volts = (k2 * c1Volts + c2Volts) / (k2 + 1.0);
+    }
+
+    if (g3 > 0.0)
+    {
+        const double k3 = sidechainDt / 2.0e-5 * g3;
+        c3Volts = (k3 * c1Volts + c3Volts) / (k3 + 1.0);
+    }
+
+    return bias - c1Volts;
+}
+
+//==============================================================================
+double MuStage::tubeCurrent (double plateVolts, double gridCathodeVolts) const noexcept
+{
+    if (plateVolts <= 0.0)
+        return 0.0;
+
+    const double gridTerm = fastPow (std::max (1.0e-9, gridOffset - gridSlope * gridCathodeVolts), gridExponent);
+    const double cutoff = fastExp (plateCoefficient * plateVolts - gridCoefficient * gridCathodeVolts) + cutoffFloor;
+    return perveance * fastPow (plateVolts, plateExponent) / (gridTerm * cutoff);
+}
+
+bool MuStage::hasDefaultTubeConstants() const noexcept
+{
+    const MuStage reference;
+    const auto same = [] (double a, double b) { return ! (a < b || b < a); };
+
+    return same (perveance, reference.perveance) && same (plateExponent, reference.plateExponent)
+        && same (gridOffset, reference.gridOffset) && same (gridSlope, reference.gridSlope)
+        && same (gridExponent, reference.gridExponent) && same (cutoffFloor, reference.cutoffFloor)
+        && same (plateCoefficient, reference.plateCoefficient) && same (gridCoefficient, reference.gridCoefficient)
+        && same (supplyVolts, reference.supplyVolts) && same (plateLoad, reference.plateLoad);
+}
+
+namespace
+{
+// The load line I = I (B+ - I R, Vg) solved by bisection at each table voltage.
+void fillPlateCurrentTable (const MuStage& tube, std::array<double, MuStage::tableSize>& table) noexcept
+{
+    for (int i = 0; i < MuStage::tableSize; ++i)
+    {
+        const double vg = i * tableSpanVolts * (1.0 / (MuStage::tableSize - 1)) + tableLowVolts;
+        double lo = 0.0;
+        double hi = tube.supplyVolts / tube.plateLoad;
+
+        for (int k = 0; k < 60; ++k)
+        {
+            const double e = (hi + lo) / 2.0;
+            const double g = tube.tubeCurrent (tube.supplyVolts - e * tube.plateLoad, vg);
+
+            if (e - g > 0.0)
+                hi = e;
+            else
+                lo = e;
+        }
+
+        table[(std::size_t) i] = (hi + lo) / 2.0;
+    }
+}
+} // namespace
+
+void MuStage::buildPlateCurrentTable()
+{
+    // The table depends on the tube constants alone; every stage of every instance shares the
+    // one built for the standard tube, so only the first preparation in a process pays for it.
+    static const auto standard = []
+    {
+        std::array<double, tableSize> table {};
+        fillPlateCurrentTable (MuStage(), table);
+        return table;
+    }();
+
+    if (hasDefaultTubeConstants())
+        plateCurrentTable = standard;
+    else
+        fillPlateCurrentTable (*this, plateCurrentTable);
+}
+
+double MuStage::plateCurrent (double v) const noexcept
+{
+    // Written so that NaN reads the lower end entry.
+    v = v > tableLowVolts ? (v < 0.0 ? v : 0.0) : tableLowVolts;
+
+    const double p = (v - tableLowVolts) * entriesPerVolt;
+    const int i = std::clamp ((int) p, 0, tableSize - 2);
+    const double a = plateCurrentTable[(std::size_t) i];
+    const double b = plateCurrentTable[(std::size_t) i + 1];
+    return a + (b - a) * (p - i);
+}
+
+double MuStage::slope (double v) const noexcept
+{
+    return (plateCurrent (v + 0.05) - plateCurrent (v - 0.05)) / 0.1;
+}
+
+double MuStage::solveCathode (double v) const noexcept
+{
+    double r = cathodeOffset;
+
+    for (int k = 0; k < 24; ++k)
+        r = 0.5 * (r + cathodeOffset + cathodeResistance * plateCurrent (v - r));
+
+    return r;
+}
+
+double MuStage::pushPull (double s, double u) noexcept
+{
+    const double h = differentialVolts * 0.5;
+    const double r = cathodeVolts;
+    const double va = (s + u) - (h + r);
+    const double vb = (u - s) - (r - h);
+
+    gridCurrent = (std::max (va + 0.7, 0.0) + std::max (vb + 0.7, 0.0)) / 100000.0;
+
+    const double ia = plateCurrent (va) * (1.0 + imbalance * 0.5);
+    const double ib = plateCurrent (vb) * (1.0 - imbalance * 0.5);
+
+    cathodeVolts = r + 0.12 * ((ia + ib) * 0.5 * cathodeResistance + cathodeOffset - r);
+    differentialVolts += ((ia - ib) * cathodeResistance - differentialVolts) * bypassCoefficient;
+    return ia - ib;
+}
+
+//==============================================================================
+double MuStage::prepare (double rate)
+{
+    tableRate = rate;
+    buildPlateCurrentTable();
+
+    const double rest = -7.2;
+    const double gm = std::max (slope (rest - solveCathode (rest)), 1.0e-4);
+
+    // The bypass capacitor against twice the cathode resistance in parallel with 1/gm.
+    bypassTau = (2.0 * cathodeResistance / gm) / (1.0 / gm + cathodeResistance) * bypassCapacitance;
+    bypassCoefficient = 1.0 - std::exp (-1.0 / (bypassTau * rate));
+
+    cathodeVolts = solveCathode (rest);
+    differentialVolts = 0.0;
+    return cathodeVolts;
+}
+
+void MuStage::prepareForRate (double rate)
+{
+    processRate = rate;
+    prepare (rate);
+    sidechain.sidechainRate = rate;
+    sidechain.sidechainDt = 1.0 / rate;
+
+    sidechain.loadTimeConstant (sidechain.timeConstantPosition);
+    sidechain.hpfCoefficient = sidechain.hpfHz > 0.0 ? onePoleCoefficient (sidechain.hpfHz, rate) : 0.0;
+    sidechain.c1Volts = sidechain.c2Volts = sidechain.c3Volts = sidechain.hpfState = 0.0;
+
+    gridBiasCoefficient = 1.0 - std::exp (-1.0 / (gridBiasTimeMs * 0.001 * rate));
+
+    updateIron();
+    settle();
+}
+
+void MuStage::updateIron() noexcept
+{
+    double x = ironValue;
+
+    // Above unity the drive grows steeply, so the top of the control saturates the core.
+    if ((float) x > 1.0f)
+        x = x + 4.0 * (x - 1.0) * (x - 1.0) * (x - 1.0);
+
+    ironAmount = std::max (x * ironBase, 1.0e-6);
+    ironLowCoefficient = onePoleCoefficient (ironLowHz, processRate);
+    dcCoefficient = onePoleCoefficient (dcHz, processRate);
+}
+
+void MuStage::settle()
+{
+    gridBias = gridBiasTarget;
+    cathodeVolts = solveCathode (gridBias);
+    differentialVolts = 0.0;
+    sidechain.c1Volts = sidechain.c2Volts = sidechain.c3Volts = sidechain.hpfState = 0.0;
+    controlVolts = gridBias;
+
+    // Let the cathode bypass charge to its rest: many time constants of silent tube steps.
+    const auto n = (long long) (std::max (bypassTau * 25.0, 0.04) * processRate);
+    double difference = 0.0;
+
+    for (long long i = 0; i < n; ++i)
+    {
+        const double cathode = cathodeVolts;
+        const double differential = differentialVolts;
+        difference = pushPull (0.0, gridBias);
+
+        // The silent step depends on these two alone: once they repeat exactly, every further
+        // step would give the same result.
+        if (! (cathode < cathodeVolts || cathode > cathodeVolts || differential < differentialVolts
+               || differential > differentialVolts))
+            break;
+    }
+
+    // Preset the low band, the core and the DC blocker to the constant difference current of
+    // an unbalanced pair, so the output starts at 0.
+    const double y = difference * plateLoad / 9.0;
+    ironLowState = y;
+    ironCore.lastField = y * ironAmount;
+    ironCore.magnetisation = std::clamp (y * ironAmount * coreRestSlope, -IronCore::saturation, IronCore::saturation);
+    langevinTables();
+    dcState = y;
+
+    updateSmallSignal();
+}
+
+void MuStage::updateSmallSignal() noexcept
+{
+    const double r = solveCathode (gridBias);
+    gm0 = slope (gridBias - r);
+
+    // The bypass impedance ratio at 1 kHz.
+    const double k = std::sqrt ((bypassTau * twoPi * 1000.0) * (bypassTau * twoPi * 1000.0) + 1.0);
+    smallSignalGain = gm0 * plateLoad / (1.0 + gm0 * cathodeResistance / k);
+}
+
+double MuStage::gainReductionDb() const noexcept
+{
+    const double v = controlVolts;
+    const double s = slope (v - solveCathode (v));
+    return 20.0 * std::log10 (std::max (s, 1.0e-12) / std::max (gm0, 1.0e-12));
+}
+
+//==============================================================================
+double MuStage::process (double x) noexcept
+{
+    if (gridBias < gridBiasTarget || gridBias > gridBiasTarget)
+    {
+        gridBias += (gridBiasTarget - gridBias) * gridBiasCoefficient;
+
+        const bool reached = std::abs (gridBiasTarget - gridBias) < 1.0e-4;
+
+        if (reached)
+            gridBias = gridBiasTarget;
+
+        if (--resolveCountdown <= 0 || reached)
+        {
+            updateSmallSignal();
+            resolveCountdown = 32;
+        }
+    }
+
+    // A sagging supply lowers the headroom of the plates and the sidechain's threshold alike.
+    // (Held above zero: the grid drive is divided by it.)
+    const double d = std::max ((supplyFactor - 1.0) * (double) 0.8f + 1.0, 0.05);
+    sidechain.supplyTrim = d;
+
+    // Far beyond any grid swing the tubes can answer; keeps a broken sample (NaN reads 0) from
+    // poisoning the timing network for good.
+    x = x > -1.0e6 ? (x < 1.0e6 ? x : 1.0e6) : (x <= -1.0e6 ? -1.0e6 : 0.0);
+
+    const double y = pushPull (x * 4.5 / d, controlVolts) * plateLoad / 9.0 * d;
+
+    // Only the low band goes through the core; its linear part is taken back out.
+    ironLowState += (y - ironLowState) * ironLowCoefficient;
+    const double h = ironCore.step (ironLowState * ironAmount);
+    const double o = h / (ironAmount * coreRestSlope) - ironLowState + y;
+
+    dcState += (o - dcState) * dcCoefficient;
+    const double out = o - dcState;
+
+    // Feedback: this sample's output sets the control voltage of the next one.
+    controlVolts = sidechain.step (out, gridBias, gridCurrent);
+    return out;
+}
+} // namespace jx::mu

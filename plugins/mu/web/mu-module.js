@@ -1,0 +1,2 @@
+class JxMuModule extends JxModuleBase { mount(bus) { this.buildShell("", "<div class=\"module\"></div>"); } }
+customElements.define("jx-mu", JxMuModule);

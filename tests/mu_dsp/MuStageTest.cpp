@@ -1,0 +1,174 @@
+#include "MuTestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace jx::mu;
+using namespace mutest;
+
+TEST (MuStage, RestsAtTheDatasheetOperatingPointAt96k)
+{
+    MuStage stage;
+    stage.prepareForRate (rate);
+
+    const double cathode = stage.solveCathode (-7.2);
+    EXPECT_NEAR (cathode, 4.00, 0.01);
+    EXPECT_NEAR (stage.plateCurrent (-7.2 - cathode) * 1000.0, 10.07, 0.01);
+    EXPECT_NEAR (stage.gm0 * 1000.0, 0.760, 0.001);
+    EXPECT_NEAR (stage.smallSignalGain, 3.04, 0.01);
+    EXPECT_NEAR (stage.bypassTau, 0.110, 0.001);
+    EXPECT_NEAR (stage.prepare (rate), cathode, 1.0e-12) << "prepare returns the rest cathode";
+}
+
+TEST (MuStage, SettleLeavesNoGainReductionAndSilenceStaysSilent)
+{
+    for (const double imbalance : { 0.0, 0.08 * 1.13 })
+    {
+        SCOPED_TRACE (imbalance);
+        MuStage stage;
+        stage.prepareForRate (rate);
+        stage.imbalance = imbalance;
+        stage.settle();
+
+        EXPECT_EQ (stage.controlVolts, stage.gridBias);
+        EXPECT_EQ (stage.gainReductionDb(), 0.0);
+
+        // An unbalanced pair draws a constant difference current; settling presets the core and
+        // the DC blocker to it, so the output starts at rest too.
+        double peak = 0.0;
+        for (int i = 0; i < 4800; ++i)
+            peak = std::max (peak, std::abs (stage.process (0.0)));
+
+        if (imbalance == 0.0)
+            EXPECT_EQ (peak, 0.0);
+        else
+            EXPECT_LT (peak, 1.0e-4);
+    }
+}
+
+TEST (MuStage, PlateCurrentTableReadsItsEndsOutsideItsRange)
+{
+    MuStage stage;
+    stage.prepareForRate (rate);
+
+    EXPECT_EQ (stage.plateCurrent (-100.0), stage.plateCurrent (-90.0));
+    EXPECT_EQ (stage.plateCurrent (5.0), stage.plateCurrentTable.back());
+    EXPECT_EQ (stage.plateCurrent (0.0), stage.plateCurrentTable.back());
+    EXPECT_EQ (stage.plateCurrent (std::numeric_limits<double>::quiet_NaN()), stage.plateCurrentTable.front());
+    EXPECT_EQ (stage.tubeCurrent (0.0, -5.0), 0.0) << "no plate voltage, no current";
+
+    // Remote cut-off: the current falls steadily towards the negative end.
+    for (int i = 1; i < MuStage::tableSize; ++i)
+        ASSERT_GE (stage.plateCurrentTable[(size_t) i], stage.plateCurrentTable[(size_t) i - 1]) << i;
+}
+
+TEST (MuStage, IronControlScalesTheCoreDrive)
+{
+    struct Case
+    {
+        double iron, ironBase, expectedAmount;
+    };
+
+    for (const auto& c : { Case { 1.0, 5.0, 5.0 }, Case { 2.0, 5.0, 30.0 }, Case { 2.0, 30.0, 180.0 },
+                           Case { 0.5, 5.0, 2.5 }, Case { 0.0, 5.0, 1.0e-6 } })
+    {
+        MuStage stage;
+        stage.ironValue = c.iron;
+        stage.ironBase = c.ironBase;
+        stage.updateIron();
+        EXPECT_NEAR (stage.ironAmount, c.expectedAmount, 1.0e-9) << c.iron << " x " << c.ironBase;
+    }
+}
+
+TEST (MuStage, BiasMovesSmoothlyAndATinyChangeSnaps)
+{
+    auto stage = settledStage();
+    const double restGain = stage.smallSignalGain;
+
+    stage.gridBiasTarget = stage.gridBias + 5.0e-5;
+    stage.process (0.0);
+    EXPECT_EQ (stage.gridBias, stage.gridBiasTarget);
+
+    // A real move takes the 120 ms smoothing; hotter bias means more gain.
+    stage.gridBiasTarget = -4.85;
+    stage.process (0.0);
+    EXPECT_GT (stage.gridBias, -7.2);
+    EXPECT_LT (stage.gridBias, -7.0);
+
+    for (int i = 0; i < 2 * (int) rate; ++i)
+        stage.process (0.0);
+
+    EXPECT_EQ (stage.gridBias, -4.85);
+    EXPECT_GT (stage.smallSignalGain, restGain);
+}
+
+TEST (MuStage, LouderInputCompressesDeeper)
+{
+    double previousReduction = 0.0;
+
+    for (const double amplitude : { 0.5, 2.0, 4.0, 8.0 })
+    {
+        auto stage = settledStage();
+        runSine (stage, amplitude, 48000);
+        const double reduction = -stage.gainReductionDb();
+        EXPECT_GT (reduction, previousReduction) << amplitude;
+        previousReduction = reduction;
+    }
+
+    EXPECT_GT (previousReduction, 6.0);
+}
+
+TEST (MuStage, ACopyCarriesTheWholeState)
+{
+    auto stage = settledStage();
+    runSine (stage, 4.0, 9600);
+
+    auto copy = stage;
+
+    for (int i = 0; i < 4800; ++i)
+    {
+        const double x = sine (3.0, i, 440.0);
+        ASSERT_EQ (stage.process (x), copy.process (x)) << i;
+    }
+}
+
+TEST (MuStage, ProgramDependentPositionsHoldAfterLongPassages)
+{
+    // Positions 5 and 6 fill their reservoirs only under sustained signal: after a long loud
+    // passage they release more slowly than after a short burst of the same level.
+    for (const float position : { 4.0f, 5.0f })
+    {
+        SCOPED_TRACE (position);
+        MuSlotControls controls;
+        controls.timeconst = position;
+
+        const auto reductionAfter = [&] (int loudSamples)
+        {
+            auto stage = settledStage ({}, controls);
+            runSine (stage, 6.0, loudSamples);
+
+            for (int i = 0; i < (int) rate; ++i)   // one second of silence
+                stage.process (0.0);
+
+            return -stage.gainReductionDb();
+        };
+
+        EXPECT_GT (reductionAfter (8 * (int) rate), reductionAfter ((int) (0.3 * rate)) + 0.2);
+    }
+}
+
+TEST (MuStage, SurvivesAbsurdInput)
+{
+    auto stage = settledStage();
+
+    for (const double x : { 1.0e6, -1.0e6, 1.0e12, std::numeric_limits<double>::max(),
+                            std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity() })
+        EXPECT_TRUE (std::isfinite (stage.process (x))) << x;
+
+    stage.supplyFactor = -5.0;
+    EXPECT_TRUE (std::isfinite (stage.process (1.0)));
+
+    for (int i = 0; i < 4800; ++i)
+        ASSERT_TRUE (std::isfinite (stage.process (sine (1.0, i))));
+}
