@@ -415,7 +415,7 @@ const MU_STYLE = `
 }
 * { box-sizing: border-box; }
 button, select, textarea { font: inherit; color: inherit; }
-.module { width: 356px; height: 664px; position: relative; perspective: 2000px; color: var(--ink); }
+.module { width: 356px; height: 600px; position: relative; perspective: 2000px; color: var(--ink); }
 .flipper { position: absolute; inset: 0; transform-style: preserve-3d; transition: transform 0.65s ease-in-out; }
 .module.flipped .flipper { transform: rotateY(180deg); }
 /* The face turned away is hidden outright: a web view that flattens 3D transforms would paint
