@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/dsp/DoublePair.h"
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -14,7 +16,12 @@ namespace jx
     // Comparisons rather than fmin/fmax, which are library calls without fast-math; NaN takes
     // the lower end.
     x = x > -960.0 ? (x < 960.0 ? x : 960.0) : -960.0;
-    const double a = std::floor (x + 0.5);
+    // floor (x + 0.5) without the library call (|x| <= 960 fits an integer exactly).
+    const double t = x + 0.5;
+    double a = (double) (std::int64_t) t;
+    if (a > t)
+        a -= 1.0;
+
     const double b = std::bit_cast<double> ((std::uint64_t) ((std::int64_t) a + 1023) << 52);
     const double f = x - a;
     return b * (1.0 + f * (0.6931471805599453 + f * (0.2402265069591007 + f * (0.055504108664821576
@@ -45,5 +52,43 @@ namespace jx
     return ((((s * 0.1111111111111111 + 0.14285714285714285) * s + 0.2) * s + 0.3333333333333333) * s + 1.0)
                * 2.0 * a * 1.4426950408889634
          + e;
+}
+
+/** fastExp2 on two values side by side; each lane is bit for bit the scalar result. */
+[[nodiscard]] inline DoublePair fastExp2Pair (DoublePair x) noexcept
+{
+    x = x > -960.0 ? (x < 960.0 ? x : splat (960.0)) : splat (-960.0);
+    const DoublePair t = x + 0.5;
+    PairMask whole = __builtin_convertvector (t, PairMask);
+    const DoublePair truncated = __builtin_convertvector (whole, DoublePair);
+    const PairMask above = truncated > t;
+    whole += above;   // a true lane is -1
+    const DoublePair a = __builtin_convertvector (whole, DoublePair);
+
+    const DoublePair b = (DoublePair) ((whole + 1023) << 52);
+    const DoublePair f = x - a;
+    return b * (1.0 + f * (0.6931471805599453 + f * (0.2402265069591007 + f * (0.055504108664821576
+               + f * (0.009618129107628477 + f * (0.0013333558146428441 + f * (0.00015403530393381606
+               + f * 1.5252733804059838e-05)))))));
+}
+
+/** fastLog2 on two values side by side; each lane is bit for bit the scalar result. */
+[[nodiscard]] inline DoublePair fastLog2Pair (DoublePair x) noexcept
+{
+    const PairMask valid = (x >= 1.0e-300) & (x <= std::numeric_limits<double>::max());
+    const PairMask bits = (PairMask) x;
+    DoublePair e = __builtin_convertvector (((bits >> 52) & 0x7ff) - 1023, DoublePair);
+    DoublePair m = (DoublePair) ((bits & 0x000fffffffffffffll) | 0x3ff0000000000000ll);
+
+    const PairMask high = m > 1.4142135623730951;
+    m = high ? m * 0.5 : m;
+    e = high ? e + 1.0 : e;
+
+    const DoublePair a = (m - 1.0) / (m + 1.0);
+    const DoublePair s = a * a;
+    const DoublePair result = ((((s * 0.1111111111111111 + 0.14285714285714285) * s + 0.2) * s + 0.3333333333333333) * s + 1.0)
+                                  * 2.0 * a * 1.4426950408889634
+                            + e;
+    return valid ? result : splat (-996.5);
 }
 } // namespace jx

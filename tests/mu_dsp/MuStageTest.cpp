@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <limits>
 
 using namespace jx::mu;
@@ -171,4 +172,55 @@ TEST (MuStage, SurvivesAbsurdInput)
 
     for (int i = 0; i < 4800; ++i)
         ASSERT_TRUE (std::isfinite (stage.process (sine (1.0, i))));
+}
+
+TEST (MuStage, PairedStepsMatchSingleStepsBitForBit)
+{
+    // Two differently set stages stepped side by side must give what each gives alone, through
+    // bias moves, filtered and unfiltered sidechains, reservoirs, supply sag and broken input.
+    struct Lane
+    {
+        MuSlotConfig config;
+        MuSlotControls controls;
+        double supply;
+    };
+
+    MuSlotControls hot;
+    hot.bias = 0.8f;
+    hot.schpf = 3.0f;
+    hot.timeconst = 5.0f;
+    hot.iron = 2.0f;
+    MuSlotControls cold;
+    cold.bias = -0.6f;
+    cold.timeconst = 4.0f;
+    cold.pair = 0.5f;
+
+    const Lane lanes[] = { { {}, {}, 1.0 }, { { 6, 1, 0 }, hot, 0.93 }, { { 3, 0, 0 }, cold, 1.05 } };
+
+    for (const auto& la : lanes)
+        for (const auto& lb : lanes)
+        {
+            auto a = settledStage (la.config, la.controls);
+            auto b = settledStage (lb.config, lb.controls);
+            a.gridBiasTarget += 0.5;   // the bias smoothing runs during the test
+            a.supplyFactor = la.supply;
+            b.supplyFactor = lb.supply;
+            auto singleA = a;
+            auto singleB = b;
+
+            for (int i = 0; i < 20000; ++i)
+            {
+                const double xa = i == 7000 ? std::numeric_limits<double>::quiet_NaN() : sine (i < 9000 ? 4.0 : 0.01, i);
+                const double xb = sine (2.5, i, 310.0);
+                const auto paired = MuStage::processPair (a, b, xa, xb);
+                const double ya = singleA.process (xa);
+                const double yb = singleB.process (xb);
+                ASSERT_EQ (std::bit_cast<std::uint64_t> (paired[0]), std::bit_cast<std::uint64_t> (ya)) << i;
+                ASSERT_EQ (std::bit_cast<std::uint64_t> (paired[1]), std::bit_cast<std::uint64_t> (yb)) << i;
+            }
+
+            EXPECT_EQ (a.controlVolts, singleA.controlVolts);
+            EXPECT_EQ (b.sidechain.c3Volts, singleB.sidechain.c3Volts);
+            EXPECT_EQ (a.gridBias, singleA.gridBias);
+        }
 }

@@ -87,17 +87,24 @@ MuSlotBank::Pair MuSlotBank::stepSlot (int slot, double supply, double inL, doub
 
     if (channelMode == 2 && stereo)
     {
-        const double mid = l.process ((inR + inL) * 0.5) * gl;
-        const double side = r.process ((inL - inR) * 0.5) * gr;
+        const auto y = MuStage::processPair (l, r, (inR + inL) * 0.5, (inL - inR) * 0.5);
+        const double mid = y[0] * gl;
+        const double side = y[1] * gr;
         out = { mid + side, mid - side };
+    }
+    else if (! stereo)
+    {
+        out.left = l.process (inL) * gl;
+        out.right = out.left;
     }
     else
     {
-        out.left = l.process (inL) * gl;
-        out.right = stereo ? r.process (inR) * gr : out.left;
+        const auto y = MuStage::processPair (l, r, inL, inR);
+        out.left = y[0] * gl;
+        out.right = y[1] * gr;
 
         // Linked: both channels share the deeper control voltage from the next sample on.
-        if (channelMode == 0 && stereo)
+        if (channelMode == 0)
         {
             const double deeper = std::min (l.controlVolts, r.controlVolts);
             l.controlVolts = deeper;

@@ -31,6 +31,22 @@ inline double softplus (double h) noexcept
     return fastLog2 (fastExp (h) + 1.0) * ln2;
 }
 
+inline DoublePair clampPair (DoublePair x, double lo, double hi) noexcept
+{
+    // std::clamp per lane, NaN included.
+    return x < lo ? splat (lo) : (hi < x ? splat (hi) : x);
+}
+
+inline DoublePair fastExpPair (DoublePair h) noexcept
+{
+    return fastExp2Pair (clampPair (h, -60.0, 60.0) * log2e);
+}
+
+inline DoublePair softplusPair (DoublePair h) noexcept
+{
+    return fastLog2Pair (fastExpPair (h) + 1.0) * ln2;
+}
+
 inline double fastPow (double u, double p) noexcept
 {
     return fastExp2 (fastLog2 (u) * p);
@@ -93,6 +109,59 @@ double MuSidechain::step (double s, double bias, double gridCurrentAmps) noexcep
         c3Volts = (k3 * c1Volts + c3Volts) / (k3 + 1.0);
     }
 
+    return bias - c1Volts;
+}
+
+DoublePair MuSidechain::stepPair (MuSidechain& a, MuSidechain& b, DoublePair s, DoublePair bias,
+                                  DoublePair gridCurrentAmps) noexcept
+{
+    // step(), lane by lane, with its branches turned into selects.
+    const DoublePair hpfCoefficient = pairOf (a.hpfCoefficient, b.hpfCoefficient);
+    DoublePair hpfState = pairOf (a.hpfState, b.hpfState);
+    const PairMask filtered = hpfCoefficient > 0.0;
+    const DoublePair followed = hpfState + (s - hpfState) * hpfCoefficient;
+    hpfState = filtered ? followed : hpfState;
+    s = filtered ? s - hpfState : s;
+
+    const DoublePair x = s * pairOf (a.inputScale, b.inputScale) * pairOf (a.sidechainGain, b.sidechainGain);
+    const DoublePair t = (pairOf (a.thresholdBase, b.thresholdBase) + 0.1) * 12.2 * pairOf (a.supplyTrim, b.supplyTrim);
+    const DoublePair rect = fastLog2Pair ((fastExpPair (x - t) + 1.0) / (fastExpPair (-x - t) + 1.0)) * ln2 * 8.4;
+
+    DoublePair c1Volts = pairOf (a.c1Volts, b.c1Volts);
+    DoublePair c2Volts = pairOf (a.c2Volts, b.c2Volts);
+    DoublePair c3Volts = pairOf (a.c3Volts, b.c3Volts);
+
+    const DoublePair d = (pairAbs (clampPair (rect, -100.0, 100.0)) - c1Volts) * 10.0 / 0.6 - 10.0;
+    const DoublePair charge = softplusPair (d) * 0.000375;
+    const DoublePair q = charge * 10.0 * 2.0 - 10.0;
+    const DoublePair current = charge - softplusPair (q) * 0.05 + gridCurrentAmps;
+
+    const DoublePair r1 = pairOf (a.r1, b.r1);
+    const DoublePair r2 = pairOf (a.r2, b.r2);
+    const DoublePair r3 = pairOf (a.r3, b.r3);
+    const DoublePair dt = pairOf (a.sidechainDt, b.sidechainDt);
+    const PairMask has2 = r2 > 0.0;
+    const PairMask has3 = r3 > 0.0;
+    const DoublePair g1 = 1.0 / r1;
+    const DoublePair g2 = has2 ? 1.0 / r2 : splat (0.0);
+    const DoublePair g3 = has3 ? 1.0 / r3 : splat (0.0);
+    const DoublePair k = dt / pairOf (a.c1, b.c1);
+
+    c1Volts = ((c2Volts * g2 + current + c3Volts * g3) * k + c1Volts) / ((g2 + g1 + g3) * k + 1.0);
+
+    const DoublePair k2 = dt / 8.0e-6 * g2;
+    const DoublePair k3 = dt / 2.0e-5 * g3;
+    c2Volts = has2 ? (k2 * c1Volts + c2Volts) / (k2 + 1.0) : c2Volts;
+    c3Volts = has3 ? (k3 * c1Volts + c3Volts) / (k3 + 1.0) : c3Volts;
+
+    a.hpfState = hpfState[0];
+    b.hpfState = hpfState[1];
+    a.c1Volts = c1Volts[0];
+    b.c1Volts = c1Volts[1];
+    a.c2Volts = c2Volts[0];
+    b.c2Volts = c2Volts[1];
+    a.c3Volts = c3Volts[0];
+    b.c3Volts = c3Volts[1];
     return bias - c1Volts;
 }
 
@@ -310,24 +379,27 @@ double MuStage::gainReductionDb() const noexcept
 }
 
 //==============================================================================
-double MuStage::process (double x) noexcept
+void MuStage::advanceBias() noexcept
 {
-    if (gridBias < gridBiasTarget || gridBias > gridBiasTarget)
+    if (! (gridBias < gridBiasTarget || gridBias > gridBiasTarget))
+        return;
+
+    gridBias += (gridBiasTarget - gridBias) * gridBiasCoefficient;
+
+    const bool reached = std::abs (gridBiasTarget - gridBias) < 1.0e-4;
+
+    if (reached)
+        gridBias = gridBiasTarget;
+
+    if (--resolveCountdown <= 0 || reached)
     {
-        gridBias += (gridBiasTarget - gridBias) * gridBiasCoefficient;
-
-        const bool reached = std::abs (gridBiasTarget - gridBias) < 1.0e-4;
-
-        if (reached)
-            gridBias = gridBiasTarget;
-
-        if (--resolveCountdown <= 0 || reached)
-        {
-            updateSmallSignal();
-            resolveCountdown = 32;
-        }
+        updateSmallSignal();
+        resolveCountdown = 32;
     }
+}
 
+double MuStage::driveTubes (double x) noexcept
+{
     // A sagging supply lowers the headroom of the plates and the sidechain's threshold alike.
     // (Held above zero: the grid drive is divided by it.)
     const double d = std::max ((supplyFactor - 1.0) * (double) 0.8f + 1.0, 0.05);
@@ -341,14 +413,43 @@ double MuStage::process (double x) noexcept
 
     // Only the low band goes through the core; its linear part is taken back out.
     ironLowState += (y - ironLowState) * ironLowCoefficient;
-    const double h = ironCore.step (ironLowState * ironAmount);
-    const double o = h / (ironAmount * coreRestSlope) - ironLowState + y;
+    return y;
+}
 
+double MuStage::blockDc (double coreMagnetisation, double y) noexcept
+{
+    const double o = coreMagnetisation / (ironAmount * coreRestSlope) - ironLowState + y;
     dcState += (o - dcState) * dcCoefficient;
-    const double out = o - dcState;
+    return o - dcState;
+}
+
+double MuStage::process (double x) noexcept
+{
+    advanceBias();
+    const double y = driveTubes (x);
+    const double out = blockDc (ironCore.step (ironLowState * ironAmount), y);
 
     // Feedback: this sample's output sets the control voltage of the next one.
     controlVolts = sidechain.step (out, gridBias, gridCurrent);
     return out;
+}
+
+DoublePair MuStage::processPair (MuStage& a, MuStage& b, double xa, double xb) noexcept
+{
+    a.advanceBias();
+    b.advanceBias();
+    const double ya = a.driveTubes (xa);
+    const double yb = b.driveTubes (xb);
+
+    const DoublePair h = IronCore::stepPair (a.ironCore, b.ironCore,
+                                             pairOf (a.ironLowState * a.ironAmount, b.ironLowState * b.ironAmount));
+    const double outA = a.blockDc (h[0], ya);
+    const double outB = b.blockDc (h[1], yb);
+
+    const DoublePair control = MuSidechain::stepPair (a.sidechain, b.sidechain, pairOf (outA, outB),
+                                                      pairOf (a.gridBias, b.gridBias), pairOf (a.gridCurrent, b.gridCurrent));
+    a.controlVolts = control[0];
+    b.controlVolts = control[1];
+    return pairOf (outA, outB);
 }
 } // namespace jx::mu

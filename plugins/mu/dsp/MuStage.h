@@ -54,6 +54,10 @@ struct MuSidechain
 
     /** One sample of output s; returns the grid control voltage, bias less the C1 voltage. */
     double step (double s, double bias, double gridCurrentAmps) noexcept;
+
+    /** step() on two sidechains at once (lane 0 is a, lane 1 is b), the same bit for bit. */
+    static DoublePair stepPair (MuSidechain& a, MuSidechain& b, DoublePair s, DoublePair bias,
+                                DoublePair gridCurrentAmps) noexcept;
 };
 
 /**
@@ -138,6 +142,10 @@ struct MuStage
     /** One sample; reads supplyFactor, updates controlVolts for the next sample. */
     double process (double x) noexcept;
 
+    /** process() on two stages at once (e.g. left and right), the same bit for bit: their long
+        per-sample chains run side by side. */
+    static DoublePair processPair (MuStage& a, MuStage& b, double xa, double xb) noexcept;
+
     /** The gain change against the rest state in dB: 0 or negative while compressing. */
     double gainReductionDb() const noexcept;
 
@@ -153,6 +161,10 @@ struct MuStage
     double slope (double gridCathodeVolts) const noexcept;
 
 private:
+    void advanceBias() noexcept;
+    double driveTubes (double x) noexcept;
+    double blockDc (double coreMagnetisation, double y) noexcept;
+
     void buildPlateCurrentTable();
     bool hasDefaultTubeConstants() const noexcept;
 };
