@@ -76,14 +76,21 @@ void muSlotBank (benchmark::State& state)
 }
 BENCHMARK (muSlotBank)->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } })->ArgNames ({ "channels", "crossfade" })->Unit (benchmark::kMicrosecond);
 
-// What a new instance pays for its slots when the host prepares it at 96 kHz: four stages
-// prepared, two settled (the table is shared after the first instance).
+// What an instance pays for its slots when the host prepares it at 96 kHz: four stages prepared,
+// two settled. Arg 0: every preparation at another bias (the settling runs); arg 1: the same
+// settings as an instance before it (the settled state is shared).
 void muSlotBankPrepare (benchmark::State& state)
 {
     MuSlotBank bank;
+    MuSlotControls controls;
+    const bool repeated = state.range (0) != 0;
+    int round = 0;
 
     for (auto _ : state)
-        bank.prepare (96000.0, {}, {}, 1.0f);
+    {
+        controls.bias = repeated ? 0.0f : -0.5f + 1.0e-3f * (float) (++round % 1000);
+        bank.prepare (96000.0, {}, controls, 1.0f);
+    }
 }
-BENCHMARK (muSlotBankPrepare)->Unit (benchmark::kMillisecond);
+BENCHMARK (muSlotBankPrepare)->Arg (0)->Arg (1)->ArgNames ({ "repeated" })->Unit (benchmark::kMillisecond);
 } // namespace

@@ -224,3 +224,24 @@ TEST (MuStage, PairedStepsMatchSingleStepsBitForBit)
             EXPECT_EQ (a.gridBias, singleA.gridBias);
         }
 }
+
+TEST (MuStage, SettlingTwiceGivesTheSameRestAndOtherTubesSettleOnTheirOwn)
+{
+    // The second settling at the same rate and bias takes the first one's rest state.
+    const MuSlotConfig unit5 { 5, 0, 0 };
+    const auto first = settledStage (unit5);
+    const auto second = settledStage (unit5);
+    EXPECT_EQ (second.cathodeVolts, first.cathodeVolts);
+    EXPECT_EQ (second.differentialVolts, first.differentialVolts);
+    EXPECT_EQ (second.dcState, first.dcState);
+    EXPECT_NE (first.differentialVolts, 0.0) << "an unbalanced pair rests with a difference";
+
+    // A tube of other constants never takes the standard tube's rest.
+    MuStage other;
+    other.perveance *= 1.2;
+    other.prepareForRate (rate);
+    other.imbalance = first.imbalance;
+    other.gridBiasTarget = first.gridBiasTarget;
+    other.settle();
+    EXPECT_GT (other.cathodeVolts, first.cathodeVolts + 0.1);
+}

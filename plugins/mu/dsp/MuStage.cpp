@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <optional>
 
 namespace jx::mu
 {
@@ -55,6 +57,63 @@ inline double fastPow (double u, double p) noexcept
 inline double onePoleCoefficient (double hz, double rate) noexcept
 {
     return 1.0 - std::exp (-twoPi * hz / rate);
+}
+} // namespace
+
+namespace
+{
+/** What a settling run starts from; the standard tube's table is implied. */
+struct SettleKey
+{
+    double gridBias, imbalance, bypassCoefficient, cathodeResistance, cathodeOffset;
+    long long steps;
+
+    bool operator== (const SettleKey&) const = default;
+};
+
+struct SettleResult
+{
+    double cathodeVolts, differentialVolts, gridCurrent, difference;
+};
+
+/**
+    The rest states of the last few settling runs. Every stage of every instance at one rate and
+    bias settles to the same state, so an instance prepared like another one (a session of many,
+    or the second slot of a processor) takes it from here instead of running seconds of tube
+    time again. Used while preparing only, never while processing.
+*/
+class SettleCache
+{
+public:
+    std::optional<SettleResult> find (const SettleKey& key)
+    {
+        const std::scoped_lock hold (lock);
+
+        for (std::size_t i = 0; i < used; ++i)
+            if (entries[i].first == key)
+                return entries[i].second;
+
+        return std::nullopt;
+    }
+
+    void store (const SettleKey& key, const SettleResult& result)
+    {
+        const std::scoped_lock hold (lock);
+        entries[next] = { key, result };
+        next = (next + 1) % entries.size();
+        used = std::max (used, next == 0 ? entries.size() : next);
+    }
+
+private:
+    std::mutex lock;
+    std::array<std::pair<SettleKey, SettleResult>, 32> entries {};
+    std::size_t used = 0, next = 0;
+};
+
+SettleCache& settleCache()
+{
+    static SettleCache cache;
+    return cache;
 }
 } // namespace
 
@@ -334,19 +393,34 @@ void MuStage::settle()
 
     // Let the cathode bypass charge to its rest: many time constants of silent tube steps.
     const auto n = (long long) (std::max (bypassTau * 25.0, 0.04) * processRate);
+    const SettleKey key { gridBias, imbalance, bypassCoefficient, cathodeResistance, cathodeOffset, n };
+    const bool shareable = hasDefaultTubeConstants();
     double difference = 0.0;
 
-    for (long long i = 0; i < n; ++i)
+    if (const auto known = shareable ? settleCache().find (key) : std::nullopt)
     {
-        const double cathode = cathodeVolts;
-        const double differential = differentialVolts;
-        difference = pushPull (0.0, gridBias);
+        cathodeVolts = known->cathodeVolts;
+        differentialVolts = known->differentialVolts;
+        gridCurrent = known->gridCurrent;
+        difference = known->difference;
+    }
+    else
+    {
+        for (long long i = 0; i < n; ++i)
+        {
+            const double cathode = cathodeVolts;
+            const double differential = differentialVolts;
+            difference = pushPull (0.0, gridBias);
 
-        // The silent step depends on these two alone: once they repeat exactly, every further
-        // step would give the same result.
-        if (! (cathode < cathodeVolts || cathode > cathodeVolts || differential < differentialVolts
-               || differential > differentialVolts))
-            break;
+            // The silent step depends on these two alone: once they repeat exactly, every
+            // further step would give the same result.
+            if (! (cathode < cathodeVolts || cathode > cathodeVolts || differential < differentialVolts
+                   || differential > differentialVolts))
+                break;
+        }
+
+        if (shareable)
+            settleCache().store (key, { cathodeVolts, differentialVolts, gridCurrent, difference });
     }
 
     // Preset the low band, the core and the DC blocker to the constant difference current of
