@@ -75,6 +75,9 @@ const AB_PARAMS = [
 
 const MU_UNIT_NAMES = { 1: "1 — Matched Pair", 6: "6 — Worn Pair" };
 
+/** Ring widths: 2.5 px, 3 px on knobs larger than 60 px. */
+const MU_KNOB_LOOK = { ring: [2.5, 3] };
+
 /** Release rates (dB per second) of the browser-mode simulator, by time-constant index. */
 const MU_SIM_RELEASE = [3.3, 1.25, 0.5, 0.2, 0.5, 3.3];
 
@@ -206,7 +209,7 @@ class JxMuModule extends JxModuleBase {
 
   knobDefs() {
     const k = (row, param, label, min, max, def, size, taper, bipolar = false) => ({
-      row, param, label, min, max, def, size, taper, bipolar, wheel: false, help: MU_HELP[param],
+      row, param, label, min, max, def, size, taper, bipolar, wheel: false, look: MU_KNOB_LOOK, help: MU_HELP[param],
       fmt: (v) => muFormat(param, v),
     });
     return [
