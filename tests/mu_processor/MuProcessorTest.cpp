@@ -173,3 +173,31 @@ TEST (MuProcessor, MatchBypassHoldsItsGainInSilence)
     EXPECT_EQ (h.processor.meterAutogain.load(), held);
 }
 } // namespace jx::test
+
+namespace jx::test
+{
+TEST (MuProcessor, AutogainStaysWithin24dBAndMovesAtMost6dBPerSecond)
+{
+    MuHarness h;
+    h.set ("autogain", 1.0f);
+    h.set ("input", -24.0f);
+    h.prepare (48000.0, 480);   // 10 ms blocks
+    h.run (1.0, 0.01f);
+
+    // Nothing compresses: the correction takes the whole input cut back, and no more than 24 dB.
+    EXPECT_NEAR (h.processor.meterAutogain.load(), 24.0f, 1.0e-3f);
+
+    h.set ("input", 24.0f);
+    float previous = h.processor.meterAutogain.load();
+
+    for (int block = 0; block < 100; ++block)
+    {
+        h.run (0.01, 0.01f);
+        const float now = h.processor.meterAutogain.load();
+        ASSERT_LE (previous - now, 0.06f + 1.0e-4f) << "block " << block;
+        previous = now;
+    }
+
+    EXPECT_NEAR (h.processor.meterAutogain.load(), 18.0f, 0.1f) << "one second at 6 dB/s";
+}
+} // namespace jx::test
