@@ -54,16 +54,25 @@ namespace jx
          + e;
 }
 
+namespace fast_math_detail
+{
+// 1.5 x 2^52: adding it rounds a double below 2^51 to an integer held in the low mantissa bits.
+// SSE2 has no conversion between packed doubles and 64-bit integers; this does it exactly.
+inline constexpr double roundingMagic = 6755399441055744.0;
+inline constexpr std::int64_t roundingMagicBits = 0x4338000000000000ll;
+using PairBits = std::uint64_t __attribute__ ((vector_size (16)));
+} // namespace fast_math_detail
+
 /** fastExp2 on two values side by side; each lane is bit for bit the scalar result. */
 [[nodiscard]] inline DoublePair fastExp2Pair (DoublePair x) noexcept
 {
+    using namespace fast_math_detail;
+
     x = x > -960.0 ? (x < 960.0 ? x : splat (960.0)) : splat (-960.0);
     const DoublePair t = x + 0.5;
-    PairMask whole = __builtin_convertvector (t, PairMask);
-    const DoublePair truncated = __builtin_convertvector (whole, DoublePair);
-    const PairMask above = truncated > t;
-    whole += above;   // a true lane is -1
-    const DoublePair a = __builtin_convertvector (whole, DoublePair);
+    DoublePair a = (t + roundingMagic) - roundingMagic;   // nearest integer
+    a = a > t ? a - 1.0 : a;                             // floor
+    const PairMask whole = (PairMask) (a + roundingMagic) - roundingMagicBits;
 
     const DoublePair b = (DoublePair) ((whole + 1023) << 52);
     const DoublePair f = x - a;
@@ -75,10 +84,13 @@ namespace jx
 /** fastLog2 on two values side by side; each lane is bit for bit the scalar result. */
 [[nodiscard]] inline DoublePair fastLog2Pair (DoublePair x) noexcept
 {
+    using namespace fast_math_detail;
+
     const PairMask valid = (x >= 1.0e-300) & (x <= std::numeric_limits<double>::max());
-    const PairMask bits = (PairMask) x;
-    DoublePair e = __builtin_convertvector (((bits >> 52) & 0x7ff) - 1023, DoublePair);
-    DoublePair m = (DoublePair) ((bits & 0x000fffffffffffffll) | 0x3ff0000000000000ll);
+    const PairBits bits = (PairBits) x;
+    const PairMask exponent = (PairMask) ((bits >> 52) & 0x7ff) - 1023;
+    DoublePair e = (DoublePair) (exponent + roundingMagicBits) - roundingMagic;
+    DoublePair m = (DoublePair) ((bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull);
 
     const PairMask high = m > 1.4142135623730951;
     m = high ? m * 0.5 : m;
