@@ -129,6 +129,9 @@ const MU_HELP = {
   cv: "Control voltage: the volts on the sidechain's storage capacitor, 0 to 80." + UNDER + "C1 of the timing network, taken off the grid bias.",
   bite: "Bite: lights when the grids draw current on hot peaks." + UNDER + "full at 25 µA of grid current, falling back over 150 ms.",
   ab: "Three quick compare slots." + UNDER + "they capture everything except the rack frame, Drive Cal and power.",
+  levels: "Input level after the Input knob, and the final output level; the line below shows the autogain correction." + UNDER + "block peaks in dBFS with a VU movement and falling peak marks.",
+  gr: "Gain reduction now, the deepest of the last five seconds (PK) and the range the chosen preset aims for." + UNDER + "read off both channels of the audible settings slot.",
+  turn: "Turn the unit around to reach the service trims, the unit and frame selectors and the faceplate colours." + UNDER + "nothing on the rear changes while you look at it.",
 };
 
 class JxMuModule extends JxModuleBase {
@@ -157,6 +160,10 @@ class JxMuModule extends JxModuleBase {
     this.$(".history").title = MU_HELP.history;
     this.$(".act-cv").title = MU_HELP.cv;
     this.$(".act-bite").title = MU_HELP.bite;
+    this.$(".meter-well .bars").title = MU_HELP.levels;
+    this.$(".gr-big").title = MU_HELP.gr;
+    this.$(".to-rear").title = MU_HELP.turn;
+    this.$(".to-front").title = MU_HELP.turn;
 
     this.themes = new JxThemes(this, {
       tag: MU_TAG, themes: THEMES, house: "oxblood", houseColours: MU_HOUSE_COLOURS,
