@@ -446,11 +446,11 @@ button, select, textarea { font: inherit; color: inherit; }
 }
 .num, .knob-readout, .readout { font-family: var(--mono); font-variant-numeric: tabular-nums; }
 
-.rail { display: flex; align-items: center; gap: 5px; height: 38px; }
+.rail { display: flex; align-items: center; gap: 5px; height: 26px; }
 .brand { flex: 1; min-width: 0; }
 .wordmark { font-size: 19px; font-weight: 700; letter-spacing: 0.06em; line-height: 1; }
 .wordmark span { color: var(--accent-hi); }
-.family { font-size: 8px; letter-spacing: 0.1em; text-transform: uppercase; color: var(--ink-dim); margin-top: 3px; white-space: nowrap; }
+.family { font-size: 8px; letter-spacing: 0.1em; text-transform: uppercase; color: var(--ink-dim); margin-top: -4px; white-space: nowrap; }
 .stripe { height: 3px; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); border-radius: 2px; }
 
 button { background: var(--panel-hi); border: 1px solid var(--line); border-radius: 3px; padding: 2px 7px;
@@ -551,13 +551,13 @@ const MU_MARKUP = `
    <div class="rail">
     <div class="brand">
      <div class="wordmark">JX <span>MU</span></div>
-     <div class="family">Vari-Mu Compressor · 6386 Physics</div>
     </div>
     <div class="slot-power"></div>
     <select class="presets" aria-label="Presets"></select>
     <div class="slot-delta"></div>
     <button type="button" class="to-rear">Rear ⇄</button>
    </div>
+   <div class="family">Vari-Mu Compressor · 6386 Physics</div>
    <div class="stripe"></div>
    <div class="wells">
     <div class="well meter-well">
