@@ -63,6 +63,8 @@ public:
     // State, latency, track
     bool saveState (const clap_ostream& stream);
     bool loadState (const clap_istream& stream);
+    /** Applies a state block; false when the processor refused it. */
+    bool restoreState (const void* data, int size);
     uint32_t latency() const { return (uint32_t) juce::jmax (0, processor->getLatencySamples()); }
     void trackInfoChanged();
 
