@@ -63,8 +63,6 @@ public:
     // State, latency, track
     bool saveState (const clap_ostream& stream);
     bool loadState (const clap_istream& stream);
-    /** Applies a state block; false when the processor refused it. */
-    bool restoreState (const void* data, int size);
     uint32_t latency() const { return (uint32_t) juce::jmax (0, processor->getLatencySamples()); }
     void trackInfoChanged();
 
@@ -80,6 +78,9 @@ public:
     void onTimer (clap_id timerId)        { messageLoop->onTimer (host, timerId); }
 
 private:
+    /** Applies a state block; false when the processor refused it. */
+    bool restoreState (const void* data, int size);
+
     template <typename Extension>
     const Extension* hostExtension (const char* id) const
     {
