@@ -3,7 +3,6 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
-#include <chrono>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -15,9 +14,9 @@ namespace
 constexpr int pickUpTimeoutMs = 5000;
 constexpr int pollMs = 50;
 
-std::recursive_timed_mutex& messageThreadWork()
+std::recursive_mutex& messageThreadWork()
 {
-    static std::recursive_timed_mutex mutex;
+    static std::recursive_mutex mutex;
     return mutex;
 }
 
@@ -123,7 +122,7 @@ void runOnMessageThread (const std::function<void()>& work)
 
         while (! finished)
         {
-            if (hostDrivesTheLoop.load() && messageThreadWork().try_lock_for (std::chrono::milliseconds (pollMs)))
+            if (hostDrivesTheLoop.load() && messageThreadWork().try_lock())
             {
                 const std::unique_lock working (messageThreadWork(), std::adopt_lock);
 
