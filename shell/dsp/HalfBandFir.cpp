@@ -206,8 +206,7 @@ template <int lanes>
 void upBaseline (const UpArgs& a) noexcept { upKernel<4> (a); }
 void downBaseline (const DownArgs& a) noexcept { downKernel<4> (a); }
 
-#if defined(__x86_64__) || defined(__i386__)
-#define JX_HALF_BAND_AVX2 1
+#if JX_SIMD_AVX2
 [[gnu::target ("avx2")]] void upAvx2 (const UpArgs& a) noexcept { upKernel<8> (a); }
 [[gnu::target ("avx2")]] void downAvx2 (const DownArgs& a) noexcept { downKernel<8> (a); }
 #endif
@@ -218,27 +217,6 @@ void keepPast (std::vector<float>& history, int keep, int used) noexcept
     std::copy (history.begin() + used, history.begin() + used + keep, history.begin());
 }
 } // namespace
-
-bool runsSimdPath (SimdPath path) noexcept
-{
-    switch (path)
-    {
-        case SimdPath::baseline: return true;
-        case SimdPath::avx2:
-#if JX_HALF_BAND_AVX2
-            return __builtin_cpu_supports ("avx2");
-#else
-            return false;
-#endif
-    }
-    return false;
-}
-
-SimdPath widestSimdPath() noexcept
-{
-    static const SimdPath widest = runsSimdPath (SimdPath::avx2) ? SimdPath::avx2 : SimdPath::baseline;
-    return widest;
-}
 
 //==============================================================================
 HalfBandFir::Half HalfBandFir::makeHalf (std::span<const float> taps)
@@ -299,7 +277,7 @@ void HalfBandFir::up (int channel, const float* in, float* out, int numIn) noexc
         const UpArgs args { history.data(), upFilter.pairTaps.data(), (int) upFilter.pairTaps.size(),
                             past, past % 2 == 1 ? (past + 1) / 2 : -1, upFilter.centre,
                             out + 2 * done, n };
-#if JX_HALF_BAND_AVX2
+#if JX_SIMD_AVX2
         if (path == SimdPath::avx2)
             upAvx2 (args);
         else
@@ -328,7 +306,7 @@ void HalfBandFir::down (int channel, const float* in, float* out, int numOut) no
 
         const DownArgs args { state.evenHistory.data(), state.oddHistory.data(), downFilter.pairTaps.data(),
                               (int) downFilter.pairTaps.size(), past, downFilter.centre, out + done, n };
-#if JX_HALF_BAND_AVX2
+#if JX_SIMD_AVX2
         if (path == SimdPath::avx2)
             downAvx2 (args);
         else

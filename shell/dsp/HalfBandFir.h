@@ -1,24 +1,12 @@
 #pragma once
 
+#include "shell/dsp/SimdPath.h"
+
 #include <span>
 #include <vector>
 
 namespace jx
 {
-/** The instruction sets the vector kernels are built for; the widest one the processor runs is
-    chosen at run time, so one binary runs on any x86-64. */
-enum class SimdPath
-{
-    baseline,   // SSE2, four lanes (every x86-64); generic vectors elsewhere
-    avx2        // eight lanes
-};
-
-/** The widest path this processor runs. */
-SimdPath widestSimdPath() noexcept;
-
-/** Whether this processor runs `path`. */
-bool runsSimdPath (SimdPath path) noexcept;
-
 /**
     One 2x stage of linear-phase half-band FIR filters, up and down, for a few channels.
 

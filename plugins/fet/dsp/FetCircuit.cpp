@@ -92,9 +92,14 @@ void FetCircuit::runOutputPair (FetCircuit& a, FetCircuit& b, double& outA, doub
         return;
     }
 
+    const DoublePair staged = FetOutputStage::processPair (a.outputStage, b.outputStage, pairOf (outA, outB));
+    blendPair (a, b, outA, outB, staged, pairOf (a.colour, b.colour));
+}
+
+void FetCircuit::blendPair (FetCircuit& a, FetCircuit& b, double& outA, double& outB, DoublePair staged, DoublePair colours) noexcept
+{
     const DoublePair out = pairOf (outA, outB);
-    const DoublePair staged = FetOutputStage::processPair (a.outputStage, b.outputStage, out);
-    const DoublePair blended = out + (staged - out) * pairOf (a.colour, b.colour);
+    const DoublePair blended = out + (staged - out) * colours;
     outA = a.finishOutput (blended[0]);
     outB = b.finishOutput (blended[1]);
 }

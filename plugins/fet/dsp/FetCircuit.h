@@ -86,6 +86,10 @@ struct FetCircuit
     /** runOutput on two circuits (left and right) at once, the two output stages side by side
         so their long chains (tanh, iron core) overlap; results as from two runOutput calls. */
     static void runOutputPair (FetCircuit& a, FetCircuit& b, double& outA, double& outB) noexcept;
+
+    /** The end of runOutputPair when both output stages ran: blends their results `staged` into
+        the cell outputs by the given colours and finishes both samples. */
+    static void blendPair (FetCircuit& a, FetCircuit& b, double& outA, double& outB, DoublePair staged, DoublePair colours) noexcept;
     void reset() noexcept;
 
     /** Current gain reduction in dB, never above 0. */

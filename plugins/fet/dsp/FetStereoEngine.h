@@ -78,8 +78,29 @@ public:
     /** True while any of the side chain is still heard (listen on, or its ramp not yet out). */
     [[nodiscard]] bool isListenAudible() const noexcept;
 
+    /** On (the default), stereo stretches whose output stages are plain class A or push-pull
+        curves run their cells first and then the output stages, with every curve of the stretch
+        computed at once in vectors; off runs every sample through the per-sample path. Both give
+        the same output, bit for bit. */
+    void setRunAhead (bool enabled) noexcept { runAheadEnabled = enabled; }
+
 private:
+    static constexpr int aheadLength = 256;
+
+    // What the cells leave for the output stages when a stretch runs ahead.
+    struct Ahead
+    {
+        std::array<double, aheadLength> scale, cellL, cellR, colourL, colourR, sideL, sideR, curveL, curveR;
+        std::array<float, aheadLength> listen;
+    };
+
     void processStereo (float* left, float* right, int numSamples, const FetScopeTap* scope) noexcept;
+    void processStereoSample (float* left, float* right, int i, const FetScopeTap* scope) noexcept;
+    void finishStereoSample (float* left, float* right, int i, double k, double xL, double xR,
+                             double yL, double yR, const FetScopeTap* scope) noexcept;
+    void linkChannels() noexcept;
+    bool canRunAhead() const noexcept;
+    int runAhead (float* left, float* right, int first, int numSamples, const FetScopeTap* scope) noexcept;
     void processMono (float* left, int numSamples, const FetScopeTap* scope) noexcept;
     void tapScope (int index, const FetScopeTap& scope) const noexcept;
 
@@ -88,5 +109,7 @@ private:
     double link = 0.0;
     int lastUnit = 0;       // 0: the next setUnit rebuilds
     double lastPair = 0.0;
+    bool runAheadEnabled = true;
+    Ahead ahead;
 };
 } // namespace jx::fet
