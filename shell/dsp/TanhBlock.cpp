@@ -67,9 +67,4 @@ void tanhFastBlock (const double* in, double* out, int numSamples, SimdPath path
 #endif
     tanhBaseline (in, out, numSamples);
 }
-
-void tanhFastBlock (const double* in, double* out, int numSamples) noexcept
-{
-    tanhFastBlock (in, out, numSamples, widestSimdPath());
-}
 } // namespace jx

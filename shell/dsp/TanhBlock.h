@@ -5,7 +5,7 @@
 namespace jx
 {
 /** out[i] = tanhFast (in[i]) for a block, bit for bit, several samples per vector step on the
-    widest path the processor runs (or the one given). in and out may be the same array. */
-void tanhFastBlock (const double* in, double* out, int numSamples) noexcept;
+    given path (widestSimdPath(), found once outside the audio thread; a path the processor
+    doesn't run falls back to the baseline). in and out may be the same array. */
 void tanhFastBlock (const double* in, double* out, int numSamples, SimdPath path) noexcept;
 } // namespace jx

@@ -96,28 +96,6 @@ void FetCircuit::runOutputPair (FetCircuit& a, FetCircuit& b, double& outA, doub
     blendPair (a, b, outA, outB, staged, pairOf (a.colour, b.colour));
 }
 
-void FetCircuit::blendPair (FetCircuit& a, FetCircuit& b, double& outA, double& outB, DoublePair staged, DoublePair colours) noexcept
-{
-    const DoublePair out = pairOf (outA, outB);
-    const DoublePair blended = out + (staged - out) * colours;
-    outA = a.finishOutput (blended[0]);
-    outB = b.finishOutput (blended[1]);
-}
-
-double FetCircuit::finishOutput (double out) noexcept
-{
-    if (model == fetModel::crush760)
-        out = runLimiter (out);
-
-    // Last line of defence: a state poisoned from outside must not silence the unit for good.
-    if (! std::isfinite (out) || ! std::isfinite (detector.control))
-    {
-        reset();
-        return 0.0;
-    }
-    return out;
-}
-
 double FetCircuit::gainReductionDb() const noexcept
 {
     if (model == fetModel::precision)

@@ -209,4 +209,26 @@ inline double FetCircuit::runCell (double x) noexcept
     detector.process (out);
     return out;
 }
+// Per sample after the output stages: inlined into the owners' loops.
+inline double FetCircuit::finishOutput (double out) noexcept
+{
+    if (model == fetModel::crush760)
+        out = runLimiter (out);
+
+    // Last line of defence: a state poisoned from outside must not silence the unit for good.
+    if (! std::isfinite (out) || ! std::isfinite (detector.control))
+    {
+        reset();
+        return 0.0;
+    }
+    return out;
+}
+
+inline void FetCircuit::blendPair (FetCircuit& a, FetCircuit& b, double& outA, double& outB, DoublePair staged, DoublePair colours) noexcept
+{
+    const DoublePair out = pairOf (outA, outB);
+    const DoublePair blended = out + (staged - out) * colours;
+    outA = a.finishOutput (blended[0]);
+    outB = b.finishOutput (blended[1]);
+}
 } // namespace jx::fet

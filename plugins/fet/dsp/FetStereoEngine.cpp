@@ -48,6 +48,7 @@ void FetStereoEngine::prepare (double oversampledRate, const FetStereoControls& 
     listen.reset (oversampledRate, listenRampSeconds);
     listen.setCurrentAndTargetValue (initial.listen ? 1.0f : 0.0f);
     link = sanitizeLink (initial.link);
+    simdPath = widestSimdPath();
 
     lastUnit = 0;
 }
@@ -236,8 +237,8 @@ int FetStereoEngine::runAhead (float* left, float* right, int first, int numSamp
         ahead.curveL[(std::size_t) j] = (slopeL * ahead.cellL[(std::size_t) j]) * swingL;
         ahead.curveR[(std::size_t) j] = (slopeR * ahead.cellR[(std::size_t) j]) * swingR;
     }
-    tanhFastBlock (ahead.curveL.data(), ahead.curveL.data(), count);
-    tanhFastBlock (ahead.curveR.data(), ahead.curveR.data(), count);
+    tanhFastBlock (ahead.curveL.data(), ahead.curveL.data(), count, simdPath);
+    tanhFastBlock (ahead.curveR.data(), ahead.curveR.data(), count, simdPath);
 
     // The finishing checks look at the control voltage, which the broken cell has already
     // spoilt; the earlier samples saw it healthy.

@@ -4,6 +4,7 @@
 #include "plugins/fet/dsp/FetChannel.h"
 #include "plugins/fet/dsp/FetSettings.h"
 #include "plugins/fet/dsp/FetTransientAnalysis.h"
+#include "shell/dsp/SimdPath.h"
 
 #include <array>
 #include <cstddef>
@@ -110,6 +111,7 @@ private:
     int lastUnit = 0;       // 0: the next setUnit rebuilds
     double lastPair = 0.0;
     bool runAheadEnabled = true;
+    jx::SimdPath simdPath = jx::SimdPath::baseline;   // the widest the processor runs, found in prepare
     Ahead ahead;
 };
 } // namespace jx::fet
