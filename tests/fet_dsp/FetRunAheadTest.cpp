@@ -33,6 +33,23 @@ struct EngineRun
         engine.setRunAhead (runAhead);
         analysis.prepare (engineRate / 2, engineRate);
     }
+
+    // As the processor runs it: the analysis sees the host-rate input, the engine runs with the
+    // scope tapped, the analysis sees the host-rate output.
+    void process (std::vector<float>& left, std::vector<float>& right)
+    {
+        const int length = (int) left.size();
+        for (int m = 0; m < length / 2; ++m)
+            analysis.inputSample (m, std::abs (left[(size_t) (2 * m)]), meters);
+
+        const FetScopeTap tap { analysis, meters, 2 };
+        engine.process (left.data(), right.data(), length, &tap);
+
+        std::vector<float> hostLeft ((size_t) (length / 2));
+        for (size_t m = 0; m < hostLeft.size(); ++m)
+            hostLeft[m] = left[2 * m];
+        analysis.outputBlock (hostLeft.data(), (int) hostLeft.size(), meters);
+    }
 };
 
 // What changes before a block: the settings and controls both engines get, or an engine's state.
@@ -66,6 +83,7 @@ FetSettings settingsFor (int model, int stage)
     s.stage = stage;
     s.thresh = -28.0;
     s.drive = 1.8;
+    s.gateon = s.limiter = true;   // only "Crush 760" runs them
     return s;
 }
 
@@ -79,12 +97,13 @@ TEST_P (FetRunAhead, MatchesThePerSamplePathBitForBit)
     auto settings = settingsFor (c.model, c.stage);
     auto blockControls = c.controls;
 
-    // Block lengths below, at and above the stretch the engine runs ahead at once.
-    const int lengths[] = { 1024, 1, 700, 256, 257, 31, 1024, 512 };
+    // Block lengths below, at and above the stretch the engine runs ahead at once (even: the
+    // analysis runs at half the engine rate).
+    const int lengths[] = { 1024, 2, 700, 256, 258, 30, 1024, 512 };
     std::vector<float> aheadL, aheadR, plainL, plainR;
     long n = 0;
 
-    for (int block = 0; block < 24; ++block)
+    for (int block = 0; block < 40; ++block)
     {
         if (c.settingsStep != nullptr)
             c.settingsStep (block, settings, blockControls);
@@ -108,10 +127,8 @@ TEST_P (FetRunAhead, MatchesThePerSamplePathBitForBit)
         plainL = aheadL;
         plainR = aheadR;
 
-        const FetScopeTap aheadTap { ahead.analysis, ahead.meters, 2 };
-        const FetScopeTap plainTap { plain.analysis, plain.meters, 2 };
-        ahead.engine.process (aheadL.data(), aheadR.data(), length, &aheadTap);
-        plain.engine.process (plainL.data(), plainR.data(), length, &plainTap);
+        ahead.process (aheadL, aheadR);
+        plain.process (plainL, plainR);
 
         for (int i = 0; i < length; ++i)
         {
@@ -125,6 +142,13 @@ TEST_P (FetRunAhead, MatchesThePerSamplePathBitForBit)
         ASSERT_EQ (m.flux, expected.flux) << block;
         n += length;
     }
+
+    // The scope saw the left channel's reduction (limiter included) at the same moments.
+    EXPECT_GT (plain.meters.hitCount.load(), 0) << "the bursts must trigger captures";
+    EXPECT_EQ (ahead.meters.hitCount.load(), plain.meters.hitCount.load());
+    for (size_t bin = 0; bin < ahead.meters.attackScope.size(); ++bin)
+        ASSERT_EQ (std::bit_cast<std::uint32_t> (ahead.meters.attackScope[bin]),
+                   std::bit_cast<std::uint32_t> (plain.meters.attackScope[bin])) << "scope bin " << bin;
 }
 
 namespace
@@ -159,6 +183,14 @@ void changeStageAndModel (int block, FetSettings& s, FetStereoControls&)
     }
 }
 
+void driveTheLimiter (int, FetSettings& s, FetStereoControls&)
+{
+    // Little compression ahead of it and a gentle output stage, so the peaks reach the limiter.
+    s.thresh = 0.0;
+    s.ratio = 1.0;
+    s.drive = 0.3;
+}
+
 void changeSupply (int block, FetSettings&, FetStereoControls& c)
 {
     c.supply = 1.0 + 0.3 * std::sin (block);
@@ -182,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P (
                        RunAheadCase { "StageAndModelChanges", fetModel::fet76, fetStage::classA, controls (1.0, false), changeStageAndModel, nullptr },
                        RunAheadCase { "PoisonedControl", fetModel::germanium, fetStage::classA, controls (1.0, false), nullptr, poisonControl },
                        RunAheadCase { "SupplySag", fetModel::fet76, fetStage::pushPull, controls (0.0, false), changeSupply, nullptr },
-                       RunAheadCase { "Crush", fetModel::crush760, fetStage::classA, controls (1.0, false), {} },
+                       RunAheadCase { "CrushIntoItsLimiter", fetModel::crush760, fetStage::classA, controls (1.0, false, 4.0f), driveTheLimiter, nullptr },
                        RunAheadCase { "Precision", fetModel::precision, fetStage::classA, controls (1.0, false), {} }),
     [] (const auto& info) { return std::string (info.param.label); });
 

@@ -99,6 +99,12 @@ struct FetCircuit
         is the reduction. For owners that need the dB value only now and then. */
     [[nodiscard]] double reductionGain() const noexcept;
 
+    /** reductionGain's three factors, limiter x gate x cell in that order, for owners that read
+        them at different times. */
+    [[nodiscard]] double limiterFactor() const noexcept { return std::max (1.0 - limiterReduction, 1.0e-12); }
+    [[nodiscard]] double gateFactor() const noexcept { return std::max (gateGain, 1.0e-12); }
+    [[nodiscard]] double cellFactor() const noexcept;
+
     /** Starts the "Precision" computer at this reduction (dB, 0 or more). */
     void seedPrecisionGain (double reductionDb) noexcept { precision.seedPrecisionGain (reductionDb); }
 
@@ -122,13 +128,17 @@ inline double FetCircuit::cellAttenuation (double gateVoltage) const noexcept
     return pinchOff >= a ? 1.0 : 2.0 * fetK * seriesR * (a - pinchOff) + 1.0;
 }
 
+inline double FetCircuit::cellFactor() const noexcept
+{
+    const double closedOverResting = cellAttenuation (bias) / cellAttenuation (bias + detector.control);
+    return std::max (closedOverResting, 1.0e-12);
+}
+
 inline double FetCircuit::reductionGain() const noexcept
 {
     // Limiter, gate and cell together as one product of the individually floored gains, so
     // that the dB value costs a single logarithm.
-    const double closedOverResting = cellAttenuation (bias) / cellAttenuation (bias + detector.control);
-    return std::max (1.0 - limiterReduction, 1.0e-12) * std::max (gateGain, 1.0e-12)
-         * std::max (closedOverResting, 1.0e-12);
+    return limiterFactor() * gateFactor() * cellFactor();
 }
 
 // The cell runs per sample in the owner's loop, so it is defined here to be inlined there.

@@ -162,11 +162,10 @@ bool outputStageIsFinite (const FetOutputStage& stage) noexcept
 }
 
 // A circuit whose output stage runs a tanh curve on every sample of the stretch, with nothing
-// after it that feeds back: no limiter, no crossfade, colour held on, a healthy state.
+// after it that feeds back into the cell: no crossfade, colour held on, a healthy state.
 bool runsPlainCurve (const FetCircuit& circuit) noexcept
 {
-    return circuit.model != fetModel::precision && circuit.model != fetModel::crush760
-        && circuit.outputStage.stage != fetStage::triode
+    return circuit.model != fetModel::precision && circuit.outputStage.stage != fetStage::triode
         && circuit.colourTarget > 0.5 && circuit.colour > 1.0e-4   // rising to 1: stays above
         && outputStageIsFinite (circuit.outputStage);
 }
@@ -183,8 +182,9 @@ bool FetStereoEngine::canRunAhead() const noexcept
 
 int FetStereoEngine::runAhead (float* left, float* right, int first, int numSamples, const FetScopeTap* scope) noexcept
 {
-    // The output stages feed nothing back into the cells, the link, the side chain or the
-    // scope, so the cells may run through the stretch first and the output stages after.
+    // The output stages and limiters feed nothing back into the cells, the link or the side
+    // chain, so the cells may run through the stretch first and the output stages after. The
+    // scope reads the limiter too: it is fed in the second pass, from the cell's share kept here.
     auto& a = channels[0].activeCircuit();
     auto& b = channels[1].activeCircuit();
     int count = 0;
@@ -224,9 +224,8 @@ int FetStereoEngine::runAhead (float* left, float* right, int first, int numSamp
         ahead.listen[j] = listen.getNextValue();
         ahead.sideL[j] = sideChainSignal (channels[0], xL);
         ahead.sideR[j] = sideChainSignal (channels[1], xR);
-
-        if (scope != nullptr)
-            tapScope (i, *scope);
+        ahead.scopeGate[j] = a.gateFactor();
+        ahead.scopeCell[j] = a.cellFactor();
     }
 
     // The curves of the whole stretch, as the output stages would form them sample by sample.
@@ -263,6 +262,10 @@ int FetStereoEngine::runAhead (float* left, float* right, int first, int numSamp
 
         left[first + j] = (float) (yL / ahead.scale[s]);
         right[first + j] = (float) (yR / ahead.scale[s]);
+
+        if (scope != nullptr)
+            scope->analysis.scopeGain (first + j, a.limiterFactor() * ahead.scopeGate[s] * ahead.scopeCell[s],
+                                       scope->oversamplingFactor, scope->meters);
     }
 
     if (! broken)

@@ -80,9 +80,9 @@ public:
     [[nodiscard]] bool isListenAudible() const noexcept;
 
     /** On (the default), stereo stretches whose output stages are plain class A or push-pull
-        curves run their cells first and then the output stages, with every curve of the stretch
-        computed at once in vectors; off runs every sample through the per-sample path. Both give
-        the same output, bit for bit. */
+        curves run their cells first and then the output stages (and limiters), with every curve
+        of the stretch computed at once in vectors; off runs every sample through the per-sample
+        path. Both give the same output and scope, bit for bit. */
     void setRunAhead (bool enabled) noexcept { runAheadEnabled = enabled; }
 
 private:
@@ -91,7 +91,8 @@ private:
     // What the cells leave for the output stages when a stretch runs ahead.
     struct Ahead
     {
-        std::array<double, aheadLength> scale, cellL, cellR, colourL, colourR, sideL, sideR, curveL, curveR;
+        std::array<double, aheadLength> scale, cellL, cellR, colourL, colourR, sideL, sideR, curveL, curveR,
+                                        scopeGate, scopeCell;
         std::array<float, aheadLength> listen;
     };
 
