@@ -25,25 +25,26 @@ template <typename T, typename Bits>
     const T lowest = T {} - 700.0;
     x = x < -700.0 ? lowest : x;
 
-    // x = n ln2 + r with |r| <= ln2 / 2, then e^r from its Taylor series (the next term is
-    // below 1e-17 of the result).
+    // x = n ln2 + r with |r| <= ln2 / 2, then e^r from its Taylor series to r^13 (the next term
+    // is below 1e-17 of the result), summed in a tree rather than one long chain (Estrin), so
+    // that the exp's latency hides behind the work around it.
     const T biased = x * log2e + roundingBias;
     const T n = biased - roundingBias;
     const T r = (x - n * ln2High) - n * ln2Low;
 
-    T p = r * (1.0 / 6227020800.0) + (1.0 / 479001600.0);
-    p = p * r + (1.0 / 39916800.0);
-    p = p * r + (1.0 / 3628800.0);
-    p = p * r + (1.0 / 362880.0);
-    p = p * r + (1.0 / 40320.0);
-    p = p * r + (1.0 / 5040.0);
-    p = p * r + (1.0 / 720.0);
-    p = p * r + (1.0 / 120.0);
-    p = p * r + (1.0 / 24.0);
-    p = p * r + (1.0 / 6.0);
-    p = p * r + 0.5;
-    p = p * r + 1.0;
-    p = p * r + 1.0;
+    const T r2 = r * r;
+    const T r4 = r2 * r2;
+    const T r8 = r4 * r4;
+    const T q0 = 1.0 + r;
+    const T q1 = (1.0 / 2.0) + r * (1.0 / 6.0);
+    const T q2 = (1.0 / 24.0) + r * (1.0 / 120.0);
+    const T q3 = (1.0 / 720.0) + r * (1.0 / 5040.0);
+    const T q4 = (1.0 / 40320.0) + r * (1.0 / 362880.0);
+    const T q5 = (1.0 / 3628800.0) + r * (1.0 / 39916800.0);
+    const T q6 = (1.0 / 479001600.0) + r * (1.0 / 6227020800.0);
+    const T low = (q0 + q1 * r2) + (q2 + q3 * r2) * r4;
+    const T high = (q4 + q5 * r2) + q6 * r4;
+    const T p = low + high * r8;
 
     // 2^n straight into the exponent bits (n >= -1010 here, so the scale stays normal).
     Bits bits;

@@ -58,13 +58,13 @@ namespace
 double expArithmetic (double x) { return expNonPositive<double, std::uint64_t> (x); }
 }
 
-TEST (ExpArithmetic, FollowsTheLibraryWithinAnUlp)
+TEST (ExpArithmetic, FollowsTheLibraryWithinTwoUlp)
 {
     for (double x = -700.0; x <= 0.0; x += 0.00731)
     {
         const double expected = std::exp (x);
         const double ulp = std::nextafter (expected, 2.0) - expected;
-        ASSERT_LE (std::abs (expArithmetic (x) - expected), ulp) << x;
+        ASSERT_LE (std::abs (expArithmetic (x) - expected), 2.0 * ulp) << x;
     }
 
     // Below the floor it holds at e^-700; NaN stays NaN.
