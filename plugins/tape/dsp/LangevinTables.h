@@ -1,0 +1,53 @@
+#pragma once
+
+#include <array>
+#include <cmath>
+
+namespace jx::tape
+{
+/**
+    The Langevin function L(x) = coth x - 1/x and its slope, tabled once per process over 0..30
+    (4096 steps) for the hysteresis solver. Each entry keeps its step to the next one, so a lookup
+    is one multiply-add per function. Built by a thread-safe static initialisation on first use.
+*/
+struct LangevinTables
+{
+    static constexpr int size = 4096;
+    static constexpr double range = 30.0;
+    static constexpr double stepsPerUnit = size / range;
+
+    struct Entry
+    {
+        double value, valueStep, slope, slopeStep;
+    };
+
+    std::array<Entry, size + 1> entries {};
+
+    static const LangevinTables& get();
+
+    /** The exact functions the table samples (series near 0, where the closed forms cancel). */
+    static double langevin (double x) noexcept;
+    static double langevinSlope (double x) noexcept;
+
+    /** L(x) and L'(x) by linear interpolation; the asymptotic forms from |x| = 30 on. */
+    void lookup (double x, double& value, double& slope) const noexcept
+    {
+        const double magnitude = std::abs (x);
+        if (magnitude >= range)
+        {
+            value = std::copysign (1.0 - 1.0 / magnitude, x);
+            slope = 1.0 / (x * x);
+            return;
+        }
+        const double q = magnitude * stepsPerUnit;
+        const int i = (int) q;
+        const double f = q - (double) i;
+        const auto& e = entries[(size_t) i];
+        value = std::copysign (e.value + e.valueStep * f, x);
+        slope = e.slope + e.slopeStep * f;
+    }
+
+private:
+    LangevinTables();
+};
+} // namespace jx::tape

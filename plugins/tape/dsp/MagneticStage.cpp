@@ -1,0 +1,279 @@
+#include "MagneticStage.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace jx::tape
+{
+namespace
+{
+constexpr double pi = std::numbers::pi;
+
+double besselI0 (double x)
+{
+    // Power series; stops once a term no longer moves the sum.
+    double sum = 1.0, term = 1.0;
+    const double quarter = x * x / 4.0;
+    for (int k = 1; k <= 31; ++k)
+    {
+        term *= quarter / ((double) k * (double) k);
+        sum += term;
+        if (term < 1.0e-14 * sum)
+            break;
+    }
+    return sum;
+}
+
+double sinc (double y)
+{
+    const double a = pi * y;
+    return std::abs (a) < 1.0e-9 ? 1.0 : std::sin (a) / a;
+}
+
+inline double clampField (double v) noexcept { return std::clamp (v, -3.0, 3.0); }
+inline double clampM (double v) noexcept { return std::clamp (v, -1.0, 1.0); }
+} // namespace
+
+int oversamplingFactor (double hostRate, bool highQuality) noexcept
+{
+    const int hq = hostRate <= 50000.0 ? 16 : hostRate <= 100000.0 ? 8 : hostRate <= 200000.0 ? 4 : 2;
+    return highQuality ? hq : hq / 2;
+}
+
+double biasFrequency (double hostRate, double oversampledRate) noexcept
+{
+    const double c = std::max (1.0, std::ceil (90000.0 / hostRate - 0.05));
+    const double d = std::floor (0.35 * oversampledRate / hostRate);
+    const double multiple = d >= 1.0 ? std::min (d, c) : 1.0;
+    return hostRate * multiple;
+}
+
+int subStepsPerSample (double oversampledRate, double biasHz) noexcept
+{
+    const double perCycle = oversampledRate / biasHz;
+    return perCycle >= 8.0 ? 1 : (int) std::ceil (8.0 / perCycle);
+}
+
+void MagneticStage::design (double rate)
+{
+    hostRate = rate;
+    for (int index = 0; index < factorCount; ++index)
+    {
+        const int factor = 1 << index;
+        auto& set = sets[(size_t) index];
+        const double oversampled = factor * rate;
+        set.subSteps = subStepsPerSample (oversampled, biasFrequency (rate, oversampled));
+        const double solverRate = set.subSteps * oversampled;
+
+        // Anti-alias pair: 4th-order Butterworth as two sections.
+        const double fc = std::clamp (std::min (0.58 * rate, 27000.0), 5.0, 0.48 * solverRate);
+        const double w = 2.0 * pi * fc / solverRate;
+        const double cw = std::cos (w), sw = std::sin (w);
+        const double qs[2] { 1.0823922, 2.61312592 };
+        for (int s = 0; s < 2; ++s)
+        {
+            const double al = sw / qs[s];
+            const double n = 1.0 + al;
+            set.filter[(size_t) s] = { (1.0 - cw) / 2.0 / n, (1.0 - cw) / n, (1.0 - cw) / 2.0 / n, -2.0 * cw / n,
+                                       (1.0 - al) / n };
+        }
+
+        // Decimation low-pass: 10th-order inverse Chebyshev, five sections.
+        const double u = std::min (std::max (0.53 * rate, rate - 20000.0), 30000.0);
+        const double p = std::min (0.85 * u, 22000.0);
+        const double eps2 = 0.023293;
+        const double ch = std::cosh (10.0 * std::acosh (u / p));
+        const double as = std::min (10.0 * std::log10 (1.0 + eps2 * ch * ch), 60.0);
+        const double big = std::sqrt (std::pow (10.0, as / 10.0) - 1.0);
+        const double c = std::asinh (big);
+        const double v = std::sinh (c / 10.0), f = std::cosh (c / 10.0);
+        const double e = std::tan (std::min (0.49 * solverRate, u) * pi / solverRate);
+        for (int i = 0; i < 5; ++i)
+        {
+            const double t = (2 * i + 1) * pi / 20.0;
+            const double z = e / std::cos (t);
+            const double g = -v * std::sin (t);
+            const double d = g * g + (f * std::cos (t)) * (f * std::cos (t));
+            const double pp = e * e / d;
+            const double jz = pp / (z * z);
+            const double g2 = -2.0 * e * g / d;
+            const double k = g2 + 1.0 + pp;
+            const double b0 = jz * (z * z + 1.0) / k;
+            set.filter[(size_t) (2 + i)] = { b0, (2.0 * z * z - 2.0) * jz / k, b0, (2.0 * pp - 2.0) / k,
+                                             (1.0 - g2 + pp) / k };
+        }
+
+        // Interpolator: Kaiser-windowed sinc per phase, each phase at unit DC gain.
+        const double i0Beta = besselI0 (6.0);
+        for (int j = 1; j <= factor; ++j)
+        {
+            auto& phase = set.kernel[(size_t) (j - 1)];
+            double sum = 0.0;
+            for (int k = 0; k < taps; ++k)
+            {
+                const double x = k - 8.0 + (double) j / factor;
+                const double window = std::abs (x) < 8.0 ? besselI0 (6.0 * std::sqrt (1.0 - (x / 8.0) * (x / 8.0))) / i0Beta
+                                                         : 0.0;
+                phase[(size_t) k] = 0.94 * sinc (0.94 * x) * window;
+                sum += phase[(size_t) k];
+            }
+            for (auto& tap : phase)
+                tap /= sum;
+        }
+    }
+    dcCoefficient = 1.0 - std::exp (-2.0 * pi * std::min (5.0, 0.49 * rate) / rate);
+    clear();
+    measuredDelay = measureLinearDelay (oversamplingFactor (rate, true));
+}
+
+void MagneticStage::clear() noexcept
+{
+    m = h = y = previous = dc = 0.0;
+    history.fill (0.0);
+    for (auto& s : state)
+        s = { 0.0, 0.0 };
+}
+
+double MagneticStage::measureLinearDelay (int factor)
+{
+    // The impulse response of the interpolator and filters alone (field passed straight through
+    // as magnetisation); its centroid is the low-frequency group delay.
+    MagneticStage probe = *this;
+    probe.clear();
+    const auto& set = sets[(size_t) factorIndex (factor)];
+    double weighted = 0.0, total = 0.0;
+    for (int n = 0; n < 256; ++n)
+    {
+        std::copy_backward (probe.history.begin(), probe.history.end() - 1, probe.history.end());
+        probe.history[0] = n == 0 ? 1.0 : 0.0;
+        double out = 0.0;
+        for (int i = 0; i < factor; ++i)
+        {
+            double f = 0.0;
+            for (int k = 0; k < taps; ++k)
+                f += set.kernel[(size_t) i][(size_t) k] * probe.history[(size_t) k];
+            for (int j = 1; j <= set.subSteps; ++j)
+                out = probe.filterMagnetisation (set, probe.previous + (double) j / set.subSteps * (f - probe.previous));
+            probe.previous = f;
+        }
+        weighted += n * out;
+        total += out;
+    }
+    return std::abs (total) > 1.0e-12 ? weighted / total : 0.0;
+}
+
+inline double MagneticStage::filterMagnetisation (const FactorSet& set, double input) noexcept
+{
+    double v = input;
+    for (int s = 0; s < sections; ++s)
+    {
+        const auto& q = set.filter[(size_t) s];
+        auto& z = state[(size_t) s];
+        const double out = q.b0 * v + z[0];
+        z[0] = q.b1 * v - q.a1 * out + z[1];
+        z[1] = q.b2 * v - q.a2 * out;
+        v = out;
+    }
+    return v;
+}
+
+double MagneticStage::jilesAthertonSlope (double field, double magnetisation, double direction,
+                                         const TapeStock& stock) noexcept
+{
+    double lx, lpx;
+    LangevinTables::get().lookup ((field + stock.alpha * magnetisation) * stock.inverseA, lx, lpx);
+    const double dm = lx - magnetisation;
+    double den = (1.0 - stock.c) * direction * stock.k - stock.alpha * dm;
+    if (std::abs (den) < 1.0e-7)
+        den = den == 0.0 ? std::copysign (1.0e-7, direction) : std::copysign (1.0e-7, den);
+    const double q = 1.0 - stock.c * stock.alpha * lpx * stock.inverseA;
+    const double irreversible = dm * direction > 0.0 ? (1.0 - stock.c) * dm : 0.0;
+    const double slope = (stock.c * lpx * stock.inverseA * den + irreversible) / (std::max (q, 1.0e-6) * den);
+    return slope >= 0.0 ? std::min (slope, 80.0) : 0.0;   // NaN and negative slopes give 0
+}
+
+void MagneticStage::rk4Step (double target, const TapeStock& stock) noexcept
+{
+    const double hn = clampField (target);
+    const double dh = hn - h;
+    if (std::abs (dh) < 1.0e-15)
+        return;
+    const double direction = dh > 0.0 ? 1.0 : -1.0;
+    const double half = h + dh * 0.5;
+    const double k1 = jilesAthertonSlope (h, m, direction, stock);
+    const double k2 = jilesAthertonSlope (half, clampM (m + k1 * dh * 0.5), direction, stock);
+    const double k3 = jilesAthertonSlope (half, clampM (m + k2 * dh * 0.5), direction, stock);
+    const double k4 = jilesAthertonSlope (hn, clampM (m + k3 * dh), direction, stock);
+    m = clampM (m + dh * (k1 + 2.0 * k2 + 2.0 * k3 + k4) / 6.0);
+    h = hn;
+}
+
+namespace
+{
+inline double drivenField (double v, double bias, double drive, double asymmetry) noexcept
+{
+    return clampField ((std::abs (v) * v * asymmetry + v) * drive + bias);
+}
+} // namespace
+
+double MagneticStage::process (double x, const double* bias, int factor, int subSteps, const TapeStock& stock,
+                               double drive, double asymmetry) noexcept
+{
+    std::copy_backward (history.begin(), history.end() - 1, history.end());
+    history[0] = x;
+    const auto& set = sets[(size_t) factorIndex (factor)];
+    const double stepScale = 1.0 / subSteps;
+    for (int i = 0; i < factor; ++i)
+    {
+        double f = 0.0;
+        for (int k = 0; k < taps; ++k)
+            f += set.kernel[(size_t) i][(size_t) k] * history[(size_t) k];
+        for (int j = 1; j <= subSteps; ++j)
+        {
+            const double v = subSteps == 1 ? f : previous + j * stepScale * (f - previous);
+            rk4Step (drivenField (v, bias[i * subSteps + j - 1], drive, asymmetry), stock);
+            y = filterMagnetisation (set, m);
+        }
+        previous = f;
+    }
+    dc += (y - dc) * dcCoefficient;
+    return (y - dc) * 2.18 * stock.output;
+}
+
+void MagneticStage::processPair (MagneticStage& left, MagneticStage& right, double& xl, double& xr,
+                                 const double* bias, int factor, int subSteps, const TapeStock& stock, double drive,
+                                 double asymmetryLeft, double asymmetryRight) noexcept
+{
+    std::copy_backward (left.history.begin(), left.history.end() - 1, left.history.end());
+    std::copy_backward (right.history.begin(), right.history.end() - 1, right.history.end());
+    left.history[0] = xl;
+    right.history[0] = xr;
+    const auto& setL = left.sets[(size_t) factorIndex (factor)];
+    const auto& setR = right.sets[(size_t) factorIndex (factor)];
+    const double stepScale = 1.0 / subSteps;
+    for (int i = 0; i < factor; ++i)
+    {
+        double fl = 0.0, fr = 0.0;
+        for (int k = 0; k < taps; ++k)
+        {
+            fl += setL.kernel[(size_t) i][(size_t) k] * left.history[(size_t) k];
+            fr += setR.kernel[(size_t) i][(size_t) k] * right.history[(size_t) k];
+        }
+        for (int j = 1; j <= subSteps; ++j)
+        {
+            const double b = bias[i * subSteps + j - 1];
+            const double t = subSteps == 1 ? 1.0 : j * stepScale;
+            left.rk4Step (drivenField (left.previous + t * (fl - left.previous), b, drive, asymmetryLeft), stock);
+            right.rk4Step (drivenField (right.previous + t * (fr - right.previous), b, drive, asymmetryRight), stock);
+            left.y = left.filterMagnetisation (setL, left.m);
+            right.y = right.filterMagnetisation (setR, right.m);
+        }
+        left.previous = fl;
+        right.previous = fr;
+    }
+    left.dc += (left.y - left.dc) * left.dcCoefficient;
+    right.dc += (right.y - right.dc) * right.dcCoefficient;
+    xl = (left.y - left.dc) * 2.18 * stock.output;
+    xr = (right.y - right.dc) * 2.18 * stock.output;
+}
+} // namespace jx::tape
