@@ -32,19 +32,17 @@ struct LangevinTables
     /** L(x) and L'(x) by linear interpolation; the asymptotic forms from |x| = 30 on. */
     void lookup (double x, double& value, double& slope) const noexcept
     {
+        // Past the table the asymptotic forms; the index is held inside so both paths can be
+        // computed without a branch and the right one selected.
         const double magnitude = std::abs (x);
-        if (magnitude >= range)
-        {
-            value = std::copysign (1.0 - 1.0 / magnitude, x);
-            slope = 1.0 / (x * x);
-            return;
-        }
-        const double q = magnitude * stepsPerUnit;
-        const int i = (int) q;
+        const double q = std::min (magnitude, range) * stepsPerUnit;
+        const int i = std::min ((int) q, size - 1);
         const double f = q - (double) i;
         const auto& e = entries[(size_t) i];
-        value = std::copysign (e.value + e.valueStep * f, x);
-        slope = e.slope + e.slopeStep * f;
+        const bool inside = magnitude < range;
+        const double far = std::max (magnitude, range);
+        value = std::copysign (inside ? e.value + e.valueStep * f : 1.0 - 1.0 / far, x);
+        slope = inside ? e.slope + e.slopeStep * f : 1.0 / (far * far);
     }
 
 private:

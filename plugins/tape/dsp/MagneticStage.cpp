@@ -162,7 +162,7 @@ double MagneticStage::measureLinearDelay (int factor)
     return std::abs (total) > 1.0e-12 ? weighted / total : 0.0;
 }
 
-inline double MagneticStage::filterMagnetisation (const FactorSet& set, double input) noexcept
+[[gnu::always_inline]] inline double MagneticStage::filterMagnetisation (const FactorSet& set, double input) noexcept
 {
     double v = input;
     for (int s = 0; s < sections; ++s)
@@ -177,37 +177,6 @@ inline double MagneticStage::filterMagnetisation (const FactorSet& set, double i
     return v;
 }
 
-double MagneticStage::jilesAthertonSlope (double field, double magnetisation, double direction,
-                                         const TapeStock& stock) noexcept
-{
-    double lx, lpx;
-    LangevinTables::get().lookup ((field + stock.alpha * magnetisation) * stock.inverseA, lx, lpx);
-    const double dm = lx - magnetisation;
-    double den = (1.0 - stock.c) * direction * stock.k - stock.alpha * dm;
-    if (std::abs (den) < 1.0e-7)
-        den = den == 0.0 ? std::copysign (1.0e-7, direction) : std::copysign (1.0e-7, den);
-    const double q = 1.0 - stock.c * stock.alpha * lpx * stock.inverseA;
-    const double irreversible = dm * direction > 0.0 ? (1.0 - stock.c) * dm : 0.0;
-    const double slope = (stock.c * lpx * stock.inverseA * den + irreversible) / (std::max (q, 1.0e-6) * den);
-    return slope >= 0.0 ? std::min (slope, 80.0) : 0.0;   // NaN and negative slopes give 0
-}
-
-void MagneticStage::rk4Step (double target, const TapeStock& stock) noexcept
-{
-    const double hn = clampField (target);
-    const double dh = hn - h;
-    if (std::abs (dh) < 1.0e-15)
-        return;
-    const double direction = dh > 0.0 ? 1.0 : -1.0;
-    const double half = h + dh * 0.5;
-    const double k1 = jilesAthertonSlope (h, m, direction, stock);
-    const double k2 = jilesAthertonSlope (half, clampM (m + k1 * dh * 0.5), direction, stock);
-    const double k3 = jilesAthertonSlope (half, clampM (m + k2 * dh * 0.5), direction, stock);
-    const double k4 = jilesAthertonSlope (hn, clampM (m + k3 * dh), direction, stock);
-    m = clampM (m + dh * (k1 + 2.0 * k2 + 2.0 * k3 + k4) / 6.0);
-    h = hn;
-}
-
 namespace
 {
 inline double drivenField (double v, double bias, double drive, double asymmetry) noexcept
@@ -216,12 +185,63 @@ inline double drivenField (double v, double bias, double drive, double asymmetry
 }
 } // namespace
 
+namespace
+{
+// The slope with the tables at hand; inlined into the solver so the two channels' chains overlap.
+[[gnu::always_inline]] inline double slopeOf (const LangevinTables& tables, double field, double magnetisation,
+                                             double direction, const TapeStock& stock) noexcept
+{
+    // Written without data-dependent branches: the direction flips every half bias cycle, so
+    // branches here would be mispredicted constantly.
+    double lx, lpx;
+    tables.lookup ((field + stock.alpha * magnetisation) * stock.inverseA, lx, lpx);
+    const double dm = lx - magnetisation;
+    double den = (1.0 - stock.c) * direction * stock.k - stock.alpha * dm;
+    const double sign = den > 0.0 ? 1.0 : (den < 0.0 ? -1.0 : direction);
+    den = std::abs (den) < 1.0e-7 ? sign * 1.0e-7 : den;
+    const double q = 1.0 - stock.c * stock.alpha * lpx * stock.inverseA;
+    const double irreversible = dm * direction > 0.0 ? (1.0 - stock.c) * dm : 0.0;
+    const double slope = (stock.c * lpx * stock.inverseA * den + irreversible) / (std::max (q, 1.0e-6) * den);
+    return slope >= 0.0 ? std::min (slope, 80.0) : 0.0;   // NaN and negative slopes give 0
+}
+
+// One RK4 step of (h, m) toward a new field; a change below 1e-15 leaves both alone.
+[[gnu::always_inline]] inline void rk4 (const LangevinTables& tables, double& h, double& m, double target,
+                                        const TapeStock& stock) noexcept
+{
+    const double hn = clampField (target);
+    const double dh = hn - h;
+    const double direction = dh > 0.0 ? 1.0 : -1.0;
+    const double half = h + dh * 0.5;
+    const double k1 = slopeOf (tables, h, m, direction, stock);
+    const double k2 = slopeOf (tables, half, clampM (m + k1 * dh * 0.5), direction, stock);
+    const double k3 = slopeOf (tables, half, clampM (m + k2 * dh * 0.5), direction, stock);
+    const double k4 = slopeOf (tables, hn, clampM (m + k3 * dh), direction, stock);
+    const bool moves = std::abs (dh) >= 1.0e-15;
+    m = moves ? clampM (m + dh * (k1 + 2.0 * k2 + 2.0 * k3 + k4) / 6.0) : m;
+    h = moves ? hn : h;
+}
+} // namespace
+
+double MagneticStage::jilesAthertonSlope (double field, double magnetisation, double direction,
+                                         const TapeStock& stock) noexcept
+{
+    return slopeOf (LangevinTables::get(), field, magnetisation, direction, stock);
+}
+
+void MagneticStage::rk4Step (double target, const TapeStock& stock) noexcept
+{
+    rk4 (LangevinTables::get(), h, m, target, stock);
+}
+
+
 double MagneticStage::process (double x, const double* bias, int factor, int subSteps, const TapeStock& stock,
                                double drive, double asymmetry) noexcept
 {
     std::copy_backward (history.begin(), history.end() - 1, history.end());
     history[0] = x;
     const auto& set = sets[(size_t) factorIndex (factor)];
+    const auto& tables = LangevinTables::get();
     const double stepScale = 1.0 / subSteps;
     for (int i = 0; i < factor; ++i)
     {
@@ -231,7 +251,7 @@ double MagneticStage::process (double x, const double* bias, int factor, int sub
         for (int j = 1; j <= subSteps; ++j)
         {
             const double v = subSteps == 1 ? f : previous + j * stepScale * (f - previous);
-            rk4Step (drivenField (v, bias[i * subSteps + j - 1], drive, asymmetry), stock);
+            rk4 (tables, h, m, drivenField (v, bias[i * subSteps + j - 1], drive, asymmetry), stock);
             y = filterMagnetisation (set, m);
         }
         previous = f;
@@ -250,6 +270,7 @@ void MagneticStage::processPair (MagneticStage& left, MagneticStage& right, doub
     right.history[0] = xr;
     const auto& setL = left.sets[(size_t) factorIndex (factor)];
     const auto& setR = right.sets[(size_t) factorIndex (factor)];
+    const auto& tables = LangevinTables::get();
     const double stepScale = 1.0 / subSteps;
     for (int i = 0; i < factor; ++i)
     {
@@ -263,8 +284,9 @@ void MagneticStage::processPair (MagneticStage& left, MagneticStage& right, doub
         {
             const double b = bias[i * subSteps + j - 1];
             const double t = subSteps == 1 ? 1.0 : j * stepScale;
-            left.rk4Step (drivenField (left.previous + t * (fl - left.previous), b, drive, asymmetryLeft), stock);
-            right.rk4Step (drivenField (right.previous + t * (fr - right.previous), b, drive, asymmetryRight), stock);
+            rk4 (tables, left.h, left.m, drivenField (left.previous + t * (fl - left.previous), b, drive, asymmetryLeft), stock);
+            rk4 (tables, right.h, right.m, drivenField (right.previous + t * (fr - right.previous), b, drive, asymmetryRight),
+                 stock);
             left.y = left.filterMagnetisation (setL, left.m);
             right.y = right.filterMagnetisation (setR, right.m);
         }
