@@ -1,0 +1,1 @@
+/* The tape machine faceplate module: <jx-tape>. */
