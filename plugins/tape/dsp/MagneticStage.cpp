@@ -187,36 +187,66 @@ inline double drivenField (double v, double bias, double drive, double asymmetry
 
 namespace
 {
-// The slope with the tables at hand; inlined into the solver so the two channels' chains overlap.
-[[gnu::always_inline]] inline double slopeOf (const LangevinTables& tables, double field, double magnetisation,
-                                             double direction, const TapeStock& stock) noexcept
+/** A stock's constants folded for the solver: the Langevin argument in table steps is
+    h x fieldScale + m x couplingScale, so the field's part is known before the chain needs it. */
+struct SlopeConstants
 {
-    // Written without data-dependent branches: the direction flips every half bias cycle, so
-    // branches here would be mispredicted constantly.
-    double lx, lpx;
-    tables.lookup ((field + stock.alpha * magnetisation) * stock.inverseA, lx, lpx);
+    double fieldScale, couplingScale, stepsToArgument;
+    double pinning, alpha, reversible, coupledReversible, irreversibleShare;
+
+    explicit SlopeConstants (const TapeStock& s) noexcept
+        : fieldScale (s.inverseA * LangevinTables::stepsPerUnit),
+          couplingScale (s.alpha * s.inverseA * LangevinTables::stepsPerUnit),
+          stepsToArgument (1.0 / LangevinTables::stepsPerUnit),
+          pinning ((1.0 - s.c) * s.k),
+          alpha (s.alpha),
+          reversible (s.c * s.inverseA),
+          coupledReversible (s.c * s.alpha * s.inverseA),
+          irreversibleShare (1.0 - s.c)
+    {
+    }
+};
+
+// The slope from the field's share of the argument (in table steps). Written without
+// data-dependent branches: the direction flips every half bias cycle, so branches here would be
+// mispredicted constantly; inlined so the two channels' chains overlap.
+[[gnu::always_inline]] inline double slopeOf (const LangevinTables& tables, double fieldSteps, double magnetisation,
+                                             double direction, const SlopeConstants& k) noexcept
+{
+    const double steps = fieldSteps + k.couplingScale * magnetisation;
+    const double q = std::abs (steps);
+    const bool inside = q < (double) LangevinTables::size;
+    const int i = std::min ((int) q, LangevinTables::size - 1);
+    const double f = q - (double) i;
+    const auto& e = tables.entries[(size_t) i];
+    const double x = std::max (q, (double) LangevinTables::size) * k.stepsToArgument;
+    const double lx = std::copysign (inside ? e.value + e.valueStep * f : 1.0 - 1.0 / x, steps);
+    const double lpx = inside ? e.slope + e.slopeStep * f : 1.0 / (x * x);
+
     const double dm = lx - magnetisation;
-    double den = (1.0 - stock.c) * direction * stock.k - stock.alpha * dm;
+    double den = k.pinning * direction - k.alpha * dm;
     const double sign = den > 0.0 ? 1.0 : (den < 0.0 ? -1.0 : direction);
     den = std::abs (den) < 1.0e-7 ? sign * 1.0e-7 : den;
-    const double q = 1.0 - stock.c * stock.alpha * lpx * stock.inverseA;
-    const double irreversible = dm * direction > 0.0 ? (1.0 - stock.c) * dm : 0.0;
-    const double slope = (stock.c * lpx * stock.inverseA * den + irreversible) / (std::max (q, 1.0e-6) * den);
+    const double reversibleBase = std::max (1.0 - k.coupledReversible * lpx, 1.0e-6);
+    const double irreversible = dm * direction > 0.0 ? k.irreversibleShare * dm : 0.0;
+    const double slope = (k.reversible * lpx * den + irreversible) / (reversibleBase * den);
     return slope >= 0.0 ? std::min (slope, 80.0) : 0.0;   // NaN and negative slopes give 0
 }
 
 // One RK4 step of (h, m) toward a new field; a change below 1e-15 leaves both alone.
 [[gnu::always_inline]] inline void rk4 (const LangevinTables& tables, double& h, double& m, double target,
-                                        const TapeStock& stock) noexcept
+                                        const SlopeConstants& k) noexcept
 {
     const double hn = clampField (target);
     const double dh = hn - h;
     const double direction = dh > 0.0 ? 1.0 : -1.0;
     const double half = h + dh * 0.5;
-    const double k1 = slopeOf (tables, h, m, direction, stock);
-    const double k2 = slopeOf (tables, half, clampM (m + k1 * dh * 0.5), direction, stock);
-    const double k3 = slopeOf (tables, half, clampM (m + k2 * dh * 0.5), direction, stock);
-    const double k4 = slopeOf (tables, hn, clampM (m + k3 * dh), direction, stock);
+    const double fromSteps = h * k.fieldScale, halfSteps = half * k.fieldScale, toSteps = hn * k.fieldScale;
+    const double halfStep = dh * 0.5;
+    const double k1 = slopeOf (tables, fromSteps, m, direction, k);
+    const double k2 = slopeOf (tables, halfSteps, clampM (m + k1 * halfStep), direction, k);
+    const double k3 = slopeOf (tables, halfSteps, clampM (m + k2 * halfStep), direction, k);
+    const double k4 = slopeOf (tables, toSteps, clampM (m + k3 * dh), direction, k);
     const bool moves = std::abs (dh) >= 1.0e-15;
     m = moves ? clampM (m + dh * (k1 + 2.0 * k2 + 2.0 * k3 + k4) / 6.0) : m;
     h = moves ? hn : h;
@@ -226,12 +256,13 @@ namespace
 double MagneticStage::jilesAthertonSlope (double field, double magnetisation, double direction,
                                          const TapeStock& stock) noexcept
 {
-    return slopeOf (LangevinTables::get(), field, magnetisation, direction, stock);
+    const SlopeConstants k (stock);
+    return slopeOf (LangevinTables::get(), field * k.fieldScale, magnetisation, direction, k);
 }
 
 void MagneticStage::rk4Step (double target, const TapeStock& stock) noexcept
 {
-    rk4 (LangevinTables::get(), h, m, target, stock);
+    rk4 (LangevinTables::get(), h, m, target, SlopeConstants (stock));
 }
 
 
@@ -242,6 +273,7 @@ double MagneticStage::process (double x, const double* bias, int factor, int sub
     history[0] = x;
     const auto& set = sets[(size_t) factorIndex (factor)];
     const auto& tables = LangevinTables::get();
+    const SlopeConstants constants (stock);
     const double stepScale = 1.0 / subSteps;
     for (int i = 0; i < factor; ++i)
     {
@@ -251,7 +283,7 @@ double MagneticStage::process (double x, const double* bias, int factor, int sub
         for (int j = 1; j <= subSteps; ++j)
         {
             const double v = subSteps == 1 ? f : previous + j * stepScale * (f - previous);
-            rk4 (tables, h, m, drivenField (v, bias[i * subSteps + j - 1], drive, asymmetry), stock);
+            rk4 (tables, h, m, drivenField (v, bias[i * subSteps + j - 1], drive, asymmetry), constants);
             y = filterMagnetisation (set, m);
         }
         previous = f;
@@ -271,6 +303,7 @@ void MagneticStage::processPair (MagneticStage& left, MagneticStage& right, doub
     const auto& setL = left.sets[(size_t) factorIndex (factor)];
     const auto& setR = right.sets[(size_t) factorIndex (factor)];
     const auto& tables = LangevinTables::get();
+    const SlopeConstants constants (stock);
     const double stepScale = 1.0 / subSteps;
     for (int i = 0; i < factor; ++i)
     {
@@ -284,9 +317,10 @@ void MagneticStage::processPair (MagneticStage& left, MagneticStage& right, doub
         {
             const double b = bias[i * subSteps + j - 1];
             const double t = subSteps == 1 ? 1.0 : j * stepScale;
-            rk4 (tables, left.h, left.m, drivenField (left.previous + t * (fl - left.previous), b, drive, asymmetryLeft), stock);
+            rk4 (tables, left.h, left.m, drivenField (left.previous + t * (fl - left.previous), b, drive, asymmetryLeft),
+                 constants);
             rk4 (tables, right.h, right.m, drivenField (right.previous + t * (fr - right.previous), b, drive, asymmetryRight),
-                 stock);
+                 constants);
             left.y = left.filterMagnetisation (setL, left.m);
             right.y = right.filterMagnetisation (setR, right.m);
         }
