@@ -251,6 +251,60 @@ struct SlopeConstants
     m = moves ? clampM (m + dh * (k1 + 2.0 * k2 + 2.0 * k3 + k4) / 6.0) : m;
     h = moves ? hn : h;
 }
+
+// The two channels in the lanes of one vector: the same instructions step both solvers.
+typedef double Pair __attribute__ ((vector_size (16)));
+
+[[gnu::always_inline]] inline Pair splat (double v) noexcept { return Pair { v, v }; }
+[[gnu::always_inline]] inline Pair pairAbs (Pair v) noexcept { return v < 0.0 ? -v : v; }
+[[gnu::always_inline]] inline Pair pairMin (Pair a, Pair b) noexcept { return a < b ? a : b; }
+[[gnu::always_inline]] inline Pair pairMax (Pair a, Pair b) noexcept { return a > b ? a : b; }
+[[gnu::always_inline]] inline Pair clampPairM (Pair v) noexcept { return pairMin (pairMax (v, splat (-1.0)), splat (1.0)); }
+
+[[gnu::always_inline]] inline Pair slopePair (const LangevinTables& tables, Pair fieldSteps, Pair m, Pair direction,
+                                              const SlopeConstants& k) noexcept
+{
+    const Pair steps = fieldSteps + k.couplingScale * m;
+    const Pair q = pairAbs (steps);
+    const auto inside = q < (double) LangevinTables::size;
+    const int i0 = std::min ((int) q[0], LangevinTables::size - 1);
+    const int i1 = std::min ((int) q[1], LangevinTables::size - 1);
+    const Pair f = q - Pair { (double) i0, (double) i1 };
+    const auto& e0 = tables.entries[(size_t) i0];
+    const auto& e1 = tables.entries[(size_t) i1];
+    const Pair x = pairMax (q, splat ((double) LangevinTables::size)) * k.stepsToArgument;
+    const Pair tableValue = Pair { e0.value, e1.value } + Pair { e0.valueStep, e1.valueStep } * f;
+    const Pair tableSlope = Pair { e0.slope, e1.slope } + Pair { e0.slopeStep, e1.slopeStep } * f;
+    const Pair magnitude = inside ? tableValue : 1.0 - 1.0 / x;
+    const Pair lx = steps < 0.0 ? -magnitude : magnitude;
+    const Pair lpx = inside ? tableSlope : 1.0 / (x * x);
+
+    const Pair dm = lx - m;
+    Pair den = k.pinning * direction - k.alpha * dm;
+    const Pair sign = den > 0.0 ? splat (1.0) : (den < 0.0 ? splat (-1.0) : direction);
+    den = pairAbs (den) < 1.0e-7 ? sign * 1.0e-7 : den;
+    const Pair reversibleBase = pairMax (1.0 - k.coupledReversible * lpx, splat (1.0e-6));
+    const Pair irreversible = dm * direction > 0.0 ? k.irreversibleShare * dm : splat (0.0);
+    const Pair slope = (k.reversible * lpx * den + irreversible) / (reversibleBase * den);
+    return slope >= 0.0 ? pairMin (slope, splat (80.0)) : splat (0.0);
+}
+
+[[gnu::always_inline]] inline void rk4Pair (const LangevinTables& tables, Pair& h, Pair& m, Pair target,
+                                            const SlopeConstants& k) noexcept
+{
+    const Pair hn = pairMin (pairMax (target, splat (-3.0)), splat (3.0));
+    const Pair dh = hn - h;
+    const Pair direction = dh > 0.0 ? splat (1.0) : splat (-1.0);
+    const Pair half = h + dh * 0.5;
+    const Pair halfStep = dh * 0.5;
+    const Pair k1 = slopePair (tables, h * k.fieldScale, m, direction, k);
+    const Pair k2 = slopePair (tables, half * k.fieldScale, clampPairM (m + k1 * halfStep), direction, k);
+    const Pair k3 = slopePair (tables, half * k.fieldScale, clampPairM (m + k2 * halfStep), direction, k);
+    const Pair k4 = slopePair (tables, hn * k.fieldScale, clampPairM (m + k3 * dh), direction, k);
+    const auto moves = pairAbs (dh) >= 1.0e-15;
+    m = moves ? clampPairM (m + dh * (k1 + 2.0 * k2 + 2.0 * k3 + k4) / 6.0) : m;
+    h = moves ? hn : h;
+}
 } // namespace
 
 double MagneticStage::jilesAthertonSlope (double field, double magnetisation, double direction,
@@ -304,28 +358,64 @@ void MagneticStage::processPair (MagneticStage& left, MagneticStage& right, doub
     const auto& setR = right.sets[(size_t) factorIndex (factor)];
     const auto& tables = LangevinTables::get();
     const SlopeConstants constants (stock);
+
+    // Both channels' solver and filter states side by side for this sample.
+    Pair h { left.h, right.h }, m { left.m, right.m }, y { left.y, right.y };
+    std::array<Pair, sections> b0, b1, b2, a1, a2, z1, z2;
+    for (size_t s = 0; s < (size_t) sections; ++s)
+    {
+        const auto& l = setL.filter[s];
+        const auto& r = setR.filter[s];
+        b0[s] = Pair { l.b0, r.b0 };
+        b1[s] = Pair { l.b1, r.b1 };
+        b2[s] = Pair { l.b2, r.b2 };
+        a1[s] = Pair { l.a1, r.a1 };
+        a2[s] = Pair { l.a2, r.a2 };
+        z1[s] = Pair { left.state[s][0], right.state[s][0] };
+        z2[s] = Pair { left.state[s][1], right.state[s][1] };
+    }
+
+    const Pair previousStart { left.previous, right.previous };
+    Pair previous = previousStart;
+    const Pair asymmetry { asymmetryLeft, asymmetryRight };
     const double stepScale = 1.0 / subSteps;
     for (int i = 0; i < factor; ++i)
     {
-        double fl = 0.0, fr = 0.0;
+        Pair f {};
         for (int k = 0; k < taps; ++k)
-        {
-            fl += setL.kernel[(size_t) i][(size_t) k] * left.history[(size_t) k];
-            fr += setR.kernel[(size_t) i][(size_t) k] * right.history[(size_t) k];
-        }
+            f += Pair { setL.kernel[(size_t) i][(size_t) k], setR.kernel[(size_t) i][(size_t) k] }
+               * Pair { left.history[(size_t) k], right.history[(size_t) k] };
         for (int j = 1; j <= subSteps; ++j)
         {
-            const double b = bias[i * subSteps + j - 1];
             const double t = subSteps == 1 ? 1.0 : j * stepScale;
-            rk4 (tables, left.h, left.m, drivenField (left.previous + t * (fl - left.previous), b, drive, asymmetryLeft),
-                 constants);
-            rk4 (tables, right.h, right.m, drivenField (right.previous + t * (fr - right.previous), b, drive, asymmetryRight),
-                 constants);
-            left.y = left.filterMagnetisation (setL, left.m);
-            right.y = right.filterMagnetisation (setR, right.m);
+            const Pair v = previous + t * (f - previous);
+            const Pair field = (pairAbs (v) * v * asymmetry + v) * drive + bias[i * subSteps + j - 1];
+            rk4Pair (tables, h, m, pairMin (pairMax (field, splat (-3.0)), splat (3.0)), constants);
+            Pair u = m;
+            for (size_t s = 0; s < (size_t) sections; ++s)
+            {
+                const Pair out = b0[s] * u + z1[s];
+                z1[s] = b1[s] * u - a1[s] * out + z2[s];
+                z2[s] = b2[s] * u - a2[s] * out;
+                u = out;
+            }
+            y = u;
         }
-        left.previous = fl;
-        right.previous = fr;
+        previous = f;
+    }
+
+    left.h = h[0];
+    right.h = h[1];
+    left.m = m[0];
+    right.m = m[1];
+    left.y = y[0];
+    right.y = y[1];
+    left.previous = previous[0];
+    right.previous = previous[1];
+    for (size_t s = 0; s < (size_t) sections; ++s)
+    {
+        left.state[s] = { z1[s][0], z2[s][0] };
+        right.state[s] = { z1[s][1], z2[s][1] };
     }
     left.dc += (left.y - left.dc) * left.dcCoefficient;
     right.dc += (right.y - right.dc) * right.dcCoefficient;
