@@ -321,23 +321,24 @@ juce::StringArray choiceNames (const juce::AudioProcessorParameter& parameter)
     if (! parameter.isDiscrete() || steps < 2 || steps > maximumChoices)
         return {};
 
+    // Steps that read as numbers counting up by one are a switch or an integer; any other
+    // labels, numeric ones included ("3.75", "7.5", "15"), name the entries of a choice.
     juce::StringArray names;
-    bool risingNumbers = true;
+    bool countsUp = true;
     std::optional<double> previous;
 
     for (int i = 0; i < steps; ++i)
     {
         const auto position = (float) i / (float) (steps - 1);
         names.add (parameter.getText (position, 64));
-
         // "Off", "60 Hz", "100 Hz" is a list of choices, not a stepped number: a switch word
         // reads as a number only on a two-state parameter.
         const auto value = steps > 2 ? parseNumber (names[i]) : plainValue (parameter, position);
-        risingNumbers = risingNumbers && value && (! previous || *value > *previous);
+        countsUp = countsUp && value && (! previous || juce::exactlyEqual (*value, *previous + 1.0));
         previous = value;
     }
 
-    return risingNumbers ? juce::StringArray() : names;
+    return countsUp ? juce::StringArray() : names;
 }
 
 static std::optional<float> choicePosition (const juce::StringArray& names, const juce::String& text)

@@ -93,7 +93,7 @@ std::optional<double> plainValue (const juce::AudioProcessorParameter& parameter
 /**
     The names of a choice parameter's entries, in order ("Black (LN)", "Silver"), read from the
     parameter's text at each step; empty for parameters whose steps read as plain numbers that
-    rise (switches, integers) and for continuous ones.
+    count up by one (switches, integers) and for continuous ones.
 */
 juce::StringArray choiceNames (const juce::AudioProcessorParameter& parameter);
 
