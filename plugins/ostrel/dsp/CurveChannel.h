@@ -39,16 +39,13 @@ public:
     {
         linkCurrent += std::clamp (linkTarget - linkCurrent, -0.001, 0.001);
         const double cross = 0.5 * linkCurrent * crossDetector;
-        double out = states[(std::size_t) active].processSample (x, linkCurrent, cross);
-
-        if (remaining > 0)
-        {
-            const double w = (double) remaining / (double) length;
-            out = out * (1.0 - w) + states[(std::size_t) (1 - active)].processSample (x, linkCurrent, cross) * w;
-            --remaining;
-        }
-        return out;
+        const double out = states[(std::size_t) active].processSample (x, linkCurrent, cross);
+        return remaining > 0 ? blendFading (out, x, linkCurrent, cross) : out;
     }
+
+    /** processSample on both channels of a stereo sample at once (lane 0 left, lane 1 right),
+        the same bit for bit. */
+    static DoublePair processPair (CurveChannel& left, CurveChannel& right, double xLeft, double xRight) noexcept;
 
     /** After both channels of a stereo sample: each side hears the other's detector. */
     static void exchangeDetectors (CurveChannel& left, CurveChannel& right) noexcept
@@ -82,6 +79,16 @@ private:
     friend class CurveState;   // loadCurve records what it applied
 
     CurveState& mutableActive() noexcept { return states[(std::size_t) active]; }
+    CurveState& fadingState() noexcept { return states[(std::size_t) (1 - active)]; }
+
+    /** Mixes the fading state into the active state's output and moves the crossfade on. */
+    double blendFading (double out, double x, double link, double cross) noexcept
+    {
+        const double w = (double) remaining / (double) length;
+        out = out * (1.0 - w) + fadingState().processSample (x, link, cross) * w;
+        --remaining;
+        return out;
+    }
 
     double supply = 1.0;
     UnitTolerances tolerances;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "shell/dsp/DoublePair.h"
+#include "shell/dsp/FastMath.h"
+
 #include <bit>
 #include <cstdint>
 
@@ -52,5 +55,57 @@ namespace jx::ostrel
     const double series = (1.0 + t2 * (1.0 / 3.0)) + t4 * ((1.0 / 5.0 + t2 * (1.0 / 7.0)) + t4 * (1.0 / 9.0));
     const double log2m = 2.0 * t * series * 1.4426950408889634;
     return (log2m + (double) e) * 6.020599913279624;
+}
+
+/** fastDbToGain on two values side by side; each lane is bit for bit the scalar result. */
+[[nodiscard]] inline DoublePair fastDbToGainPair (DoublePair dB) noexcept
+{
+    using namespace fast_math_detail;
+
+    DoublePair y = dB * 0.16609640474436813;
+    y = y > -960.0 ? (y < 960.0 ? y : splat (960.0)) : splat (-960.0);
+
+    // The scalar truncation of a positive number, done as a floor of the nearest integer.
+    const DoublePair shifted = y + 0.5 + 1024.0;
+    DoublePair rounded = (shifted + roundingMagic) - roundingMagic;
+    rounded = rounded > shifted ? rounded - 1.0 : rounded;
+    const DoublePair whole = rounded - 1024.0;
+    const DoublePair f = y - whole;
+
+    const DoublePair f2 = f * f;
+    const DoublePair f4 = f2 * f2;
+    const DoublePair p01 = 1.0 + f * 0.6931471805599453;
+    const DoublePair p23 = 0.2402265069591007 + f * 0.055504108664821576;
+    const DoublePair p45 = 0.009618129107628477 + f * 0.0013333558146428441;
+    const DoublePair p67 = 0.00015403530393381606 + f * 0.000015252733804059838;
+    const DoublePair p = (p01 + f2 * p23) + f4 * (p45 + f2 * p67);
+
+    const PairMask wholeBits = (PairMask) (whole + roundingMagic) - roundingMagicBits;
+    return p * (DoublePair) ((wholeBits + 1023) << 52);
+}
+
+/** fastGainToDb on two values side by side; each lane is bit for bit the scalar result. */
+[[nodiscard]] inline DoublePair fastGainToDbPair (DoublePair gain) noexcept
+{
+    using namespace fast_math_detail;
+
+    DoublePair x = gain > 1.0e-12 ? gain : splat (1.0e-12);
+    x = x < 1.0e300 ? x : splat (1.0e300);
+
+    const PairBits bits = (PairBits) x;
+    const PairMask exponent = (PairMask) ((bits >> 52) & 0x7ff) - 1023;
+    DoublePair e = (DoublePair) (exponent + roundingMagicBits) - roundingMagic;
+    DoublePair m = (DoublePair) ((bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull);
+
+    const PairMask high = m > 1.4142135623730951;
+    m = high ? m * 0.5 : m;
+    e = high ? e + 1.0 : e;
+
+    const DoublePair t = (m - 1.0) / (m + 1.0);
+    const DoublePair t2 = t * t;
+    const DoublePair t4 = t2 * t2;
+    const DoublePair series = (1.0 + t2 * (1.0 / 3.0)) + t4 * ((1.0 / 5.0 + t2 * (1.0 / 7.0)) + t4 * (1.0 / 9.0));
+    const DoublePair log2m = 2.0 * t * series * 1.4426950408889634;
+    return (log2m + e) * 6.020599913279624;
 }
 } // namespace jx::ostrel

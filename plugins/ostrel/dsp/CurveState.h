@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CurveTable.h"
+#include "shell/dsp/DoublePair.h"
 
 #include <array>
 
@@ -44,6 +45,10 @@ public:
 
     /** One sample through the state; cross = 0.5 x link x the other channel's detector signal. */
     double processSample (double x, double link, double cross) noexcept;
+
+    /** processSample on two states at once (lane 0 is a, lane 1 is b), the same bit for bit:
+        the branches become selects, so the two channels' long chains run side by side. */
+    static DoublePair processPair (CurveState& a, CurveState& b, DoublePair x, DoublePair link, DoublePair cross) noexcept;
 
     /** Filters, envelopes and meters at rest, gain 1, glides at their targets. */
     void reset() noexcept;

@@ -149,12 +149,17 @@ void CurveCompProcessor::runEngines (float* l, float* r, int numSamples)
     {
         // Drive Cal sets how many volts full scale is; the engine works in volts.
         const double volts = 2.0 * (double) calibration.getNextValue();
-        double outL = left.processSample ((double) l[i] * volts);
-        double outR = 0.0;
+        double outL = 0.0, outR = 0.0;
 
-        if (r != nullptr)
+        if (r == nullptr)
         {
-            outR = right.processSample ((double) r[i] * volts);
+            outL = left.processSample ((double) l[i] * volts);
+        }
+        else
+        {
+            const auto out = CurveChannel::processPair (left, right, (double) l[i] * volts, (double) r[i] * volts);
+            outL = out[0];
+            outR = out[1];
             CurveChannel::exchangeDetectors (left, right);
 
             if (imageLinked)
