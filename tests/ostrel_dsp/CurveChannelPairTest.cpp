@@ -1,15 +1,18 @@
 // The stereo path runs both channels side by side; it must give exactly what two separate
-// channels give, whatever each side's curve, colour, filters and unit, through crossfades.
+// channels give sample by sample (with the detector exchange and the image link), whatever each
+// side's curve, colour, filters and unit, through crossfades and in runs of any length.
 #include "plugins/ostrel/dsp/CurveChannel.h"
 #include "plugins/ostrel/dsp/CurveMath.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <ostream>
 #include <string>
+#include <vector>
 
 using namespace jx::ostrel;
 
@@ -88,39 +91,54 @@ TEST_P (CurveChannelPair, MatchesTwoSeparateChannelsExactly)
         channel->setLinkTarget (0.7);
     }
 
-    for (int i = 0; i < 14000; ++i)
+    // Blocks of 512 with an update before each, run in uneven pieces as a host's slices come.
+    constexpr int blockSize = 512;
+    for (int block = 0; block * blockSize < 14000; ++block)
     {
-        if (i % 512 == 0)
+        const int first = block * blockSize;
+        auto settingsL = c.left, settingsR = c.right;
+        if (first >= 7168)
         {
-            auto settingsL = c.left, settingsR = c.right;
-            if (i >= 7168)
-            {
-                if (c.changedRatio >= 0)
-                    settingsL.ratioIndex = settingsR.ratioIndex = c.changedRatio;
-                else
-                    for (auto* channel : { &pairR, &soloR })
-                        channel->setTolerances ({ 0.4, -0.6, 0.8, -0.3 });
-            }
-            for (auto* channel : { &pairL, &soloL })
-                channel->update (settingsL);
-            for (auto* channel : { &pairR, &soloR })
-                channel->update (settingsR);
+            if (c.changedRatio >= 0)
+                settingsL.ratioIndex = settingsR.ratioIndex = c.changedRatio;
+            else
+                for (auto* channel : { &pairR, &soloR })
+                    channel->setTolerances ({ 0.4, -0.6, 0.8, -0.3 });
         }
+        for (auto* channel : { &pairL, &soloL })
+            channel->update (settingsL);
+        for (auto* channel : { &pairR, &soloR })
+            channel->update (settingsR);
 
-        const auto paired = CurveChannel::processPair (pairL, pairR, input (i, 0), input (i, 1));
-        const double expectL = soloL.processSample (input (i, 0));
-        const double expectR = soloR.processSample (input (i, 1));
-
-        // Bit for bit: the same operations in the same order, only scheduled side by side.
-        ASSERT_TRUE (sameBits (paired[0], expectL)) << "left, sample " << i << ": " << paired[0] << " vs " << expectL;
-        ASSERT_TRUE (sameBits (paired[1], expectR)) << "right, sample " << i << ": " << paired[1] << " vs " << expectR;
-
-        CurveChannel::exchangeDetectors (pairL, pairR);
-        CurveChannel::exchangeDetectors (soloL, soloR);
-        if (c.imageLink)
+        for (int start = first, piece = 97; start < first + blockSize; start += piece, piece = piece * 3 % 200 + 1)
         {
-            CurveChannel::linkImage (pairL, pairR);
-            CurveChannel::linkImage (soloL, soloR);
+            const int n = std::min (piece, first + blockSize - start);
+            std::vector<double> yL (n), yR (n), listenL (n), listenR (n), gainL (n);
+            for (int i = 0; i < n; ++i)
+            {
+                yL[(size_t) i] = input (start + i, 0);
+                yR[(size_t) i] = input (start + i, 1);
+            }
+            CurveChannel::processStereo (pairL, pairR, { yL.data(), yR.data(), n, c.imageLink,
+                                                         listenL.data(), listenR.data(), gainL.data() });
+
+            for (int i = 0; i < n; ++i)
+            {
+                const auto k = (size_t) i;
+                const int at = start + i;
+                const double expectL = soloL.processSample (input (at, 0));
+                const double expectR = soloR.processSample (input (at, 1));
+                CurveChannel::exchangeDetectors (soloL, soloR);
+                if (c.imageLink)
+                    CurveChannel::linkImage (soloL, soloR);
+
+                // Bit for bit: the same operations in the same order, only scheduled side by side.
+                ASSERT_TRUE (sameBits (yL[k], expectL)) << "left, sample " << at << ": " << yL[k] << " vs " << expectL;
+                ASSERT_TRUE (sameBits (yR[k], expectR)) << "right, sample " << at << ": " << yR[k] << " vs " << expectR;
+                ASSERT_TRUE (sameBits (listenL[k], soloL.activeState().listenSignal)) << at;
+                ASSERT_TRUE (sameBits (listenR[k], soloR.activeState().listenSignal)) << at;
+                ASSERT_TRUE (sameBits (gainL[k], soloL.activeState().gain)) << at;
+            }
         }
     }
 
@@ -134,6 +152,9 @@ TEST_P (CurveChannelPair, MatchesTwoSeparateChannelsExactly)
         EXPECT_TRUE (sameBits (p.listenSignal, s.listenSignal));
         EXPECT_TRUE (sameBits (p.detectorMeter, s.detectorMeter));
         EXPECT_TRUE (sameBits (p.distortionMeter(), s.distortionMeter()));
+        EXPECT_TRUE (sameBits (p.reductionDb(), s.reductionDb()));
+        EXPECT_TRUE (sameBits (paired->crossDetectorValue(), solo->crossDetectorValue()));
+        EXPECT_TRUE (sameBits (paired->linkValue(), solo->linkValue()));
         EXPECT_EQ (paired->crossfadeRemaining(), solo->crossfadeRemaining());
     }
 }

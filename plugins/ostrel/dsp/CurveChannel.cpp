@@ -71,37 +71,6 @@ void CurveChannel::update (const CurveSettings& settings) noexcept
     mutableActive().configure (*this, s, false);
 }
 
-DoublePair CurveChannel::processPair (CurveChannel& left, CurveChannel& right, double xLeft, double xRight) noexcept
-{
-    for (auto* channel : { &left, &right })
-        channel->linkCurrent += std::clamp (channel->linkTarget - channel->linkCurrent, -0.001, 0.001);
-
-    const DoublePair x = pairOf (xLeft, xRight);
-    const DoublePair link = pairOf (left.linkCurrent, right.linkCurrent);
-    const DoublePair cross = 0.5 * link * pairOf (left.crossDetector, right.crossDetector);
-    DoublePair out = CurveState::processPair (left.mutableActive(), right.mutableActive(), x, link, cross);
-
-    // A curve change crossfades both sides together; a unit change may fade one side alone.
-    if (left.remaining > 0 && right.remaining > 0)
-    {
-        const DoublePair faded = CurveState::processPair (left.fadingState(), right.fadingState(), x, link, cross);
-        const DoublePair w = pairOf ((double) left.remaining, (double) right.remaining)
-                           / pairOf ((double) left.length, (double) right.length);
-        out = out * (1.0 - w) + faded * w;
-        --left.remaining;
-        --right.remaining;
-    }
-    else if (left.remaining > 0)
-    {
-        out[0] = left.blendFading (out[0], xLeft, link[0], cross[0]);
-    }
-    else if (right.remaining > 0)
-    {
-        out[1] = right.blendFading (out[1], xRight, link[1], cross[1]);
-    }
-    return out;
-}
-
 void CurveChannel::linkImage (CurveChannel& left, CurveChannel& right) noexcept
 {
     // Both logarithms side by side; the larger reduction (never below 0 dB) is taken as

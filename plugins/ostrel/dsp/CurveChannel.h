@@ -43,9 +43,22 @@ public:
         return remaining > 0 ? blendFading (out, x, linkCurrent, cross) : out;
     }
 
-    /** processSample on both channels of a stereo sample at once (lane 0 left, lane 1 right),
-        the same bit for bit. */
-    static DoublePair processPair (CurveChannel& left, CurveChannel& right, double xLeft, double xRight) noexcept;
+    /** A run of stereo samples for processStereo: the inputs, replaced by the outputs, and
+        per sample what the listen path and the scope read. */
+    struct StereoRun
+    {
+        double* left;
+        double* right;
+        int numSamples;
+        bool imageLink;
+        double* listenLeft;    // each side's detector signal
+        double* listenRight;
+        double* gainLeft;      // the left gain after the image link
+    };
+
+    /** Both channels side by side for a run of samples, the same bit for bit as processSample
+        on each, exchangeDetectors and (with imageLink) linkImage after every sample. */
+    static void processStereo (CurveChannel& left, CurveChannel& right, const StereoRun& run) noexcept;
 
     /** After both channels of a stereo sample: each side hears the other's detector. */
     static void exchangeDetectors (CurveChannel& left, CurveChannel& right) noexcept

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "CurveTable.h"
-#include "shell/dsp/DoublePair.h"
 
 #include <array>
 
@@ -46,9 +45,6 @@ public:
     /** One sample through the state; cross = 0.5 x link x the other channel's detector signal. */
     double processSample (double x, double link, double cross) noexcept;
 
-    /** processSample on two states at once (lane 0 is a, lane 1 is b), the same bit for bit:
-        the branches become selects, so the two channels' long chains run side by side. */
-    static DoublePair processPair (CurveState& a, CurveState& b, DoublePair x, DoublePair link, DoublePair cross) noexcept;
 
     /** Filters, envelopes and meters at rest, gain 1, glides at their targets. */
     void reset() noexcept;
@@ -94,6 +90,8 @@ public:
     double cleanEnvelope = 1.0e-9, distortionEnvelope = 0.0;
 
 private:
+    friend struct CurveLanes;   // runs two states side by side
+
     double inverseSupply = 1.0;
     double cachedGain = 1.0, cachedReductionDb = 0.0;
 

@@ -2,6 +2,9 @@
 
 #include "UnitToleranceTable.h"
 
+#include <algorithm>
+#include <array>
+
 namespace jx::ostrel
 {
 namespace
@@ -145,39 +148,58 @@ void CurveCompProcessor::runEngines (float* l, float* r, int numSamples)
 {
     const int factor = oversampler.factor();
 
-    for (int i = 0; i < numSamples; ++i)
+    if (r == nullptr)
     {
-        // Drive Cal sets how many volts full scale is; the engine works in volts.
-        const double volts = 2.0 * (double) calibration.getNextValue();
-        double outL = 0.0, outR = 0.0;
-
-        if (r == nullptr)
+        for (int i = 0; i < numSamples; ++i)
         {
-            outL = left.processSample ((double) l[i] * volts);
+            // Drive Cal sets how many volts full scale is; the engine works in volts.
+            const double volts = 2.0 * (double) calibration.getNextValue();
+            double out = left.processSample ((double) l[i] * volts);
+
+            const double s = (double) listen.getNextValue();
+            if (s > 1.0e-4)
+                out = s * left.activeState().listenSignal + (1.0 - s) * out;
+
+            l[i] = (float) (out / volts);
+            transientAnalysis.scopeGain (i, left.activeState().gain, factor, transients);
         }
-        else
+        return;
+    }
+
+    // Stereo runs both channels side by side, a short run at a time, kept on the stack.
+    constexpr int runLength = 64;
+    std::array<double, runLength> volts, runL, runR, listenL, listenR, gainL;
+
+    for (int start = 0; start < numSamples; start += runLength)
+    {
+        const int n = std::min (runLength, numSamples - start);
+
+        for (int i = 0; i < n; ++i)
         {
-            const auto out = CurveChannel::processPair (left, right, (double) l[i] * volts, (double) r[i] * volts);
-            outL = out[0];
-            outR = out[1];
-            CurveChannel::exchangeDetectors (left, right);
-
-            if (imageLinked)
-                CurveChannel::linkImage (left, right);
+            volts[(size_t) i] = 2.0 * (double) calibration.getNextValue();
+            runL[(size_t) i] = (double) l[start + i] * volts[(size_t) i];
+            runR[(size_t) i] = (double) r[start + i] * volts[(size_t) i];
         }
 
-        const double s = (double) listen.getNextValue();
-        if (s > 1.0e-4)
+        CurveChannel::processStereo (left, right, { runL.data(), runR.data(), n, imageLinked,
+                                                    listenL.data(), listenR.data(), gainL.data() });
+
+        for (int i = 0; i < n; ++i)
         {
-            outL = s * left.activeState().listenSignal + (1.0 - s) * outL;
-            outR = s * right.activeState().listenSignal + (1.0 - s) * outR;
+            const auto k = (size_t) i;
+            double outL = runL[k], outR = runR[k];
+
+            const double s = (double) listen.getNextValue();
+            if (s > 1.0e-4)
+            {
+                outL = s * listenL[k] + (1.0 - s) * outL;
+                outR = s * listenR[k] + (1.0 - s) * outR;
+            }
+
+            l[start + i] = (float) (outL / volts[k]);
+            r[start + i] = (float) (outR / volts[k]);
+            transientAnalysis.scopeGain (start + i, gainL[k], factor, transients);
         }
-
-        l[i] = (float) (outL / volts);
-        if (r != nullptr)
-            r[i] = (float) (outR / volts);
-
-        transientAnalysis.scopeGain (i, left.activeState().gain, factor, transients);
     }
 }
 

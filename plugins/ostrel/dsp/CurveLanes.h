@@ -1,0 +1,46 @@
+#pragma once
+
+#include "CurveState.h"
+#include "shell/dsp/DoublePair.h"
+
+namespace jx::ostrel
+{
+/**
+    Two curve states (lane 0 and lane 1, e.g. left and right) loaded into pairs for a run of
+    samples: the per-block constants are gathered once and the running state stays in registers
+    instead of going back to memory every sample. step() is CurveState::processSample lane by
+    lane with its branches turned into selects: each lane rounds exactly as the scalar code.
+*/
+struct CurveLanes
+{
+    struct Stage
+    {
+        DoublePair evenPerRail, oddPerRailSquared, grWeightPer15dB, rail, envelopeCoef;
+        DoublePair envelope, weight, weightTarget;
+        bool idle = false;   // weight and target zero on both lanes: it stays so for the run
+    };
+
+    // Constants for the run.
+    DoublePair slope, thresholdDb, kneeDb, capDb;
+    DoublePair attackCoef, releaseCoef, fastReleaseCoef, memoryRiseCoef, memoryFallCoef;
+    DoublePair coef80Hz, bandLowCoef, bandHighCoef, coef35Hz, coef10ms, coef50ms;
+    DoublePair inverseSupply, supplyFactor, driveScale, colourScale;
+    DoublePair trimTarget, audioHighPassTarget, colourTarget;
+    PairMask british, twoStage, detectorHighPass, detectorBand, compressing;
+    bool anyTwoStage = false, anyHighPass = false, anyBand = false, anyCompressing = false;
+
+    // Running state.
+    DoublePair gain, memory, staticReductionDb;
+    DoublePair reduction, reducedGain;   // the last reduction taken and the gain it was taken of
+    DoublePair detectorHighPassState, band1, band2, band3;
+    DoublePair audioHighPass1, audioHighPass2, audioHighPass3;
+    DoublePair detectorSignal, detectorMeter, cleanEnvelope, distortionEnvelope;
+    DoublePair trim, audioHighPass, colour;
+    Stage stages[3];
+
+    void load (const CurveState& a, const CurveState& b) noexcept;
+    void store (CurveState& a, CurveState& b) const noexcept;
+
+    DoublePair step (DoublePair x, DoublePair link, DoublePair cross) noexcept;
+};
+} // namespace jx::ostrel

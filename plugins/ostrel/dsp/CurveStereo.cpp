@@ -1,0 +1,381 @@
+#include "CurveChannel.h"
+#include "CurveLanes.h"
+#include "CurveMath.h"
+
+#include <algorithm>
+
+namespace jx::ostrel
+{
+namespace
+{
+bool any (PairMask m) noexcept { return (m[0] | m[1]) != 0; }
+
+PairMask maskOf (bool a, bool b) noexcept { return PairMask { a ? -1 : 0, b ? -1 : 0 }; }
+
+PairMask isZeroPair (DoublePair x) noexcept { return ~(x < 0.0) & ~(x > 0.0); }
+
+DoublePair glidePair (DoublePair current, DoublePair target, DoublePair coef) noexcept
+{
+    return current + (target - current) * coef;
+}
+
+DoublePair softClipPair (DoublePair y, DoublePair rail) noexcept
+{
+    const DoublePair knee = 0.75 * rail;
+    const DoublePair a = pairAbs (y);
+    const DoublePair bent = knee + (a - knee) / (1.0 + (a - knee) / (rail - knee));
+    return a <= knee ? y : (y < 0.0 ? -bent : bent);
+}
+
+/** std::clamp (x, -limit, limit) per lane. */
+DoublePair clampPair (DoublePair x, double limit) noexcept
+{
+    return x < -limit ? splat (-limit) : (limit < x ? splat (limit) : x);
+}
+
+template <typename Pick>
+DoublePair gather (const CurveState& a, const CurveState& b, Pick pick) noexcept
+{
+    return pairOf ((double) pick (a), (double) pick (b));
+}
+
+template <typename Pick>
+void scatter (CurveState& a, CurveState& b, Pick pick, DoublePair value) noexcept
+{
+    pick (a) = value[0];
+    pick (b) = value[1];
+}
+} // namespace
+
+#define JX_LANES_MEMBER(name) [] (auto& s) -> auto& { return s.name; }
+
+void CurveLanes::load (const CurveState& a, const CurveState& b) noexcept
+{
+    const auto both = [&a, &b] (auto pick) { return gather (a, b, pick); };
+
+    slope = both (JX_LANES_MEMBER (slope));
+    thresholdDb = both (JX_LANES_MEMBER (thresholdDb));
+    kneeDb = both (JX_LANES_MEMBER (kneeDb));
+    capDb = both (JX_LANES_MEMBER (capDb));
+    attackCoef = both (JX_LANES_MEMBER (attackCoef));
+    releaseCoef = both (JX_LANES_MEMBER (releaseCoef));
+    fastReleaseCoef = both (JX_LANES_MEMBER (fastReleaseCoef));
+    memoryRiseCoef = both (JX_LANES_MEMBER (memoryRiseCoef));
+    memoryFallCoef = both (JX_LANES_MEMBER (memoryFallCoef));
+    coef80Hz = both (JX_LANES_MEMBER (coef80Hz));
+    bandLowCoef = both (JX_LANES_MEMBER (bandLowCoef));
+    bandHighCoef = both (JX_LANES_MEMBER (bandHighCoef));
+    coef35Hz = both (JX_LANES_MEMBER (coef35Hz));
+    coef10ms = both (JX_LANES_MEMBER (coef10ms));
+    coef50ms = both (JX_LANES_MEMBER (coef50ms));
+    inverseSupply = both (JX_LANES_MEMBER (inverseSupply));
+    supplyFactor = both (JX_LANES_MEMBER (supplyFactor));
+    driveScale = both (JX_LANES_MEMBER (driveScale));
+    colourScale = both ([] (const CurveState& s) { return curveTable[(std::size_t) s.curveIndex].colourScale; });
+    trimTarget = both (JX_LANES_MEMBER (trim.target));
+    audioHighPassTarget = both (JX_LANES_MEMBER (audioHighPass.target));
+    colourTarget = both (JX_LANES_MEMBER (colour.target));
+
+    british = maskOf (a.british, b.british);
+    twoStage = maskOf (a.twoStageMode != 0, b.twoStageMode != 0);
+    detectorHighPass = maskOf (a.detectorHighPass, b.detectorHighPass);
+    detectorBand = maskOf (a.detectorBand, b.detectorBand);
+    compressing = slope > 0.0;
+    anyTwoStage = any (twoStage);
+    anyHighPass = any (detectorHighPass);
+    anyBand = any (detectorBand);
+    anyCompressing = any (compressing);
+
+    gain = both (JX_LANES_MEMBER (gain));
+    memory = both (JX_LANES_MEMBER (memory));
+    staticReductionDb = both (JX_LANES_MEMBER (staticReductionDb));
+    reduction = both (JX_LANES_MEMBER (cachedReductionDb));
+    reducedGain = both (JX_LANES_MEMBER (cachedGain));
+    detectorHighPassState = both (JX_LANES_MEMBER (detectorHighPassState));
+    band1 = both (JX_LANES_MEMBER (bandStates[0]));
+    band2 = both (JX_LANES_MEMBER (bandStates[1]));
+    band3 = both (JX_LANES_MEMBER (bandStates[2]));
+    audioHighPass1 = both (JX_LANES_MEMBER (audioHighPassStates[0]));
+    audioHighPass2 = both (JX_LANES_MEMBER (audioHighPassStates[1]));
+    audioHighPass3 = both (JX_LANES_MEMBER (audioHighPassStates[2]));
+    detectorSignal = both (JX_LANES_MEMBER (detectorSignal));
+    detectorMeter = both (JX_LANES_MEMBER (detectorMeter));
+    cleanEnvelope = both (JX_LANES_MEMBER (cleanEnvelope));
+    distortionEnvelope = both (JX_LANES_MEMBER (distortionEnvelope));
+    trim = both (JX_LANES_MEMBER (trim.current));
+    audioHighPass = both (JX_LANES_MEMBER (audioHighPass.current));
+    colour = both (JX_LANES_MEMBER (colour.current));
+
+    for (std::size_t k = 0; k < 3; ++k)
+    {
+        auto& stage = stages[k];
+        stage.evenPerRail = both ([k] (const CurveState& s) { return s.stages[k].evenPerRail; });
+        stage.oddPerRailSquared = both ([k] (const CurveState& s) { return s.stages[k].oddPerRailSquared; });
+        stage.grWeightPer15dB = both ([k] (const CurveState& s) { return s.stages[k].grWeightPer15dB; });
+        stage.rail = both ([k] (const CurveState& s) { return s.stages[k].rail; });
+        stage.envelopeCoef = both ([k] (const CurveState& s) { return s.stages[k].envelopeCoef; });
+        stage.envelope = both ([k] (const CurveState& s) { return s.stages[k].envelope; });
+        stage.weight = both ([k] (const CurveState& s) { return s.stageWeights[k].current; });
+        stage.weightTarget = both ([k] (const CurveState& s) { return s.stageWeights[k].target; });
+
+        const PairMask atRest = isZeroPair (stage.weight) & isZeroPair (stage.weightTarget);
+        stage.idle = (atRest[0] & atRest[1]) != 0;
+    }
+}
+
+void CurveLanes::store (CurveState& a, CurveState& b) const noexcept
+{
+    const auto put = [&a, &b] (auto pick, DoublePair value) { scatter (a, b, pick, value); };
+
+    put (JX_LANES_MEMBER (gain), gain);
+    put (JX_LANES_MEMBER (memory), memory);
+    put (JX_LANES_MEMBER (staticReductionDb), staticReductionDb);
+    put (JX_LANES_MEMBER (cachedReductionDb), reduction);
+    put (JX_LANES_MEMBER (cachedGain), reducedGain);
+    put (JX_LANES_MEMBER (detectorHighPassState), detectorHighPassState);
+    put (JX_LANES_MEMBER (bandStates[0]), band1);
+    put (JX_LANES_MEMBER (bandStates[1]), band2);
+    put (JX_LANES_MEMBER (bandStates[2]), band3);
+    put (JX_LANES_MEMBER (audioHighPassStates[0]), audioHighPass1);
+    put (JX_LANES_MEMBER (audioHighPassStates[1]), audioHighPass2);
+    put (JX_LANES_MEMBER (audioHighPassStates[2]), audioHighPass3);
+    put (JX_LANES_MEMBER (detectorSignal), detectorSignal);
+    put (JX_LANES_MEMBER (listenSignal), detectorSignal);
+    put (JX_LANES_MEMBER (detectorMeter), detectorMeter);
+    put (JX_LANES_MEMBER (cleanEnvelope), cleanEnvelope);
+    put (JX_LANES_MEMBER (distortionEnvelope), distortionEnvelope);
+    put (JX_LANES_MEMBER (trim.current), trim);
+    put (JX_LANES_MEMBER (audioHighPass.current), audioHighPass);
+    put (JX_LANES_MEMBER (colour.current), colour);
+
+    for (std::size_t k = 0; k < 3; ++k)
+    {
+        put ([k] (CurveState& s) -> double& { return s.stages[k].envelope; }, stages[k].envelope);
+        put ([k] (CurveState& s) -> double& { return s.stageWeights[k].current; }, stages[k].weight);
+    }
+}
+
+#undef JX_LANES_MEMBER
+
+[[gnu::always_inline]] inline DoublePair CurveLanes::step (DoublePair x, DoublePair link, DoublePair cross) noexcept
+{
+    const DoublePair zero = splat (0.0);
+
+    // Side chain.
+    DoublePair e = x;
+    if (anyHighPass)
+    {
+        const DoublePair next = pairFlushDenormal (detectorHighPassState + (x - detectorHighPassState) * coef80Hz);
+        detectorHighPassState = detectorHighPass ? next : detectorHighPassState;
+        e = detectorHighPass ? x - next : e;
+    }
+    if (anyBand)
+    {
+        // A presence band: two high-pass poles at 3.2 kHz, one low-pass at 9.5 kHz, added in.
+        const DoublePair n1 = pairFlushDenormal (band1 + (e - band1) * bandLowCoef);
+        const DoublePair t = e - n1;
+        const DoublePair n2 = pairFlushDenormal (band2 + (t - band2) * bandLowCoef);
+        const DoublePair t2 = t - n2;
+        const DoublePair n3 = pairFlushDenormal (band3 + (t2 - band3) * bandHighCoef);
+        band1 = detectorBand ? n1 : band1;
+        band2 = detectorBand ? n2 : band2;
+        band3 = detectorBand ? n3 : band3;
+        e = detectorBand ? e + 3.4 * n3 : e;
+    }
+    detectorSignal = e;
+
+    const DoublePair level = pairAbs ((1.0 - 0.5 * link) * e + cross);
+
+    // Gain computer: the soft knee, attack, release and the two-stage memory.
+    DoublePair g = zero;
+    if (anyCompressing)
+    {
+        const DoublePair l = fastGainToDbPair (0.5 * level) - thresholdDb;
+        const DoublePair k = kneeDb;
+        DoublePair over = l < 0.5 * k ? (l + 0.5 * k) * (l + 0.5 * k) / (2.0 * k) : l;
+        over = l <= -0.5 * k ? zero : over;
+        over = k <= 0.0 ? pairMax (l, zero) : over;
+
+        DoublePair limited = slope * over;
+        limited = (capDb > 0.0) & (limited > capDb) ? capDb : limited;
+        g = compressing ? limited : zero;
+    }
+    staticReductionDb = g;
+
+    const DoublePair target = g > 0.0 ? fastDbToGainPair (-g) : splat (1.0);
+
+    DoublePair release = releaseCoef;
+    if (anyTwoStage)
+    {
+        const DoublePair before = -fastGainToDbPair (gain);
+        release = twoStage & (before > memory + 0.5) ? fastReleaseCoef : release;
+    }
+    gain += (target - gain) * (gain > target ? attackCoef : release);
+    reduction = -fastGainToDbPair (gain);
+    reducedGain = gain;
+
+    if (anyTwoStage)
+    {
+        const DoublePair moved = memory + (reduction - memory) * (reduction > memory ? memoryRiseCoef : memoryFallCoef);
+        memory = twoStage ? moved : zero;
+    }
+    else
+    {
+        memory = zero;
+    }
+
+    detectorMeter += (pairMin (0.5 * level, splat (1.0)) - detectorMeter) * coef50ms;
+
+    // Audio high-pass: three poles at 35 Hz, faded in and out.
+    audioHighPass = glidePair (audioHighPass, audioHighPassTarget, coef10ms);
+    const PairMask filtering = ~(audioHighPass <= 1.0e-4);
+    if (any (filtering))
+    {
+        const DoublePair n1 = pairFlushDenormal (audioHighPass1 + (x - audioHighPass1) * coef35Hz);
+        const DoublePair h1 = x - n1;
+        const DoublePair n2 = pairFlushDenormal (audioHighPass2 + (h1 - audioHighPass2) * coef35Hz);
+        const DoublePair h2 = h1 - n2;
+        const DoublePair n3 = pairFlushDenormal (audioHighPass3 + (h2 - audioHighPass3) * coef35Hz);
+        const DoublePair h3 = h2 - n3;
+        audioHighPass1 = filtering ? n1 : audioHighPass1;
+        audioHighPass2 = filtering ? n2 : audioHighPass2;
+        audioHighPass3 = filtering ? n3 : audioHighPass3;
+        x = filtering ? x + (h3 - x) * audioHighPass : x;
+    }
+
+    trim = glidePair (trim, trimTarget, coef10ms);
+    const DoublePair y = x * gain;
+
+    // Colour: the three harmonic stages blended by their weights.
+    const DoublePair u = x * gain * inverseSupply;
+    const DoublePair u2 = u * u;
+    colour = glidePair (colour, colourTarget, coef10ms);
+    const PairMask colouring = ~(colour <= 1.0e-6);
+    const bool anyColouring = any (colouring);
+
+    DoublePair drive = zero;
+    if (anyColouring)
+    {
+        const DoublePair britishDrive = pairMin (pairMax (staticReductionDb - reduction, reduction) / 10.0, splat (1.0)) * 2.2 + 0.75;
+        drive = trim * driveScale * (british ? britishDrive : splat (1.0)) * colourScale;
+    }
+
+    DoublePair blend = zero, weightSum = zero;
+    for (auto& stage : stages)
+    {
+        const DoublePair previous = stage.envelope;
+        stage.envelope += (u2 - stage.envelope) * stage.envelopeCoef;
+
+        if (! anyColouring)
+            continue;
+
+        stage.weight = colouring ? glidePair (stage.weight, stage.weightTarget, coef10ms) : stage.weight;
+        if (stage.idle)
+            continue;
+
+        const PairMask adding = colouring & ~(isZeroPair (stage.weight) & isZeroPair (stage.weightTarget));
+        if (! any (adding))
+            continue;
+
+        DoublePair yk = u + ((u2 - previous) * stage.evenPerRail - stage.oddPerRailSquared * u2 * u)
+                            * (1.0 + stage.grWeightPer15dB * reduction) * drive;
+        yk = softClipPair (yk, stage.rail);
+
+        blend = adding ? blend + stage.weight * (yk - u) : blend;
+        weightSum = adding ? weightSum + stage.weight : weightSum;
+    }
+
+    DoublePair out = y;
+    if (anyColouring)
+        out = colouring ? y + colour * supplyFactor * blend / pairMax (weightSum, splat (1.0e-9)) : y;
+
+    cleanEnvelope += (pairAbs (y) - cleanEnvelope) * coef50ms;
+    distortionEnvelope += (pairAbs (out - y) - distortionEnvelope) * coef50ms;
+    return out;
+}
+
+//==============================================================================
+void CurveChannel::processStereo (CurveChannel& left, CurveChannel& right, const StereoRun& run) noexcept
+{
+    CurveLanes active;
+    active.load (left.mutableActive(), right.mutableActive());
+
+    // A change of curve fades both sides alike: their fading states then run side by side too.
+    // A side fading alone (a unit change) runs its fading state by itself.
+    CurveLanes fading;
+    bool fadingTogether = left.remaining > 0 && left.remaining == right.remaining;
+    if (fadingTogether)
+        fading.load (left.fadingState(), right.fadingState());
+
+    DoublePair link = pairOf (left.linkCurrent, right.linkCurrent);
+    const DoublePair linkTarget = pairOf (left.linkTarget, right.linkTarget);
+    DoublePair crossDetector = pairOf (left.crossDetector, right.crossDetector);
+    const DoublePair fadeLength = pairOf ((double) left.length, (double) right.length);
+
+    for (int i = 0; i < run.numSamples; ++i)
+    {
+        link += clampPair (linkTarget - link, 0.001);
+        const DoublePair cross = 0.5 * link * crossDetector;
+        const DoublePair x = pairOf (run.left[i], run.right[i]);
+        DoublePair out = active.step (x, link, cross);
+
+        if (fadingTogether)
+        {
+            const DoublePair faded = fading.step (x, link, cross);
+            const DoublePair w = pairOf ((double) left.remaining, (double) right.remaining) / fadeLength;
+            out = out * (1.0 - w) + faded * w;
+            --left.remaining;
+            --right.remaining;
+
+            if (left.remaining == 0)
+            {
+                fading.store (left.fadingState(), right.fadingState());
+                fadingTogether = false;
+            }
+        }
+        else
+        {
+            if (left.remaining > 0)
+                out[0] = left.blendFading (out[0], x[0], link[0], cross[0]);
+            if (right.remaining > 0)
+                out[1] = right.blendFading (out[1], x[1], link[1], cross[1]);
+        }
+
+        // Each side hears the other's detector from the next sample on.
+        crossDetector = DoublePair { active.detectorSignal[1], active.detectorSignal[0] };
+
+        if (run.imageLink)
+        {
+            const DoublePair reductions = -fastGainToDbPair (active.gain);
+            const double gain = fastDbToGain (-std::max ({ 0.0, reductions[0], reductions[1] }));
+            active.gain = splat (gain);
+
+            if (fadingTogether)
+            {
+                fading.gain = splat (gain);
+            }
+            else
+            {
+                for (auto* channel : { &left, &right })
+                    if (channel->remaining > 0)
+                        channel->fadingState().gain = gain;
+            }
+        }
+
+        run.left[i] = out[0];
+        run.right[i] = out[1];
+        run.listenLeft[i] = active.detectorSignal[0];
+        run.listenRight[i] = active.detectorSignal[1];
+        run.gainLeft[i] = active.gain[0];
+    }
+
+    active.store (left.mutableActive(), right.mutableActive());
+    if (fadingTogether)
+        fading.store (left.fadingState(), right.fadingState());
+
+    left.linkCurrent = link[0];
+    right.linkCurrent = link[1];
+    left.crossDetector = crossDetector[0];
+    right.crossDetector = crossDetector[1];
+}
+} // namespace jx::ostrel
