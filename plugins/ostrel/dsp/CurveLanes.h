@@ -21,13 +21,13 @@ struct CurveLanes
     };
 
     // Constants for the run.
-    DoublePair slope, thresholdDb, kneeDb, capDb;
+    DoublePair slope, thresholdDb, kneeDb, capDb, quietLevel;
     DoublePair attackCoef, releaseCoef, fastReleaseCoef, memoryRiseCoef, memoryFallCoef;
     DoublePair coef80Hz, bandLowCoef, bandHighCoef, coef35Hz, coef10ms, coef50ms;
     DoublePair inverseSupply, supplyFactor, driveScale, colourScale;
     DoublePair trimTarget, audioHighPassTarget, colourTarget;
     PairMask british, twoStage, detectorHighPass, detectorBand, compressing;
-    bool anyTwoStage = false, anyHighPass = false, anyBand = false, anyCompressing = false;
+    bool anyTwoStage = false, anyHighPass = false, anyBand = false;
 
     // Running state.
     DoublePair gain, memory, staticReductionDb;

@@ -58,6 +58,7 @@ public:
 
     double rate = 96000.0;
     double thresholdDb = -26.0, slope = 0.75, kneeDb = 8.0, capDb = 0.0;
+    double quietLevel = 0.0;   // half-levels below it get no reduction (the logarithm is skipped)
     double attackCoef = 0.0, releaseCoef = 0.0;
     int twoStageMode = 0;
     double memoryRiseCoef = 0.0, memoryFallCoef = 0.0, fastReleaseCoef = 0.0;

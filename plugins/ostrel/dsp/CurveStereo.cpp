@@ -23,8 +23,12 @@ DoublePair softClipPair (DoublePair y, DoublePair rail) noexcept
 {
     const DoublePair knee = 0.75 * rail;
     const DoublePair a = pairAbs (y);
+    const PairMask below = a <= knee;
+    if (! any (~below))
+        return y;   // the usual case: no divisions
+
     const DoublePair bent = knee + (a - knee) / (1.0 + (a - knee) / (rail - knee));
-    return a <= knee ? y : (y < 0.0 ? -bent : bent);
+    return below ? y : (y < 0.0 ? -bent : bent);
 }
 
 /** std::clamp (x, -limit, limit) per lane. */
@@ -57,6 +61,7 @@ void CurveLanes::load (const CurveState& a, const CurveState& b) noexcept
     thresholdDb = both (JX_LANES_MEMBER (thresholdDb));
     kneeDb = both (JX_LANES_MEMBER (kneeDb));
     capDb = both (JX_LANES_MEMBER (capDb));
+    quietLevel = both (JX_LANES_MEMBER (quietLevel));
     attackCoef = both (JX_LANES_MEMBER (attackCoef));
     releaseCoef = both (JX_LANES_MEMBER (releaseCoef));
     fastReleaseCoef = both (JX_LANES_MEMBER (fastReleaseCoef));
@@ -84,7 +89,6 @@ void CurveLanes::load (const CurveState& a, const CurveState& b) noexcept
     anyTwoStage = any (twoStage);
     anyHighPass = any (detectorHighPass);
     anyBand = any (detectorBand);
-    anyCompressing = any (compressing);
 
     gain = both (JX_LANES_MEMBER (gain));
     memory = both (JX_LANES_MEMBER (memory));
@@ -188,21 +192,26 @@ void CurveLanes::store (CurveState& a, CurveState& b) const noexcept
 
     // Gain computer: the soft knee, attack, release and the two-stage memory.
     DoublePair g = zero;
-    if (anyCompressing)
+    DoublePair target = splat (1.0);
+    const PairMask loud = compressing & ~(0.5 * level < quietLevel);
+    if (any (loud))
     {
         const DoublePair l = fastGainToDbPair (0.5 * level) - thresholdDb;
         const DoublePair k = kneeDb;
-        DoublePair over = l < 0.5 * k ? (l + 0.5 * k) * (l + 0.5 * k) / (2.0 * k) : l;
-        over = l <= -0.5 * k ? zero : over;
+        const PairMask belowKnee = l <= -0.5 * k;
+        const PairMask inKnee = (l < 0.5 * k) & ~belowKnee & ~(k <= 0.0);
+        DoublePair over = l;
+        if (any (inKnee))   // the division only while a side is in the knee
+            over = l < 0.5 * k ? (l + 0.5 * k) * (l + 0.5 * k) / (2.0 * k) : l;
+        over = belowKnee ? zero : over;
         over = k <= 0.0 ? pairMax (l, zero) : over;
 
         DoublePair limited = slope * over;
         limited = (capDb > 0.0) & (limited > capDb) ? capDb : limited;
-        g = compressing ? limited : zero;
+        g = loud ? limited : zero;
+        target = g > 0.0 ? fastDbToGainPair (-g) : target;
     }
     staticReductionDb = g;
-
-    const DoublePair target = g > 0.0 ? fastDbToGainPair (-g) : splat (1.0);
 
     DoublePair release = releaseCoef;
     if (anyTwoStage)
@@ -256,8 +265,11 @@ void CurveLanes::store (CurveState& a, CurveState& b) const noexcept
     DoublePair drive = zero;
     if (anyColouring)
     {
-        const DoublePair britishDrive = pairMin (pairMax (staticReductionDb - reduction, reduction) / 10.0, splat (1.0)) * 2.2 + 0.75;
-        drive = trim * driveScale * (british ? britishDrive : splat (1.0)) * colourScale;
+        DoublePair britishDrive = splat (1.0);
+        if (any (british))
+            britishDrive = british ? pairMin (pairMax (staticReductionDb - reduction, reduction) / 10.0, splat (1.0)) * 2.2 + 0.75
+                                   : britishDrive;
+        drive = trim * driveScale * britishDrive * colourScale;
     }
 
     DoublePair blend = zero, weightSum = zero;
@@ -287,7 +299,13 @@ void CurveLanes::store (CurveState& a, CurveState& b) const noexcept
 
     DoublePair out = y;
     if (anyColouring)
-        out = colouring ? y + colour * supplyFactor * blend / pairMax (weightSum, splat (1.0e-9)) : y;
+    {
+        // One stage at full weight is the usual case; dividing by exactly 1 changes nothing.
+        DoublePair blended = colour * supplyFactor * blend;
+        if (! (weightSum[0] == 1.0 && weightSum[1] == 1.0))
+            blended /= pairMax (weightSum, splat (1.0e-9));
+        out = colouring ? y + blended : y;
+    }
 
     cleanEnvelope += (pairAbs (y) - cleanEnvelope) * coef50ms;
     distortionEnvelope += (pairAbs (out - y) - distortionEnvelope) * coef50ms;
