@@ -216,7 +216,9 @@ void CurveLanes::store (CurveState& a, CurveState& b) const noexcept
     DoublePair release = releaseCoef;
     if (anyTwoStage)
     {
-        const DoublePair before = -fastGainToDbPair (gain);
+        // The last reduction is still good unless something (the image link) moved the gain.
+        const PairMask moved = ~(gain == reducedGain);
+        const DoublePair before = any (moved) ? -fastGainToDbPair (gain) : reduction;
         release = twoStage & (before > memory + 0.5) ? fastReleaseCoef : release;
     }
     gain += (target - gain) * (gain > target ? attackCoef : release);
@@ -364,7 +366,8 @@ void CurveChannel::processStereo (CurveChannel& left, CurveChannel& right, const
 
         if (run.imageLink)
         {
-            const DoublePair reductions = -fastGainToDbPair (active.gain);
+            // step() has just taken the reduction of the gain it left.
+            const DoublePair reductions = active.reduction;
             const double gain = fastDbToGain (-std::max ({ 0.0, reductions[0], reductions[1] }));
             active.gain = splat (gain);
 

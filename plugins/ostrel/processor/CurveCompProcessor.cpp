@@ -1,6 +1,7 @@
 #include "CurveCompProcessor.h"
 
 #include "UnitToleranceTable.h"
+#include "shell/dsp/DoublePair.h"
 
 #include <algorithm>
 #include <array>
@@ -187,17 +188,15 @@ void CurveCompProcessor::runEngines (float* l, float* r, int numSamples)
         for (int i = 0; i < n; ++i)
         {
             const auto k = (size_t) i;
-            double outL = runL[k], outR = runR[k];
+            DoublePair out = pairOf (runL[k], runR[k]);
 
             const double s = (double) listen.getNextValue();
             if (s > 1.0e-4)
-            {
-                outL = s * listenL[k] + (1.0 - s) * outL;
-                outR = s * listenR[k] + (1.0 - s) * outR;
-            }
+                out = s * pairOf (listenL[k], listenR[k]) + (1.0 - s) * out;
 
-            l[start + i] = (float) (outL / volts[k]);
-            r[start + i] = (float) (outR / volts[k]);
+            out /= volts[k];
+            l[start + i] = (float) out[0];
+            r[start + i] = (float) out[1];
             transientAnalysis.scopeGain (start + i, gainL[k], factor, transients);
         }
     }
