@@ -2,6 +2,8 @@
 #include "ClapEditorHost.h"
 #include "ClapMessageThreadCall.h"
 
+#include "shell/processor/StateLoading.h"
+
 namespace jx::clap
 {
 namespace
@@ -351,12 +353,18 @@ bool ClapAdapter::loadState (const clap_istream& stream)
 
     // The restore moves the parameter tree, whose listeners (the editor's among them) live on
     // the message thread.
+    bool applied = false;
+
     runOnMessageThread ([&]
     {
         restoringState = true;
-        processor->setStateInformation (bytes.getData(), (int) bytes.getDataSize());
+        applied = restoreState (bytes.getData(), (int) bytes.getDataSize());
         restoringState = false;
     });
+
+    // The host warns the user when a preset did not apply; it must not hear success then.
+    if (! applied)
+        return false;
 
     // The restore moved parameters without telling the host value by value.
     if (hostParams != nullptr && hostParams->rescan != nullptr)
@@ -376,6 +384,15 @@ uint32_t ClapAdapter::tail() const
         return 0;
 
     return (uint32_t) std::min (endless, std::round (seconds * rate));
+}
+
+bool ClapAdapter::restoreState (const void* data, int size)
+{
+    if (auto* loading = dynamic_cast<StateLoading*> (processor.get()))
+        return loading->loadStateBlock (data, size);
+
+    processor->setStateInformation (data, size);
+    return true;
 }
 
 void ClapAdapter::trackInfoChanged()

@@ -79,6 +79,9 @@ public:
     void onTimer (clap_id timerId)        { messageLoop->onTimer (host, timerId); }
 
 private:
+    /** Applies a state block; false when the processor refused it. */
+    bool restoreState (const void* data, int size);
+
     template <typename Extension>
     const Extension* hostExtension (const char* id) const
     {

@@ -1,7 +1,12 @@
+#include "shell/dsp/DspUtil.h"
 #include "shell/dsp/FastMath.h"
 #include "shell/dsp/UnitScatter.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
 
 using namespace jx;
 
@@ -89,4 +94,31 @@ TEST (FastMath, PairsMatchTheScalarFunctionsBitForBit)
 
     for (double x = 1.0e-30; x < 1.0e30; x *= 1.37)
         ASSERT_EQ (fastLog2Pair (splat (x))[0], fastLog2 (x)) << x;
+}
+
+namespace
+{
+double expArithmetic (double x) { return expNonPositive<double, std::uint64_t> (x); }
+}
+
+TEST (ExpArithmetic, FollowsTheLibraryWithinTwoUlp)
+{
+    for (double x = -700.0; x <= 0.0; x += 0.00731)
+    {
+        const double expected = std::exp (x);
+        const double ulp = std::nextafter (expected, 2.0) - expected;
+        ASSERT_LE (std::abs (expArithmetic (x) - expected), 2.0 * ulp) << x;
+    }
+
+    // Below the floor it holds at e^-700; NaN stays NaN.
+    EXPECT_EQ (expArithmetic (-1.0e6), expArithmetic (-700.0));
+    EXPECT_EQ (expArithmetic (-std::numeric_limits<double>::infinity()), expArithmetic (-700.0));
+    EXPECT_TRUE (std::isnan (expArithmetic (std::numeric_limits<double>::quiet_NaN())));
+    EXPECT_EQ (expArithmetic (0.0), 1.0);
+}
+
+TEST (ExpArithmetic, TanhFastStaysCloseToTheLibrary)
+{
+    for (double x = -25.0; x <= 25.0; x += 0.000913)
+        ASSERT_NEAR (tanhFast (x), std::tanh (x), 4.0e-16) << x;
 }
