@@ -107,7 +107,7 @@ void curveStereoPairAt48k (benchmark::State& state)
             r[i] = 0.5 * input[input.size() - 1 - i];
         }
         CurveChannel::processStereo (left, right, { l.data(), r.data(), (int) input.size(), imageLink,
-                                                    listenL.data(), listenR.data(), gainL.data() });
+                                                    listenL.data(), listenR.data(), gainL.data(), jx::widestSimdPath() });
         benchmark::DoNotOptimize (l.data());
         benchmark::DoNotOptimize (r.data());
     }

@@ -76,9 +76,23 @@ void PrintTo (const PairCase& c, std::ostream* os)
 
 class CurveChannelPair : public ::testing::TestWithParam<PairCase> {};
 
+void expectSameAsSeparateChannels (const PairCase& c, jx::SimdPath path);
+
 TEST_P (CurveChannelPair, MatchesTwoSeparateChannelsExactly)
 {
     const auto& c = GetParam();
+
+    for (const auto path : { jx::SimdPath::baseline, jx::SimdPath::avx2 })
+    {
+        if (! jx::runsSimdPath (path))
+            continue;
+        SCOPED_TRACE (path == jx::SimdPath::avx2 ? "wide instruction set" : "baseline instruction set");
+        expectSameAsSeparateChannels (c, path);
+    }
+}
+
+void expectSameAsSeparateChannels (const PairCase& c, jx::SimdPath path)
+{
     CurveChannel pairL, pairR, soloL, soloR;
 
     for (auto* channel : { &pairL, &soloL, &pairR, &soloR })
@@ -120,7 +134,7 @@ TEST_P (CurveChannelPair, MatchesTwoSeparateChannelsExactly)
                 yR[(size_t) i] = input (start + i, 1);
             }
             CurveChannel::processStereo (pairL, pairR, { yL.data(), yR.data(), n, c.imageLink,
-                                                         listenL.data(), listenR.data(), gainL.data() });
+                                                         listenL.data(), listenR.data(), gainL.data(), path });
 
             for (int i = 0; i < n; ++i)
             {

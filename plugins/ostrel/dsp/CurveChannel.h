@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CurveState.h"
+#include "shell/dsp/SimdPath.h"
 
 #include <algorithm>
 #include <array>
@@ -54,6 +55,7 @@ public:
         double* listenLeft;    // each side's detector signal
         double* listenRight;
         double* gainLeft;      // the left gain after the image link
+        SimdPath simdPath = SimdPath::baseline;   // the instruction set to run with, if the processor has it
     };
 
     /** Both channels side by side for a run of samples, the same bit for bit as processSample
@@ -89,7 +91,8 @@ public:
     [[nodiscard]] double linkValue() const noexcept { return linkCurrent; }
 
 private:
-    friend class CurveState;   // loadCurve records what it applied
+    friend class CurveState;          // loadCurve records what it applied
+    friend struct CurveStereoRunner;  // processStereo's loop, built for each instruction set
 
     CurveState& mutableActive() noexcept { return states[(std::size_t) active]; }
     CurveState& fadingState() noexcept { return states[(std::size_t) (1 - active)]; }

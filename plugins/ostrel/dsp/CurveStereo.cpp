@@ -315,7 +315,35 @@ void CurveLanes::store (CurveState& a, CurveState& b) const noexcept
 }
 
 //==============================================================================
+struct CurveStereoRunner
+{
+    [[gnu::always_inline]] static inline void run (CurveChannel& left, CurveChannel& right, const CurveChannel::StereoRun& run) noexcept;
+
+    static void baseline (CurveChannel& left, CurveChannel& right, const CurveChannel::StereoRun& r) noexcept
+    {
+        run (left, right, r);
+    }
+
+#if JX_SIMD_AVX2
+    // The same loop with the wider instruction set's three-operand forms and blends; no fused
+    // multiply-add, so it rounds exactly as the baseline does.
+    [[gnu::target ("avx2")]] static void avx2 (CurveChannel& left, CurveChannel& right, const CurveChannel::StereoRun& r) noexcept
+    {
+        run (left, right, r);
+    }
+#endif
+};
+
 void CurveChannel::processStereo (CurveChannel& left, CurveChannel& right, const StereoRun& run) noexcept
+{
+#if JX_SIMD_AVX2
+    if (run.simdPath == SimdPath::avx2 && runsSimdPath (SimdPath::avx2))
+        return CurveStereoRunner::avx2 (left, right, run);
+#endif
+    CurveStereoRunner::baseline (left, right, run);
+}
+
+inline void CurveStereoRunner::run (CurveChannel& left, CurveChannel& right, const CurveChannel::StereoRun& run) noexcept
 {
     CurveLanes active;
     active.load (left.mutableActive(), right.mutableActive());

@@ -96,6 +96,7 @@ float CurveCompProcessor::prepareEngines (double sampleRate, int maximumBlockSiz
     oversampler.prepare (2, sampleRate < oversamplingBelowRate ? 1 : 0, OversamplingFilter::halfBandFir, maximumBlockSize);
 
     const double engineRate = sampleRate * oversampler.factor();
+    simdPath = widestSimdPath();
     left.prepare (engineRate);
     right.prepare (engineRate);
     transientAnalysis.prepare (sampleRate, engineRate, juce::roundToInt (oversampler.latency()));
@@ -183,7 +184,7 @@ void CurveCompProcessor::runEngines (float* l, float* r, int numSamples)
         }
 
         CurveChannel::processStereo (left, right, { runL.data(), runR.data(), n, imageLinked,
-                                                    listenL.data(), listenR.data(), gainL.data() });
+                                                    listenL.data(), listenR.data(), gainL.data(), simdPath });
 
         for (int i = 0; i < n; ++i)
         {
