@@ -41,6 +41,16 @@ struct CurveLanes
     void load (const CurveState& a, const CurveState& b) noexcept;
     void store (CurveState& a, CurveState& b) const noexcept;
 
+    /** One sample: detect, then apply. */
     DoublePair step (DoublePair x, DoublePair link, DoublePair cross) noexcept;
+
+    /** The first half of a sample: side chain, detector and static law. Leaves the law's
+        reduction in staticReductionDb and returns the gain it aims for. Needs nothing of the
+        gain, so a run's detection can go ahead of its gain and audio path. */
+    DoublePair detect (DoublePair x, DoublePair link, DoublePair cross) noexcept;
+
+    /** The second half: the gain moves towards `target` (that sample's law gave
+        `staticReduction`), then the audio high-pass and the colour; returns the output. */
+    DoublePair apply (DoublePair x, DoublePair target, DoublePair staticReduction) noexcept;
 };
 } // namespace jx::ostrel

@@ -163,6 +163,12 @@ void CurveLanes::store (CurveState& a, CurveState& b) const noexcept
 
 [[gnu::always_inline]] inline DoublePair CurveLanes::step (DoublePair x, DoublePair link, DoublePair cross) noexcept
 {
+    const DoublePair target = detect (x, link, cross);
+    return apply (x, target, staticReductionDb);
+}
+
+[[gnu::always_inline]] inline DoublePair CurveLanes::detect (DoublePair x, DoublePair link, DoublePair cross) noexcept
+{
     const DoublePair zero = splat (0.0);
 
     // Side chain.
@@ -212,6 +218,13 @@ void CurveLanes::store (CurveState& a, CurveState& b) const noexcept
         target = g > 0.0 ? fastDbToGainPair (-g) : target;
     }
     staticReductionDb = g;
+    detectorMeter += (pairMin (0.5 * level, splat (1.0)) - detectorMeter) * coef50ms;
+    return target;
+}
+
+[[gnu::always_inline]] inline DoublePair CurveLanes::apply (DoublePair x, DoublePair target, DoublePair staticReduction) noexcept
+{
+    const DoublePair zero = splat (0.0);
 
     DoublePair release = releaseCoef;
     if (anyTwoStage)
@@ -234,8 +247,6 @@ void CurveLanes::store (CurveState& a, CurveState& b) const noexcept
     {
         memory = zero;
     }
-
-    detectorMeter += (pairMin (0.5 * level, splat (1.0)) - detectorMeter) * coef50ms;
 
     // Audio high-pass: three poles at 35 Hz, faded in and out.
     audioHighPass = glidePair (audioHighPass, audioHighPassTarget, coef10ms);
@@ -269,7 +280,7 @@ void CurveLanes::store (CurveState& a, CurveState& b) const noexcept
     {
         DoublePair britishDrive = splat (1.0);
         if (any (british))
-            britishDrive = british ? pairMin (pairMax (staticReductionDb - reduction, reduction) / 10.0, splat (1.0)) * 2.2 + 0.75
+            britishDrive = british ? pairMin (pairMax (staticReduction - reduction, reduction) / 10.0, splat (1.0)) * 2.2 + 0.75
                                    : britishDrive;
         drive = trim * driveScale * britishDrive * colourScale;
     }
@@ -360,62 +371,90 @@ inline void CurveStereoRunner::run (CurveChannel& left, CurveChannel& right, con
     DoublePair crossDetector = pairOf (left.crossDetector, right.crossDetector);
     const DoublePair fadeLength = pairOf ((double) left.length, (double) right.length);
 
-    for (int i = 0; i < run.numSamples; ++i)
+    // A piece at a time, detection runs ahead of the gain and audio path: it needs nothing of
+    // the gain, and two short loops overlap their samples far better than one long one.
+    constexpr int pieceLength = 64;
+    DoublePair inputs[pieceLength], links[pieceLength], crosses[pieceLength];
+    DoublePair targets[pieceLength], laws[pieceLength], fadeTargets[pieceLength], fadeLaws[pieceLength];
+
+    for (int start = 0; start < run.numSamples; start += pieceLength)
     {
-        link += clampPair (linkTarget - link, 0.001);
-        const DoublePair cross = 0.5 * link * crossDetector;
-        const DoublePair x = pairOf (run.left[i], run.right[i]);
-        DoublePair out = active.step (x, link, cross);
+        const int n = std::min (pieceLength, run.numSamples - start);
 
-        if (fadingTogether)
+        for (int i = 0; i < n; ++i)
         {
-            const DoublePair faded = fading.step (x, link, cross);
-            const DoublePair w = pairOf ((double) left.remaining, (double) right.remaining) / fadeLength;
-            out = out * (1.0 - w) + faded * w;
-            --left.remaining;
-            --right.remaining;
+            link += clampPair (linkTarget - link, 0.001);
+            const DoublePair cross = 0.5 * link * crossDetector;
+            const DoublePair x = pairOf (run.left[start + i], run.right[start + i]);
+            inputs[i] = x;
+            links[i] = link;
+            crosses[i] = cross;
+            targets[i] = active.detect (x, link, cross);
+            laws[i] = active.staticReductionDb;
 
-            if (left.remaining == 0)
-            {
-                fading.store (left.fadingState(), right.fadingState());
-                fadingTogether = false;
-            }
-        }
-        else
-        {
-            if (left.remaining > 0)
-                out[0] = left.blendFading (out[0], x[0], link[0], cross[0]);
-            if (right.remaining > 0)
-                out[1] = right.blendFading (out[1], x[1], link[1], cross[1]);
+            // Each side hears the other's detector from the next sample on.
+            crossDetector = DoublePair { active.detectorSignal[1], active.detectorSignal[0] };
+            run.listenLeft[start + i] = active.detectorSignal[0];
+            run.listenRight[start + i] = active.detectorSignal[1];
         }
 
-        // Each side hears the other's detector from the next sample on.
-        crossDetector = DoublePair { active.detectorSignal[1], active.detectorSignal[0] };
-
-        if (run.imageLink)
+        const int fadeCount = fadingTogether ? std::min (n, left.remaining) : 0;
+        for (int i = 0; i < fadeCount; ++i)
         {
-            // step() has just taken the reduction of the gain it left.
-            const DoublePair reductions = active.reduction;
-            const double gain = fastDbToGain (-std::max ({ 0.0, reductions[0], reductions[1] }));
-            active.gain = splat (gain);
+            fadeTargets[i] = fading.detect (inputs[i], links[i], crosses[i]);
+            fadeLaws[i] = fading.staticReductionDb;
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            const DoublePair x = inputs[i];
+            DoublePair out = active.apply (x, targets[i], laws[i]);
 
             if (fadingTogether)
             {
-                fading.gain = splat (gain);
+                const DoublePair faded = fading.apply (x, fadeTargets[i], fadeLaws[i]);
+                const DoublePair w = pairOf ((double) left.remaining, (double) right.remaining) / fadeLength;
+                out = out * (1.0 - w) + faded * w;
+                --left.remaining;
+                --right.remaining;
+
+                if (left.remaining == 0)
+                {
+                    fading.store (left.fadingState(), right.fadingState());
+                    fadingTogether = false;
+                }
             }
             else
             {
-                for (auto* channel : { &left, &right })
-                    if (channel->remaining > 0)
-                        channel->fadingState().gain = gain;
+                if (left.remaining > 0)
+                    out[0] = left.blendFading (out[0], x[0], links[i][0], crosses[i][0]);
+                if (right.remaining > 0)
+                    out[1] = right.blendFading (out[1], x[1], links[i][1], crosses[i][1]);
             }
-        }
 
-        run.left[i] = out[0];
-        run.right[i] = out[1];
-        run.listenLeft[i] = active.detectorSignal[0];
-        run.listenRight[i] = active.detectorSignal[1];
-        run.gainLeft[i] = active.gain[0];
+            if (run.imageLink)
+            {
+                // apply() has just taken the reduction of the gain it left.
+                const DoublePair reductions = active.reduction;
+                const double gain = fastDbToGain (-std::max ({ 0.0, reductions[0], reductions[1] }));
+                active.gain = splat (gain);
+
+                if (fadingTogether)
+                {
+                    fading.gain = splat (gain);
+                }
+                else
+                {
+                    for (auto* channel : { &left, &right })
+                        if (channel->remaining > 0)
+                            channel->fadingState().gain = gain;
+                }
+            }
+
+            run.left[start + i] = out[0];
+            run.right[start + i] = out[1];
+            run.gainLeft[start + i] = active.gain[0];
+        }
     }
 
     active.store (left.mutableActive(), right.mutableActive());
