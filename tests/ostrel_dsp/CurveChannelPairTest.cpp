@@ -207,6 +207,16 @@ TEST (CurveMathPair, EachLaneIsTheScalarResult)
             const auto levels = fastGainToDbPair (jx::pairOf (a, b));
             EXPECT_TRUE (sameBits (levels[0], fastGainToDb (a))) << "gain to dB of " << a;
             EXPECT_TRUE (sameBits (levels[1], fastGainToDb (b))) << "gain to dB of " << b;
+
+            // Four at once, as the law runs two stereo samples together.
+            const DoubleQuad quad { b, a, a, b };
+            const auto quadGains = fastDbToGainLanes (quad);
+            const auto quadLevels = fastGainToDbLanes (quad);
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                EXPECT_TRUE (sameBits (quadGains[lane], fastDbToGain (quad[lane]))) << "dB to gain of " << quad[lane];
+                EXPECT_TRUE (sameBits (quadLevels[lane], fastGainToDb (quad[lane]))) << "gain to dB of " << quad[lane];
+            }
         }
 
     // A sweep through the gain law's working range, where the rounding of every step counts.

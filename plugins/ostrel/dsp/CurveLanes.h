@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CurveMath.h"
 #include "CurveState.h"
 #include "shell/dsp/DoublePair.h"
 
@@ -20,7 +21,18 @@ struct CurveLanes
         bool idle = false;   // weight and target zero on both lanes: it stays so for the run
     };
 
+    /** The static law's constants, per lane. */
+    template <typename Lanes, typename Mask>
+    struct Law
+    {
+        Lanes quietLevel, thresholdDb, kneeDb, slope, capDb;
+        Mask compressing;
+    };
+
     // Constants for the run.
+    Law<DoublePair, PairMask> law;
+    Law<DoubleQuad, QuadMask> lawTwice;   // the same for two samples at once
+
     DoublePair slope, thresholdDb, kneeDb, capDb, quietLevel;
     DoublePair attackCoef, releaseCoef, fastReleaseCoef, memoryRiseCoef, memoryFallCoef;
     DoublePair coef80Hz, bandLowCoef, bandHighCoef, coef35Hz, coef10ms, coef50ms;
@@ -48,6 +60,11 @@ struct CurveLanes
         reduction in staticReductionDb and returns the gain it aims for. Needs nothing of the
         gain, so a run's detection can go ahead of its gain and audio path. */
     DoublePair detect (DoublePair x, DoublePair link, DoublePair cross) noexcept;
+
+    /** detect() in two steps for a run: the side chain sample by sample (returns the level the
+        law reads), then the law for the whole run, two samples at a time. */
+    DoublePair detectLevel (DoublePair x, DoublePair link, DoublePair cross) noexcept;
+    void lawForRun (const DoublePair* levels, DoublePair* targets, DoublePair* laws, int numSamples) noexcept;
 
     /** The second half: the gain moves towards `target` (that sample's law gave
         `staticReduction`), then the audio high-pass and the colour; returns the output. */

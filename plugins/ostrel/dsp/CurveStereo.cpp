@@ -51,6 +51,47 @@ void scatter (CurveState& a, CurveState& b, Pick pick, DoublePair value) noexcep
 }
 } // namespace
 
+template <typename Mask>
+bool anyLane (Mask m) noexcept
+{
+    std::int64_t lanes = 0;
+    for (std::size_t i = 0; i < sizeof (Mask) / sizeof (std::int64_t); ++i)
+        lanes |= m[i];
+    return lanes != 0;
+}
+
+/** The soft-knee law on each lane: the reduction g in dB for a detector level and the gain it
+    aims for. Quiet lanes (and 1:1) get exactly 0 dB without the logarithm. */
+template <typename Lanes, typename Mask>
+[[gnu::always_inline]] inline void staticLaw (Lanes level, const CurveLanes::Law<Lanes, Mask>& c, Lanes& g, Lanes& target) noexcept
+{
+    const Lanes zero {};
+    g = zero;
+    target = zero + 1.0;
+
+    const Mask loud = c.compressing & ~(0.5 * level < c.quietLevel);
+    if (! anyLane (loud))
+        return;
+
+    const Lanes l = fastGainToDbLanes (0.5 * level) - c.thresholdDb;
+    const Lanes k = c.kneeDb;
+    const Mask belowKnee = l <= -0.5 * k;
+    const Mask inKnee = (l < 0.5 * k) & ~belowKnee & ~(k <= 0.0);
+    Lanes over = l;
+    if (anyLane (inKnee))   // the division only while a lane is in the knee
+        over = l < 0.5 * k ? (l + 0.5 * k) * (l + 0.5 * k) / (2.0 * k) : l;
+    over = belowKnee ? zero : over;
+    over = k <= 0.0 ? (l < zero ? zero : l) : over;
+
+    Lanes limited = c.slope * over;
+    limited = (c.capDb > 0.0) & (limited > c.capDb) ? c.capDb : limited;
+    g = loud ? limited : zero;
+    target = g > 0.0 ? fastDbToGainLanes (-g) : target;
+}
+
+DoubleQuad twice (DoublePair p) noexcept { return DoubleQuad { p[0], p[1], p[0], p[1] }; }
+QuadMask twice (PairMask p) noexcept { return QuadMask { p[0], p[1], p[0], p[1] }; }
+
 #define JX_LANES_MEMBER(name) [] (auto& s) -> auto& { return s.name; }
 
 void CurveLanes::load (const CurveState& a, const CurveState& b) noexcept
@@ -87,6 +128,9 @@ void CurveLanes::load (const CurveState& a, const CurveState& b) noexcept
     detectorBand = maskOf (a.detectorBand, b.detectorBand);
     compressing = slope > 0.0;
     anyTwoStage = any (twoStage);
+
+    law = { quietLevel, thresholdDb, kneeDb, slope, capDb, compressing };
+    lawTwice = { twice (quietLevel), twice (thresholdDb), twice (kneeDb), twice (slope), twice (capDb), twice (compressing) };
     anyHighPass = any (detectorHighPass);
     anyBand = any (detectorBand);
 
@@ -167,10 +211,8 @@ void CurveLanes::store (CurveState& a, CurveState& b) const noexcept
     return apply (x, target, staticReductionDb);
 }
 
-[[gnu::always_inline]] inline DoublePair CurveLanes::detect (DoublePair x, DoublePair link, DoublePair cross) noexcept
+[[gnu::always_inline]] inline DoublePair CurveLanes::detectLevel (DoublePair x, DoublePair link, DoublePair cross) noexcept
 {
-    const DoublePair zero = splat (0.0);
-
     // Side chain.
     DoublePair e = x;
     if (anyHighPass)
@@ -195,31 +237,34 @@ void CurveLanes::store (CurveState& a, CurveState& b) const noexcept
     detectorSignal = e;
 
     const DoublePair level = pairAbs ((1.0 - 0.5 * link) * e + cross);
-
-    // Gain computer: the soft knee, attack, release and the two-stage memory.
-    DoublePair g = zero;
-    DoublePair target = splat (1.0);
-    const PairMask loud = compressing & ~(0.5 * level < quietLevel);
-    if (any (loud))
-    {
-        const DoublePair l = fastGainToDbPair (0.5 * level) - thresholdDb;
-        const DoublePair k = kneeDb;
-        const PairMask belowKnee = l <= -0.5 * k;
-        const PairMask inKnee = (l < 0.5 * k) & ~belowKnee & ~(k <= 0.0);
-        DoublePair over = l;
-        if (any (inKnee))   // the division only while a side is in the knee
-            over = l < 0.5 * k ? (l + 0.5 * k) * (l + 0.5 * k) / (2.0 * k) : l;
-        over = belowKnee ? zero : over;
-        over = k <= 0.0 ? pairMax (l, zero) : over;
-
-        DoublePair limited = slope * over;
-        limited = (capDb > 0.0) & (limited > capDb) ? capDb : limited;
-        g = loud ? limited : zero;
-        target = g > 0.0 ? fastDbToGainPair (-g) : target;
-    }
-    staticReductionDb = g;
     detectorMeter += (pairMin (0.5 * level, splat (1.0)) - detectorMeter) * coef50ms;
+    return level;
+}
+
+[[gnu::always_inline]] inline DoublePair CurveLanes::detect (DoublePair x, DoublePair link, DoublePair cross) noexcept
+{
+    DoublePair target;
+    staticLaw (detectLevel (x, link, cross), law, staticReductionDb, target);
     return target;
+}
+
+[[gnu::always_inline]] inline void CurveLanes::lawForRun (const DoublePair* levels, DoublePair* targets, DoublePair* laws, int numSamples) noexcept
+{
+    // Two samples of both sides at once: the law needs nothing from one sample to the next.
+    int i = 0;
+    for (; i + 1 < numSamples; i += 2)
+    {
+        DoubleQuad level, g, target;
+        __builtin_memcpy (&level, levels + i, sizeof (level));
+        staticLaw (level, lawTwice, g, target);
+        __builtin_memcpy (laws + i, &g, sizeof (g));
+        __builtin_memcpy (targets + i, &target, sizeof (target));
+    }
+    if (i < numSamples)
+        staticLaw (levels[i], law, laws[i], targets[i]);
+
+    if (numSamples > 0)
+        staticReductionDb = laws[numSamples - 1];
 }
 
 [[gnu::always_inline]] inline DoublePair CurveLanes::apply (DoublePair x, DoublePair target, DoublePair staticReduction) noexcept
@@ -375,7 +420,7 @@ inline void CurveStereoRunner::run (CurveChannel& left, CurveChannel& right, con
     // the gain, and two short loops overlap their samples far better than one long one.
     constexpr int pieceLength = 64;
     DoublePair inputs[pieceLength], links[pieceLength], crosses[pieceLength];
-    DoublePair targets[pieceLength], laws[pieceLength], fadeTargets[pieceLength], fadeLaws[pieceLength];
+    DoublePair levels[pieceLength], targets[pieceLength], laws[pieceLength], fadeTargets[pieceLength], fadeLaws[pieceLength];
 
     for (int start = 0; start < run.numSamples; start += pieceLength)
     {
@@ -389,8 +434,7 @@ inline void CurveStereoRunner::run (CurveChannel& left, CurveChannel& right, con
             inputs[i] = x;
             links[i] = link;
             crosses[i] = cross;
-            targets[i] = active.detect (x, link, cross);
-            laws[i] = active.staticReductionDb;
+            levels[i] = active.detectLevel (x, link, cross);
 
             // Each side hears the other's detector from the next sample on.
             crossDetector = DoublePair { active.detectorSignal[1], active.detectorSignal[0] };
@@ -398,11 +442,14 @@ inline void CurveStereoRunner::run (CurveChannel& left, CurveChannel& right, con
             run.listenRight[start + i] = active.detectorSignal[1];
         }
 
-        const int fadeCount = fadingTogether ? std::min (n, left.remaining) : 0;
-        for (int i = 0; i < fadeCount; ++i)
+        active.lawForRun (levels, targets, laws, n);
+
+        if (fadingTogether)
         {
-            fadeTargets[i] = fading.detect (inputs[i], links[i], crosses[i]);
-            fadeLaws[i] = fading.staticReductionDb;
+            const int fadeCount = std::min (n, left.remaining);
+            for (int i = 0; i < fadeCount; ++i)
+                levels[i] = fading.detectLevel (inputs[i], links[i], crosses[i]);
+            fading.lawForRun (levels, fadeTargets, fadeLaws, fadeCount);
         }
 
         for (int i = 0; i < n; ++i)
