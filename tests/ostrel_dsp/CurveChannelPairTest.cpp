@@ -186,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P (
         PairCase { "DetectorFiltersOnOneSide", withFilters (curve (4), true, true, true), withFilters (curve (4), false, false, false), {}, {}, false, 2 },
         PairCase { "BandOnlyBesideHighPassOnly", withFilters (curve (6), false, true, false), withFilters (curve (6), true, false, true), {}, {}, true, 4 },
         PairCase { "ColourOnOneSide", withoutColour (curve (4)), curve (4, false, 2), {}, {}, false, 7 },
-        PairCase { "UnitChangeFadesTheRightAlone", curve (4), curve (4), {}, {}, true, -1 }),
+        PairCase { "UnitChangeFadesTheRightAlone", curve (4), curve (4), {}, {}, true, -1 },
+        PairCase { "UnitChangeFadesTheRightAloneUnlinked", curve (4, false, 1), curve (4, false, 1), {}, {}, false, -1 }),
     [] (const auto& info) { return std::string (info.param.label); });
 
 //==============================================================================

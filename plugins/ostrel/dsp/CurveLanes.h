@@ -69,5 +69,12 @@ struct CurveLanes
     /** The second half: the gain moves towards `target` (that sample's law gave
         `staticReduction`), then the audio high-pass and the colour; returns the output. */
     DoublePair apply (DoublePair x, DoublePair target, DoublePair staticReduction) noexcept;
+
+    /** apply() in three steps for a run without the two-stage release or the image link, where
+        the gain needs nothing of its reduction: the gain sample by sample, the reductions for
+        the whole run two samples at a time, then the audio path. */
+    DoublePair moveGain (DoublePair target) noexcept;
+    void reductionsForRun (const DoublePair* gains, DoublePair* reductions, int numSamples) noexcept;
+    DoublePair audioPath (DoublePair x, DoublePair gainNow, DoublePair reductionNow, DoublePair staticReduction) noexcept;
 };
 } // namespace jx::ostrel

@@ -293,6 +293,40 @@ void CurveLanes::store (CurveState& a, CurveState& b) const noexcept
         memory = zero;
     }
 
+    return audioPath (x, gain, reduction, staticReduction);
+}
+
+[[gnu::always_inline]] inline DoublePair CurveLanes::moveGain (DoublePair target) noexcept
+{
+    gain += (target - gain) * (gain > target ? attackCoef : releaseCoef);
+    return gain;
+}
+
+[[gnu::always_inline]] inline void CurveLanes::reductionsForRun (const DoublePair* gains, DoublePair* reductions, int numSamples) noexcept
+{
+    int i = 0;
+    for (; i + 1 < numSamples; i += 2)
+    {
+        DoubleQuad g;
+        __builtin_memcpy (&g, gains + i, sizeof (g));
+        const DoubleQuad r = -fastGainToDbLanes (g);
+        __builtin_memcpy (reductions + i, &r, sizeof (r));
+    }
+    if (i < numSamples)
+        reductions[i] = -fastGainToDbPair (gains[i]);
+
+    if (numSamples > 0)
+    {
+        reduction = reductions[numSamples - 1];
+        reducedGain = gains[numSamples - 1];
+    }
+    memory = DoublePair {};
+}
+
+[[gnu::always_inline]] inline DoublePair CurveLanes::audioPath (DoublePair x, DoublePair gainNow, DoublePair reductionNow, DoublePair staticReduction) noexcept
+{
+    const DoublePair zero = splat (0.0);
+
     // Audio high-pass: three poles at 35 Hz, faded in and out.
     audioHighPass = glidePair (audioHighPass, audioHighPassTarget, coef10ms);
     const PairMask filtering = ~(audioHighPass <= 1.0e-4);
@@ -311,10 +345,10 @@ void CurveLanes::store (CurveState& a, CurveState& b) const noexcept
     }
 
     trim = glidePair (trim, trimTarget, coef10ms);
-    const DoublePair y = x * gain;
+    const DoublePair y = x * gainNow;
 
     // Colour: the three harmonic stages blended by their weights.
-    const DoublePair u = x * gain * inverseSupply;
+    const DoublePair u = x * gainNow * inverseSupply;
     const DoublePair u2 = u * u;
     colour = glidePair (colour, colourTarget, coef10ms);
     const PairMask colouring = ~(colour <= 1.0e-6);
@@ -325,7 +359,7 @@ void CurveLanes::store (CurveState& a, CurveState& b) const noexcept
     {
         DoublePair britishDrive = splat (1.0);
         if (any (british))
-            britishDrive = british ? pairMin (pairMax (staticReduction - reduction, reduction) / 10.0, splat (1.0)) * 2.2 + 0.75
+            britishDrive = british ? pairMin (pairMax (staticReduction - reductionNow, reductionNow) / 10.0, splat (1.0)) * 2.2 + 0.75
                                    : britishDrive;
         drive = trim * driveScale * britishDrive * colourScale;
     }
@@ -348,7 +382,7 @@ void CurveLanes::store (CurveState& a, CurveState& b) const noexcept
             continue;
 
         DoublePair yk = u + ((u2 - previous) * stage.evenPerRail - stage.oddPerRailSquared * u2 * u)
-                            * (1.0 + stage.grWeightPer15dB * reduction) * drive;
+                            * (1.0 + stage.grWeightPer15dB * reductionNow) * drive;
         yk = softClipPair (yk, stage.rail);
 
         blend = adding ? blend + stage.weight * (yk - u) : blend;
@@ -421,6 +455,7 @@ inline void CurveStereoRunner::run (CurveChannel& left, CurveChannel& right, con
     constexpr int pieceLength = 64;
     DoublePair inputs[pieceLength], links[pieceLength], crosses[pieceLength];
     DoublePair levels[pieceLength], targets[pieceLength], laws[pieceLength], fadeTargets[pieceLength], fadeLaws[pieceLength];
+    DoublePair gains[pieceLength], reductions[pieceLength];
 
     for (int start = 0; start < run.numSamples; start += pieceLength)
     {
@@ -450,6 +485,32 @@ inline void CurveStereoRunner::run (CurveChannel& left, CurveChannel& right, con
             for (int i = 0; i < fadeCount; ++i)
                 levels[i] = fading.detectLevel (inputs[i], links[i], crosses[i]);
             fading.lawForRun (levels, fadeTargets, fadeLaws, fadeCount);
+        }
+
+        // The plain release without the image link: the gain needs nothing of its reduction,
+        // so the gain, the reductions and the audio path each run through the piece in turn.
+        if (! active.anyTwoStage && ! run.imageLink && ! fadingTogether)
+        {
+            for (int i = 0; i < n; ++i)
+                gains[i] = active.moveGain (targets[i]);
+            active.reductionsForRun (gains, reductions, n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                const DoublePair x = inputs[i];
+                DoublePair out = active.audioPath (x, gains[i], reductions[i], laws[i]);
+
+                // A side fading alone runs its fading state by itself.
+                if (left.remaining > 0)
+                    out[0] = left.blendFading (out[0], x[0], links[i][0], crosses[i][0]);
+                if (right.remaining > 0)
+                    out[1] = right.blendFading (out[1], x[1], links[i][1], crosses[i][1]);
+
+                run.left[start + i] = out[0];
+                run.right[start + i] = out[1];
+                run.gainLeft[start + i] = gains[i][0];
+            }
+            continue;
         }
 
         for (int i = 0; i < n; ++i)
