@@ -1,6 +1,9 @@
 // The stereo path runs both channels side by side; it must give exactly what two separate
 // channels give sample by sample (with the detector exchange and the image link), whatever each
 // side's curve, colour, filters and unit, through crossfades and in runs of any length.
+// Four-lane vectors are handed to inline functions only: no calling convention is involved.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "plugins/ostrel/dsp/CurveChannel.h"
 #include "plugins/ostrel/dsp/CurveMath.h"
 

@@ -9,8 +9,9 @@ namespace jx::ostrel
 /**
     Two curve states (lane 0 and lane 1, e.g. left and right) loaded into pairs for a run of
     samples: the per-block constants are gathered once and the running state stays in registers
-    instead of going back to memory every sample. step() is CurveState::processSample lane by
-    lane with its branches turned into selects: each lane rounds exactly as the scalar code.
+    instead of going back to memory every sample. detectLevel, the law and apply together are
+    CurveState::processSample lane by lane with its branches turned into selects: each lane
+    rounds exactly as the scalar code.
 */
 struct CurveLanes
 {
@@ -33,12 +34,11 @@ struct CurveLanes
     Law<DoublePair, PairMask> law;
     Law<DoubleQuad, QuadMask> lawTwice;   // the same for two samples at once
 
-    DoublePair slope, thresholdDb, kneeDb, capDb, quietLevel;
     DoublePair attackCoef, releaseCoef, fastReleaseCoef, memoryRiseCoef, memoryFallCoef;
     DoublePair coef80Hz, bandLowCoef, bandHighCoef, coef35Hz, coef10ms, coef50ms;
     DoublePair inverseSupply, supplyFactor, driveScale, colourScale;
     DoublePair trimTarget, audioHighPassTarget, colourTarget;
-    PairMask british, twoStage, detectorHighPass, detectorBand, compressing;
+    PairMask british, twoStage, detectorHighPass, detectorBand;
     bool anyTwoStage = false, anyHighPass = false, anyBand = false;
 
     // Running state.
@@ -53,17 +53,13 @@ struct CurveLanes
     void load (const CurveState& a, const CurveState& b) noexcept;
     void store (CurveState& a, CurveState& b) const noexcept;
 
-    /** One sample: detect, then apply. */
-    DoublePair step (DoublePair x, DoublePair link, DoublePair cross) noexcept;
-
-    /** The first half of a sample: side chain, detector and static law. Leaves the law's
-        reduction in staticReductionDb and returns the gain it aims for. Needs nothing of the
-        gain, so a run's detection can go ahead of its gain and audio path. */
-    DoublePair detect (DoublePair x, DoublePair link, DoublePair cross) noexcept;
-
-    /** detect() in two steps for a run: the side chain sample by sample (returns the level the
-        law reads), then the law for the whole run, two samples at a time. */
+    /** The first half of a sample: side chain and detector, sample by sample; returns the
+        level the law reads. Needs nothing of the gain, so a run's detection goes ahead of its
+        gain and audio path. */
     DoublePair detectLevel (DoublePair x, DoublePair link, DoublePair cross) noexcept;
+
+    /** The static law for a run of levels, two samples at a time: the reduction in dB (left in
+        staticReductionDb for the last) and the gain it aims for. */
     void lawForRun (const DoublePair* levels, DoublePair* targets, DoublePair* laws, int numSamples) noexcept;
 
     /** The second half: the gain moves towards `target` (that sample's law gave

@@ -1,14 +1,28 @@
+// The wide vectors only pass between functions of this file, all inlined into the loops: no
+// calling convention is involved.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "CurveChannel.h"
 #include "CurveLanes.h"
 #include "CurveMath.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 
 namespace jx::ostrel
 {
 namespace
 {
-bool any (PairMask m) noexcept { return (m[0] | m[1]) != 0; }
+/** Whether any lane of a mask is set. */
+template <typename Mask>
+bool anyLane (Mask m) noexcept
+{
+    std::int64_t lanes = 0;
+    for (std::size_t i = 0; i < sizeof (Mask) / sizeof (std::int64_t); ++i)
+        lanes |= m[i];
+    return lanes != 0;
+}
 
 PairMask maskOf (bool a, bool b) noexcept { return PairMask { a ? -1 : 0, b ? -1 : 0 }; }
 
@@ -24,7 +38,7 @@ DoublePair softClipPair (DoublePair y, DoublePair rail) noexcept
     const DoublePair knee = 0.75 * rail;
     const DoublePair a = pairAbs (y);
     const PairMask below = a <= knee;
-    if (! any (~below))
+    if (! anyLane (~below))
         return y;   // the usual case: no divisions
 
     const DoublePair bent = knee + (a - knee) / (1.0 + (a - knee) / (rail - knee));
@@ -49,21 +63,11 @@ void scatter (CurveState& a, CurveState& b, Pick pick, DoublePair value) noexcep
     pick (a) = value[0];
     pick (b) = value[1];
 }
-} // namespace
-
-template <typename Mask>
-bool anyLane (Mask m) noexcept
-{
-    std::int64_t lanes = 0;
-    for (std::size_t i = 0; i < sizeof (Mask) / sizeof (std::int64_t); ++i)
-        lanes |= m[i];
-    return lanes != 0;
-}
 
 /** The soft-knee law on each lane: the reduction g in dB for a detector level and the gain it
     aims for. Quiet lanes (and 1:1) get exactly 0 dB without the logarithm. */
 template <typename Lanes, typename Mask>
-[[gnu::always_inline]] inline void staticLaw (Lanes level, const CurveLanes::Law<Lanes, Mask>& c, Lanes& g, Lanes& target) noexcept
+[[gnu::always_inline]] inline void staticLaw (const Lanes& level, const CurveLanes::Law<Lanes, Mask>& c, Lanes& g, Lanes& target) noexcept
 {
     const Lanes zero {};
     g = zero;
@@ -91,6 +95,7 @@ template <typename Lanes, typename Mask>
 
 DoubleQuad twice (DoublePair p) noexcept { return DoubleQuad { p[0], p[1], p[0], p[1] }; }
 QuadMask twice (PairMask p) noexcept { return QuadMask { p[0], p[1], p[0], p[1] }; }
+} // namespace
 
 #define JX_LANES_MEMBER(name) [] (auto& s) -> auto& { return s.name; }
 
@@ -98,11 +103,15 @@ void CurveLanes::load (const CurveState& a, const CurveState& b) noexcept
 {
     const auto both = [&a, &b] (auto pick) { return gather (a, b, pick); };
 
-    slope = both (JX_LANES_MEMBER (slope));
-    thresholdDb = both (JX_LANES_MEMBER (thresholdDb));
-    kneeDb = both (JX_LANES_MEMBER (kneeDb));
-    capDb = both (JX_LANES_MEMBER (capDb));
-    quietLevel = both (JX_LANES_MEMBER (quietLevel));
+    const DoublePair slope = both (JX_LANES_MEMBER (slope));
+    const DoublePair thresholdDb = both (JX_LANES_MEMBER (thresholdDb));
+    const DoublePair kneeDb = both (JX_LANES_MEMBER (kneeDb));
+    const DoublePair capDb = both (JX_LANES_MEMBER (capDb));
+    const DoublePair quietLevel = both (JX_LANES_MEMBER (quietLevel));
+    const PairMask compressing = slope > 0.0;
+    law = { quietLevel, thresholdDb, kneeDb, slope, capDb, compressing };
+    lawTwice = { twice (quietLevel), twice (thresholdDb), twice (kneeDb), twice (slope), twice (capDb), twice (compressing) };
+
     attackCoef = both (JX_LANES_MEMBER (attackCoef));
     releaseCoef = both (JX_LANES_MEMBER (releaseCoef));
     fastReleaseCoef = both (JX_LANES_MEMBER (fastReleaseCoef));
@@ -126,13 +135,9 @@ void CurveLanes::load (const CurveState& a, const CurveState& b) noexcept
     twoStage = maskOf (a.twoStageMode != 0, b.twoStageMode != 0);
     detectorHighPass = maskOf (a.detectorHighPass, b.detectorHighPass);
     detectorBand = maskOf (a.detectorBand, b.detectorBand);
-    compressing = slope > 0.0;
-    anyTwoStage = any (twoStage);
-
-    law = { quietLevel, thresholdDb, kneeDb, slope, capDb, compressing };
-    lawTwice = { twice (quietLevel), twice (thresholdDb), twice (kneeDb), twice (slope), twice (capDb), twice (compressing) };
-    anyHighPass = any (detectorHighPass);
-    anyBand = any (detectorBand);
+    anyTwoStage = anyLane (twoStage);
+    anyHighPass = anyLane (detectorHighPass);
+    anyBand = anyLane (detectorBand);
 
     gain = both (JX_LANES_MEMBER (gain));
     memory = both (JX_LANES_MEMBER (memory));
@@ -205,12 +210,6 @@ void CurveLanes::store (CurveState& a, CurveState& b) const noexcept
 
 #undef JX_LANES_MEMBER
 
-[[gnu::always_inline]] inline DoublePair CurveLanes::step (DoublePair x, DoublePair link, DoublePair cross) noexcept
-{
-    const DoublePair target = detect (x, link, cross);
-    return apply (x, target, staticReductionDb);
-}
-
 [[gnu::always_inline]] inline DoublePair CurveLanes::detectLevel (DoublePair x, DoublePair link, DoublePair cross) noexcept
 {
     // Side chain.
@@ -241,13 +240,6 @@ void CurveLanes::store (CurveState& a, CurveState& b) const noexcept
     return level;
 }
 
-[[gnu::always_inline]] inline DoublePair CurveLanes::detect (DoublePair x, DoublePair link, DoublePair cross) noexcept
-{
-    DoublePair target;
-    staticLaw (detectLevel (x, link, cross), law, staticReductionDb, target);
-    return target;
-}
-
 [[gnu::always_inline]] inline void CurveLanes::lawForRun (const DoublePair* levels, DoublePair* targets, DoublePair* laws, int numSamples) noexcept
 {
     // Two samples of both sides at once: the law needs nothing from one sample to the next.
@@ -276,7 +268,7 @@ void CurveLanes::store (CurveState& a, CurveState& b) const noexcept
     {
         // The last reduction is still good unless something (the image link) moved the gain.
         const PairMask moved = ~(gain == reducedGain);
-        const DoublePair before = any (moved) ? -fastGainToDbPair (gain) : reduction;
+        const DoublePair before = anyLane (moved) ? -fastGainToDbPair (gain) : reduction;
         release = twoStage & (before > memory + 0.5) ? fastReleaseCoef : release;
     }
     gain += (target - gain) * (gain > target ? attackCoef : release);
@@ -330,7 +322,7 @@ void CurveLanes::store (CurveState& a, CurveState& b) const noexcept
     // Audio high-pass: three poles at 35 Hz, faded in and out.
     audioHighPass = glidePair (audioHighPass, audioHighPassTarget, coef10ms);
     const PairMask filtering = ~(audioHighPass <= 1.0e-4);
-    if (any (filtering))
+    if (anyLane (filtering))
     {
         const DoublePair n1 = pairFlushDenormal (audioHighPass1 + (x - audioHighPass1) * coef35Hz);
         const DoublePair h1 = x - n1;
@@ -352,13 +344,13 @@ void CurveLanes::store (CurveState& a, CurveState& b) const noexcept
     const DoublePair u2 = u * u;
     colour = glidePair (colour, colourTarget, coef10ms);
     const PairMask colouring = ~(colour <= 1.0e-6);
-    const bool anyColouring = any (colouring);
+    const bool anyColouring = anyLane (colouring);
 
     DoublePair drive = zero;
     if (anyColouring)
     {
         DoublePair britishDrive = splat (1.0);
-        if (any (british))
+        if (anyLane (british))
             britishDrive = british ? pairMin (pairMax (staticReduction - reductionNow, reductionNow) / 10.0, splat (1.0)) * 2.2 + 0.75
                                    : britishDrive;
         drive = trim * driveScale * britishDrive * colourScale;
@@ -378,7 +370,7 @@ void CurveLanes::store (CurveState& a, CurveState& b) const noexcept
             continue;
 
         const PairMask adding = colouring & ~(isZeroPair (stage.weight) & isZeroPair (stage.weightTarget));
-        if (! any (adding))
+        if (! anyLane (adding))
             continue;
 
         DoublePair yk = u + ((u2 - previous) * stage.evenPerRail - stage.oddPerRailSquared * u2 * u)
