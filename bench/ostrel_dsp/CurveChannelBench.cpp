@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -114,11 +115,41 @@ void curveStereoPairAt48k (benchmark::State& state)
     reportRealTimeFactor (state);
 }
 
+// The stereo worst case: a curve change every block, so both sides run both states.
+void curveStereoCrossfadingAt48k (benchmark::State& state)
+{
+    CurveChannel left, right;
+    CurveSettings settings;
+    for (auto* channel : { &left, &right })
+    {
+        channel->prepare (hostRate * oversampling);
+        channel->update (settings);
+    }
+
+    const auto input = testSignal (hostBlock * oversampling, hostRate * oversampling);
+    std::vector<double> l (input.size()), r (input.size()), listenL (input.size()), listenR (input.size()), gainL (input.size());
+    int block = 0;
+    for (auto _ : state)
+    {
+        settings.ratioIndex = (block++ % 2) == 0 ? 7 : 3;
+        left.update (settings);
+        right.update (settings);
+        std::copy (input.begin(), input.end(), l.begin());
+        std::copy (input.rbegin(), input.rend(), r.begin());
+        CurveChannel::processStereo (left, right, { l.data(), r.data(), (int) input.size(), false,
+                                                    listenL.data(), listenR.data(), gainL.data(), jx::widestSimdPath() });
+        benchmark::DoNotOptimize (l.data());
+        benchmark::DoNotOptimize (r.data());
+    }
+    reportRealTimeFactor (state);
+}
+
 BENCHMARK (curveChannelAt48k)
     ->ArgsProduct ({ { 4, 5, 7, 8 }, { 0, 2 } })
     ->ArgNames ({ "curve", "mode" })
     ->Unit (benchmark::kMicrosecond);
 BENCHMARK (curveChannelCrossfadingAt48k)->Unit (benchmark::kMicrosecond);
+BENCHMARK (curveStereoCrossfadingAt48k)->Unit (benchmark::kMicrosecond);
 BENCHMARK (curveStereoPairAt48k)
     ->ArgsProduct ({ { 0, 4, 7, 8 }, { 0, 1 } })
     ->ArgNames ({ "curve", "image" })
