@@ -535,8 +535,8 @@ inline void CurveStereoRunner::run (CurveChannel& left, CurveChannel& right, con
             if (run.imageLink)
             {
                 // apply() has just taken the reduction of the gain it left.
-                const DoublePair reductions = active.reduction;
-                const double gain = fastDbToGain (-std::max ({ 0.0, reductions[0], reductions[1] }));
+                const DoublePair sides = active.reduction;
+                const double gain = fastDbToGain (-std::max ({ 0.0, sides[0], sides[1] }));
                 active.gain = splat (gain);
 
                 if (fadingTogether)
