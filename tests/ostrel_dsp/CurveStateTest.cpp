@@ -74,6 +74,34 @@ INSTANTIATE_TEST_SUITE_P (Curves, CurveLaw, ::testing::Values (
     LawCase { "2:1 British keeps its knee", 1, true, 10.0, -23.0, 0.5 * 14.5 * 14.5 / 30.0 }),
     [] (const auto& test) { return "case" + std::to_string (test.index); });
 
+// Quiet samples skip the logarithm; the gain must come out exactly as the full law gives it,
+// right up to the foot of every curve's knee, also with the supply sagging or swelling.
+TEST (CurveState, SkippingQuietSamplesChangesNothing)
+{
+    for (int curve = 1; curve <= britishCurve; ++curve)
+        for (double supply : { 0.0, 1.0, 2.0 })
+        {
+            CurveChannel channel;
+            channel.prepare (engineRate);
+            channel.setSupplyGain (supply);
+            channel.update (settingsFor (curve == britishCurve ? 0 : curve, curve == britishCurve));
+            auto skipping = channel.activeState();
+            auto full = skipping;
+            full.quietLevel = 0.0;
+            ASSERT_GT (skipping.quietLevel, 0.0);
+
+            // Through the foot of the knee in steps far finer than the skip's margin.
+            const double footDb = skipping.thresholdDb - 0.5 * skipping.kneeDb;
+            for (double dB = footDb - 3.0; dB < footDb + 1.0; dB += 0.0007)
+            {
+                skipping.computeGain (levelOf (dB));
+                full.computeGain (levelOf (dB));
+                ASSERT_EQ (skipping.staticReductionDb, full.staticReductionDb) << curve << " at " << dB << " dB";
+                ASSERT_EQ (skipping.gain, full.gain) << curve << " at " << dB << " dB";
+            }
+        }
+}
+
 TEST (CurveState, OneToOneLeavesTheGainAloneAndOnlyColours)
 {
     auto s = settingsFor (0);

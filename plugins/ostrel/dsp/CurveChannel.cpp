@@ -73,7 +73,10 @@ void CurveChannel::update (const CurveSettings& settings) noexcept
 
 void CurveChannel::linkImage (CurveChannel& left, CurveChannel& right) noexcept
 {
-    const double reduction = std::max ({ 0.0, left.activeState().reductionDb(), right.activeState().reductionDb() });
+    // Both logarithms side by side; the larger reduction (never below 0 dB) is taken as
+    // std::max ({ 0, left, right }) would.
+    const DoublePair reductions = -fastGainToDbPair (pairOf (left.activeState().gain, right.activeState().gain));
+    const double reduction = std::max ({ 0.0, reductions[0], reductions[1] });
     const double gain = fastDbToGain (-reduction);
 
     for (auto* channel : { &left, &right })

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CurveState.h"
+#include "shell/dsp/SimdPath.h"
 
 #include <algorithm>
 #include <array>
@@ -39,16 +40,27 @@ public:
     {
         linkCurrent += std::clamp (linkTarget - linkCurrent, -0.001, 0.001);
         const double cross = 0.5 * linkCurrent * crossDetector;
-        double out = states[(std::size_t) active].processSample (x, linkCurrent, cross);
-
-        if (remaining > 0)
-        {
-            const double w = (double) remaining / (double) length;
-            out = out * (1.0 - w) + states[(std::size_t) (1 - active)].processSample (x, linkCurrent, cross) * w;
-            --remaining;
-        }
-        return out;
+        const double out = states[(std::size_t) active].processSample (x, linkCurrent, cross);
+        return remaining > 0 ? blendFading (out, x, linkCurrent, cross) : out;
     }
+
+    /** A run of stereo samples for processStereo: the inputs, replaced by the outputs, and
+        per sample what the listen path and the scope read. */
+    struct StereoRun
+    {
+        double* left;
+        double* right;
+        int numSamples;
+        bool imageLink;
+        double* listenLeft;    // each side's detector signal
+        double* listenRight;
+        double* gainLeft;      // the left gain after the image link
+        SimdPath simdPath = SimdPath::baseline;   // the instruction set to run with, if the processor has it
+    };
+
+    /** Both channels side by side for a run of samples, the same bit for bit as processSample
+        on each, exchangeDetectors and (with imageLink) linkImage after every sample. */
+    static void processStereo (CurveChannel& left, CurveChannel& right, const StereoRun& run) noexcept;
 
     /** After both channels of a stereo sample: each side hears the other's detector. */
     static void exchangeDetectors (CurveChannel& left, CurveChannel& right) noexcept
@@ -79,9 +91,20 @@ public:
     [[nodiscard]] double linkValue() const noexcept { return linkCurrent; }
 
 private:
-    friend class CurveState;   // loadCurve records what it applied
+    friend class CurveState;          // loadCurve records what it applied
+    friend struct CurveStereoRunner;  // processStereo's loop, built for each instruction set
 
     CurveState& mutableActive() noexcept { return states[(std::size_t) active]; }
+    CurveState& fadingState() noexcept { return states[(std::size_t) (1 - active)]; }
+
+    /** Mixes the fading state into the active state's output and moves the crossfade on. */
+    double blendFading (double out, double x, double link, double cross) noexcept
+    {
+        const double w = (double) remaining / (double) length;
+        out = out * (1.0 - w) + fadingState().processSample (x, link, cross) * w;
+        --remaining;
+        return out;
+    }
 
     double supply = 1.0;
     UnitTolerances tolerances;

@@ -5,6 +5,7 @@
 #include "shell/dsp/DspUtil.h"
 
 #include <cmath>
+#include <limits>
 
 namespace jx::ostrel
 {
@@ -20,6 +21,18 @@ double cornerCoef (double hz, double rate) noexcept
 double timeCoef (double seconds, double rate) noexcept
 {
     return 1.0 - std::exp (-1.0 / (seconds * rate));
+}
+
+// Below this half-level the law gives no reduction whatever the rounding of the fast logarithm
+// (good to 1e-5 dB): 0.01 dB under the foot of the knee. Zero (never quiet) down at the
+// logarithm's floor, where it stops following the level.
+double quietLevelFor (double slope, double thresholdDb, double kneeDb) noexcept
+{
+    if (! (slope > 0.0))
+        return std::numeric_limits<double>::infinity();
+
+    const double footDb = thresholdDb - 0.5 * std::max (kneeDb, 0.0) - 0.01;
+    return footDb > -200.0 ? std::pow (10.0, footDb / 20.0) : 0.0;
 }
 
 bool isZero (double x) noexcept
@@ -102,6 +115,7 @@ void CurveState::configure (const CurveChannel& channel, const CurveSettings& s,
     thresholdDb = row.thresholdDb + shift + 20.0 * std::log10 (std::max (supplyFactor, 1.0e-12));
     slope = row.slope;
     capDb = row.capDb > 0.0 ? row.capDb + shift : 0.0;
+    quietLevel = quietLevelFor (slope, thresholdDb, kneeDb);
 
     // The attack floor is far below every row's minimum (0.05 ms): it never acts.
     const double c = 1.0 + 0.03 * channel.unitTolerances().b;
@@ -139,7 +153,8 @@ void CurveState::computeGain (double level) noexcept
 {
     double g = 0.0;
 
-    if (slope > 0.0)
+    // Quiet samples skip the logarithm: the law would give exactly 0 dB for them.
+    if (slope > 0.0 && ! (0.5 * level < quietLevel))
     {
         const double l = fastGainToDb (0.5 * level) - thresholdDb;
         const double k = kneeDb;

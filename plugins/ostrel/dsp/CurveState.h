@@ -45,6 +45,7 @@ public:
     /** One sample through the state; cross = 0.5 x link x the other channel's detector signal. */
     double processSample (double x, double link, double cross) noexcept;
 
+
     /** Filters, envelopes and meters at rest, gain 1, glides at their targets. */
     void reset() noexcept;
 
@@ -57,6 +58,7 @@ public:
 
     double rate = 96000.0;
     double thresholdDb = -26.0, slope = 0.75, kneeDb = 8.0, capDb = 0.0;
+    double quietLevel = 0.0;   // half-levels below it get no reduction (the logarithm is skipped)
     double attackCoef = 0.0, releaseCoef = 0.0;
     int twoStageMode = 0;
     double memoryRiseCoef = 0.0, memoryFallCoef = 0.0, fastReleaseCoef = 0.0;
@@ -89,6 +91,8 @@ public:
     double cleanEnvelope = 1.0e-9, distortionEnvelope = 0.0;
 
 private:
+    friend struct CurveLanes;   // runs two states side by side
+
     double inverseSupply = 1.0;
     double cachedGain = 1.0, cachedReductionDb = 0.0;
 

@@ -1,6 +1,10 @@
 #include "CurveCompProcessor.h"
 
 #include "UnitToleranceTable.h"
+#include "shell/dsp/DoublePair.h"
+
+#include <algorithm>
+#include <array>
 
 namespace jx::ostrel
 {
@@ -92,6 +96,7 @@ float CurveCompProcessor::prepareEngines (double sampleRate, int maximumBlockSiz
     oversampler.prepare (2, sampleRate < oversamplingBelowRate ? 1 : 0, OversamplingFilter::halfBandFir, maximumBlockSize);
 
     const double engineRate = sampleRate * oversampler.factor();
+    simdPath = widestSimdPath();
     left.prepare (engineRate);
     right.prepare (engineRate);
     transientAnalysis.prepare (sampleRate, engineRate, juce::roundToInt (oversampler.latency()));
@@ -145,34 +150,56 @@ void CurveCompProcessor::runEngines (float* l, float* r, int numSamples)
 {
     const int factor = oversampler.factor();
 
-    for (int i = 0; i < numSamples; ++i)
+    if (r == nullptr)
     {
-        // Drive Cal sets how many volts full scale is; the engine works in volts.
-        const double volts = 2.0 * (double) calibration.getNextValue();
-        double outL = left.processSample ((double) l[i] * volts);
-        double outR = 0.0;
-
-        if (r != nullptr)
+        for (int i = 0; i < numSamples; ++i)
         {
-            outR = right.processSample ((double) r[i] * volts);
-            CurveChannel::exchangeDetectors (left, right);
+            // Drive Cal sets how many volts full scale is; the engine works in volts.
+            const double volts = 2.0 * (double) calibration.getNextValue();
+            double out = left.processSample ((double) l[i] * volts);
 
-            if (imageLinked)
-                CurveChannel::linkImage (left, right);
+            const double s = (double) listen.getNextValue();
+            if (s > 1.0e-4)
+                out = s * left.activeState().listenSignal + (1.0 - s) * out;
+
+            l[i] = (float) (out / volts);
+            transientAnalysis.scopeGain (i, left.activeState().gain, factor, transients);
+        }
+        return;
+    }
+
+    // Stereo runs both channels side by side, a short run at a time, kept on the stack.
+    constexpr int runLength = 64;
+    std::array<double, runLength> volts, runL, runR, listenL, listenR, gainL;
+
+    for (int start = 0; start < numSamples; start += runLength)
+    {
+        const int n = std::min (runLength, numSamples - start);
+
+        for (int i = 0; i < n; ++i)
+        {
+            volts[(size_t) i] = 2.0 * (double) calibration.getNextValue();
+            runL[(size_t) i] = (double) l[start + i] * volts[(size_t) i];
+            runR[(size_t) i] = (double) r[start + i] * volts[(size_t) i];
         }
 
-        const double s = (double) listen.getNextValue();
-        if (s > 1.0e-4)
+        CurveChannel::processStereo (left, right, { runL.data(), runR.data(), n, imageLinked,
+                                                    listenL.data(), listenR.data(), gainL.data(), simdPath });
+
+        for (int i = 0; i < n; ++i)
         {
-            outL = s * left.activeState().listenSignal + (1.0 - s) * outL;
-            outR = s * right.activeState().listenSignal + (1.0 - s) * outR;
+            const auto k = (size_t) i;
+            DoublePair out = pairOf (runL[k], runR[k]);
+
+            const double s = (double) listen.getNextValue();
+            if (s > 1.0e-4)
+                out = s * pairOf (listenL[k], listenR[k]) + (1.0 - s) * out;
+
+            out /= volts[k];
+            l[start + i] = (float) out[0];
+            r[start + i] = (float) out[1];
+            transientAnalysis.scopeGain (start + i, gainL[k], factor, transients);
         }
-
-        l[i] = (float) (outL / volts);
-        if (r != nullptr)
-            r[i] = (float) (outR / volts);
-
-        transientAnalysis.scopeGain (i, left.activeState().gain, factor, transients);
     }
 }
 

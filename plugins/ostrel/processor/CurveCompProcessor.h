@@ -58,6 +58,7 @@ private:
     TransientAnalysis transientAnalysis;
     LinearRamp calibration { 1.0f }, listen { 0.0f };
     bool imageLinked = false;
+    SimdPath simdPath = SimdPath::baseline;   // the widest the processor runs, found in prepare
     int lastUnit = 0;
     float lastPair = -1.0f;
 
