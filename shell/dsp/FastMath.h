@@ -10,7 +10,9 @@ namespace jx
     error below 1e-8); x is held in -960..960, so the result never overflows or vanishes. */
 [[nodiscard]] inline double fastExp2 (double x) noexcept
 {
-    x = std::fmin (960.0, std::fmax (-960.0, x));
+    // As fmin (960, fmax (-960, x)), NaN to -960 included, without the library calls.
+    x = x > -960.0 ? x : -960.0;
+    x = x < 960.0 ? x : 960.0;
     const double a = std::floor (x + 0.5);
     const double b = std::bit_cast<double> ((std::uint64_t) ((std::int64_t) a + 1023) << 52);
     const double f = x - a;

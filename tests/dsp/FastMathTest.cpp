@@ -1,7 +1,13 @@
 #include "shell/dsp/FastMath.h"
+#include "shell/dsp/FastMathPair.h"
 #include "shell/dsp/UnitScatter.h"
 
 #include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <vector>
 
 using namespace jx;
 
@@ -60,4 +66,34 @@ TEST (UnitScatter, KnownValuesAndTheNominalUnit)
             ASSERT_GE (v, -1.0);
             ASSERT_LE (v, 1.0);
         }
+}
+
+TEST (FastMathPair, EveryLaneGivesTheScalarBits)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+    // Seams of each form, roundings on the half, limits, zeros, non-finite values, and a sweep.
+    std::vector<double> inputs { 0.0, -0.0, 0.0625, -0.0625, 0.06249999999, 20.0, -20.0, 20.0000001,
+                                 0.5, -0.5, 1.5, -1.5, 959.5, 960.0, -960.0, 961.0, -2000.0, 2000.0,
+                                 1.4142135623730951, 1.4142135623730954, 1.0e-300, 0.99e-300, 5.0e-324,
+                                 1.0e300, -1.0, inf, -inf, nan, -nan };
+    for (double x = -70.0; x <= 70.0; x += 0.0371)
+        inputs.push_back (x);
+    for (double x = 1.0e-30; x < 1.0e30; x *= 1.91)
+        inputs.push_back (x);
+
+    const auto sameBits = [] (double a, double b) { return std::bit_cast<std::uint64_t> (a) == std::bit_cast<std::uint64_t> (b); };
+
+    for (size_t i = 0; i < inputs.size(); ++i)
+    {
+        const double x = inputs[i], other = inputs[(i * 7 + 3) % inputs.size()];
+        const DoublePair pair { x, other };
+        const DoublePair exp2 = fastExp2Pair (pair), log2 = fastLog2Pair (pair), tanh = fastTanhPair (pair);
+
+        ASSERT_TRUE (sameBits (exp2[0], fastExp2 (x)) && sameBits (exp2[1], fastExp2 (other))) << x << ", " << other;
+        ASSERT_TRUE (sameBits (log2[0], fastLog2 (x)) && sameBits (log2[1], fastLog2 (other))) << x << ", " << other;
+
+        ASSERT_TRUE (sameBits (tanh[0], fastTanh (x)) && sameBits (tanh[1], fastTanh (other))) << x << ", " << other;
+    }
 }

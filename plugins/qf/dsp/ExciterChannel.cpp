@@ -1,5 +1,6 @@
 #include "ExciterChannel.h"
 
+#include "ExciterLaw.h"
 #include "SidebandGain.h"
 #include "shell/dsp/FastMath.h"
 #include "shell/dsp/UnitScatter.h"
@@ -19,8 +20,6 @@ constexpr std::uint32_t seatStreamBase = 0x51460000u;
 constexpr double minimumRail = 0.25;
 constexpr double maximumRail = 1.25;
 
-constexpr double stressDecay = 0.9995;
-
 double clampOr (double value, double low, double high, double fallback) noexcept
 {
     return std::isfinite (value) ? std::clamp (value, low, high) : fallback;
@@ -32,15 +31,13 @@ double coefficientFor (double seconds, double rate) noexcept
 }
 
 double decibels (double gain) noexcept { return 20.0 * std::log10 (gain); }
-double gainOf (double db) noexcept { return std::pow (10.0, db / 20.0); }
+using law::gainOf;
+using law::makeupDb;
+using law::stressDecay;
 
 // Per-sample forms of the two above (relative error about 1e-8).
-constexpr double decibelsPerOctave = 6.020599913279624;        // 20 log10 2
-constexpr double octavesPerDecibel = 0.16609640474436813;      // log2 (10) / 20
-double fastDecibels (double gain) noexcept { return decibelsPerOctave * fastLog2 (gain); }
-double fastGainOf (double db) noexcept { return fastExp2 (db * octavesPerDecibel); }
-
-constexpr double makeupDb = 15.0;
+double fastDecibels (double gain) noexcept { return law::decibelsPerOctave * fastLog2 (gain); }
+double fastGainOf (double db) noexcept { return fastExp2 (db * law::octavesPerDecibel); }
 } // namespace
 
 //==============================================================================
@@ -150,11 +147,10 @@ void ExciterChannel::retune (bool force)
     const double hf = highCorner.step();
     const double lf = lowCorner.step();
 
-    for (int i = 1; i < retuneInterval; ++i)
-    {
-        highCorner.step();
-        lowCorner.step();
-    }
+    for (auto* corner : { &highCorner, &lowCorner })
+        if (! corner->resting())
+            for (int i = 1; i < retuneInterval; ++i)
+                corner->step();
 
     if (! force && std::abs (hf - lastHighCorner) <= 0.25 && std::abs (lf - lastLowCorner) <= 0.05)
         return;
@@ -309,5 +305,11 @@ double ExciterChannel::processSample (double x) noexcept
         v += girthBand (scaled, g);
 
     return v * internalLevelInverse;
+}
+
+void ExciterChannel::processBlock (float* samples, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = (float) processSample (samples[i]);
 }
 } // namespace jx::qf

@@ -165,26 +165,13 @@ void ExciterProcessor::processEngines (juce::AudioBuffer<float>& slice, int, int
     auto up = oversampler.up (block);
     const auto upSamples = (int) up.getNumSamples();
 
-    auto& left = channels[0];
     auto* l = up.getChannelPointer (0);
 
     // A mono layout leaves the right channel at rest (the oversampler keeps two channels).
     if (numChannels > 1 && up.getNumChannels() > 1)
-    {
-        auto& right = channels[1];
-        auto* r = up.getChannelPointer (1);
-
-        for (int i = 0; i < upSamples; ++i)
-        {
-            l[i] = (float) left.processSample (l[i]);
-            r[i] = (float) right.processSample (r[i]);
-        }
-    }
+        ExciterChannel::processStereo (channels[0], channels[1], l, up.getChannelPointer (1), upSamples);
     else
-    {
-        for (int i = 0; i < upSamples; ++i)
-            l[i] = (float) left.processSample (l[i]);
-    }
+        channels[0].processBlock (l, upSamples);
 
     oversampler.down (block);
     updateEngineMeters (numChannels);
