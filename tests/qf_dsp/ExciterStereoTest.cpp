@@ -15,7 +15,7 @@ using namespace jx::qf;
 namespace
 {
 constexpr double rate = 96000.0;
-constexpr int blockSize = 1024;
+constexpr int blockSize = 1000;   // not a multiple of the redesign interval
 constexpr int numBlocks = 48;
 
 // What a case changes per block and channel, and what it feeds each channel.
@@ -76,6 +76,15 @@ TEST (ExciterStereo, PairedChannelsGiveTheSingleChannelResultsBitForBit)
               c.girth = 0.4;
           },
           music },
+        { "corners gliding under resting levels",
+          [] (ExciterConfig& c, int block, int channel)
+          {
+              c.hftune = block % 4 ? 1200.0 + 100.0 * channel : 6500.0;
+              c.lftune = block % 3 ? 60.0 : 140.0;
+              c.girth = 0.6;
+          },
+          music },
+        { "generator out after a while, girth in", [] (ExciterConfig& c, int block, int) { c.coloron = block < 10; c.girth = 0.3; }, music },
         { "broken and huge input in one channel",
           [] (ExciterConfig& c, int, int) { c.girth = 1.0; c.mix = 1.0; },
           [] (int n, int channel)

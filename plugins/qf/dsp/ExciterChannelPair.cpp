@@ -173,8 +173,10 @@ struct ExciterChannel::Lanes
         store (gainReduction, &ExciterChannel::gainReduction);
     }
 
-    /** The sideband generator, as ExciterChannel::generate per lane. */
-    DoublePair generate (DoublePair band, DoublePair amount) noexcept
+    // The stages of one sample. Those without state of their own are apart from the recursive
+    // ones, so a resting block can run each stage over a run of samples.
+
+    void updateDriveGain (DoublePair amount) noexcept
     {
         if (anyLane (amount != driveAmount))
         {
@@ -183,58 +185,101 @@ struct ExciterChannel::Lanes
 
             driveAmount = amount;
         }
+    }
 
+    DoublePair followGenerator (DoublePair band) noexcept
+    {
         const DoublePair a = pairAbs (band * driveGain);
         generatorEnvelope += (a - generatorEnvelope) * (a > generatorEnvelope ? generatorAttack : generatorRelease);
+        return generatorEnvelope;
+    }
 
-        const DoublePair r = generatorEnvelope * railInverse;
+    /** The clipped, level-neutral generator output for a band sample and its envelope; c is the
+        clipper's input, which the stress reading follows. */
+    DoublePair shape (DoublePair band, DoublePair envelope, DoublePair& c) const noexcept
+    {
+        // The drive walks down as the sideband's envelope rises, so sustained material clips less.
+        const DoublePair r = envelope * railInverse;
         const DoublePair walk = 1.0 - walkDepth * r / (r + 1.0);
 
-        const DoublePair c = walk * driveGain * band - bias;
+        c = walk * driveGain * band - bias;
         const PairMask positive = c >= 0.0;
         const DoublePair shaped = (positive ? rail : negativeCeiling)
                                 * fastTanhPair (c * (positive ? railInverse : negativeCeilingInverse));
 
-        stress = pairMax (pairMin (pairAbs (c) * railInverse, splat (3.0)), law::stressDecay * stress);
-
         return shaped / (walk * driveGain);
     }
 
-    /** The girth band, as ExciterChannel::girthBand per lane (the reduction starts at 0). */
-    DoublePair girthBand (DoublePair x, DoublePair amount) noexcept
+    void followStress (DoublePair c) noexcept
     {
-        const DoublePair band = lowPass.process (x);
+        stress = pairMax (pairMin (pairAbs (c) * railInverse, splat (3.0)), law::stressDecay * stress);
+    }
+
+    /** The sideband generator, as ExciterChannel::generate per lane. */
+    DoublePair generate (DoublePair band, DoublePair amount) noexcept
+    {
+        updateDriveGain (amount);
+        DoublePair c;
+        const DoublePair out = shape (band, followGenerator (band), c);
+        followStress (c);
+        return out;
+    }
+
+    DoublePair addSide (DoublePair band, DoublePair level) noexcept
+    {
+        tracker += (band - tracker) * trackerCoeff;
+        const DoublePair side = (band - tracker) * level;
+        sideEnergy += (side * side - sideEnergy) * energyCoeff;
+        return side;
+    }
+
+    DoublePair followGirth (DoublePair band) noexcept
+    {
         const DoublePair level = pairAbs (band);
         girthEnvelope = level > girthEnvelope ? level : girthEnvelope + (level - girthEnvelope) * girthReleaseCoeff;
+        return girthEnvelope;
+    }
 
-        const PairMask aboveKnee = girthEnvelope > kneeStartLevel;
-        gainReduction = splat (0.0);
+    /** The girth limiter's reduction in dB for its envelope: none below the knee. */
+    DoublePair girthReduction (DoublePair envelope) const noexcept
+    {
+        const PairMask aboveKnee = envelope > kneeStartLevel;
 
-        if (anyLane (aboveKnee))
-        {
-            DoublePair over = law::decibelsPerOctave * fastLog2Pair (girthEnvelope) - thresholdDb;
-            over = over <= 3.0 ? (over + 3.0) * (over + 3.0) / 12.0 : over;
-            gainReduction = aboveKnee ? pairMax (over, splat (0.0)) * 0.95 : gainReduction;
-        }
+        if (! anyLane (aboveKnee))
+            return splat (0.0);
 
-        const PairMask reducing = gainReduction > 0.0;
+        DoublePair over = law::decibelsPerOctave * fastLog2Pair (envelope) - thresholdDb;
+        over = over <= 3.0 ? (over + 3.0) * (over + 3.0) / 12.0 : over;
+        return aboveKnee ? pairMax (over, splat (0.0)) * 0.95 : splat (0.0);
+    }
+
+    DoublePair girthOut (DoublePair band, DoublePair reduction, DoublePair amount) const noexcept
+    {
+        const PairMask reducing = reduction > 0.0;
         DoublePair makeup = fullMakeup;
 
         if (anyLane (reducing))
-            makeup = reducing ? fastExp2Pair ((law::makeupDb - gainReduction) * law::octavesPerDecibel) : makeup;
+            makeup = reducing ? fastExp2Pair ((law::makeupDb - reduction) * law::octavesPerDecibel) : makeup;
 
         return amount * clipCeiling * fastTanhPair (makeup * band / clipCeiling);
     }
 
+    /** The girth band, as ExciterChannel::girthBand per lane. */
+    DoublePair girthBand (DoublePair x, DoublePair amount) noexcept
+    {
+        const DoublePair band = lowPass.process (x);
+        gainReduction = girthReduction (followGirth (band));
+        return girthOut (band, gainReduction, amount);
+    }
+
     /** The block, sample by sample. */
-    template <bool controlsRest>
     void run (float* l, float* r, int numSamples, bool coloron) noexcept
     {
         for (int i = 0; i < numSamples; ++i)
         {
             DoublePair io { (double) l[i], (double) r[i] };
 
-            if (! processSample<controlsRest> (io, coloron))
+            if (! processSample (io, coloron))
             {
                 // A sideband or girth level reaching zero in one channel first: this sample one by one.
                 store();
@@ -244,6 +289,133 @@ struct ExciterChannel::Lanes
 
             l[i] = (float) io[0];
             r[i] = (float) io[1];
+        }
+    }
+
+    /** A block whose four per-sample controls rest. It runs in stretches up to the next filter
+        redesign, each stage over the whole stretch: the stages without state of their own then
+        overlap from sample to sample instead of waiting on one long chain per sample. */
+    void runResting (float* l, float* r, int numSamples, bool coloron) noexcept
+    {
+        const bool sideOn = allLanes (sidebandLevel.target > 0.0);
+        const bool girthOn = allLanes (girthAmount.target > 0.0);
+
+        setLevel (drive.target);
+        if (sideOn && coloron)
+            updateDriveGain (harmonics.target);
+
+        for (int start = 0; start < numSamples;)
+        {
+            retuneIfDue();
+
+            // The countdowns say how many samples pass before the next redesign.
+            const int length = std::min ({ numSamples - start, left.retuneCountdown, right.retuneCountdown });
+            left.retuneCountdown -= length - 1;
+            right.retuneCountdown -= length - 1;
+
+            runStretch (l + start, r + start, length, sideOn && coloron, sideOn, girthOn);
+            start += length;
+        }
+    }
+
+    void runStretch (float* l, float* r, int n, bool generatorOn, bool sideOn, bool girthOn) noexcept
+    {
+        constexpr int capacity = retuneInterval;
+        DoublePair scaled[capacity], band[capacity], envelope[capacity], clip[capacity], v[capacity];
+
+        for (int k = 0; k < n; ++k)
+        {
+            scaled[k] = DoublePair { (double) l[k], (double) r[k] } * internalLevel;
+            inputEnergy += (scaled[k] * scaled[k] - inputEnergy) * energyCoeff;
+        }
+
+        if (sideOn)
+        {
+            for (int k = 0; k < n; ++k)
+                band[k] = highPass.process (scaled[k]);
+
+            if (generatorOn)
+            {
+                for (int k = 0; k < n; ++k)
+                    envelope[k] = followGenerator (band[k]);
+
+                for (int k = 0; k < n; ++k)
+                    band[k] = shape (band[k], envelope[k], clip[k]);
+
+                for (int k = 0; k < n; ++k)
+                    followStress (clip[k]);
+            }
+            else
+            {
+                for (int k = 0; k < n; ++k)
+                    stress *= law::stressDecay;
+            }
+
+            for (int k = 0; k < n; ++k)
+                v[k] = scaled[k] + addSide (band[k], sidebandLevel.target);
+        }
+        else
+        {
+            for (int k = 0; k < n; ++k)
+            {
+                sideEnergy += (0.0 - sideEnergy) * energyCoeff;
+                stress *= law::stressDecay;
+                v[k] = scaled[k];
+            }
+        }
+
+        gainReduction = splat (0.0);
+
+        if (girthOn)
+        {
+            DoublePair* low = band;             // the sideband's stages are done with these
+            DoublePair* reduction = envelope;
+
+            for (int k = 0; k < n; ++k)
+            {
+                low[k] = lowPass.process (scaled[k]);
+                clip[k] = followGirth (low[k]);
+            }
+
+            for (int k = 0; k < n; ++k)
+                reduction[k] = girthReduction (clip[k]);
+
+            for (int k = 0; k < n; ++k)
+                v[k] += girthOut (low[k], reduction[k], girthAmount.target);
+
+            gainReduction = reduction[n - 1];
+        }
+
+        for (int k = 0; k < n; ++k)
+        {
+            const DoublePair out = v[k] * internalLevelInverse;
+            l[k] = (float) out[0];
+            r[k] = (float) out[1];
+        }
+    }
+
+    void retuneIfDue() noexcept
+    {
+        if (--left.retuneCountdown <= 0)
+        {
+            left.retune (false);
+            loadDesign (0);
+        }
+
+        if (--right.retuneCountdown <= 0)
+        {
+            right.retune (false);
+            loadDesign (1);
+        }
+    }
+
+    void setLevel (DoublePair d) noexcept
+    {
+        if (anyLane (d != levelDrive))
+        {
+            levelDrive = d;
+            internalLevel = 2.0 * d * trim;
+            internalLevelInverse = 1.0 / internalLevel;
         }
     }
 
@@ -259,48 +431,25 @@ struct ExciterChannel::Lanes
     }
 
     /** One sample pair; false (with nothing changed) when the lanes would take different paths. */
-    template <bool controlsRest>
     bool processSample (DoublePair& io, bool coloron) noexcept
     {
-        DoublePair d = drive.target, o = sidebandLevel.target, u = harmonics.target, g = girthAmount.target;
-
-        if constexpr (! controlsRest)
-        {
-            auto nextDrive = drive, nextSideband = sidebandLevel, nextHarmonics = harmonics, nextGirth = girthAmount;
-            d = nextDrive.step();
-            o = nextSideband.step();
-            u = nextHarmonics.step();
-            g = nextGirth.step();
-
-            if (! lanesAgree (o > 0.0) || ! lanesAgree (g > 0.0))
-                return false;
-
-            drive = nextDrive;
-            sidebandLevel = nextSideband;
-            harmonics = nextHarmonics;
-            girthAmount = nextGirth;
-        }
+        auto nextDrive = drive, nextSideband = sidebandLevel, nextHarmonics = harmonics, nextGirth = girthAmount;
+        const DoublePair d = nextDrive.step();
+        const DoublePair o = nextSideband.step();
+        const DoublePair u = nextHarmonics.step();
+        const DoublePair g = nextGirth.step();
 
         const PairMask sideOn = o > 0.0, girthOn = g > 0.0;
+        if (! lanesAgree (sideOn) || ! lanesAgree (girthOn))
+            return false;
 
-        if (--left.retuneCountdown <= 0)
-        {
-            left.retune (false);
-            loadDesign (0);
-        }
+        drive = nextDrive;
+        sidebandLevel = nextSideband;
+        harmonics = nextHarmonics;
+        girthAmount = nextGirth;
 
-        if (--right.retuneCountdown <= 0)
-        {
-            right.retune (false);
-            loadDesign (1);
-        }
-
-        if (anyLane (d != levelDrive))
-        {
-            levelDrive = d;
-            internalLevel = 2.0 * d * trim;
-            internalLevelInverse = 1.0 / internalLevel;
-        }
+        retuneIfDue();
+        setLevel (d);
 
         const DoublePair scaled = io * internalLevel;
         DoublePair v = scaled;
@@ -314,10 +463,7 @@ struct ExciterChannel::Lanes
             else
                 stress *= law::stressDecay;
 
-            tracker += (band - tracker) * trackerCoeff;
-            const DoublePair side = (band - tracker) * o;
-            sideEnergy += (side * side - sideEnergy) * energyCoeff;
-            v += side;
+            v += addSide (band, o);
         }
         else
         {
@@ -349,9 +495,9 @@ void ExciterChannel::processStereo (ExciterChannel& left, ExciterChannel& right,
     Lanes lanes (left, right);
 
     if (lanes.controlsRest())
-        lanes.run<true> (l, r, numSamples, left.config.coloron);
+        lanes.runResting (l, r, numSamples, left.config.coloron);
     else
-        lanes.run<false> (l, r, numSamples, left.config.coloron);
+        lanes.run (l, r, numSamples, left.config.coloron);
 
     lanes.store();
 }
