@@ -195,7 +195,7 @@ double ExciterChannel::restingOffset() const noexcept
         return 0.0;
 
     const double s4 = seats[3];
-    const double restDrive = std::pow (60.0, std::clamp (harmonics.current, 0.0, 1.0)) * 0.13 * (1.0 + 0.15 * s4);
+    const double restDrive = law::harmonicDrive (harmonics.current) * 0.13 * (1.0 + 0.15 * s4);
     const double c = -(0.1 + 0.02 * s4) * config.rail;
     return negativeCeiling * std::tanh (c * negativeCeilingInverse) / restDrive;
 }
@@ -209,7 +209,7 @@ double ExciterChannel::generate (double band, double amount) noexcept
     if (amount != driveAmount)   // the harmonics control rests most of the time
     {
         driveAmount = amount;
-        driveGain = std::pow (60.0, std::clamp (amount, 0.0, 1.0)) * 0.13 * (1.0 + 0.15 * s4);
+        driveGain = law::harmonicDrive (amount) * 0.13 * (1.0 + 0.15 * s4);
     }
 
     const double a = std::abs (band * driveGain);

@@ -180,9 +180,8 @@ struct ExciterChannel::Lanes
     {
         if (anyLane (amount != driveAmount))
         {
-            for (int lane = 0; lane < 2; ++lane)
-                driveGain[lane] = std::pow (60.0, std::clamp (amount[lane], 0.0, 1.0)) * 0.13 * driveScale[lane];
-
+            const DoublePair held = amount < 0.0 ? splat (0.0) : (1.0 < amount ? splat (1.0) : amount);   // as std::clamp
+            driveGain = fastExp2Pair (held * law::octavesOfSixty) * 0.13 * driveScale;
             driveAmount = amount;
         }
     }
