@@ -193,20 +193,20 @@ struct ExciterChannel::Lanes
         return generatorEnvelope;
     }
 
-    /** The clipped, level-neutral generator output for a band sample and its envelope; c is the
-        clipper's input, which the stress reading follows. */
-    DoublePair shape (DoublePair band, DoublePair envelope, DoublePair& c) const noexcept
+    /** The clipped, level-neutral generator output for a band sample, its envelope and the drive
+        gain; c is the clipper's input, which the stress reading follows. */
+    DoublePair shape (DoublePair band, DoublePair envelope, DoublePair gain, DoublePair& c) const noexcept
     {
         // The drive walks down as the sideband's envelope rises, so sustained material clips less.
         const DoublePair r = envelope * railInverse;
         const DoublePair walk = 1.0 - walkDepth * r / (r + 1.0);
 
-        c = walk * driveGain * band - bias;
+        c = walk * gain * band - bias;
         const PairMask positive = c >= 0.0;
         const DoublePair shaped = (positive ? rail : negativeCeiling)
                                 * fastTanhPair (c * (positive ? railInverse : negativeCeilingInverse));
 
-        return shaped / (walk * driveGain);
+        return shaped / (walk * gain);
     }
 
     void followStress (DoublePair c) noexcept
@@ -219,7 +219,7 @@ struct ExciterChannel::Lanes
     {
         updateDriveGain (amount);
         DoublePair c;
-        const DoublePair out = shape (band, followGenerator (band), c);
+        const DoublePair out = shape (band, followGenerator (band), driveGain, c);
         followStress (c);
         return out;
     }
@@ -291,55 +291,127 @@ struct ExciterChannel::Lanes
         }
     }
 
-    /** A block whose four per-sample controls rest. It runs in stretches up to the next filter
-        redesign, each stage over the whole stretch: the stages without state of their own then
-        overlap from sample to sample instead of waiting on one long chain per sample. */
-    void runResting (float* l, float* r, int numSamples, bool coloron) noexcept
+    /** The four per-sample controls over a stretch. */
+    struct Controls
     {
-        const bool sideOn = allLanes (sidebandLevel.target > 0.0);
-        const bool girthOn = allLanes (girthAmount.target > 0.0);
+        DoublePair drive[retuneInterval], sideband[retuneInterval], harmonics[retuneInterval], girth[retuneInterval];
+        bool sideOn = false, girthOn = false;
+    };
 
-        setLevel (drive.target);
-        if (sideOn && coloron)
-            updateDriveGain (harmonics.target);
+    /** Steps the controls over a stretch; false, with nothing stepped, when the lanes or the
+        samples would take different paths (a level reaching zero part-way). */
+    bool stepControls (int n, Controls& controls) noexcept
+    {
+        bool resting = true;
+        for (const auto* smoother : { &drive, &sidebandLevel, &harmonics, &girthAmount })
+            resting = resting && ! anyLane (smoother->current != smoother->target);
+
+        if (resting)   // a resting step changes nothing
+        {
+            for (int k = 0; k < n; ++k)
+            {
+                controls.drive[k] = drive.target;
+                controls.sideband[k] = sidebandLevel.target;
+                controls.harmonics[k] = harmonics.target;
+                controls.girth[k] = girthAmount.target;
+            }
+        }
+        else
+        {
+            auto nextDrive = drive, nextSideband = sidebandLevel, nextHarmonics = harmonics, nextGirth = girthAmount;
+
+            for (int k = 0; k < n; ++k)
+            {
+                controls.drive[k] = nextDrive.step();
+                controls.sideband[k] = nextSideband.step();
+                controls.harmonics[k] = nextHarmonics.step();
+                controls.girth[k] = nextGirth.step();
+            }
+
+            const PairMask sideFirst = controls.sideband[0] > 0.0, girthFirst = controls.girth[0] > 0.0;
+
+            if (! lanesAgree (sideFirst) || ! lanesAgree (girthFirst))
+                return false;
+
+            for (int k = 1; k < n; ++k)
+                if (anyLane ((controls.sideband[k] > 0.0) != sideFirst) || anyLane ((controls.girth[k] > 0.0) != girthFirst))
+                    return false;
+
+            drive = nextDrive;
+            sidebandLevel = nextSideband;
+            harmonics = nextHarmonics;
+            girthAmount = nextGirth;
+        }
+
+        const PairMask sideOn = controls.sideband[0] > 0.0, girthOn = controls.girth[0] > 0.0;
+        if (! lanesAgree (sideOn) || ! lanesAgree (girthOn))   // resting apart: one lane silent for good
+            return false;
+
+        controls.sideOn = allLanes (sideOn);
+        controls.girthOn = allLanes (girthOn);
+        return true;
+    }
+
+    /** The block in stretches up to the next filter redesign, each stage over a whole stretch:
+        the stages without state of their own then overlap from sample to sample instead of
+        waiting on one long chain per sample. */
+    void runStretches (float* l, float* r, int numSamples, bool coloron) noexcept
+    {
+        // The countdowns as the next sample leaves them say how many samples pass before the
+        // redesign after it.
+        const auto next = [] (int countdown) { return countdown > 1 ? countdown - 1 : retuneInterval; };
 
         for (int start = 0; start < numSamples;)
         {
-            retuneIfDue();
+            const int length = std::min ({ numSamples - start, next (left.retuneCountdown), next (right.retuneCountdown) });
+            Controls controls;
 
-            // The countdowns say how many samples pass before the next redesign.
-            const int length = std::min ({ numSamples - start, left.retuneCountdown, right.retuneCountdown });
-            left.retuneCountdown -= length - 1;
-            right.retuneCountdown -= length - 1;
+            if (stepControls (length, controls))
+            {
+                retuneIfDue();
+                left.retuneCountdown -= length - 1;
+                right.retuneCountdown -= length - 1;
+                runStretch (l + start, r + start, length, controls, coloron);
+            }
+            else
+            {
+                // The stretch where a level reaches zero, sample by sample.
+                run (l + start, r + start, length, coloron);
+            }
 
-            runStretch (l + start, r + start, length, sideOn && coloron, sideOn, girthOn);
             start += length;
         }
     }
 
-    void runStretch (float* l, float* r, int n, bool generatorOn, bool sideOn, bool girthOn) noexcept
+    void runStretch (float* l, float* r, int n, const Controls& controls, bool coloron) noexcept
     {
-        constexpr int capacity = retuneInterval;
-        DoublePair scaled[capacity], band[capacity], envelope[capacity], clip[capacity], v[capacity];
+        DoublePair scaled[retuneInterval], inverse[retuneInterval], band[retuneInterval], envelope[retuneInterval],
+            gain[retuneInterval], clip[retuneInterval], v[retuneInterval];
 
         for (int k = 0; k < n; ++k)
         {
+            setLevel (controls.drive[k]);
+            inverse[k] = internalLevelInverse;
             scaled[k] = DoublePair { (double) l[k], (double) r[k] } * internalLevel;
             inputEnergy += (scaled[k] * scaled[k] - inputEnergy) * energyCoeff;
         }
 
-        if (sideOn)
+        if (controls.sideOn)
         {
             for (int k = 0; k < n; ++k)
                 band[k] = highPass.process (scaled[k]);
 
-            if (generatorOn)
+            if (coloron)
             {
                 for (int k = 0; k < n; ++k)
+                {
+                    updateDriveGain (controls.harmonics[k]);
+                    gain[k] = driveGain;
                     envelope[k] = followGenerator (band[k]);
+                }
 
                 for (int k = 0; k < n; ++k)
-                    band[k] = shape (band[k], envelope[k], clip[k]);
+                    band[k] = shape (band[k], envelope[k], gain[k], clip[k]);
 
                 for (int k = 0; k < n; ++k)
                     followStress (clip[k]);
@@ -351,7 +423,7 @@ struct ExciterChannel::Lanes
             }
 
             for (int k = 0; k < n; ++k)
-                v[k] = scaled[k] + addSide (band[k], sidebandLevel.target);
+                v[k] = scaled[k] + addSide (band[k], controls.sideband[k]);
         }
         else
         {
@@ -365,7 +437,7 @@ struct ExciterChannel::Lanes
 
         gainReduction = splat (0.0);
 
-        if (girthOn)
+        if (controls.girthOn)
         {
             DoublePair* low = band;             // the sideband's stages are done with these
             DoublePair* reduction = envelope;
@@ -380,14 +452,14 @@ struct ExciterChannel::Lanes
                 reduction[k] = girthReduction (clip[k]);
 
             for (int k = 0; k < n; ++k)
-                v[k] += girthOut (low[k], reduction[k], girthAmount.target);
+                v[k] += girthOut (low[k], reduction[k], controls.girth[k]);
 
             gainReduction = reduction[n - 1];
         }
 
         for (int k = 0; k < n; ++k)
         {
-            const DoublePair out = v[k] * internalLevelInverse;
+            const DoublePair out = v[k] * inverse[k];
             l[k] = (float) out[0];
             r[k] = (float) out[1];
         }
@@ -416,17 +488,6 @@ struct ExciterChannel::Lanes
             internalLevel = 2.0 * d * trim;
             internalLevelInverse = 1.0 / internalLevel;
         }
-    }
-
-    /** All four per-sample controls at their targets in both lanes, the lanes taking the same
-        paths: their steps change nothing for a whole block. */
-    bool controlsRest() const noexcept
-    {
-        for (const auto* smoother : { &drive, &sidebandLevel, &harmonics, &girthAmount })
-            if (anyLane (smoother->current != smoother->target))
-                return false;
-
-        return lanesAgree (sidebandLevel.target > 0.0) && lanesAgree (girthAmount.target > 0.0);
     }
 
     /** One sample pair; false (with nothing changed) when the lanes would take different paths. */
@@ -492,11 +553,7 @@ void ExciterChannel::processStereo (ExciterChannel& left, ExciterChannel& right,
     }
 
     Lanes lanes (left, right);
-
-    if (lanes.controlsRest())
-        lanes.runResting (l, r, numSamples, left.config.coloron);
-    else
-        lanes.run (l, r, numSamples, left.config.coloron);
+    lanes.runStretches (l, r, numSamples, left.config.coloron);
 
     lanes.store();
 }
