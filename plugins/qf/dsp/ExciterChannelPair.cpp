@@ -248,7 +248,9 @@ struct ExciterChannel::Lanes
             return splat (0.0);
 
         DoublePair over = law::decibelsPerOctave * fastLog2Pair (envelope) - thresholdDb;
-        over = over <= 3.0 ? (over + 3.0) * (over + 3.0) / 12.0 : over;
+        const PairMask inKnee = over <= 3.0;
+        if (anyLane (inKnee))   // a 6 dB soft knee
+            over = inKnee ? (over + 3.0) * (over + 3.0) / 12.0 : over;
         return aboveKnee ? pairMax (over, splat (0.0)) * 0.95 : splat (0.0);
     }
 
