@@ -142,6 +142,11 @@ void ExciterChannel::retune (bool force)
 {
     retuneCountdown = retuneInterval;
 
+    // Corners at rest within reach of the last design: nothing to step, nothing to redesign.
+    if (! force && highCorner.resting() && lowCorner.resting()
+        && std::abs (highCorner.current - lastHighCorner) <= 0.25 && std::abs (lowCorner.current - lastLowCorner) <= 0.05)
+        return;
+
     // The design uses the corners after the first of this period's steps; the smoothers still
     // advance one step per sample since the last retune.
     const double hf = highCorner.step();
