@@ -2,6 +2,8 @@
 #include "ClapEditorHost.h"
 #include "ClapMessageThreadCall.h"
 
+#include "shell/processor/StateLoading.h"
+
 namespace jx::clap
 {
 namespace
@@ -38,7 +40,8 @@ void ClapAdapter::MessageThreadDeleter::operator() (juce::AudioProcessor* p) con
 ClapAdapter::ClapAdapter (const clap_host* h, const clap_plugin_descriptor* descriptor)
     : host (h),
       processor (createProcessor()),
-      params (*processor)
+      params (*processor),
+      refusedGestureBegins (std::make_unique<std::atomic<bool>[]> (params.size()))
 {
     fillClapPluginStruct (clapPlugin, *this, descriptor);
 
@@ -350,12 +353,18 @@ bool ClapAdapter::loadState (const clap_istream& stream)
 
     // The restore moves the parameter tree, whose listeners (the editor's among them) live on
     // the message thread.
+    bool applied = false;
+
     runOnMessageThread ([&]
     {
         restoringState = true;
-        processor->setStateInformation (bytes.getData(), (int) bytes.getDataSize());
+        applied = restoreState (bytes.getData(), (int) bytes.getDataSize());
         restoringState = false;
     });
+
+    // The host warns the user when a preset did not apply; it must not hear success then.
+    if (! applied)
+        return false;
 
     // The restore moved parameters without telling the host value by value.
     if (hostParams != nullptr && hostParams->rescan != nullptr)
@@ -375,6 +384,15 @@ uint32_t ClapAdapter::tail() const
         return 0;
 
     return (uint32_t) std::min (endless, std::round (seconds * rate));
+}
+
+bool ClapAdapter::restoreState (const void* data, int size)
+{
+    if (auto* loading = dynamic_cast<StateLoading*> (processor.get()))
+        return loading->loadStateBlock (data, size);
+
+    processor->setStateInformation (data, size);
+    return true;
 }
 
 void ClapAdapter::trackInfoChanged()
@@ -451,9 +469,19 @@ void ClapAdapter::queueEvent (uint16_t type, int index, float normalised)
     if (entry == nullptr)
         return;
 
-    const auto value = type == CLAP_EVENT_PARAM_VALUE ? ClapParameters::toPlain (*entry, normalised) : 0.0;
+    // The end of a gesture whose begin found the queue full is dropped with it.
+    auto& beginRefused = refusedGestureBegins[(size_t) index];
 
-    if (outgoing.push ({ type, entry->id, value }))
+    if (type == CLAP_EVENT_PARAM_GESTURE_END && beginRefused.exchange (false))
+        return;
+
+    const auto value = type == CLAP_EVENT_PARAM_VALUE ? ClapParameters::toPlain (*entry, normalised) : 0.0;
+    const auto queued = outgoing.push ({ type, entry->id, value });
+
+    if (type == CLAP_EVENT_PARAM_GESTURE_BEGIN)
+        beginRefused = ! queued;
+
+    if (queued)
         requestFlush();
 }
 

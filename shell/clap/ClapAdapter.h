@@ -79,6 +79,9 @@ public:
     void onTimer (clap_id timerId)        { messageLoop->onTimer (host, timerId); }
 
 private:
+    /** Applies a state block; false when the processor refused it. */
+    bool restoreState (const void* data, int size);
+
     template <typename Extension>
     const Extension* hostExtension (const char* id) const
     {
@@ -107,6 +110,7 @@ private:
     ClapParameters params;
     ClapPlayHead playHead;
     OutgoingEvents outgoing;
+    std::unique_ptr<std::atomic<bool>[]> refusedGestureBegins;   // per parameter index
     juce::MidiBuffer noMidi;
     juce::AudioBuffer<float> scratch;
     std::unique_ptr<ClapEditorHost> editor;

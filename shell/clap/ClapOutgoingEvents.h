@@ -21,10 +21,16 @@ public:
         double value;
     };
 
-    /** False when the queue is full (the event is dropped). */
+    /** False when the queue is too full for the event (it is dropped). A gesture begin needs room
+        for its value and end too, and a value room for an end, so a gesture the host saw begin
+        always ends: a host would otherwise hold the parameter as being edited. */
     bool push (const Event& event) noexcept
     {
         const juce::SpinLock::ScopedLockType lock (writeLock);
+
+        if (fifo.getFreeSpace() < roomNeededFor (event.type))
+            return false;
+
         const auto scope = fifo.write (1);
 
         if (scope.blockSize1 + scope.blockSize2 != 1)
@@ -59,6 +65,16 @@ public:
     bool isEmpty() const noexcept { return fifo.getNumReady() == 0; }
 
 private:
+    static int roomNeededFor (uint16_t type) noexcept
+    {
+        switch (type)
+        {
+            case CLAP_EVENT_PARAM_GESTURE_BEGIN: return 3;
+            case CLAP_EVENT_PARAM_VALUE:         return 2;
+            default:                             return 1;
+        }
+    }
+
     static bool sendOne (const Event& e, const clap_output_events* out) noexcept
     {
         if (e.type == CLAP_EVENT_PARAM_VALUE)

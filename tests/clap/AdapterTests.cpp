@@ -4,9 +4,13 @@
 #include "shell/clap/ClapAdapter.h"
 #include "shell/clap/ClapIdentity.h"
 #include "shell/clap/ClapMessageThreadCall.h"
+#include "shell/editor/FactoryPreset.h"
+#include "shell/processor/StateProcessor.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -158,6 +162,89 @@ TEST (ClapAdapter, EditorGesturesReachTheHostInOrder)
         EXPECT_EQ (e.id, id);
 
     EXPECT_TRUE (flushEvents (plugin).empty());
+    plugin->destroy (plugin);
+}
+
+// A preset reaches a CLAP host as one whole gesture per changed parameter, also when the host
+// lets presets pile up unflushed: a gesture that begins always ends, and none ends unbegun.
+TEST (ClapAdapter, PresetGesturesReachTheHostWholeOnePerChangedParameter)
+{
+    RecordingHost host (false);
+    auto* adapter = new clap::ClapAdapter (&host.host, &descriptor());
+    const auto* plugin = adapter->plugin();
+    ASSERT_TRUE (plugin->init (plugin));
+
+    auto& processor = adapter->getProcessor();
+    auto& tree = dynamic_cast<StateProcessor&> (processor).getParameterTree();
+    const PresetTable presets { { "Loud", { { "output", 6.0f }, { "input", -3.0f }, { "delta", 1.0f } } },
+                                { "Soft", { { "output", -12.0f }, { "mix", 50.0f } } } };
+
+    // Each step starts from the state the previous one left, and is flushed before the next.
+    struct Step { int preset; std::set<juce::String> changed; };
+    const std::vector<Step> steps {
+        { 1, { "output", "mix" } },
+        { 0, { "output", "input", "delta", "mix" } },
+        { 0, {} },
+        { 1, { "output", "input", "delta", "mix" } },
+    };
+
+    for (const auto& step : steps)
+    {
+        applyFactoryPreset (processor, tree, presets, step.preset, defaultPresetKeepList());
+        const auto events = flushEvents (plugin);
+
+        std::set<clap_id> expectedIds;
+
+        for (const auto& id : step.changed)
+            expectedIds.insert (clap::parameterIdFor (id));
+
+        ASSERT_EQ (events.size(), 3 * expectedIds.size()) << "preset " << step.preset;
+        std::set<clap_id> seen;
+
+        for (size_t i = 0; i < events.size(); i += 3)
+        {
+            EXPECT_EQ (events[i].type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+            EXPECT_EQ (events[i + 1].type, CLAP_EVENT_PARAM_VALUE);
+            EXPECT_EQ (events[i + 2].type, CLAP_EVENT_PARAM_GESTURE_END);
+            EXPECT_EQ (events[i + 1].id, events[i].id);
+            EXPECT_EQ (events[i + 2].id, events[i].id);
+            seen.insert (events[i].id);
+        }
+
+        EXPECT_EQ (seen, expectedIds);
+    }
+
+    // Far more presets than the queue holds, then one flush; a lone value change first, so the
+    // queue does not fill on a gesture boundary.
+    auto& output = parameterOf (*adapter, "output");
+    output.setValueNotifyingHost (output.convertTo0to1 (-1.0f));
+
+    for (int i = 0; i < 400; ++i)
+        applyFactoryPreset (processor, tree, presets, i % 2, defaultPresetKeepList());
+
+    const auto piledUp = flushEvents (plugin);
+    EXPECT_GT (piledUp.size(), 100u);
+    std::map<clap_id, bool> open;
+
+    for (const auto& e : piledUp)
+    {
+        if (e.type == CLAP_EVENT_PARAM_GESTURE_BEGIN)
+        {
+            EXPECT_FALSE (std::exchange (open[e.id], true)) << "gesture begun twice";
+        }
+        else if (e.type == CLAP_EVENT_PARAM_GESTURE_END)
+        {
+            EXPECT_TRUE (std::exchange (open[e.id], false)) << "gesture ended unbegun";
+        }
+    }
+
+    for (const auto& [id, isOpen] : open)
+        EXPECT_FALSE (isOpen) << id;
+
+    // With room again, the next preset arrives whole.
+    applyFactoryPreset (processor, tree, presets, 0, defaultPresetKeepList());
+    EXPECT_EQ (flushEvents (plugin).size(), 3u * 4u);
+
     plugin->destroy (plugin);
 }
 
@@ -366,24 +453,63 @@ TEST (ClapAdapter, MessageThreadCallsCarryResultsAndErrorsBack)
     plugin->destroy (plugin);
 }
 
-TEST (ClapAdapter, AStuckMessageThreadCostsAWaitNotAHangAndNothingRunsTwice)
+// A message thread stuck inside our code (an editor call, say) is waited for, never run
+// alongside: the work could destroy what it is still using. Nothing runs twice.
+TEST (ClapAdapter, AMessageThreadBusyInOurCodeIsWaitedForAndNothingRunsTwice)
 {
-    RecordingHost host (false);
+    for (const bool hostDrivesTheLoop : { false, true })
+    {
+        SCOPED_TRACE (hostDrivesTheLoop ? "host's main thread" : "private message thread");
+        RecordingHost host (hostDrivesTheLoop);
+        const auto* plugin = (new clap::ClapAdapter (&host.host, &descriptor()))->plugin();
+        ASSERT_TRUE (plugin->init (plugin));
+
+        juce::WaitableEvent stuck (true), release;
+        std::atomic<bool> inside { false }, ranAlongside { false };
+        std::atomic<int> runs { 0 };
+        juce::MessageManager::callAsync ([&] { inside = true; stuck.signal(); release.wait (-1); inside = false; });
+
+        std::thread caller ([&]
+        {
+            stuck.wait (-1);
+            clap::runOnMessageThread ([&] { ranAlongside = inside.load(); ++runs; });
+        });
+        std::thread releaser ([&] { stuck.wait (-1); juce::Thread::sleep (6500); release.signal(); }); // past the pick-up time
+
+        if (hostDrivesTheLoop)
+        {
+            auto* fds = static_cast<const clap_plugin_posix_fd_support*> (plugin->get_extension (plugin, CLAP_EXT_POSIX_FD_SUPPORT));
+            for (auto fd : host.fdList)
+                fds->on_fd (plugin, fd, CLAP_POSIX_FD_READ);   // runs the stuck message on this thread
+        }
+
+        caller.join();
+        releaser.join();
+        EXPECT_EQ (runs.load(), 1);
+        EXPECT_FALSE (ranAlongside.load());
+
+        clap::runOnMessageThread ([] {});   // queued behind the stale call, if any
+        EXPECT_EQ (runs.load(), 1);
+        plugin->destroy (plugin);
+    }
+}
+
+// The deadlock the fallback is for: the host's main thread, our message thread, waits in the
+// host's own code for the very thread that asks us for the message thread.
+TEST (ClapAdapter, AHostMainThreadWaitingOnTheCallerCostsAWaitNotAHang)
+{
+    RecordingHost host (true);
     const auto* plugin = (new clap::ClapAdapter (&host.host, &descriptor()))->plugin();
     ASSERT_TRUE (plugin->init (plugin));
 
-    juce::WaitableEvent stuck, release;
-    juce::MessageManager::callAsync ([&] { stuck.signal(); release.wait (-1); });
-    ASSERT_TRUE (stuck.wait (5000));
-
     std::atomic<int> runs { 0 };
-    clap::runOnMessageThread ([&runs] { ++runs; });   // gives up on the message thread and runs here
+    std::thread caller ([&runs] { clap::runOnMessageThread ([&runs] { ++runs; }); });
+    caller.join();
     EXPECT_EQ (runs.load(), 1);
 
-    release.signal();
-    clap::runOnMessageThread ([] {});   // queued behind the stale call
+    auto* timers = static_cast<const clap_plugin_timer_support*> (plugin->get_extension (plugin, CLAP_EXT_TIMER_SUPPORT));
+    timers->on_timer (plugin, host.timerIds.front());   // the stale call is dropped
     EXPECT_EQ (runs.load(), 1);
-
     plugin->destroy (plugin);
 }
 

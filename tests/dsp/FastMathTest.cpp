@@ -1,10 +1,11 @@
+#include "shell/dsp/DspUtil.h"
 #include "shell/dsp/FastMath.h"
-#include "shell/dsp/FastMathPair.h"
 #include "shell/dsp/UnitScatter.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -18,8 +19,11 @@ TEST (FastMath, ExactPointsAndLimits)
     EXPECT_EQ (fastExp2 (2000.0), std::ldexp (1.0, 960));
     EXPECT_EQ (fastExp2 (-2000.0), std::ldexp (1.0, -960));
     EXPECT_EQ (fastExp2 (10.0), 1024.0);
+    EXPECT_EQ (fastExp2 (std::numeric_limits<double>::infinity()), std::ldexp (1.0, 960));
+    EXPECT_TRUE (std::isfinite (fastExp2 (std::numeric_limits<double>::quiet_NaN())));
 
-    for (const double x : { 0.0, -1.0, 1.0e-301, -std::numeric_limits<double>::infinity(),
+    for (const double x : { 0.0, -0.0, -1.0, 1.0e-301, std::numeric_limits<double>::denorm_min(),
+                            -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
                             std::numeric_limits<double>::quiet_NaN() })
         EXPECT_EQ (fastLog2 (x), -996.5) << x;
 }
@@ -68,19 +72,16 @@ TEST (UnitScatter, KnownValuesAndTheNominalUnit)
         }
 }
 
-TEST (FastMathPair, EveryLaneGivesTheScalarBits)
+TEST (FastMath, TanhPairMatchesTheScalarBitForBit)
 {
     constexpr double inf = std::numeric_limits<double>::infinity();
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-    // Seams of each form, roundings on the half, limits, zeros, non-finite values, and a sweep.
+    // The seams of each form, roundings on the half, zeros, non-finite values, and a sweep; each
+    // paired with another value so mixed forms meet in one pair.
     std::vector<double> inputs { 0.0, -0.0, 0.0625, -0.0625, 0.06249999999, 20.0, -20.0, 20.0000001,
-                                 0.5, -0.5, 1.5, -1.5, 959.5, 960.0, -960.0, 961.0, -2000.0, 2000.0,
-                                 1.4142135623730951, 1.4142135623730954, 1.0e-300, 0.99e-300, 5.0e-324,
-                                 1.0e300, -1.0, inf, -inf, nan, -nan };
+                                 0.1732867951399863, 1.0e-300, 5.0e-324, 1.0e300, inf, -inf, nan, -nan };
     for (double x = -70.0; x <= 70.0; x += 0.0371)
-        inputs.push_back (x);
-    for (double x = 1.0e-30; x < 1.0e30; x *= 1.91)
         inputs.push_back (x);
 
     const auto sameBits = [] (double a, double b) { return std::bit_cast<std::uint64_t> (a) == std::bit_cast<std::uint64_t> (b); };
@@ -88,12 +89,60 @@ TEST (FastMathPair, EveryLaneGivesTheScalarBits)
     for (size_t i = 0; i < inputs.size(); ++i)
     {
         const double x = inputs[i], other = inputs[(i * 7 + 3) % inputs.size()];
-        const DoublePair pair { x, other };
-        const DoublePair exp2 = fastExp2Pair (pair), log2 = fastLog2Pair (pair), tanh = fastTanhPair (pair);
-
-        ASSERT_TRUE (sameBits (exp2[0], fastExp2 (x)) && sameBits (exp2[1], fastExp2 (other))) << x << ", " << other;
-        ASSERT_TRUE (sameBits (log2[0], fastLog2 (x)) && sameBits (log2[1], fastLog2 (other))) << x << ", " << other;
-
+        const DoublePair tanh = fastTanhPair (pairOf (x, other));
         ASSERT_TRUE (sameBits (tanh[0], fastTanh (x)) && sameBits (tanh[1], fastTanh (other))) << x << ", " << other;
     }
+}
+
+TEST (FastMath, PairsMatchTheScalarFunctionsBitForBit)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = { 0.0, -0.0, 0.5, -0.5, 1.0, -1.0, 0.4999999999, 2.5, -2.5, 3.7, -3.7, 959.9, 960.0, 2000.0,
+                              -2000.0, -959.6, 1.0e-301, 1.0e-300, 1.4142135623730951, 1.41421356237309515, 7.0e10,
+                              -86.6, 86.6, nan, inf, -inf };
+
+    for (const double a : values)
+        for (const double b : { 0.0, -3.3, 1.0e5 })
+        {
+            const DoublePair e = fastExp2Pair (pairOf (a, b));
+            const DoublePair l = fastLog2Pair (pairOf (a, b));
+            ASSERT_EQ (std::bit_cast<std::uint64_t> (e[0]), std::bit_cast<std::uint64_t> (fastExp2 (a))) << a;
+            ASSERT_EQ (std::bit_cast<std::uint64_t> (e[1]), std::bit_cast<std::uint64_t> (fastExp2 (b))) << b;
+            ASSERT_EQ (std::bit_cast<std::uint64_t> (l[0]), std::bit_cast<std::uint64_t> (fastLog2 (a))) << a;
+            ASSERT_EQ (std::bit_cast<std::uint64_t> (l[1]), std::bit_cast<std::uint64_t> (fastLog2 (b))) << b;
+        }
+
+    for (double x = -70.0; x <= 70.0; x += 0.0731)
+        ASSERT_EQ (fastExp2Pair (splat (x))[1], fastExp2 (x)) << x;
+
+    for (double x = 1.0e-30; x < 1.0e30; x *= 1.37)
+        ASSERT_EQ (fastLog2Pair (splat (x))[0], fastLog2 (x)) << x;
+}
+
+namespace
+{
+double expArithmetic (double x) { return expNonPositive<double, std::uint64_t> (x); }
+}
+
+TEST (ExpArithmetic, FollowsTheLibraryWithinTwoUlp)
+{
+    for (double x = -700.0; x <= 0.0; x += 0.00731)
+    {
+        const double expected = std::exp (x);
+        const double ulp = std::nextafter (expected, 2.0) - expected;
+        ASSERT_LE (std::abs (expArithmetic (x) - expected), 2.0 * ulp) << x;
+    }
+
+    // Below the floor it holds at e^-700; NaN stays NaN.
+    EXPECT_EQ (expArithmetic (-1.0e6), expArithmetic (-700.0));
+    EXPECT_EQ (expArithmetic (-std::numeric_limits<double>::infinity()), expArithmetic (-700.0));
+    EXPECT_TRUE (std::isnan (expArithmetic (std::numeric_limits<double>::quiet_NaN())));
+    EXPECT_EQ (expArithmetic (0.0), 1.0);
+}
+
+TEST (ExpArithmetic, TanhFastStaysCloseToTheLibrary)
+{
+    for (double x = -25.0; x <= 25.0; x += 0.000913)
+        ASSERT_NEAR (tanhFast (x), std::tanh (x), 4.0e-16) << x;
 }

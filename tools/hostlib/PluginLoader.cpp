@@ -2,6 +2,8 @@
 
 #include "ClapPluginLoader.h"
 
+#include "shell/processor/StateBlockGuard.h"
+
 namespace jx::host
 {
 //==============================================================================
@@ -327,7 +329,10 @@ juce::StringArray choiceNames (const juce::AudioProcessorParameter& parameter)
     {
         const auto position = (float) i / (float) (steps - 1);
         names.add (parameter.getText (position, 64));
-        const auto value = plainValue (parameter, position);
+
+        // "Off", "60 Hz", "100 Hz" is a list of choices, not a stepped number: a switch word
+        // reads as a number only on a two-state parameter.
+        const auto value = steps > 2 ? parseNumber (names[i]) : plainValue (parameter, position);
         risingNumbers = risingNumbers && value && (! previous || *value > *previous);
         previous = value;
     }
@@ -515,6 +520,11 @@ juce::String loadStateFromFile (juce::AudioPluginInstance& instance, const juce:
 
     if (! file.existsAsFile() || ! file.loadFileAsData (block))
         return "cannot read " + file.getFullPathName();
+
+    // The file is read before the plug-in sees it; the framework's parser must not meet a
+    // hostile one either.
+    if (! isPlainStateBlock (block.getData(), block.getSize()))
+        return file.getFullPathName() + " is not a state file of " + instance.getName();
 
     const auto current = savePluginState (instance);
     const auto expected = juce::AudioProcessor::getXmlFromBinary (current.getData(), (int) current.getSize());

@@ -1,6 +1,6 @@
 #include "ExciterChannel.h"
 
-#include "shell/dsp/FastMathPair.h"
+#include "shell/dsp/FastMath.h"
 
 #include <algorithm>
 #include <tuple>

@@ -1,0 +1,471 @@
+#include "plugins/kiv/dsp/CircuitNetwork.h"
+
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <numbers>
+#include <utility>
+
+namespace jx::kiv
+{
+namespace
+{
+// Adds g between nodes a and b of an admittance matrix (ground has no row).
+template <typename Matrix, typename Value>
+void stamp (Matrix& m, int a, int b, Value g) noexcept
+{
+    if (a > 0)
+        m[a - 1][a - 1] += g;
+    if (b > 0)
+        m[b - 1][b - 1] += g;
+    if (a > 0 && b > 0)
+    {
+        m[a - 1][b - 1] -= g;
+        m[b - 1][a - 1] -= g;
+    }
+}
+
+double nodeVoltage (const double* solution, int node) noexcept
+{
+    return node > 0 ? solution[node - 1] : 0.0;
+}
+
+// Smith's division, so that a badly scaled pivot neither overflows nor underflows; anything
+// that cannot be divided gives NaN.
+std::complex<double> divideScaled (std::complex<double> n, std::complex<double> d) noexcept
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    const double a = d.real(), b = d.imag();
+    if (! std::isfinite (a) || ! std::isfinite (b))
+        return { nan, nan };
+    if (b == 0.0)
+    {
+        if (a == 0.0)
+            return { nan, nan };
+        return { n.real() / a, n.imag() / a };
+    }
+    if (std::abs (a) > std::abs (b))
+    {
+        const double r = b / a;
+        const double den = a + b * r;
+        if (den == 0.0 || ! std::isfinite (den))
+            return { nan, nan };
+        return { (n.real() + n.imag() * r) / den, (n.imag() - n.real() * r) / den };
+    }
+    const double r = a / b;
+    const double den = b + a * r;
+    if (den == 0.0 || ! std::isfinite (den))
+        return { nan, nan };
+    return { (n.real() * r + n.imag()) / den, (n.imag() * r - n.real()) / den };
+}
+} // namespace
+
+void CircuitNetwork::clearElements() noexcept
+{
+    resistorCount = capacitorCount = inductorCount = 0;
+}
+
+int CircuitNetwork::addResistor (int a, int b, double ohms) noexcept
+{
+    resistors[(size_t) resistorCount] = { a, b, ohms };
+    return resistorCount++;
+}
+
+int CircuitNetwork::addCapacitor (int a, int b, double farad) noexcept
+{
+    capacitors[(size_t) capacitorCount] = Reactive { a, b, farad };
+    return capacitorCount++;
+}
+
+int CircuitNetwork::addInductor (int a, int b, double henry) noexcept
+{
+    inductors[(size_t) inductorCount] = Reactive { a, b, henry };
+    return inductorCount++;
+}
+
+void CircuitNetwork::resetState() noexcept
+{
+    for (auto& c : capacitors)
+        c.voltage = c.current = c.history = 0.0;
+    for (auto& l : inductors)
+        l.voltage = l.current = l.history = 0.0;
+    for (auto& v : x)
+        v = 0.0;
+}
+
+void CircuitNetwork::build() noexcept
+{
+    const int n = nodeCount + 1;
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c)
+            matrix[r][c] = 0.0;
+
+    for (int i = 0; i < resistorCount; ++i)
+        stamp (matrix, resistors[(size_t) i].a, resistors[(size_t) i].b, 1.0 / resistors[(size_t) i].ohms);
+    for (int i = 0; i < capacitorCount; ++i)
+    {
+        auto& c = capacitors[(size_t) i];
+        c.conductance = 2.0 * c.value * rate;
+        stamp (matrix, c.a, c.b, c.conductance);
+    }
+    for (int i = 0; i < inductorCount; ++i)
+    {
+        auto& l = inductors[(size_t) i];
+        l.conductance = 1.0 / (2.0 * l.value * rate);
+        stamp (matrix, l.a, l.b, l.conductance);
+    }
+    matrix[nodeCount][inputNode - 1] = 1.0;
+    matrix[inputNode - 1][nodeCount] = 1.0;
+
+    factor();
+    reduce();
+    ++buildCount;
+}
+
+void CircuitNetwork::factor() noexcept
+{
+    const int n = nodeCount + 1;
+    for (int r = 0; r < n; ++r)
+    {
+        perm[r] = r;
+        for (int c = 0; c < n; ++c)
+            lu[r][c] = matrix[r][c];
+    }
+
+    for (int j = 0; j < n; ++j)
+    {
+        int pivot = j;
+        for (int r = j + 1; r < n; ++r)
+            if (std::abs (lu[r][j]) > std::abs (lu[pivot][j]))
+                pivot = r;
+        if (pivot != j)
+        {
+            for (int c = 0; c < n; ++c)
+                std::swap (lu[j][c], lu[pivot][c]);
+            std::swap (perm[j], perm[pivot]);
+        }
+        for (int r = j + 1; r < n; ++r)
+        {
+            lu[r][j] /= lu[j][j];
+            const double f = lu[r][j];
+            if (f != 0.0)
+                for (int c = j + 1; c < n; ++c)
+                    lu[r][c] -= f * lu[j][c];
+        }
+    }
+}
+
+void CircuitNetwork::substitute (const double* source, double* solution) const noexcept
+{
+    const int n = nodeCount + 1;
+    double y[matrixSize];
+    for (int i = 0; i < n; ++i)
+    {
+        double sum = source[perm[i]];
+        for (int c = 0; c < i; ++c)
+            sum -= lu[i][c] * y[c];
+        y[i] = sum;
+    }
+    for (int i = n - 1; i >= 0; --i)
+    {
+        double sum = y[i];
+        for (int c = i + 1; c < n; ++c)
+            sum -= lu[i][c] * solution[c];
+        solution[i] = sum / lu[i][i];
+    }
+}
+
+void CircuitNetwork::step (double vin) noexcept
+{
+    for (int i = 0; i <= nodeCount; ++i)
+        rhs[i] = 0.0;
+
+    for (int i = 0; i < capacitorCount; ++i)
+    {
+        auto& c = capacitors[(size_t) i];
+        c.history = c.conductance * c.voltage + c.current;
+        if (c.a > 0)
+            rhs[c.a - 1] += c.history;
+        if (c.b > 0)
+            rhs[c.b - 1] -= c.history;
+    }
+    for (int i = 0; i < inductorCount; ++i)
+    {
+        auto& l = inductors[(size_t) i];
+        l.history = l.conductance * l.voltage + l.current;
+        if (l.a > 0)
+            rhs[l.a - 1] -= l.history;
+        if (l.b > 0)
+            rhs[l.b - 1] += l.history;
+    }
+    rhs[nodeCount] = vin;
+    substitute (rhs, x);
+
+    for (int i = 0; i < capacitorCount; ++i)
+    {
+        auto& c = capacitors[(size_t) i];
+        c.voltage = nodeVoltage (x, c.a) - nodeVoltage (x, c.b);
+        c.current = c.conductance * c.voltage - c.history;
+    }
+    for (int i = 0; i < inductorCount; ++i)
+    {
+        auto& l = inductors[(size_t) i];
+        l.voltage = nodeVoltage (x, l.a) - nodeVoltage (x, l.b);
+        l.current = l.conductance * l.voltage + l.history;
+    }
+}
+
+void CircuitNetwork::reduce() noexcept
+{
+    const int n = nodeCount + 1;
+    const int k = reactiveCount();
+    const int columns = k + 1;
+    const auto element = [this] (int e) -> const Reactive& {
+        return e < capacitorCount ? capacitors[(size_t) e] : inductors[(size_t) (e - capacitorCount)];
+    };
+
+    // All of the reduced system's sources solved at once: z[i][e] is solution entry i for
+    // source e. The same operations in the same order as one substitution per source, but the
+    // innermost loop runs across sources (independent, so it vectorises) and the zeros of the
+    // sparse factors are skipped.
+    double source[matrixSize][maxReduced] {};
+    for (int e = 0; e < k; ++e)
+    {
+        if (element (e).a > 0)
+            source[element (e).a - 1][e] += 1.0;
+        if (element (e).b > 0)
+            source[element (e).b - 1][e] -= 1.0;
+    }
+    source[nodeCount][k] = 1.0;
+
+    double z[matrixSize][maxReduced];
+    for (int i = 0; i < n; ++i)
+    {
+        for (int e = 0; e < columns; ++e)
+            z[i][e] = source[perm[i]][e];
+        for (int c = 0; c < i; ++c)
+        {
+            const double l = lu[i][c];
+            if (l != 0.0)
+                for (int e = 0; e < columns; ++e)
+                    z[i][e] -= l * z[c][e];
+        }
+    }
+    for (int i = n - 1; i >= 0; --i)
+    {
+        for (int c = i + 1; c < n; ++c)
+        {
+            const double u = lu[i][c];
+            if (u != 0.0)
+                for (int e = 0; e < columns; ++e)
+                    z[i][e] -= u * z[c][e];
+        }
+        for (int e = 0; e < columns; ++e)
+            z[i][e] /= lu[i][i];
+    }
+
+    const auto voltage = [&z] (int node, int e) { return node > 0 ? z[node - 1][e] : 0.0; };
+    for (int e = 0; e < columns; ++e)
+    {
+        for (int f = 0; f < k; ++f)
+            reducedBase[f][e] = voltage (element (f).a, e) - voltage (element (f).b, e);
+        reducedBase[k][e] = voltage (outputNode, e);
+    }
+
+    for (int j = 0; j < inductorCount; ++j)
+        baseInductorConductance[j] = inductors[(size_t) j].conductance;
+    for (int f = 0; f <= k; ++f)
+        for (int e = 0; e <= k; ++e)
+            reducedBySource[e][f] = reducedBase[f][e];
+}
+
+void CircuitNetwork::retuneInductors() noexcept
+{
+    // With D the conductance changes since build and S0 the reduced solution then, Woodbury's
+    // identity gives S = S0 - S0[:, L] (I + D S0[L, L])^-1 D S0[L, :]: the inductors' own
+    // columns and rows of S0 are all it needs.
+    const int k = reactiveCount();
+    const int m = inductorCount;
+    const int first = capacitorCount;
+    ++retuneCount;
+
+    double d[maxInductors] {};
+    bool changed = false;
+    for (int j = 0; j < m; ++j)
+    {
+        auto& l = inductors[(size_t) j];
+        l.conductance = 1.0 / (2.0 * l.value * rate);
+        d[j] = l.conductance - baseInductorConductance[j];
+        changed = changed || d[j] != 0.0;
+    }
+
+    if (! changed)
+    {
+        for (int f = 0; f <= k; ++f)
+            for (int e = 0; e <= k; ++e)
+                reducedBySource[e][f] = reducedBase[f][e];
+        return;
+    }
+
+    // Solve (I + D S0[L, L]) Y = D S0[L, :] by elimination with partial pivoting.
+    double c[maxInductors][maxInductors];
+    double y[maxInductors][maxReduced];
+    for (int i = 0; i < m; ++i)
+    {
+        for (int j = 0; j < m; ++j)
+            c[i][j] = (i == j ? 1.0 : 0.0) + d[i] * reducedBase[first + i][first + j];
+        for (int e = 0; e <= k; ++e)
+            y[i][e] = d[i] * reducedBase[first + i][e];
+    }
+    for (int j = 0; j < m; ++j)
+    {
+        int pivot = j;
+        for (int r = j + 1; r < m; ++r)
+            if (std::abs (c[r][j]) > std::abs (c[pivot][j]))
+                pivot = r;
+        if (pivot != j)
+        {
+            std::swap (c[j], c[pivot]);
+            std::swap (y[j], y[pivot]);
+        }
+        for (int r = j + 1; r < m; ++r)
+        {
+            const double f = c[r][j] / c[j][j];
+            if (f == 0.0)
+                continue;
+            for (int cc = j; cc < m; ++cc)
+                c[r][cc] -= f * c[j][cc];
+            for (int e = 0; e <= k; ++e)
+                y[r][e] -= f * y[j][e];
+        }
+    }
+    for (int j = m - 1; j >= 0; --j)
+    {
+        for (int e = 0; e <= k; ++e)
+        {
+            double sum = y[j][e];
+            for (int cc = j + 1; cc < m; ++cc)
+                sum -= c[j][cc] * y[cc][e];
+            y[j][e] = sum / c[j][j];
+        }
+    }
+
+    for (int f = 0; f <= k; ++f)
+    {
+        for (int e = 0; e <= k; ++e)
+        {
+            double correction = 0.0;
+            for (int j = 0; j < m; ++j)
+                correction += reducedBase[f][first + j] * y[j][e];
+            reducedBySource[e][f] = reducedBase[f][e] - correction;
+        }
+    }
+}
+
+double CircuitNetwork::stepToOutput (double vin) noexcept
+{
+    ++stepCount;
+    const int k = reactiveCount();
+    double source[maxReduced];
+    for (int i = 0; i < capacitorCount; ++i)
+    {
+        auto& c = capacitors[(size_t) i];
+        c.history = c.conductance * c.voltage + c.current;
+        source[i] = c.history;
+    }
+    for (int i = 0; i < inductorCount; ++i)
+    {
+        auto& l = inductors[(size_t) i];
+        l.history = l.conductance * l.voltage + l.current;
+        source[capacitorCount + i] = -l.history;   // an inductor's companion drives the other way
+    }
+    source[k] = vin;
+
+    // Sources outside, elements inside: each voltage still sums its terms in source order, but
+    // the inner loop runs over independent sums.
+    double voltage[maxReduced] {};
+    for (int e = 0; e <= k; ++e)
+    {
+        const double drive = source[e];
+        for (int f = 0; f <= k; ++f)
+            voltage[f] += reducedBySource[e][f] * drive;
+    }
+
+    for (int i = 0; i < capacitorCount; ++i)
+    {
+        auto& c = capacitors[(size_t) i];
+        c.voltage = voltage[i];
+        c.current = c.conductance * c.voltage - c.history;
+    }
+    for (int i = 0; i < inductorCount; ++i)
+    {
+        auto& l = inductors[(size_t) i];
+        l.voltage = voltage[capacitorCount + i];
+        l.current = l.conductance * l.voltage + l.history;
+    }
+    return voltage[k];
+}
+
+double CircuitNetwork::responseAt (double hz, int node) const noexcept
+{
+    using Complex = std::complex<double>;
+    if (node < 1 || node > nodeCount)
+        return std::numeric_limits<double>::quiet_NaN();
+    const int n = nodeCount + 1;
+    const double w = 2.0 * std::numbers::pi * hz;
+
+    Complex y[matrixSize][matrixSize] {};
+    Complex b[matrixSize] {};
+
+    for (int i = 0; i < resistorCount; ++i)
+        stamp (y, resistors[(size_t) i].a, resistors[(size_t) i].b, Complex (1.0 / resistors[(size_t) i].ohms, 0.0));
+    for (int i = 0; i < capacitorCount; ++i)
+        stamp (y, capacitors[(size_t) i].a, capacitors[(size_t) i].b, Complex (0.0, w * capacitors[(size_t) i].value));
+    for (int i = 0; i < inductorCount; ++i)
+        stamp (y, inductors[(size_t) i].a, inductors[(size_t) i].b, Complex (0.0, -1.0 / (w * inductors[(size_t) i].value)));
+    y[nodeCount][inputNode - 1] = 1.0;
+    y[inputNode - 1][nodeCount] = 1.0;
+    b[nodeCount] = 1.0;
+
+    for (int j = 0; j < n; ++j)
+    {
+        int pivot = j;
+        double largest = std::hypot (y[j][j].real(), y[j][j].imag());
+        for (int r = j + 1; r < n; ++r)
+        {
+            const double size = std::hypot (y[r][j].real(), y[r][j].imag());
+            if (size > largest)
+            {
+                largest = size;
+                pivot = r;
+            }
+        }
+        if (pivot != j)
+        {
+            for (int c = 0; c < n; ++c)
+                std::swap (y[j][c], y[pivot][c]);
+            std::swap (b[j], b[pivot]);
+        }
+        for (int r = j + 1; r < n; ++r)
+        {
+            if (y[r][j] == Complex {})
+                continue;
+            const Complex f = y[r][j] / y[j][j];
+            for (int c = j; c < n; ++c)
+                y[r][c] -= f * y[j][c];
+            b[r] -= f * b[j];
+        }
+    }
+
+    Complex solution[matrixSize] {};
+    for (int i = n - 1; i >= 0; --i)
+    {
+        Complex sum = b[i];
+        for (int c = i + 1; c < n; ++c)
+            sum -= y[i][c] * solution[c];
+        solution[i] = divideScaled (sum, y[i][i]);
+    }
+    const Complex v = solution[node - 1];
+    return std::hypot (v.real(), v.imag());
+}
+} // namespace jx::kiv

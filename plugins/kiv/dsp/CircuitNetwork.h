@@ -1,0 +1,110 @@
+#pragma once
+
+#include <array>
+
+namespace jx::kiv
+{
+/**
+    A small linear circuit of resistors, capacitors and inductors driven by one ideal voltage
+    source, stepped sample by sample by modified nodal analysis with trapezoidal companion
+    models. The matrix depends only on the component values and the rate, so it is factored
+    when a value changes and each sample is a substitution.
+
+    Besides the full node solution (`step`), the network keeps the solution reduced to what a
+    sample needs: the voltages across its reactive elements and at one output node, as a small
+    matrix over the element histories and the source (`stepToOutput`). A saturating inductor
+    that changes its value then costs an exact low-rank correction of that matrix
+    (`retuneInductors`) instead of a new factorisation.
+
+    Nodes count from 1; node 0 is ground and has no row. Element current flows from a to b.
+*/
+class CircuitNetwork
+{
+public:
+    static constexpr int maxNodes = 18;
+    static constexpr int maxResistors = 18;
+    static constexpr int maxCapacitors = 8;
+    static constexpr int maxInductors = 4;
+    static constexpr int matrixSize = maxNodes + 1;   // node rows and the source row
+    static constexpr int maxReduced = maxCapacitors + maxInductors + 1;
+
+    struct Resistor
+    {
+        int a = 0, b = 0;
+        double ohms = 1.0;
+    };
+
+    struct Reactive
+    {
+        int a = 0, b = 0;
+        double value = 0.0;         // farad or henry
+        double conductance = 0.0;   // of the companion model
+        double voltage = 0.0;
+        double current = 0.0;
+        double history = 0.0;       // the companion's source
+    };
+
+    double rate = 96000.0;
+    int nodeCount = 0;
+    int inputNode = 1;
+    int outputNode = 0;   // the node stepToOutput returns (0: none)
+    int resistorCount = 0, capacitorCount = 0, inductorCount = 0;
+    std::array<Resistor, maxResistors> resistors {};
+    std::array<Reactive, maxCapacitors> capacitors {};
+    std::array<Reactive, maxInductors> inductors {};
+
+    double matrix[matrixSize][matrixSize] {};
+    double lu[matrixSize][matrixSize] {};
+    double rhs[matrixSize] {};
+    double x[matrixSize] {};   // node voltages, then the source current
+    int perm[matrixSize] {};
+
+    /** Voltages and currents of every reactive element and the solution to 0. */
+    void resetState() noexcept;
+
+    /** Assembles the matrix from the present values and factors it. After every change of a
+        value, of the rate or of the node layout. Element states carry on. */
+    void build() noexcept;
+
+    /** One sample with source voltage vin; x then holds the node voltages. */
+    void step (double vin) noexcept;
+
+    /** One sample with source voltage vin, as step but solving only what the next sample and
+        the output need; returns the output node's voltage. x is not written. */
+    double stepToOutput (double vin) noexcept;
+
+    /** After inductor values changed since build: brings the reduced solution to the new
+        values exactly (a low-rank update of the last factorisation), as build would. */
+    void retuneInductors() noexcept;
+
+    /** How often the network was factored, retuned and stepped since it was made (for
+        measurements). */
+    long long buildCount = 0;
+    long long retuneCount = 0;
+    long long stepCount = 0;
+
+    /** Magnitude of the voltage at a node (1-based) for a 1-V source at the input node, from
+        the present values; changes nothing. */
+    [[nodiscard]] double responseAt (double hz, int node) const noexcept;
+
+    /** Empties the element lists; the netlist is then added element by element. */
+    void clearElements() noexcept;
+    int addResistor (int a, int b, double ohms) noexcept;
+    int addCapacitor (int a, int b, double farad) noexcept;
+    int addInductor (int a, int b, double henry) noexcept;
+
+private:
+    void factor() noexcept;
+    void substitute (const double* source, double* solution) const noexcept;
+    void reduce() noexcept;
+
+    [[nodiscard]] int reactiveCount() const noexcept { return capacitorCount + inductorCount; }
+
+    // The reduced solution: row f < reactiveCount() gives element f's voltage (capacitors, then
+    // inductors), the last row the output node's; column e < reactiveCount() is element e's
+    // companion source, the last column the source voltage.
+    double reducedBase[maxReduced][maxReduced] {};   // as factored by build
+    double reducedBySource[maxReduced][maxReduced] {};   // with the inductors as they are now, [e][f]
+    double baseInductorConductance[maxInductors] {};
+};
+} // namespace jx::kiv

@@ -1,0 +1,518 @@
+#include "plugins/kiv/dsp/PassiveEqChannel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace jx::kiv
+{
+namespace
+{
+constexpr double programInputScale = 0.0645652819565863;   // 1 / programMakeUp
+constexpr double programRange = 4.0;
+constexpr double midRange = 2.0;
+constexpr double programFieldFactor = 7.0;
+constexpr double midFieldFactor = 9.0;
+constexpr double supplyDepth = 0.4000000059604645;   // how much of the supply gain reaches the valves
+
+double pot (double value) noexcept
+{
+    return std::isnan (value) ? 0.0 : std::clamp (value, 0.0, 1.0);
+}
+
+// Steps a core with its inductor's current; true when the inductance moved far enough to be
+// written into the network.
+bool stepCore (CircuitNetwork& network, SaturatingInductor& core) noexcept
+{
+    const double inductance = core.step (network.inductors[(size_t) core.element].current);
+    if (! (std::abs (inductance - core.inUse) > PassiveEqChannel::retuneThreshold * core.inUse))
+        return false;
+    core.inUse = inductance;
+    network.inductors[(size_t) core.element].value = inductance;
+    return true;
+}
+} // namespace
+
+PassiveEqChannel::PassiveEqChannel()
+{
+    (void) coreLangevinTables();
+    (void) sharedValveTables (ValveOutput::pushPull, programRange, programMakeUp);
+    (void) sharedValveTables (ValveOutput::singleEnded, midRange, midMakeUp);
+}
+
+void PassiveEqChannel::prepare (double rate)
+{
+    programAntiAlias.prepare (rate);
+    midAntiAlias.prepare (rate);
+
+    programNetwork.buildNetlist();
+    programNetwork.rate = rate;
+    midNetwork.buildNetlist();
+    midNetwork.rate = rate;
+
+    programStage.outputType = ValveOutput::pushPull;
+    programStage.inputScale = programInputScale;
+    programStage.range = programRange;
+    programStage.prepare (programMakeUp);
+    programStage.setTransformer (2.0 * programAntiAlias.rate, programFieldFactor);
+
+    midStage.outputType = ValveOutput::singleEnded;
+    midStage.inputScale = 1.0;
+    midStage.range = midRange;
+    midStage.prepare (midMakeUp);
+    midStage.setTransformer (2.0 * midAntiAlias.rate, midFieldFactor);
+
+    resetCircuit();
+}
+
+void PassiveEqChannel::resetCircuit() noexcept
+{
+    programNetwork.inductor.clear();
+    programNetwork.resetState();
+    rebuildProgram();
+
+    for (auto& c : midNetwork.cores)
+        c.clear();
+    midNetwork.resetState();
+    rebuildMid();
+
+    programAntiAlias.reset();
+    midAntiAlias.reset();
+    programStage.clearTransformer();
+    midStage.clearTransformer();
+}
+
+void PassiveEqChannel::rebuildProgram() noexcept
+{
+    programNetwork.updateValues();
+    programNetwork.build();
+}
+
+void PassiveEqChannel::rebuildMid() noexcept
+{
+    midNetwork.updateValues();
+    midNetwork.build();
+}
+
+namespace
+{
+// One anti-alias cascade of each lane, held lane by lane while a run is processed. Only for
+// lanes whose cascades share their coefficients (they run at one rate), which load checks.
+template <int lanes>
+struct LaneCascade
+{
+    static constexpr int sections = AntiAliasCascade::sectionCount;
+    double b0[sections], b1[sections], b2[sections], a1[sections], a2[sections];
+    double s1[sections][lanes], s2[sections][lanes];
+
+    template <typename Channel, typename Stage>
+    bool load (Channel* const* ch, Stage Channel::*stage, AntiAliasCascade Stage::*which) noexcept
+    {
+        const auto& first = (ch[0]->*stage).*which;
+        for (int c = 1; c < lanes; ++c)
+        {
+            const auto& other = (ch[c]->*stage).*which;
+            for (int k = 0; k < sections; ++k)
+            {
+                const auto& a = first.sections[(size_t) k];
+                const auto& b = other.sections[(size_t) k];
+                if (a.b0 != b.b0 || a.b1 != b.b1 || a.b2 != b.b2 || a.a1 != b.a1 || a.a2 != b.a2)
+                    return false;
+            }
+        }
+        for (int k = 0; k < sections; ++k)
+        {
+            const auto& q = first.sections[(size_t) k];
+            b0[k] = q.b0;
+            b1[k] = q.b1;
+            b2[k] = q.b2;
+            a1[k] = q.a1;
+            a2[k] = q.a2;
+            for (int c = 0; c < lanes; ++c)
+            {
+                s1[k][c] = ((ch[c]->*stage).*which).sections[(size_t) k].s1;
+                s2[k][c] = ((ch[c]->*stage).*which).sections[(size_t) k].s2;
+            }
+        }
+        return true;
+    }
+
+    template <typename Channel, typename Stage>
+    void store (Channel* const* ch, Stage Channel::*stage, AntiAliasCascade Stage::*which) const noexcept
+    {
+        for (int k = 0; k < sections; ++k)
+            for (int c = 0; c < lanes; ++c)
+            {
+                ((ch[c]->*stage).*which).sections[(size_t) k].s1 = s1[k][c];
+                ((ch[c]->*stage).*which).sections[(size_t) k].s2 = s2[k][c];
+            }
+    }
+
+    void process (double* x) noexcept
+    {
+        for (int k = 0; k < sections; ++k)
+        {
+            for (int c = 0; c < lanes; ++c)
+            {
+                const double y = b0[k] * x[c] + s1[k][c];
+                s1[k][c] = b1[k] * x[c] - a1[k] * y + s2[k][c];
+                s2[k][c] = b2[k] * x[c] - a2[k] * y;
+                x[c] = y;
+            }
+        }
+    }
+};
+
+// A run of samples through each of `lanes` channels that share their switches, stage after
+// stage: every channel gets exactly the arithmetic of processSample, sample by sample, only the
+// order of independent work changes. Each stage's recurrences (network states, cores, filters,
+// transformer) then run behind one another across samples and channels instead of waiting for
+// each sample's whole path, which lets the processor overlap them.
+template <int lanes>
+void processLanes (PassiveEqChannel* const* ch, double* const* io, int n) noexcept
+{
+    using C = PassiveEqChannel;
+    const bool programOn = ch[0]->programOn, midOn = ch[0]->midOn, colorOn = ch[0]->colorOn;
+
+    double a[lanes];
+    for (int c = 0; c < lanes; ++c)
+        a[c] = 1.0 + supplyDepth * (ch[c]->supply - 1.0);
+
+    double y[lanes][C::maxRun], v[lanes][C::maxRun];
+
+    // Zero-stuffing by two with gain two, shaping at twice the rate, keeping every second output.
+    const auto oversample = [&] (ValveStage C::*stage, AntiAliasStage C::*aa) {
+        // The lanes' filters side by side, states lane by lane, so that one instruction serves
+        // every lane; the arithmetic of each lane is that of AntiAliasCascade::process.
+        LaneCascade<lanes> up, down;
+        const bool together = up.load (ch, aa, &AntiAliasStage::up) && down.load (ch, aa, &AntiAliasStage::down);
+        for (int t = 0; t < n; ++t)
+        {
+            double u[lanes];
+            for (int c = 0; c < lanes; ++c)
+                u[c] = 2.0 * v[c][t];
+            if (together)
+                up.process (u);
+            else
+                for (int c = 0; c < lanes; ++c)
+                    u[c] = (ch[c]->*aa).up.process (u[c]);
+            for (int c = 0; c < lanes; ++c)
+                u[c] = (ch[c]->*stage).shape (u[c]);
+            if (together)
+                down.process (u);
+            else
+                for (int c = 0; c < lanes; ++c)
+                    (void) (ch[c]->*aa).down.process (u[c]);
+            for (int c = 0; c < lanes; ++c)
+                u[c] = 0.0;
+            if (together)
+                up.process (u);
+            else
+                for (int c = 0; c < lanes; ++c)
+                    u[c] = (ch[c]->*aa).up.process (u[c]);
+            for (int c = 0; c < lanes; ++c)
+                u[c] = (ch[c]->*stage).shape (u[c]);
+            if (together)
+                down.process (u);
+            else
+                for (int c = 0; c < lanes; ++c)
+                    u[c] = (ch[c]->*aa).down.process (u[c]);
+            for (int c = 0; c < lanes; ++c)
+                v[c][t] = u[c];
+        }
+        if (together)
+        {
+            up.store (ch, aa, &AntiAliasStage::up);
+            down.store (ch, aa, &AntiAliasStage::down);
+        }
+    };
+
+    if (programOn)
+    {
+        for (int t = 0; t < n; ++t)
+        {
+            for (int c = 0; c < lanes; ++c)
+            {
+                auto& network = ch[c]->programNetwork;
+                y[c][t] = network.stepToOutput (io[c][t]) * C::programMakeUp;
+                if (stepCore (network, network.inductor))
+                    network.retuneInductors();
+            }
+        }
+        if (colorOn)
+        {
+            for (int c = 0; c < lanes; ++c)
+                for (int t = 0; t < n; ++t)
+                    v[c][t] = y[c][t] / a[c];
+            oversample (&C::programStage, &C::programAntiAlias);
+            for (int c = 0; c < lanes; ++c)
+                for (int t = 0; t < n; ++t)
+                    y[c][t] = a[c] * v[c][t];
+        }
+        for (int c = 0; c < lanes; ++c)
+            for (int t = 0; t < n; ++t)
+                y[c][t] *= ch[c]->programGain;
+    }
+    else if (colorOn)
+    {
+        for (int c = 0; c < lanes; ++c)
+            for (int t = 0; t < n; ++t)
+                v[c][t] = io[c][t] / a[c];
+        oversample (&C::programStage, &C::programAntiAlias);
+        for (int c = 0; c < lanes; ++c)
+            for (int t = 0; t < n; ++t)
+                y[c][t] = a[c] * v[c][t];
+    }
+    else
+    {
+        for (int c = 0; c < lanes; ++c)
+            for (int t = 0; t < n; ++t)
+                y[c][t] = io[c][t];
+    }
+
+    if (midOn)
+    {
+        for (int t = 0; t < n; ++t)
+        {
+            for (int c = 0; c < lanes; ++c)
+            {
+                auto& network = ch[c]->midNetwork;
+                v[c][t] = network.stepToOutput (y[c][t]);
+                bool moved = false;
+                for (auto& core : network.cores)
+                    moved = stepCore (network, core) || moved;
+                if (moved)
+                    network.retuneInductors();
+            }
+        }
+        if (colorOn)
+        {
+            for (int c = 0; c < lanes; ++c)
+                for (int t = 0; t < n; ++t)
+                    v[c][t] = v[c][t] / a[c];
+            oversample (&C::midStage, &C::midAntiAlias);
+            for (int c = 0; c < lanes; ++c)
+                for (int t = 0; t < n; ++t)
+                    io[c][t] = a[c] * ch[c]->midGain * v[c][t];
+        }
+        else
+        {
+            for (int c = 0; c < lanes; ++c)
+                for (int t = 0; t < n; ++t)
+                    io[c][t] = v[c][t] * C::midMakeUp * ch[c]->midGain;
+        }
+    }
+    else if (colorOn)
+    {
+        for (int c = 0; c < lanes; ++c)
+            for (int t = 0; t < n; ++t)
+                v[c][t] = y[c][t] / (a[c] * C::midMakeUp);
+        oversample (&C::midStage, &C::midAntiAlias);
+        for (int c = 0; c < lanes; ++c)
+            for (int t = 0; t < n; ++t)
+                io[c][t] = a[c] * v[c][t];
+    }
+    else
+    {
+        for (int c = 0; c < lanes; ++c)
+            for (int t = 0; t < n; ++t)
+                io[c][t] = y[c][t];
+    }
+}
+} // namespace
+
+double PassiveEqChannel::processSample (double x) noexcept
+{
+    PassiveEqChannel* const self[1] = { this };
+    double* const io[1] = { &x };
+    processLanes<1> (self, io, 1);
+    return x;
+}
+
+void PassiveEqChannel::processPair (PassiveEqChannel& first, PassiveEqChannel& second, double& x0, double& x1) noexcept
+{
+    double* const io[2] = { &x0, &x1 };
+    processRun (first, &second, io, 1);
+}
+
+void PassiveEqChannel::processRun (PassiveEqChannel& first, PassiveEqChannel* second, double* const* io, int n) noexcept
+{
+    for (int start = 0; start < n; start += maxRun)
+    {
+        const int length = std::min (maxRun, n - start);
+        if (second == nullptr)
+        {
+            PassiveEqChannel* const self[1] = { &first };
+            double* const part[1] = { io[0] + start };
+            processLanes<1> (self, part, length);
+        }
+        else if (first.programOn != second->programOn || first.midOn != second->midOn || first.colorOn != second->colorOn)
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                PassiveEqChannel* const self[1] = { c == 0 ? &first : second };
+                double* const part[1] = { io[c] + start };
+                processLanes<1> (self, part, length);
+            }
+        }
+        else
+        {
+            PassiveEqChannel* const pair[2] = { &first, second };
+            double* const part[2] = { io[0] + start, io[1] + start };
+            processLanes<2> (pair, part, length);
+        }
+    }
+}
+
+void PassiveEqChannel::setProgramControls (double lowBoost, double lowAtten, int lowFreq, double highBoost,
+                                           double bandwidth, int highFreq, double highAtten, int highAttenFreq) noexcept
+{
+    auto& n = programNetwork;
+    lowBoost = pot (lowBoost);
+    lowAtten = pot (lowAtten);
+    highBoost = pot (highBoost);
+    bandwidth = pot (bandwidth);
+    highAtten = pot (highAtten);
+    lowFreq = std::clamp (lowFreq, 0, 3);
+    highFreq = std::clamp (highFreq, 0, 6);
+    highAttenFreq = std::clamp (highAttenFreq, 0, 2);
+
+    if (lowBoost == n.lowBoost && lowAtten == n.lowAtten && lowFreq == n.lowFreq && highBoost == n.highBoost
+        && bandwidth == n.bandwidth && highFreq == n.highFreq && highAtten == n.highAtten
+        && highAttenFreq == n.highAttenFreq)
+        return;
+
+    n.lowBoost = lowBoost;
+    n.lowAtten = lowAtten;
+    n.lowFreq = lowFreq;
+    n.highBoost = highBoost;
+    n.bandwidth = bandwidth;
+    n.highFreq = highFreq;
+    n.highAtten = highAtten;
+    n.highAttenFreq = highAttenFreq;
+    rebuildProgram();
+}
+
+void PassiveEqChannel::setMidControls (double lowPeak, int lowFreq, double dip, int dipFreq, double highPeak,
+                                       int highFreq) noexcept
+{
+    auto& n = midNetwork;
+    lowPeak = pot (lowPeak);
+    dip = pot (dip);
+    highPeak = pot (highPeak);
+    lowFreq = std::clamp (lowFreq, 0, 4);
+    dipFreq = std::clamp (dipFreq, 0, 10);
+    highFreq = std::clamp (highFreq, 0, 4);
+
+    if (lowPeak == n.lowPeak && lowFreq == n.lowFreq && dip == n.dip && dipFreq == n.dipFreq
+        && highPeak == n.highPeak && highFreq == n.highFreq)
+        return;
+
+    n.lowPeak = lowPeak;
+    n.lowFreq = lowFreq;
+    n.dip = dip;
+    n.dipFreq = dipFreq;
+    n.highPeak = highPeak;
+    n.highFreq = highFreq;
+    rebuildMid();
+}
+
+void PassiveEqChannel::setServiceMod500 (bool on) noexcept
+{
+    if (midNetwork.serviceMod500 == on)
+        return;
+    midNetwork.serviceMod500 = on;
+    rebuildMid();
+}
+
+void PassiveEqChannel::setTermination (int index) noexcept
+{
+    const auto& row = terminations[(size_t) std::clamp (index, 0, 2)];
+    if (programNetwork.sourceResistance != row.programSource)
+    {
+        programNetwork.sourceResistance = row.programSource;
+        rebuildProgram();
+    }
+    if (midNetwork.sourceResistance != row.midSource)
+    {
+        midNetwork.sourceResistance = row.midSource;
+        rebuildMid();
+    }
+    programGain = row.programGain;
+    midGain = row.midGain;
+}
+
+void PassiveEqChannel::setTolerances (int unit, double pair) noexcept
+{
+    unit = std::clamp (unit, 1, 8);
+    pair = pot (pair);
+    if (unit == tolUnit && pair == tolPair)
+        return;
+    tolUnit = unit;
+    tolPair = pair;
+
+    // The partner is the unit two numbers higher, wrapping (7 -> 1, 8 -> 2).
+    const auto& base = unitTolerances[(size_t) (unit - 1)];
+    const auto& partner = unitTolerances[(size_t) ((unit + 1) % 8)];
+    const auto drift = [pair] (double from, double to) {
+        if (pair >= 1.0)
+            return to;
+        if (pair > 0.0)
+            return from * std::pow (to / from, pair);
+        return from;
+    };
+
+    const double drive = std::clamp (drift (base.drive, partner.drive), 0.5, 2.0);
+    programStage.drive = midStage.drive = drive;
+
+    const double programCap = std::clamp (drift (base.programCap, partner.programCap), 0.9, 1.1);
+    if (programCap != programNetwork.capScale)
+    {
+        programNetwork.capScale = programCap;
+        rebuildProgram();
+    }
+    const double midCap = std::clamp (drift (base.midCap, partner.midCap), 0.9, 1.1);
+    if (midCap != midNetwork.capScale)
+    {
+        midNetwork.capScale = midCap;
+        rebuildMid();
+    }
+    unitCoreFactor = drift (base.core, partner.core);
+    applyCore();
+}
+
+void PassiveEqChannel::setFeedback (int index) noexcept
+{
+    programStage.setFeedback (index);
+    midStage.setFeedback (index);
+}
+
+void PassiveEqChannel::applyCore() noexcept
+{
+    const double product = core * unitCoreFactor;
+    const double c = std::isnan (product) ? 1.0 : std::clamp (product, 0.25, 4.0);
+    if (c != programNetwork.coreScale)
+    {
+        programNetwork.coreScale = c;
+        rebuildProgram();
+    }
+    if (c != midNetwork.coreScale)
+    {
+        midNetwork.coreScale = c;
+        rebuildMid();
+    }
+    programStage.coreDivisor = midStage.coreDivisor = c;
+}
+
+double PassiveEqChannel::filterSaturation() const noexcept
+{
+    double largest = programNetwork.inductor.saturation();
+    for (const auto& c : midNetwork.cores)
+        largest = std::max (largest, c.saturation());
+    return largest;
+}
+
+double PassiveEqChannel::ironSaturation() const noexcept
+{
+    return std::max (programStage.saturation(), midStage.saturation());
+}
+} // namespace jx::kiv

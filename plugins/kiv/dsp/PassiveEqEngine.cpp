@@ -1,0 +1,318 @@
+#include "plugins/kiv/dsp/PassiveEqEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace jx::kiv
+{
+PassiveEqEngine::PassiveEqEngine()
+{
+    const auto values = rampValues (lastSettings);
+    for (int i = 0; i < rampCount; ++i)
+        ramps[(size_t) i].jumpTo (values[(size_t) i]);
+}
+
+std::array<double, PassiveEqEngine::rampCount> PassiveEqEngine::rampValues (const PassiveEqSettings& s) noexcept
+{
+    return { s.lowBoost, s.lowAtten, s.highBoost, s.bandwidth, s.highAtten, s.midLowPeak, s.midDip, s.midHighPeak, s.core };
+}
+
+void PassiveEqEngine::prepare (double rate)
+{
+    sampleRate = std::isfinite (rate) ? std::clamp (rate, 8000.0, 768000.0) : 48000.0;
+    rampLength = crossfadeLength = std::max (1, (int) std::lround (sampleRate * fadeSeconds));
+    declickCoeff = std::exp (-1.0 / (sampleRate * declickSeconds));
+
+    for (auto& instance : channels)
+        for (auto& c : instance)
+            c.prepare (sampleRate);
+
+    fromInstance = 0;
+    toInstance = 1;
+    crossfadePosition = crossfadeLength;
+    tickCounter = 0;
+    declick = {};
+    initialised = crossfading = restarted = false;
+    prepared = true;
+}
+
+void PassiveEqEngine::setSupply (double gain) noexcept
+{
+    const double g = std::isfinite (gain) ? gain : 1.0;
+    for (auto& instance : channels)
+        for (auto& c : instance)
+            c.supply = g;
+}
+
+void PassiveEqEngine::setParameters (PassiveEqSettings& s) noexcept
+{
+    s = s.normalised();
+    if (! prepared)
+    {
+        lastSettings = s;
+        return;
+    }
+
+    const auto values = rampValues (s);
+    if (! initialised)
+    {
+        initialised = true;
+        for (int i = 0; i < rampCount; ++i)
+            ramps[(size_t) i].jumpTo (values[(size_t) i]);
+        for (int k = 0; k < 2; ++k)
+        {
+            instanceSettings[(size_t) k] = s;
+            applyStructure (s, k);
+            applyControls (k);
+        }
+        crossfadePosition = crossfadeLength;
+        fromInstance = 0;
+        toInstance = 1;
+        crossfading = false;
+        lastSettings = s;
+        return;
+    }
+
+    for (int i = 0; i < rampCount; ++i)
+        ramps[(size_t) i].retarget (values[(size_t) i], rampLength);
+
+    if (! s.sameStructure (lastSettings)
+        && (! crossfading || ! s.sameStructure (instanceSettings[(size_t) toInstance])))
+    {
+        if (crossfading && s.sameStructure (instanceSettings[(size_t) fromInstance]))
+        {
+            // The user went back: the crossfade reverses from where it stands.
+            std::swap (fromInstance, toInstance);
+            crossfadePosition = crossfadeLength - crossfadePosition;
+        }
+        else
+        {
+            startCrossfade (s);
+        }
+    }
+    lastSettings = s;
+}
+
+void PassiveEqEngine::startCrossfade (const PassiveEqSettings& s) noexcept
+{
+    const bool wasCrossfading = crossfading;
+    if (crossfading && 2 * crossfadePosition >= crossfadeLength)
+        fromInstance = toInstance;   // past half-way the newer instance is the base
+    toInstance = 1 - fromInstance;
+
+    channels[(size_t) toInstance] = channels[(size_t) fromInstance];
+    instanceSettings[(size_t) toInstance] = s;
+    applyStructure (s, toInstance);
+    applyControls (toInstance);
+    restarted = wasCrossfading;
+    crossfadePosition = 0;
+    crossfading = true;
+}
+
+void PassiveEqEngine::applyStructure (const PassiveEqSettings& s, int instance) noexcept
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        auto& c = channels[(size_t) instance][(size_t) i];
+        c.programOn = s.programOn;
+        c.midOn = s.midOn;
+        c.colorOn = s.colorOn;
+        // The right channel of a stereo engine drifts towards the partner unit; an engine that
+        // serves the second channel of a pair drifts its only channel.
+        const double drift = (i == 1 || s.secondChannel) ? s.pairDrift : 0.0;
+        c.setTolerances (s.unit, drift);
+        c.setServiceMod500 (s.serviceMod500);
+        c.setTermination (s.termination);
+        c.setFeedback (s.feedback);
+    }
+}
+
+void PassiveEqEngine::applyControls (int instance) noexcept
+{
+    const auto& s = instanceSettings[(size_t) instance];
+    for (auto& c : channels[(size_t) instance])
+    {
+        c.setProgramControls (ramps[lowBoost].current, ramps[lowAtten].current, s.lowFreq, ramps[highBoost].current,
+                              ramps[bandwidth].current, s.highFreq, ramps[highAtten].current, s.highAttenFreq);
+        c.setMidControls (ramps[midLowPeak].current, s.midLowFreq, ramps[midDip].current, s.midDipFreq,
+                          ramps[midHighPeak].current, s.midHighFreq);
+        c.core = ramps[core].current;
+        c.applyCore();
+    }
+}
+
+void PassiveEqEngine::tickRamps() noexcept
+{
+    for (auto& r : ramps)
+        r.advance (tickLength);
+    applyControls (fromInstance);
+    if (crossfading)
+        applyControls (toInstance);
+}
+
+void PassiveEqEngine::process (double& left, double& right, int channelCount) noexcept
+{
+    processBlock (&left, &right, 1, channelCount);
+}
+
+void PassiveEqEngine::processBlock (double* left, double* right, int numSamples, int channelCount) noexcept
+{
+    const int n = right == nullptr ? 1 : std::clamp (channelCount, 1, 2);
+    double* const samples[2] = { left, right };
+
+    for (int start = 0; start < numSamples;)
+    {
+        // A run ends where the controls tick or a crossfade ends, so that within it every
+        // sample sees the same circuits.
+        if (initialised && tickCounter-- < 1)
+        {
+            tickCounter = tickLength - 1;
+            tickRamps();
+        }
+        int length = std::min (numSamples - start, PassiveEqChannel::maxRun);
+        if (initialised)
+            length = std::min (length, tickCounter + 1);
+        if (crossfading)
+            length = std::min (length, crossfadeLength - crossfadePosition);
+        length = std::max (1, length);
+        if (initialised)
+            tickCounter -= length - 1;
+
+        processRun (samples, start, length, n);
+        start += length;
+    }
+}
+
+void PassiveEqEngine::processRun (double* const* samples, int start, int length, int n) noexcept
+{
+    // Inputs that are not finite are taken as 0.
+    double x[2][PassiveEqChannel::maxRun] {};
+    for (int i = 0; i < n; ++i)
+        for (int t = 0; t < length; ++t)
+        {
+            const double in = samples[i][start + t];
+            x[i][t] = std::isfinite (in) ? in : 0.0;
+        }
+
+    double y[2][PassiveEqChannel::maxRun], faded[2][PassiveEqChannel::maxRun];
+    const auto run = [&] (int instance, double (&out)[2][PassiveEqChannel::maxRun], int from, int count, int onlyChannel) {
+        auto& pair = channels[(size_t) instance];
+        for (int i = 0; i < n; ++i)
+            for (int t = from; t < from + count; ++t)
+                out[i][t] = x[i][t];
+        if (onlyChannel >= 0)
+        {
+            double* const io[1] = { out[onlyChannel] + from };
+            PassiveEqChannel::processRun (pair[(size_t) onlyChannel], nullptr, io, count);
+        }
+        else
+        {
+            double* const io[2] = { out[0] + from, out[1] + from };
+            PassiveEqChannel::processRun (pair[0], n == 2 ? &pair[1] : nullptr, io, count);
+        }
+    };
+    const auto mix = [&] (int i, int t) {
+        if (! crossfading)
+            return y[i][t];
+        const double w = std::clamp ((double) (crossfadePosition + t) / crossfadeLength, 0.0, 1.0);
+        return y[i][t] + (faded[i][t] - y[i][t]) * w;
+    };
+
+    run (fromInstance, y, 0, length, -1);
+    if (crossfading)
+        run (toInstance, faded, 0, length, -1);
+
+    double out[2][PassiveEqChannel::maxRun];
+    bool restartedAt[2][PassiveEqChannel::maxRun] {};
+    for (int i = 0; i < n; ++i)
+    {
+        for (int t = 0; t < length; ++t)
+        {
+            out[i][t] = mix (i, t);
+            if (std::isfinite (out[i][t]))
+                continue;
+
+            // Whatever went non-finite may sit in a network or core state: start that channel
+            // over, or it would stay silent until the next prepare; the rest of the run then
+            // continues from rest, as it would have sample by sample.
+            out[i][t] = 0.0;
+            restartedAt[i][t] = true;
+            channels[(size_t) fromInstance][(size_t) i].resetCircuit();
+            if (crossfading)
+                channels[(size_t) toInstance][(size_t) i].resetCircuit();
+            if (t + 1 < length)
+            {
+                run (fromInstance, y, t + 1, length - t - 1, i);
+                if (crossfading)
+                    run (toInstance, faded, t + 1, length - t - 1, i);
+            }
+        }
+    }
+
+    for (int t = 0; t < length; ++t)
+    {
+        for (int i = 0; i < n; ++i)
+            if (restartedAt[i][t])
+                declick[(size_t) i] = {};   // the reset channel's output starts afresh
+
+        if (restarted)
+        {
+            for (int i = 0; i < n; ++i)
+                if (declick[(size_t) i].valid)
+                    declick[(size_t) i].correction = declick[(size_t) i].previousOut + declick[(size_t) i].previousStep - out[i][t];
+            restarted = false;
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            auto& d = declick[(size_t) i];
+            const double result = out[i][t] + d.correction;
+            d.correction *= declickCoeff;
+            if (d.correction != 0.0 && std::abs (d.correction) < 1.0e-30)
+                d.correction = 0.0;   // decayed: keep it off denormals
+            if (d.valid)
+                d.previousStep = result - d.previousOut;
+            else
+                d.valid = true;
+            d.previousOut = result;
+            samples[i][start + t] = result;
+        }
+    }
+
+    if (crossfading)
+    {
+        crossfadePosition += length;
+        if (crossfadePosition >= crossfadeLength)
+        {
+            fromInstance = toInstance;
+            toInstance = 1 - toInstance;
+            crossfadePosition = crossfadeLength;
+            crossfading = false;
+        }
+    }
+}
+
+double PassiveEqEngine::filterSaturation() const noexcept
+{
+    double largest = 0.0;
+    for (int i = 0; i < 2; ++i)
+    {
+        largest = std::max (largest, channels[(size_t) fromInstance][(size_t) i].filterSaturation());
+        if (crossfading)
+            largest = std::max (largest, channels[(size_t) toInstance][(size_t) i].filterSaturation());
+    }
+    return largest;
+}
+
+double PassiveEqEngine::ironSaturation() const noexcept
+{
+    double largest = 0.0;
+    for (int i = 0; i < 2; ++i)
+    {
+        largest = std::max (largest, channels[(size_t) fromInstance][(size_t) i].ironSaturation());
+        if (crossfading)
+            largest = std::max (largest, channels[(size_t) toInstance][(size_t) i].ironSaturation());
+    }
+    return largest;
+}
+} // namespace jx::kiv

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "plugins/kiv/dsp/MagneticCore.h"
+#include "plugins/kiv/dsp/ValveTables.h"
+
+#include <algorithm>
+
+namespace jx::kiv
+{
+/**
+    A valve recovery amplifier at twice the host rate: triode into a push-pull or single-ended
+    output valve with feedback around both (a table per feedback setting, normalised to an
+    exact small-signal gain), then an output transformer with a saturating core and a DC
+    blocker. The tables are shared; the stage holds only its own state.
+*/
+class ValveStage
+{
+public:
+    ValveOutput outputType = ValveOutput::pushPull;
+    double inputScale = 1.0;
+    double range = 4.0;
+    double drive = 1.0;   // unit drive factor 0.5..2
+    double cathodeBias = 1.5;
+    double plateIdle = 220.0;
+    double pushPullIdle = 0.0;
+    double singleEndedIdle = 0.0;
+    int feedbackIndex = 2;
+
+    // Transformer.
+    double lowCoeff = 0.0;
+    double dcCoeff = 0.0;
+    double fieldFactor = 14.0;
+    double coreDivisor = 1.0;
+    double low = 0.0;
+    double dc = 0.0;
+    double magnetisation = 0.0;
+    double previousField = 0.0;
+
+    /** Takes the tables for outputType, range and this closed-loop gain (built on first use in
+        the process). Set outputType, inputScale and range first, the transformer after. */
+    void prepare (double gain);
+
+    /** One oversampled sample. */
+    [[nodiscard]] double shape (double x) noexcept
+    {
+        // Reciprocals of the slowly changing members keep divisions off the sample-to-sample
+        // path: they do not depend on the signal, so they run alongside it.
+        const double perDrive = 1.0 / drive;
+        const double entriesPerVolt = (ValveTables::size - 1) / (2.0 * range);
+        const double u = std::clamp (x * inputScale * drive, -range, range);
+        const double y = interpolateTable (tables->transfer[(size_t) feedbackIndex], (range + u) * entriesPerVolt);
+        return transformerStep (y) * perDrive;
+    }
+
+    [[nodiscard]] double openLoop (double grid) const noexcept { return tables->openLoop (grid); }
+    [[nodiscard]] double plateVoltage (double grid) const noexcept { return tables->plateVoltage (grid); }
+
+    [[nodiscard]] double transformerStep (double y) noexcept
+    {
+        const double k = fieldFactor / coreDivisor;
+        const double perLinearMagnetisation = 1.0 / (k * core::initialSlope);
+        low += lowCoeff * (y - low);
+        const double h = low * k;
+        if (h - previousField != 0.0)
+            magnetisation = jilesAthertonStep (magnetisation, h, h - previousField).magnetisation;
+        previousField = h;
+        // The low band is replaced by the core's output, which equals it while the core is linear.
+        const double e = magnetisation * perLinearMagnetisation - low + y;
+        dc += dcCoeff * (e - dc);
+        return e - dc;
+    }
+
+    /** Transformer coefficients for corners of 10 Hz at the stage's rate, and a cleared state. */
+    void setTransformer (double oversampledRate, double factor) noexcept;
+    void clearTransformer() noexcept;
+
+    void setFeedback (int index) noexcept;
+
+    [[nodiscard]] double saturation() const noexcept;
+    [[nodiscard]] const ValveTables& sharedTables() const noexcept { return *tables; }
+
+private:
+    const ValveTables* tables = &silentValveTables();
+};
+} // namespace jx::kiv

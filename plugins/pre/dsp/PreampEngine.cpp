@@ -1,0 +1,322 @@
+#include "PreampEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace jx::pre
+{
+namespace
+{
+// Full scale in the circuit's volts.
+constexpr double voltsPerUnit = 8.705505632961241;
+constexpr double micScale = 0.0031622776601683794;   // 10^-2.5
+constexpr double sqrtOnePointTwo = 1.0954451150103324;
+
+double dbToGain (double db) noexcept { return std::pow (10.0, db / 20.0); }
+
+// Before the shared tables are reached, law 3 reads silence.
+const LadderTables silentLadders {};
+} // namespace
+
+PreampEngine::PreampEngine() noexcept : ladders (&silentLadders) {}
+
+void PreampEngine::prepare (double rate, bool isRight, const PreampConfig& config)
+{
+    right = isRight;
+    sampleRate = rate;
+    ladders = &tubeLadders();
+
+    const double glide = 1.0 - std::exp (-1000.0 / (rate * 20.0));
+
+    for (auto& s : smoothers)
+        s.coefficient = glide;
+
+    calSmoother.coefficient = 1.0 - std::exp (-1000.0 / (rate * 50.0));
+    calSmoother.current = calSmoother.target = 1.0;
+
+    inputTransformer.prepare (rate, 5.0, 3.0, 0.0);
+    outputTransformer.prepare (rate, 6.0, 0.28, 12.0);
+    opAmpTransformer.prepare (rate, 5.0, 0.75, 0.0);
+    valveTransformer.prepare (rate, 22.0, 3.5, 0.0);
+
+    for (auto* section : { &inputLowPass, &valveHighPass, &valveLowPass1, &valveLowPass2,
+                           &tapeFilter1, &tapeFilter2, &tapeFilter3 })
+        section->sampleRate = rate;
+
+    valveHighPass.design (40.0, 0.71, true);
+    valveLowPass1.design (15000.0, 0.6, false);
+    valveLowPass2.design (17000.0, 0.6, false);
+    tapeFilter1.design (22.0, 0.71, true);
+    tapeFilter2.design (4.0, 0.71, true);
+    tapeFilter3.design (32000.0, 0.65, false);
+
+    configure (configuration, true);
+    reset();
+    configure (config, true);
+    reset();
+}
+
+void PreampEngine::configure (const PreampConfig& config, bool snap) noexcept
+{
+    configuration = config;
+
+    double c = std::clamp (config.iron, 0.5, 2.0);
+    if (c > 1.0)
+        c += 4.0 * (c - 1.0) * (c - 1.0) * (c - 1.0);
+    ironShape = c;
+
+    const int u = std::clamp (config.unit, 1, 8);
+    const auto own = unitTolerances (u);
+    const double p = std::clamp (config.pair, 0.0, 1.0);
+    auto factors = own;
+
+    // Only the right channel drifts toward its partner unit.
+    if (right && p > 0.0)
+    {
+        const auto partner = unitTolerances (((u + 1) % 8) + 1);
+
+        for (size_t i = 0; i < factors.size(); ++i)
+            factors[i] = p >= 1.0 ? partner[i] : own[i] * std::pow (partner[i] / own[i], p);
+    }
+
+    t0 = factors[0];
+    t1 = factors[1];
+    t2 = factors[2];
+    t3 = factors[3];
+
+    calSmoother.target = std::clamp (config.cal, 1.0, 3.0);
+    outputScale = 1.0;
+    inputScale = 1.0;
+
+    const bool mic = config.source == 0;
+    const double rail = std::clamp (config.rail, 0.0, 1.2);
+
+    switch (config.law)
+    {
+        case precision:
+            effectiveGainDb = std::clamp (config.gain, -25.0, 80.0);
+            smoothers[0].target = dbToGain (effectiveGainDb);
+            sourceScale = 1.0;
+            break;
+
+        case classA:
+            configureClassA (config);
+            break;
+
+        case opAmp:
+        {
+            sourceScale = mic ? micScale : 1.0;
+            const double g = mic ? std::clamp (config.gain, 34.0, 69.0) : std::clamp (config.gain, 14.0, 45.0);
+            inputScale = std::pow (10.0, -0.7);
+            effectiveGainDb = mic ? g - 64.0 : g - 14.0;
+            smoothers[8].target = dbToGain (g - 18.06 - 9.54);
+            slewRate = 3.9;
+            opAmpEven = 0.00004;
+            const double k = (0.2 * rail + 0.8) * t1;
+            opAmpPositive = 15.0 * k;
+            opAmpNegative = -15.0 * k;
+            opAmpTransformer.scale = std::clamp (t2 * ironShape, 0.05, 8.0);
+            break;
+        }
+
+        case tube:
+        {
+            sourceScale = mic ? micScale : 1.0;
+            const double n = std::round (std::clamp ((config.gain - 10.0) / 6.0, 0.0, 11.0));
+            inputScale = std::pow (10.0, 1.3);
+            const double b = mic ? 0.0 : -36.0;
+            effectiveGainDb = 6.0 * n + 10.0 + b + 26.0 - (mic ? 50.0 : 0.0);
+            const double pre = b - 2.0 * (11.0 - n);
+            smoothers[6].target = dbToGain (pre);
+            smoothers[5].target = n;
+            smoothers[7].target = dbToGain ((6.0 * n + 10.0 + b) - pre - 20.0 * std::log10 (1.0 / 9.0));
+            valveScale = 1.0;
+            valveEven = 0.00001;
+            const double k = (0.45 * rail + 0.55) * t1;
+            valvePositive = 230.0 * k;
+            valveNegative = -216.0 * k;
+            valveTransformer.scale = std::clamp (t2 * ironShape, 0.05, 8.0);
+            break;
+        }
+
+        case porta:
+        {
+            sourceScale = micScale;
+            const double g = std::clamp (config.gain, 0.0, 50.0);
+            outputScale = 1.0 / micScale;
+            effectiveGainDb = g;
+            smoothers[9].target = dbToGain (g - 20.0);
+            const double k = (0.3 * rail + 0.7) * t1;
+            tapeDriveCeiling = 2.1 * k;
+            tapeClipCeiling = std::pow (10.0, 0.85) * sqrtOnePointTwo * k;
+            break;
+        }
+
+        default:
+            break;   // an unknown law is silent
+    }
+
+    if (config.law != classA)
+        impedance = 1.0;
+
+    if (snap)
+    {
+        for (auto& s : smoothers)
+            s.snap();
+
+        calSmoother.snap();
+    }
+}
+
+void PreampEngine::configureClassA (const PreampConfig& config) noexcept
+{
+    const bool mic = config.source == 0;
+    sourceScale = mic ? micScale : 1.0;
+    const double lo = mic ? 20.0 : -25.0;
+    const double hi = mic ? 80.0 : 20.0;
+    const double g = std::clamp (config.gain, lo, hi);
+    const double n = std::round ((g - lo) / 5.0);   // 5 dB switch positions
+    const double h = 5.0 * n + lo;
+
+    impedance = config.lowImpedance ? 4.0 : 2.0;
+    effectiveGainDb = h + (config.lowImpedance ? 6.0 : 0.0) - (mic ? 50.0 : 0.0);
+
+    double l = 0.0, m = 0.0;
+
+    if (mic)
+    {
+        l = std::min (n, 6.0);
+        m = h >= 70.0 ? 9.0 : (h >= 60.0 ? 4.5 : 0.0);
+    }
+    else
+    {
+        l = std::max ((h + 10.0) / 10.0, 0.0);
+    }
+
+    smoothers[1].target = dbToGain (h - 5.0 * l - m - 52.0);
+    smoothers[2].target = std::pow (10.0, -0.3);
+    smoothers[3].target = l;
+    smoothers[4].target = dbToGain (m + 14.0);
+
+    stageAEven = (2.0 - t1) * 0.00008;
+    stageBEven = std::pow (10.0, m / 10.0) * stageAEven;
+    stageBKnee = 4.0 - 0.15 * m;
+
+    const double rail = std::clamp (config.rail, 0.0, 1.2);
+    const double k = (0.45 * rail + 0.55) * t1;
+    stageAPositive = stageBPositive = 8.0 * k;
+    stageANegative = stageBNegative = -6.4 * k;
+    stageCPositive = std::pow (10.0, 1.4) * sqrtOnePointTwo * k;
+    stageCNegative = -std::pow (10.0, 1.325) * sqrtOnePointTwo * k;
+
+    inputTransformer.scale = std::clamp (t2 * ironShape * (config.lowImpedance ? 1.4 : 1.0), 0.05, 8.0);
+    outputTransformer.scale = std::clamp (t2 * ironShape, 0.05, 8.0);
+
+    inputLowPass.design ((config.lowImpedance ? 28000.0 : 40000.0) * t3, config.lowImpedance ? 1.25 : 0.85, false);
+    inputScale = 1.0;
+}
+
+void PreampEngine::reset() noexcept
+{
+    inputTransformer.reset();
+    outputTransformer.reset();
+    opAmpTransformer.reset();
+    valveTransformer.reset();
+
+    for (auto* section : { &inputLowPass, &valveHighPass, &valveLowPass1, &valveLowPass2,
+                           &tapeFilter1, &tapeFilter2, &tapeFilter3 })
+        section->reset();
+
+    slewState = 0.0;
+    stress = 0.0;
+}
+
+double PreampEngine::processSample (double x) noexcept
+{
+    const double k = calSmoother.next() * t0;
+    const double v = x * voltsPerUnit * sourceScale * inputScale * k;
+    double c = 0.0;
+
+    switch (configuration.law)
+    {
+        case precision: c = smoothers[0].next() * v; break;
+        case classA:    c = runClassA (v); break;
+        case opAmp:     c = runOpAmp (v); break;
+        case tube:      c = runTube (v); break;
+        case porta:     c = runPorta (v); break;
+        default:        break;
+    }
+
+    return c * outputScale / (k * voltsPerUnit);
+}
+
+double PreampEngine::runClassA (double v) noexcept
+{
+    double u = smoothers[1].next() * impedance * v;
+    u = inputLowPass.process (u);
+    const double t = inputTransformer.process (u);
+    const double d = smoothers[3].next();
+
+    const double g1 = fastExp2 ((5.0 * d + 18.0) * 0.16609640474436813);   // 10^((5d + 18) / 20)
+    const double a = softClip (g1 * t, stageAPositive, stageANegative, 5.0 - 0.3 * d, (0.8 * d + 1.0) * stageAEven);
+    stress = std::max (stress, std::abs (a) / stageAPositive);
+
+    const double b = softClip (smoothers[2].next() * a * smoothers[4].next(), stageBPositive, stageBNegative,
+                               stageBKnee, stageBEven);
+    stress = std::max (stress, std::abs (b) / stageBPositive);
+
+    const double s = softClip (10.0 * b, stageCPositive, stageCNegative, 7.0, 0.055 * stageAEven);
+    stress = std::max (stress, std::abs (s) / stageCPositive);
+
+    return outputTransformer.process (s);
+}
+
+double PreampEngine::runOpAmp (double v) noexcept
+{
+    const double u = 8.0 * smoothers[8].next() * v;
+    const double m = slewRate * 1000000.0 / sampleRate;
+    slewState = std::clamp (u, slewState - m, slewState + m);
+    const double s = softClip (slewState, opAmpPositive, opAmpNegative, 10.0, opAmpEven);
+    stress = std::max (stress, std::abs (s) / opAmpPositive);
+    return opAmpTransformer.process (3.0 * s);
+}
+
+double PreampEngine::runTube (double v) noexcept
+{
+    const double g = smoothers[6].next();
+    const double q = std::clamp (smoothers[5].next(), 0.0, 11.0);
+    const double u = g * v * valveScale;
+    const int i = std::min ((int) q, 10);
+
+    const auto& tables = *ladders;
+    const double lower = lookupLadder (tables[(size_t) i], u);
+    const double upper = lookupLadder (tables[(size_t) i + 1], u);
+    double y = (lower + (upper - lower) * (q - i)) / valveScale;
+
+    y = valveLowPass2.process (valveLowPass1.process (valveHighPass.process (y)));
+    const double z = y * smoothers[7].next();
+    const double s = softClip (z, valvePositive, valveNegative, 6.5, valveEven);
+    stress = std::max (stress, std::abs (s) / valvePositive);
+    return valveTransformer.process (s * 0.1111111111111111);
+}
+
+double PreampEngine::runPorta (double v) noexcept
+{
+    const double e = std::tanh (10.0 * v / tapeDriveCeiling);
+    stress = std::max (stress, std::abs (e));
+    const double l = softClip (smoothers[9].next() * e * tapeDriveCeiling, tapeClipCeiling, -tapeClipCeiling, 9.0, 0.0);
+    stress = std::max (stress, std::abs (l) / tapeClipCeiling);
+    return tapeFilter3.process (tapeFilter2.process (tapeFilter1.process (l)));
+}
+
+double PreampEngine::fluxDeviation() const noexcept
+{
+    switch (configuration.law)
+    {
+        case classA: return outputTransformer.fluxDeviation();
+        case opAmp:  return opAmpTransformer.fluxDeviation();
+        case tube:   return valveTransformer.fluxDeviation();
+        default:     return 0.0;
+    }
+}
+} // namespace jx::pre

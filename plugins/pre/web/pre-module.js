@@ -1,0 +1,731 @@
+/* The preamp faceplate module: <jx-pre>. */
+
+const PRE_TAG = "jx-pre";
+
+const PRE_LAWS = [
+  ["Precision", "Clean digital wire"],
+  ["Class A 73", "British console · iron"],
+  ["Op-Amp 12", "American console punch"],
+  ["Tube 76", "German broadcast valve"],
+  ["Porta 4-Trk", "Cassette 4-track desk"],
+];
+
+const PRE_PRESETS = ["Console Channel", "Mic It Up", "Pushed 73", "American Punch", "Broadcast Bloom", "Basement Demo", "Clean Wire"];
+
+/* Browser mode's stand-in for the editor's presets: the common reset, then each entry's values. */
+const PRE_LOCAL_RESET = { gain: 0, output: 0, iron: 1, model: 1, source: 1, z: 0, autogain: 0, pad: 0, phase: 0, coloron: 1 };
+const PRE_LOCAL_PRESETS = [
+  { model: 1, source: 1, z: 0, gain: 0, output: 0, autogain: 0, pad: 0, phase: 0 },
+  { model: 1, source: 0, gain: 40, autogain: 1 },
+  { model: 1, source: 0, gain: 70, z: 1, autogain: 1 },
+  { model: 2, source: 1, gain: 24, autogain: 1 },
+  { model: 3, source: 0, gain: 46, autogain: 1 },
+  { model: 4, gain: 35, autogain: 1 },
+  { model: 0, gain: 0 },
+];
+
+const PRE_HOUSE_COLOURS = { panel: "#17181B", accent: "#4E7A5A" };
+
+/* The family's palettes with the preamp's green accents. */
+function preTheme(name, t) {
+  return {
+    name,
+    swatch: { panel: t.panel, accent: t.accent },
+    tokens: {
+      "--panel": t.panel, "--panel-hi": t.panelHi, "--chassis": t.chassis, "--well": t.well,
+      "--ink": t.ink, "--ink-dim": t.inkDim, "--ink-faint": t.inkFaint, "--line": t.line,
+      "--line-soft": t.lineSoft, "--accent": t.accent, "--accent-hi": t.accentHi, "--on-accent": t.onAccent,
+      "--knob-track": t.line, "--cap-a": t.capA, "--cap-b": t.capB, "--pointer": t.ink,
+      "--display-line": t.displayLine, "--display-ink-dim": t.inkDim, "--display-ink-faint": t.inkFaint,
+    },
+  };
+}
+
+const PRE_THEMES = {
+  transformer: { name: "JX Transformer Green", swatch: PRE_HOUSE_COLOURS, tokens: {} },
+  graphite: preTheme("JX Graphite", {
+    panel: "#17181B", panelHi: "#1F2024", chassis: "#111214", well: "#0E0F11", ink: "#ECE9E2",
+    inkDim: "#8E8F94", inkFaint: "#56585D", line: "#2B2C30", lineSoft: "#222326", accent: "#F2A93C",
+    accentHi: "#FFC266", onAccent: "#1A1408", capA: "#303136", capB: "#1A1B1E", displayLine: "#1C1D20",
+  }),
+  soldark: preTheme("Solarized Dark", {
+    panel: "#073642", panelHi: "#0B4150", chassis: "#002B36", well: "#00252F", ink: "#EEE8D5",
+    inkDim: "#93A1A1", inkFaint: "#586E75", line: "#1B4B57", lineSoft: "#114250", accent: "#859900",
+    accentHi: "#a3b81f", onAccent: "#FDF6E3", capA: "#134B58", capB: "#04303B", displayLine: "#0A3D49",
+  }),
+  mocha: preTheme("Catppuccin Mocha", {
+    panel: "#1e1e2e", panelHi: "#262637", chassis: "#181825", well: "#11111b", ink: "#cdd6f4",
+    inkDim: "#a6adc8", inkFaint: "#6c7086", line: "#313244", lineSoft: "#28283a", accent: "#a6e3a1",
+    accentHi: "#c1eebd", onAccent: "#11111b", capA: "#3a3b50", capB: "#1b1b2a", displayLine: "#24253a",
+  }),
+  nord: preTheme("Nord", {
+    panel: "#2e3440", panelHi: "#353c4a", chassis: "#272c36", well: "#242933", ink: "#eceff4",
+    inkDim: "#a3abb9", inkFaint: "#69728a", line: "#3b4252", lineSoft: "#343a48", accent: "#a3be8c",
+    accentHi: "#b8d0a5", onAccent: "#2e3440", capA: "#434c5e", capB: "#2b303b", displayLine: "#323846",
+  }),
+  gruvbox: preTheme("Gruvbox Dark", {
+    panel: "#282828", panelHi: "#32302f", chassis: "#1d2021", well: "#1a1a1a", ink: "#ebdbb2",
+    inkDim: "#a89984", inkFaint: "#665c54", line: "#3c3836", lineSoft: "#32302f", accent: "#98971a",
+    accentHi: "#b8bb26", onAccent: "#1d2021", capA: "#45403d", capB: "#242424", displayLine: "#2e2c2b",
+  }),
+  dracula: preTheme("Dracula", {
+    panel: "#282a36", panelHi: "#30323f", chassis: "#21222c", well: "#1d1e27", ink: "#f8f8f2",
+    inkDim: "#b0b3c6", inkFaint: "#6272a4", line: "#363949", lineSoft: "#2e303e", accent: "#3fa860",
+    accentHi: "#61c380", onAccent: "#f8f8f2", capA: "#41445a", capB: "#22232e", displayLine: "#2c2e3b",
+  }),
+};
+
+const PRE_CSS_TEMPLATE = `/* JX Pre custom faceplate.
+   These tokens drive everything; full CSS also works. */
+.module {
+  --panel: #161917;
+  --panel-hi: #1c211e;
+  --chassis: #111413;
+  --well: #0d100e;
+  --ink: #e8ede9;
+  --ink-dim: #94a099;
+  --ink-faint: #5a655f;
+  --line: #27302b;
+  --line-soft: #202824;
+  --accent: #4E7A5A;
+  --accent-hi: #6FA07C;
+  --on-accent: #ECF4EE;
+  --knob-track: #27302b;
+  --cap-a: #2c352f;
+  --cap-b: #171b19;
+  --pointer: #e8ede9;
+  --display-line: #1b211d;
+  --display-ink-dim: #94a099;
+  --display-ink-faint: #5a655f;
+}
+`;
+
+/* What the A/B/C slots hold; the shared skip list keeps chassis, cal and power out. */
+const PRE_AB_PARAMS = [
+  ...["gain", "output", "iron", "draw", "unit", "pair"].map((id) => [id, "slider"]),
+  ...["model", "source", "z", "autogain"].map((id) => [id, "combo"]),
+  ...["pad", "phase", "coloron", "delta"].map((id) => [id, "toggle"]),
+];
+
+const PRE_UNDER = "\n\nUnder the hood: ";
+const PRE_HELP = {
+  gain: "Preamp gain. Each circuit law steps or limits it its own way; the readout shows what the circuit really gives." + PRE_UNDER + "the gain control redistributes gain across the stages, so every detent is a slightly different amplifier.",
+  output: "Output level after the iron." + PRE_UNDER + "a clean fader after the last transformer.",
+  cal: "Drive calibration: how hot the converters hit the circuit, level-neutral." + PRE_UNDER + "scales the volts per full scale into the stages and back out.",
+  iron: "Transformer amount." + PRE_UNDER + "drives the transformer cores harder or softer; above unity it rises steeply.",
+  draw: "How much supply current this unit draws in a rack frame." + PRE_UNDER + "more draw sags the shared supply for every unit.",
+  pair: "Drift of the right channel toward the partner unit's tolerances." + PRE_UNDER + "blends the two component sets of the matched pair.",
+  model: "Which preamp circuit runs." + PRE_UNDER + "each law is its own schematic: gain staging, clipping stages, filters and iron.",
+  source: "Mic or line level into the circuit." + PRE_UNDER + "mic level assumes a 50 dB quieter source and the laws switch their gain ranges.",
+  z: "Input load of the mic transformer." + PRE_UNDER + "300 ohms loads the source harder: more gain, more iron, a lower top end.",
+  autogain: "Match keeps the level put while the gain moves." + PRE_UNDER + "static compensation of pad and gain plus a slow measured trim within ±9 dB.",
+  pad: "A 20 dB pad ahead of the circuit." + PRE_UNDER + "the stages see less; Match keeps the output level.",
+  phase: "Polarity inversion at the output." + PRE_UNDER + "a 30 ms ramp, no click.",
+  coloron: "Saturation: the circuit's colour, or the clean path at the same gain." + PRE_UNDER + "blends to the padded input times the effective gain in 30 ms.",
+  delta: "Hear only what the circuit adds to the clean gain." + PRE_UNDER + "engine output minus the clean path.",
+  power: "Power. Off passes the input untouched." + PRE_UNDER + "a 30 ms crossfade to the raw input.",
+  unit: "Which physical unit of the batch you are using." + PRE_UNDER + "each unit has its own component tolerances; unit 1 is the reference.",
+  chassis: "Which rack frame this unit joins." + PRE_UNDER + "units in one frame share a power supply.",
+  presets: "Factory settings." + PRE_UNDER + "everything except power, drive cal, chassis frame and autogain is reset first.",
+};
+
+/* Half-up rounding, as the gain legend rounds. */
+function roundHalfUp(x) {
+  return Math.floor(x + 0.5);
+}
+
+/** The gain a law really applies for knob value g (display only): [value, stepped]. */
+function snapLegend(law, source, g) {
+  const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
+  switch (law) {
+    case 1:
+      return source === 0
+        ? [20 + 5 * roundHalfUp((clamp(g, 20, 80) - 20) / 5), true]
+        : [-25 + 5 * roundHalfUp((clamp(g, -25, 20) + 25) / 5), true];
+    case 3:
+      return [10 + 6 * roundHalfUp((clamp(g, 10, 76) - 10) / 6), true];
+    case 2:
+      return [source === 0 ? clamp(g, 34, 69) : clamp(g, 14, 45), false];
+    case 4:
+      return [clamp(g, 0, 50), false];
+    default:
+      return [clamp(g, -25, 80), false];
+  }
+}
+
+function signedText(v, decimals) {
+  const text = v.toFixed(decimals);
+  const zero = Number(text) === 0;
+  return `${v > 0 && !zero ? "+" : ""}${zero ? (0).toFixed(decimals) : text}`;
+}
+
+/** Drive lamp colour for level t: dark, to amber by 0.5, to red by 1. */
+function driveLampColour(level) {
+  const t = Math.min(1.2, Math.max(0, level));
+  if (t < 0.02) return "#1A1C1F";
+  const mix = (a, b, f) => a.map((c, i) => Math.round(c + (b[i] - c) * f));
+  const dark = [26, 28, 31];
+  const amber = [217, 164, 65];
+  const red = [224, 74, 58];
+  const rgb = t < 0.5 ? mix(dark, amber, t / 0.5) : mix(amber, red, Math.min(1, (t - 0.5) / 0.5));
+  return `rgb(${rgb[0]}, ${rgb[1]}, ${rgb[2]})`;
+}
+
+/* Value changes that are not a drag (double click, wheel, keys) reach the host as one gesture each. */
+class PreKnob extends JxKnob {
+  set(v) {
+    const wrap = !this.drag && this.state;
+    if (wrap) this.state.sliderDragStarted();
+    super.set(v);
+    if (wrap) this.state.sliderDragEnded();
+  }
+}
+
+class PreStepper extends JxStepper {
+  set(v) {
+    const wrap = !!this.state;
+    if (wrap) this.state.sliderDragStarted();
+    super.set(v);
+    if (wrap) this.state.sliderDragEnded();
+  }
+}
+
+class JxPreModule extends JxModuleBase {
+  mount(bus) {
+    if (this.mounted) return;
+    this.mounted = true;
+    this.bus = bus;
+    this.params = {
+      gain: 0, output: 0, cal: 1, iron: 1, draw: 1, model: 1, source: 1, z: 0, autogain: 0,
+      pad: 0, phase: 0, coloron: 1, power: 1, unit: 1, chassis: 1,
+    };
+    this.knobs = {};
+    this.toggles = {};
+    this.choices = {};
+    this.lampLevel = 0;
+    this.lastMeters = null;
+
+    this.buildShell(PRE_STYLE, PRE_MARKUP);
+    this.colours = readCanvasColours(this);
+    this.buildKnobs();
+    this.buildChoices();
+    this.buildToggles();
+    this.buildSteppers();
+    this.buildRail();
+    this.inBar = new JxLevelBar(this.$(".bar-in .fill"), this.$(".bar-in .peak"));
+    this.outBar = new JxLevelBar(this.$(".bar-out .fill"), this.$(".bar-out .peak"));
+
+    this.themes = new JxThemes(this, {
+      tag: PRE_TAG, themes: PRE_THEMES, house: "transformer", houseColours: PRE_HOUSE_COLOURS,
+      template: PRE_CSS_TEMPLATE, bus, onApplied: () => this.onThemeApplied(),
+    });
+    this.themes.buildSwatches(this.$(".swatches"), this.inner);
+
+    for (const knob of Object.values(this.knobs)) knob.bind(bus);
+    for (const t of Object.values(this.toggles)) t.bind(bus);
+    for (const c of Object.values(this.choices)) c.bind(bus);
+    this.unitStepper.bind(bus);
+    this.frameStepper.bind(bus);
+    this.params.pair = this.knobs.pair.value;
+    this.params.delta = this.toggles.delta.value ? 1 : 0;
+    this.refreshAvail();
+
+    this.ab = new JxAbSlots(bus, PRE_AB_PARAMS);
+    this.$(".ab-host").append(this.ab.el);
+    if (bus) {
+      this.ab.load();
+      bus.on("meters", (m) => {
+        if (m && typeof m === "object") this.renderMeters(m);
+      });
+      this.themes.start((build) => this.showBuild(build));
+    } else {
+      this.themes.start();
+      this.startSimulator();
+    }
+    this.redraw();
+  }
+
+  $(selector) {
+    return this.shadowRoot.querySelector(selector);
+  }
+
+  showBuild(build) {
+    this.$(".build").textContent = `V ${build}`;
+  }
+
+  onThemeApplied() {
+    this.colours = readCanvasColours(this);
+    this.redraw();
+  }
+
+  redraw() {
+    if (!this.knobs) return;
+    for (const knob of Object.values(this.knobs)) knob.draw();
+  }
+
+  /* ---- controls ---- */
+
+  knobDefs() {
+    const k = (where, param, label, min, max, def, size, taper, extra = {}) => ({
+      where, param, label, min, max, def, size, taper, help: PRE_HELP[param], fmt: (v) => this.formatParam(param, v), ...extra,
+    });
+    return [
+      k(".hero-gain", "gain", "Gain", -25, 80, 0, 116, "lin"),
+      k(".hero-output", "output", "Output", -24, 12, 0, 62, "lin", { bipolar: true }),
+      k(".trim-cal", "cal", "Drive Cal", 1, 3, 1, 50, "log"),
+      k(".trim-iron", "iron", "Iron", 0.5, 2, 1, 46, "log"),
+      k(".trim-draw", "draw", "Draw", 0.5, 2, 1, 46, "log"),
+      k(".trim-pair", "pair", "Pair Drift", 0, 1, 0, 46, "lin"),
+    ];
+  }
+
+  formatParam(param, v) {
+    switch (param) {
+      case "gain": {
+        const [legend, stepped] = snapLegend(this.params.model, this.params.source, v);
+        return `${signedText(legend, stepped ? 0 : 1)} dB`;
+      }
+      case "output":
+        return `${signedText(v, 1)} dB`;
+      case "cal":
+      case "iron":
+      case "draw":
+        return `x${v.toFixed(2)}`;
+      case "pair":
+        return v <= 0.005 ? "MATCH" : `${Math.round(v * 100)}%`;
+      default:
+        return String(v);
+    }
+  }
+
+  onKnobValue(param, v) {
+    this.params[param] = v;
+  }
+
+  buildKnobs() {
+    for (const def of this.knobDefs()) {
+      const knob = new PreKnob(def, this);
+      this.knobs[def.param] = knob;
+      this.$(def.where).append(knob.el);
+    }
+  }
+
+  buildChoices() {
+    const choice = (param, labels, selector, initial) => {
+      const c = new JxChoice(param, labels, initial, this);
+      c.el.title = PRE_HELP[param];
+      c.el.dataset.param = param;
+      c.onChange((i) => {
+        this.params[param] = i;
+        if (param === "model" || param === "source") this.knobs.gain.format();
+        if (param === "model") this.refreshAvail();
+        if (param === "autogain") this.paintMatchLine();
+      });
+      this.choices[param] = c;
+      this.$(selector).append(c.el);
+      return c;
+    };
+    const laws = choice("model", PRE_LAWS.map(([name]) => name), ".slot-model", 1);
+    laws.el.classList.add("laws");
+    laws.segment.buttons.forEach((b, i) => {
+      const line = document.createElement("small");
+      line.textContent = PRE_LAWS[i][1];
+      b.append(line);
+    });
+    choice("source", ["Mic", "Line"], ".slot-source", 1);
+    choice("z", ["Hi 1.2k", "Lo 300"], ".slot-z", 0);
+    choice("autogain", ["Off", "Match"], ".slot-autogain", 0);
+  }
+
+  toggle(param, initial) {
+    const t = new JxToggle(param, initial, this);
+    t.onChange((v) => {
+      this.params[param] = v ? 1 : 0;
+      this.refreshAvail();
+    });
+    this.toggles[param] = t;
+    return t;
+  }
+
+  buildToggles() {
+    const plain = (selector, param, label, initial) => {
+      const b = makeButton(label, "tog", PRE_HELP[param]);
+      b.dataset.param = param;
+      this.toggle(param, initial).addView(b);
+      this.$(selector).append(b);
+    };
+    plain(".slot-sat", "coloron", "SAT", true);
+    plain(".slot-delta", "delta", "Δ", false);
+    plain(".slot-pad", "pad", "PAD", false);
+    plain(".slot-phase", "phase", "Ø", false);
+
+    const power = makeButton("", "power", PRE_HELP.power);
+    power.dataset.param = "power";
+    power.setAttribute("aria-label", "Power");
+    const t = this.toggle("power", true);
+    t.addView(power);
+    t.onChange((v) => this.inner.classList.toggle("off", !v));
+    this.$(".slot-power").append(power);
+  }
+
+  buildSteppers() {
+    this.unitStepper = new PreStepper("unit", 1, 8, 1, (u) => (u === 1 ? "1 · REF" : String(u)), this);
+    this.unitStepper.el.title = PRE_HELP.unit;
+    this.unitStepper.el.dataset.param = "unit";
+    this.unitStepper.onChange((v) => (this.params.unit = v));
+    this.frameStepper = new PreStepper("chassis", 1, 4, 1, String, this);
+    this.frameStepper.el.title = PRE_HELP.chassis;
+    this.frameStepper.el.dataset.param = "chassis";
+    this.frameStepper.onChange((v) => (this.params.chassis = v));
+    this.$(".trim-unit").append(this.unitStepper.el);
+    this.$(".trim-frame").append(this.frameStepper.el);
+  }
+
+  buildRail() {
+    const select = this.$(".presets");
+    select.title = PRE_HELP.presets;
+    const placeholder = document.createElement("option");
+    placeholder.value = "-1";
+    placeholder.textContent = "Preset…";
+    placeholder.disabled = true;
+    select.append(placeholder);
+    PRE_PRESETS.forEach((name, i) => {
+      const o = document.createElement("option");
+      o.value = String(i);
+      o.textContent = name;
+      select.append(o);
+    });
+    select.value = "-1";
+    select.addEventListener("change", () => {
+      const index = Number(select.value);
+      select.value = "-1";
+      this.choosePreset(index);
+    });
+    // The face turned away is inert: it takes no pointer, focus or assistive-technology reads.
+    const flip = (toRear) => {
+      this.inner.classList.toggle("flipped", toRear);
+      this.$(".front").inert = toRear;
+      this.$(".rear").inert = !toRear;
+    };
+    flip(false);
+    this.$(".to-rear").addEventListener("click", () => flip(true));
+    this.$(".to-front").addEventListener("click", () => flip(false));
+  }
+
+  choosePreset(index) {
+    if (!(index >= 0 && index < PRE_PRESETS.length)) return;
+    if (this.bus) {
+      callNativeQuietly(this.bus, "applyPreset", index);
+      return;
+    }
+    for (const values of [PRE_LOCAL_RESET, PRE_LOCAL_PRESETS[index]]) {
+      for (const [id, v] of Object.entries(values)) {
+        if (this.knobs[id]) this.knobs[id].set(v);
+        else if (this.choices[id]) this.choices[id].choose(v);
+        else if (this.toggles[id]) this.toggles[id].send(!!v);
+      }
+    }
+  }
+
+  /** Dims what the selected law lacks: input iron (Z), saturation, the core's flux. */
+  refreshAvail() {
+    if (!this.choices || !this.choices.model || !this.toggles.power) return;
+    const law = this.params.model;
+    const iron = law !== 0 && law !== 4;
+    setAvailable(this.$(".group-z"), iron);
+    setAvailable(this.$('.tog[data-param="coloron"]'), law !== 0);
+    setAvailable(this.$(".flux-row"), iron);
+  }
+
+  paintMatchLine() {
+    const line = this.$(".match-line");
+    if (line) line.style.opacity = this.params.autogain === 1 ? "1" : "0.35";
+    if (this.lastMeters) this.paintNet(this.lastMeters);
+  }
+
+  paintNet(m) {
+    const eff = Number.isFinite(m.eff) ? m.eff : 0;
+    const ag = Number.isFinite(m.ag) ? m.ag : 0;
+    this.$(".net-value").textContent = signedText(eff + (this.params.autogain === 1 ? ag : 0), 1);
+    this.$(".match-value").textContent = signedText(ag, 1);
+  }
+
+  /* ---- meters ---- */
+
+  renderMeters(m, now = performance.now()) {
+    const dt = this.lastMeterTime === undefined ? 1 / 30 : Math.min(0.1, Math.max(0, (now - this.lastMeterTime) / 1000));
+    this.lastMeterTime = now;
+    this.lastMeters = m;
+    this.inBar.update(m.in, dt);
+    this.outBar.update(m.out, dt);
+    const flux = Number.isFinite(m.flux) ? m.flux : 0;
+    this.$(".flux-bar .fill").style.width = `${Math.min(1, Math.max(0, flux)) * 100}%`;
+    const stress = Number.isFinite(m.stress) ? m.stress : 0;
+    this.lampLevel = Math.max(stress, this.lampLevel - 2.2 * dt);
+    this.$(".drive-lamp").style.background = driveLampColour(this.lampLevel);
+    this.paintNet(m);
+    this.paintMatchLine();
+  }
+
+  /* ---- browser mode ---- */
+
+  startSimulator() {
+    const reduced = window.matchMedia && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
+    if (reduced) {
+      this.renderMeters({ in: -16, out: -14, ag: 0, stress: 0.4, flux: 0.3, eff: 0 });
+      return;
+    }
+    const sim = { raw: -60, phraseLeft: 0, phraseLevel: -60, match: 0, last: null };
+    const frame = (now) => {
+      const dt = sim.last === null ? 1 / 60 : Math.min(0.1, (now - sim.last) / 1000);
+      sim.last = now;
+      this.renderMeters(this.simulate(sim, dt), now);
+      requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+  }
+
+  simulate(s, dt) {
+    const p = this.params;
+    s.phraseLeft -= dt * 1000;
+    if (s.phraseLeft <= 0) {
+      if (Math.random() < 0.72) {
+        s.phraseLevel = -22 + 16 * Math.random();
+        s.phraseLeft = 300 + 800 * Math.random();
+      } else {
+        s.phraseLevel = -60;
+        s.phraseLeft = 220 + 600 * Math.random();
+      }
+    }
+    const rate = s.phraseLevel > s.raw ? 26 : 10;
+    s.raw += (s.phraseLevel - s.raw) * Math.min(1, rate * dt);
+    if (!p.power) return { in: s.raw, out: s.raw, ag: 0, stress: 0, flux: 0, eff: 0 };
+
+    const [legend] = snapLegend(p.model, p.source, p.gain);
+    const net = legend + (p.source === 0 ? -50 : 0) - (p.pad ? 20 : 0);
+    const matchOn = p.autogain === 1;
+    const target = matchOn ? Math.min(40, Math.max(-40, -net)) : 0;
+    s.match += (target - s.match) * Math.min(1, dt / 0.05);
+    const hot = !!p.coloron && p.model !== 0;
+    const stage = s.raw + net;
+    const ceilings = [999, 26, 30, 28, 12];
+    const stress = hot ? Math.min(1.2, Math.max(0, (stage - (ceilings[p.model] - 18) + 16) / 16)) * p.cal : 0;
+    const flux = hot && p.model !== 4 ? Math.min(1, Math.max(0, (stage + 30) / 44)) * Math.min(1, p.iron) : 0;
+    const out = stage + (matchOn ? s.match : 0) + p.output - Math.max(0, stress - 0.9) * 6;
+    return { in: s.raw, out, ag: s.match, stress, flux, eff: net };
+  }
+}
+
+const PRE_STYLE = `
+:host {
+  --panel: #17181B; --panel-hi: #1E2024; --chassis: #121316; --well: #101114;
+  --ink: #E8E6E1; --ink-dim: #8B8D93; --ink-faint: #55575D; --line: #2A2C31; --line-soft: #222428;
+  --accent: #4E7A5A; --accent-hi: #6FA07C; --on-accent: #ECF4EE; --knob-track: #2A2C31;
+  --cap-a: #2E3036; --cap-b: #191A1E; --pointer: #E8E6E1; --display-line: #1B1D21;
+  --display-ink-dim: #8B8D93; --display-ink-faint: #55575D;
+  --mono: "Cascadia Code", Consolas, "SF Mono", monospace;
+  --sans: "Segoe UI", system-ui, -apple-system, sans-serif;
+  font-family: var(--sans);
+  color: var(--ink);
+}
+* { box-sizing: border-box; }
+button, select, textarea { font: inherit; color: inherit; }
+.module { width: 356px; height: 606px; position: relative; perspective: 2000px; color: var(--ink); }
+.flipper { position: absolute; inset: 0; transform-style: preserve-3d; transition: transform 0.65s ease-in-out; }
+.module.flipped .flipper { transform: rotateY(180deg); }
+/* The face turned away is hidden outright: a web view that flattens 3D transforms would paint
+   the rear mirrored over the front. The swap happens half-way through the turn, edge-on. */
+.module:not(.flipped) .rear, .module.flipped .front { visibility: hidden; }
+.face { transition: visibility 0s linear 0.325s; }
+@media (prefers-reduced-motion: reduce) { .flipper, .face { transition: none; } }
+.face {
+  position: absolute; inset: 0; backface-visibility: hidden; -webkit-backface-visibility: hidden;
+  background: linear-gradient(180deg, var(--panel-hi), var(--panel) 60px);
+  border: 1px solid var(--line); border-radius: 6px; padding: 8px 10px;
+  display: flex; flex-direction: column; gap: 7px;
+  box-shadow: 0 0 0 3px var(--chassis), 0 12px 40px rgba(0,0,0,0.55);
+}
+.rear { transform: rotateY(180deg); }
+.label, .knob-label, .cap, .foot { font-size: 9px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--ink-dim); }
+.knob-readout, .readout, .num { font-family: var(--mono); font-variant-numeric: tabular-nums; }
+.rail { display: flex; align-items: center; gap: 4px; }
+.brand { flex: 1; min-width: 0; }
+.wordmark { font-size: 18px; font-weight: 700; letter-spacing: 0.06em; line-height: 1; }
+.wordmark span { color: var(--accent-hi); }
+.family { font-size: 8px; letter-spacing: 0.1em; text-transform: uppercase; color: var(--ink-dim); margin-top: 3px; white-space: nowrap; }
+.rail-right { display: flex; flex-wrap: wrap; justify-content: flex-end; align-items: center; gap: 4px; max-width: 190px; }
+.stripe { height: 3px; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); border-radius: 2px; }
+button { background: var(--panel-hi); border: 1px solid var(--line); border-radius: 3px; padding: 2px 7px;
+  font-size: 10px; cursor: pointer; color: var(--ink-dim); }
+button:hover { color: var(--ink); }
+button.on { background: var(--accent); border-color: var(--accent-hi); color: var(--on-accent); }
+.seg { display: inline-flex; }
+.seg > button { border-radius: 0; margin-left: -1px; }
+.seg > button:first-child { border-radius: 3px 0 0 3px; margin-left: 0; }
+.seg > button:last-child { border-radius: 0 3px 3px 0; }
+.abc .ab-slot.filled::after { content: "•"; margin-left: 2px; color: var(--accent-hi); }
+.abc .ab-slot.on.filled::after { color: var(--on-accent); }
+select.presets { -webkit-appearance: none; appearance: none; border: 1px solid var(--line); border-radius: 3px;
+  font-size: 10px; padding: 2px 16px 2px 5px; max-width: 110px; color: var(--ink); background-color: var(--well);
+  background-image: linear-gradient(45deg, transparent 50%, var(--ink-dim) 50%),
+    linear-gradient(135deg, var(--ink-dim) 50%, transparent 50%);
+  background-position: calc(100% - 10px) 55%, calc(100% - 6px) 55%; background-size: 4px 4px; background-repeat: no-repeat; }
+select.presets option { background: var(--well); color: var(--ink); }
+.power { width: 20px; height: 20px; border-radius: 50%; padding: 0; background: radial-gradient(circle at 40% 35%, #24332a, #101812); }
+.power.on { background: radial-gradient(circle at 40% 35%, #a8f0b8, #3f9a58 60%, #1d4a2a); border-color: #7fd394;
+  box-shadow: 0 0 8px rgba(110, 220, 140, 0.55); }
+.top { display: grid; grid-template-columns: 118px 1fr; gap: 8px; }
+.law-title { margin-bottom: 3px; }
+.laws { display: flex; flex-direction: column; width: 118px; }
+.laws > button { display: flex; flex-direction: column; align-items: flex-start; padding: 4px 6px; margin: -1px 0 0 0;
+  border-radius: 0; font-size: 11px; text-align: left; }
+.laws > button:first-child { border-radius: 3px 3px 0 0; margin-top: 0; }
+.laws > button:last-child { border-radius: 0 0 3px 3px; }
+.laws small { font-size: 7px; letter-spacing: 0.04em; opacity: 0.75; margin-top: 1px; }
+.well { background: var(--well); border: 1px solid var(--line-soft); border-radius: 4px; padding: 6px 7px;
+  display: flex; flex-direction: column; gap: 6px; }
+.bar-row { display: grid; grid-template-columns: 28px 1fr; align-items: center; gap: 4px; font-size: 8px;
+  letter-spacing: 0.1em; color: var(--ink-dim); text-transform: uppercase; }
+.bar { position: relative; height: 7px; background: var(--panel); border: 1px solid var(--line-soft); border-radius: 2px; overflow: hidden; }
+.bar .fill { position: absolute; left: 0; top: 0; bottom: 0; width: 0; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); }
+.bar .peak { position: absolute; top: 0; bottom: 0; width: 2px; margin-left: -2px; left: 0; background: var(--pointer); opacity: 0.8; }
+.drive-row { display: grid; grid-template-columns: 50px 1fr; align-items: center; gap: 4px; font-size: 8px;
+  letter-spacing: 0.1em; color: var(--ink-dim); text-transform: uppercase; }
+.flux-row { display: grid; grid-template-columns: 28px 1fr; align-items: center; gap: 4px; }
+.drive-lamp { width: 12px; height: 12px; border-radius: 50%; background: #1A1C1F; border: 1px solid var(--line); }
+.lamp-box { display: flex; align-items: center; gap: 4px; }
+.net { display: flex; align-items: flex-end; justify-content: space-between; }
+.net-value { font-family: var(--mono); font-size: 26px; line-height: 1; }
+.net-cap { font-size: 8px; letter-spacing: 0.12em; color: var(--ink-dim); text-transform: uppercase; }
+.match-line { font-size: 8px; letter-spacing: 0.1em; color: var(--ink-dim); }
+.match-value { font-family: var(--mono); color: var(--ink); letter-spacing: 0; }
+.hero { display: flex; justify-content: space-around; align-items: flex-end; }
+.knob { display: flex; flex-direction: column; align-items: center; gap: 1px; min-width: 58px; }
+.knob-face { position: relative; cursor: ns-resize; outline: none; border-radius: 50%; touch-action: none; }
+.knob-face:focus-visible { box-shadow: 0 0 0 1px var(--accent-hi); }
+.knob-readout { font-size: 10px; color: var(--ink); height: 12px; white-space: nowrap; }
+.hero-gain .knob-readout { font-size: 13px; height: 15px; }
+.switches { display: grid; grid-template-columns: 1fr 1fr; gap: 7px 10px; }
+.switches > div { display: flex; flex-direction: column; gap: 3px; }
+.input-pair { display: flex; gap: 4px; }
+.tog { min-width: 34px; }
+.foot { display: flex; justify-content: space-between; align-items: center; font-size: 8px; color: var(--ink-faint); margin-top: auto; }
+.module.off .top, .module.off .hero, .module.off .switches { opacity: 0.5; filter: saturate(0.2); }
+.rear-head { display: flex; align-items: center; gap: 8px; }
+.rear-head .titles { flex: 1; }
+.rear-title { font-size: 15px; font-weight: 700; letter-spacing: 0.08em; }
+.rear-line { font-size: 8px; color: var(--ink-dim); letter-spacing: 0.06em; }
+.build { font-family: var(--mono); font-size: 9px; color: var(--ink-faint); }
+.section { text-align: center; font-size: 9px; letter-spacing: 0.14em; color: var(--ink-dim); text-transform: uppercase; }
+.trims { display: grid; grid-template-columns: 1fr 1fr 1fr; gap: 8px 4px; align-items: end; justify-items: center; }
+.trims > div { display: flex; flex-direction: column; align-items: center; gap: 3px; }
+.stepper { display: inline-flex; align-items: center; gap: 4px; }
+.stepper-value { font-family: var(--mono); font-size: 11px; min-width: 48px; text-align: center; }
+.swatches { display: flex; flex-wrap: wrap; gap: 6px; justify-content: center; }
+.swatch { width: 34px; height: 24px; position: relative; padding: 0; border-radius: 3px; }
+.swatch.on { outline: 2px solid var(--accent-hi); outline-offset: 1px; }
+.swatch-dot { position: absolute; right: 4px; bottom: 4px; width: 8px; height: 8px; border-radius: 50%; }
+.swatch-text { font-size: 9px; font-family: var(--mono); color: var(--ink); }
+.plate { border: 1px solid var(--line); border-radius: 3px; padding: 6px 8px; background: var(--well);
+  display: grid; grid-template-columns: auto 1fr; gap: 3px 8px; font-size: 7px; letter-spacing: 0.06em; }
+.plate .k { color: var(--ink-dim); }
+.plate .v { font-family: var(--mono); color: var(--ink); }
+.stamp { font-size: 8px; line-height: 1.45; color: var(--ink-dim); border: 1px dashed var(--line); padding: 6px 8px; border-radius: 3px; }
+.css-overlay { position: absolute; inset: 0; background: rgba(0,0,0,0.6); display: flex; align-items: center;
+  justify-content: center; z-index: 10; }
+.css-overlay[hidden] { display: none; }
+.css-box { width: 330px; background: var(--panel); border: 1px solid var(--line); border-radius: 6px; padding: 10px;
+  display: flex; flex-direction: column; gap: 6px; }
+.css-title { font-size: 12px; font-weight: 600; letter-spacing: 0.08em; }
+.css-hint { font-size: 10px; color: var(--ink-dim); }
+.css-text { height: 360px; background: var(--well); border: 1px solid var(--line); border-radius: 3px;
+  font-family: var(--mono); font-size: 11px; padding: 6px; resize: none; user-select: text; }
+.css-actions { display: flex; justify-content: flex-end; gap: 6px; }
+`;
+
+const PRE_MARKUP = `
+<div class="module">
+ <div class="flipper">
+  <section class="face front">
+   <div class="rail">
+    <div class="brand">
+     <div class="wordmark">JX <span>PRE</span></div>
+     <div class="family">Gravelhorn Labs · Mic/Line Preamp</div>
+    </div>
+    <div class="rail-right">
+     <div class="slot-sat"></div>
+     <div class="slot-delta"></div>
+     <div class="slot-power"></div>
+     <select class="presets" aria-label="Presets"></select>
+     <button type="button" class="to-rear">Rear ⇄</button>
+    </div>
+   </div>
+   <div class="stripe"></div>
+   <div class="top">
+    <div>
+     <div class="label law-title">Circuit Law</div>
+     <div class="slot-model"></div>
+    </div>
+    <div class="well meters">
+     <div class="bar-row">In<div class="bar bar-in"><div class="fill"></div><div class="peak"></div></div></div>
+     <div class="bar-row">Out<div class="bar bar-out"><div class="fill"></div><div class="peak"></div></div></div>
+     <div class="drive-row">
+      <div class="lamp-box"><div class="drive-lamp"></div>Drive</div>
+      <div class="flux-row"><span>Flux</span><div class="bar flux-bar"><div class="fill"></div></div></div>
+     </div>
+     <div class="net">
+      <div>
+       <div class="net-value">+0.0</div>
+       <div class="net-cap">Net dB</div>
+      </div>
+      <div class="match-line">MATCH <span class="match-value">+0.0</span> dB</div>
+     </div>
+    </div>
+   </div>
+   <div class="hero">
+    <div class="hero-gain"></div>
+    <div class="hero-output"></div>
+   </div>
+   <div class="switches">
+    <div><div class="label">Source</div><div class="slot-source"></div></div>
+    <div class="group-z"><div class="label">Z · Input Load</div><div class="slot-z"></div></div>
+    <div><div class="label">Input</div><div class="input-pair"><div class="slot-pad"></div><div class="slot-phase"></div></div></div>
+    <div><div class="label">Autogain</div><div class="slot-autogain"></div></div>
+   </div>
+   <div class="foot"><span>JX Pre · Five Preamp Laws · v0.1</span><div class="ab-host"></div></div>
+  </section>
+  <section class="face rear">
+   <div class="rear-head">
+    <div class="titles">
+     <div class="rear-title">Rear Panel</div>
+     <div class="rear-line">Service Trims · No User-Serviceable Parts — Except These</div>
+     <div class="build"></div>
+    </div>
+    <button type="button" class="to-front">Front ⇄</button>
+   </div>
+   <div class="section">— Service Trims —</div>
+   <div class="trims">
+    <div class="trim-cal"></div>
+    <div class="trim-iron"></div>
+    <div class="trim-unit"><div class="label">Unit</div></div>
+    <div class="trim-draw"></div>
+    <div class="trim-pair"></div>
+    <div class="trim-frame"><div class="label">Frame</div></div>
+   </div>
+   <div class="section">— Faceplate —</div>
+   <div class="swatches"></div>
+   <div class="plate">
+    <span class="k">GAIN LAWS</span><span class="v">73 WAFER LADDER · V76 FEEDBACK ARC</span>
+    <span class="k">INPUT IRON</span><span class="v">DUAL-PRIMARY MIC XFMR · 1:2 / 1:4</span>
+    <span class="k">OUTPUT IRON</span><span class="v">GAPPED EI + DC (73) · 9:1 (76) · 1:3 (12)</span>
+    <span class="k">PORTA</span><span class="v">DESK CHANNEL ONLY · NO IRON</span>
+    <span class="k">CALIBRATION</span><span class="v">SCHEMATIC PACKS · SERVICE MANUALS</span>
+   </div>
+   <p class="stamp">GAIN REDISTRIBUTES THE CIRCUIT — EVERY DETENT IS A SLIGHTLY DIFFERENT AMPLIFIER. OUTPUT IS ONLY A FADER AFTER THE IRON. THE DANCE: GAIN UP FOR CHARACTER, OUTPUT DOWN FOR LEVEL.</p>
+   <div class="foot"><span>SER NO JX-0008-A · MADE OF MATH</span></div>
+  </section>
+ </div>
+</div>
+`;
+
+if (!customElements.get(PRE_TAG)) customElements.define(PRE_TAG, JxPreModule);

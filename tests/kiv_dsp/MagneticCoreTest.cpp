@@ -1,0 +1,109 @@
+#include "plugins/kiv/dsp/MagneticCore.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace jx::kiv;
+
+namespace
+{
+SaturatingInductor inductorOf (double nominal)
+{
+    SaturatingInductor l;
+    l.nominal = nominal;
+    l.perUnit = nominal / core::initialPermeability;
+    l.fieldPerAmp = core::fieldScale / 0.5;
+    l.clear();
+    l.inUse = l.inductance();
+    return l;
+}
+
+TEST (CoreLangevin, TableFollowsTheFunctionAndItsSymmetries)
+{
+    EXPECT_DOUBLE_EQ (coreLangevin (8.0), 0.875);
+    EXPECT_DOUBLE_EQ (coreLangevin (20.0), 0.95);
+    EXPECT_DOUBLE_EQ (coreLangevinSlope (10.0), 0.01);
+    for (double x : { 0.0, 1.0e-5, 0.3, 1.7, 4.2, 7.99 })
+    {
+        EXPECT_EQ (coreLangevin (-x), -coreLangevin (x));
+        EXPECT_EQ (coreLangevinSlope (-x), coreLangevinSlope (x));
+        const double exact = x < 1.0e-4 ? x / 3.0 : 1.0 / std::tanh (x) - 1.0 / x;
+        EXPECT_NEAR (coreLangevin (x), exact, 2.0e-6) << x;
+    }
+    EXPECT_TRUE (std::isnan (coreLangevin (std::numeric_limits<double>::quiet_NaN())));
+}
+
+TEST (SaturatingInductor, UnmagnetisedCoreGivesTheNominalInductance)
+{
+    auto l = inductorOf (0.42);
+    EXPECT_NEAR (l.inductance(), 0.42, 1.0e-15);
+    EXPECT_NEAR (l.step (0.0), 0.42, 1.0e-15);
+    EXPECT_EQ (l.magnetisation, 0.0);
+}
+
+TEST (SaturatingInductor, ConstantCurrentTakesNoFurtherStep)
+{
+    auto l = inductorOf (0.42);
+    (void) l.step (0.01);
+    (void) l.step (0.02);
+    const double magnetisation = l.magnetisation;
+    const double inductance = l.step (0.02);
+    EXPECT_EQ (l.magnetisation, magnetisation);
+    EXPECT_EQ (l.step (0.02), inductance);
+}
+
+TEST (SaturatingInductor, LargeCurrentsSitOnTheFloorAndSmallOnesNearNominal)
+{
+    auto l = inductorOf (0.5);
+    (void) l.step (1.0e-5);
+    EXPECT_NEAR (l.inductance(), 0.5, 0.5 * 1.0e-3);
+
+    for (int i = 1; i <= 200; ++i)
+        (void) l.step (i * 0.05);   // far into saturation
+    EXPECT_LT (l.slope, core::initialPermeability / 50.0 - 1.0);
+    EXPECT_DOUBLE_EQ (l.inductance(), 0.5 / 50.0);
+    EXPECT_GT (l.saturation(), 0.9);
+    EXPECT_LE (l.saturation(), 1.0);
+}
+
+TEST (JilesAtherton, NonFiniteFieldsNeverReachTheMagnetisation)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    for (auto [m, h, dh] : { std::tuple { 1000.0, nan, nan }, { 1000.0, 5.0, nan }, { 1000.0, inf, inf }, { nan, 1.0, 1.0 } })
+    {
+        const auto r = jilesAthertonStep (m, h, dh);
+        EXPECT_TRUE (std::isfinite (r.magnetisation));
+        EXPECT_TRUE (std::isfinite (r.slope));
+    }
+
+    auto l = inductorOf (0.3);
+    (void) l.step (0.05);
+    const double before = l.magnetisation;
+    (void) l.step (nan);
+    EXPECT_EQ (l.magnetisation, before);
+    EXPECT_TRUE (std::isfinite (l.step (0.06)));
+}
+
+TEST (JilesAtherton, FieldSwingTracesAHysteresisLoop)
+{
+    // Up and back down through zero field: the core keeps a remanence of the sign it came from.
+    double m = 0.0, previous = 0.0;
+    for (int i = 1; i <= 400; ++i)
+    {
+        const double h = 100.0 * i / 400.0;
+        m = jilesAthertonStep (m, h, h - previous).magnetisation;
+        previous = h;
+    }
+    for (int i = 399; i >= 0; --i)
+    {
+        const double h = 100.0 * i / 400.0;
+        m = jilesAthertonStep (m, h, h - previous).magnetisation;
+        previous = h;
+    }
+    EXPECT_GT (m, 0.0);
+    EXPECT_LT (m, core::saturation);
+}
+} // namespace

@@ -1,0 +1,224 @@
+#include "plugins/pre/dsp/PreampEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+using namespace jx::pre;
+
+namespace
+{
+constexpr double rate = 96000.0;
+
+PreampConfig configOf (int law, int source, double gain, bool lowImpedance = false)
+{
+    PreampConfig c;
+    c.law = law;
+    c.source = source;
+    c.gain = gain;
+    c.lowImpedance = lowImpedance;
+    return c;
+}
+
+/** A 1 kHz sine through a rested engine; the gain of the last half, in dB. */
+double measuredGainDb (PreampEngine& engine, double amplitude, int samples = 48000)
+{
+    double in = 0.0, out = 0.0;
+
+    for (int i = 0; i < samples; ++i)
+    {
+        const double x = amplitude * std::sin (2.0 * std::numbers::pi * 1000.0 * i / rate);
+        const double y = engine.processSample (x);
+
+        if (i >= samples / 2)
+        {
+            in += x * x;
+            out += y * y;
+        }
+    }
+
+    return 10.0 * std::log10 (out / in);
+}
+} // namespace
+
+TEST (PreampEngine, EachLawSetsItsEffectiveGainAndASmallSignalGetsIt)
+{
+    struct Case { int law, source; bool lowZ; double gain, effectiveDb; const char* what; };
+    const std::vector<Case> cases {
+        { precision, 1, false, 12.0, 12.0, "clean gain" },
+        { precision, 1, false, 90.0, 80.0, "clamped to 80" },
+        { classA, 1, false, 0.0, 0.0, "line, gain 0: unity" },
+        { classA, 1, true, 0.0, 6.0, "Lo-Z adds 6 dB" },
+        { classA, 0, false, 63.0, 15.0, "mic 63 steps to 65" },
+        { classA, 1, false, 3.7, 5.0, "5 dB steps" },
+        { opAmp, 1, false, 20.0, 6.0, "line 20" },
+        { opAmp, 1, false, 10.0, 0.0, "line 10 clamped to 14" },
+        { opAmp, 0, false, 20.0, -30.0, "mic 20 clamped to 34" },
+        { tube, 1, false, 40.0, 30.0, "line 40: position 5" },
+        { tube, 1, false, 13.0, 6.0, "13 is half a step: rounds up to position 1" },
+        { tube, 0, false, 40.0, 16.0, "mic 40" },
+        { porta, 1, false, 60.0, 50.0, "clamped to 50" },
+        { porta, 0, false, 8.0, 8.0, "either source" },
+    };
+
+    for (const auto& c : cases)
+    {
+        PreampEngine engine;
+        engine.prepare (rate, false, configOf (c.law, c.source, c.gain, c.lowZ));
+        EXPECT_DOUBLE_EQ (engine.effectiveGain(), c.effectiveDb) << c.what;
+
+        // Small enough for every stage to stay linear (mic laws see it 50 dB lower).
+        const double amplitude = std::pow (10.0, (-40.0 - std::max (0.0, c.effectiveDb)) / 20.0);
+        EXPECT_NEAR (measuredGainDb (engine, amplitude), c.effectiveDb, 0.25) << c.what;
+    }
+}
+
+TEST (PreampEngine, ClassAStagesFollowTheGainSwitch)
+{
+    PreampEngine lineZero, lowZ;
+    lineZero.prepare (rate, false, configOf (classA, 1, 0.0));
+    lowZ.prepare (rate, false, configOf (classA, 1, 0.0, true));
+
+    EXPECT_DOUBLE_EQ (lineZero.impedanceFactor(), 2.0);
+    EXPECT_DOUBLE_EQ (lowZ.impedanceFactor(), 4.0);
+    EXPECT_NEAR (lowZ.inputTransformer.scale / lineZero.inputTransformer.scale, 1.4, 1e-12);
+
+    // Low impedance lowers the input corner to 28 kHz, well within the 48 kHz band.
+    const auto response = [] (PreampBiquad filter, double f)
+    {
+        filter.reset();
+        double peak = 0.0;
+
+        for (int i = 0; i < 9600; ++i)
+        {
+            const double y = filter.process (std::sin (2.0 * std::numbers::pi * f * i / rate));
+            if (i > 4800)
+                peak = std::max (peak, std::abs (y));
+        }
+
+        return peak;
+    };
+
+    EXPECT_LT (response (lowZ.inputLowPass, 40000.0), response (lineZero.inputLowPass, 40000.0));
+}
+
+TEST (PreampEngine, OpAmpSlewsAtMostItsRatePerSample)
+{
+    PreampEngine engine;
+    engine.prepare (rate, false, configOf (opAmp, 1, 45.0));
+
+    // A full-scale square drives the stage about 100 V either way; the slew limiter moves at
+    // most 3.9 V/us (40.625 V per sample at 96 kHz), so the output needs three samples to
+    // cross zero where an unlimited stage would flip at once.
+    for (int i = 0; i < 200; ++i)
+        engine.processSample (-1.0);
+
+    std::vector<double> afterFlip;
+
+    for (int i = 0; i < 6; ++i)
+        afterFlip.push_back (engine.processSample (1.0));
+
+    EXPECT_LT (afterFlip[0], 0.0);
+    EXPECT_LT (afterFlip[1], 0.0);
+    EXPECT_GT (afterFlip[2], 0.0);
+    EXPECT_GT (afterFlip[5], 0.0);
+}
+
+TEST (PreampEngine, UnitOneIsNominalAndPairDriftMovesOnlyTheRightChannel)
+{
+    PreampConfig config = configOf (classA, 1, 0.0);
+    config.pair = 0.5;
+
+    PreampEngine left, right;
+    left.prepare (rate, false, config);
+    right.prepare (rate, true, config);
+
+    EXPECT_EQ (left.tolerances(), (std::array { 1.0, 1.0, 1.0, 1.0 }));
+
+    // Halfway from unit 1 to its partner unit 3: the geometric mean.
+    const auto partner = unitTolerances (3);
+
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR (right.tolerances()[i], std::sqrt (partner[i]), 1e-12) << i;
+
+    config.pair = 1.0;
+    config.unit = 7;
+    right.configure (config, true);
+    EXPECT_EQ (right.tolerances(), unitTolerances (1)) << "unit 7 pairs with unit 1";
+}
+
+TEST (PreampEngine, GlidesAfterAPrepareAndSnapsOnReload)
+{
+    PreampEngine engine;
+    engine.prepare (rate, false, configOf (precision, 1, 0.0));
+
+    engine.configure (configOf (precision, 1, 20.0), false);
+    const double first = engine.processSample (1.0);
+    EXPECT_GT (first, 1.0);
+    EXPECT_LT (first, 1.1) << "a gain change glides";
+
+    engine.configure (configOf (precision, 1, -20.0), true);
+    EXPECT_NEAR (engine.processSample (1.0), 0.1, 1e-9) << "snap lands at once";
+}
+
+TEST (PreampEngine, StressAndFluxRestAtZeroAndRiseWithDrive)
+{
+    for (int law : { classA, opAmp, tube, porta })
+    {
+        PreampEngine engine;
+        engine.prepare (rate, false, configOf (law, 1, 50.0));
+        EXPECT_EQ (engine.stressPeak(), 0.0) << law;
+        EXPECT_NEAR (engine.fluxDeviation(), 0.0, 1e-12) << "law " << law << ": a core at rest reads 0";
+
+        measuredGainDb (engine, 0.9, 9600);
+        EXPECT_GT (engine.stressPeak(), 0.5) << law;
+
+        if (law != porta)
+            EXPECT_GT (engine.fluxDeviation(), 0.0) << law;
+        else
+            EXPECT_EQ (engine.fluxDeviation(), 0.0);
+
+        engine.clearStressPeak();
+        EXPECT_EQ (engine.stressPeak(), 0.0);
+    }
+}
+
+TEST (PreampEngine, OutOfRangeSettingsAreHeldAndAnUnknownLawIsSilent)
+{
+    PreampConfig wild = configOf (classA, 0, 1.0e6);
+    wild.unit = 99;
+    wild.pair = -3.0;
+    wild.cal = 50.0;
+    wild.iron = -1.0;
+    wild.rail = 1.0e9;
+
+    PreampEngine engine;
+    engine.prepare (rate, true, wild);
+    EXPECT_DOUBLE_EQ (engine.effectiveGain(), 80.0 - 50.0 + 5.0 * 0.0);   // mic top of range
+    EXPECT_EQ (engine.tolerances(), unitTolerances (8));
+    EXPECT_DOUBLE_EQ (engine.ironCurve(), 0.5);
+
+    for (int i = 0; i < 4800; ++i)
+        ASSERT_TRUE (std::isfinite (engine.processSample (std::sin (i * 0.1)))) << i;
+
+    PreampEngine silent;
+    silent.prepare (rate, false, configOf (7, 1, 0.0));
+
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ (silent.processSample (0.5), 0.0);
+}
+
+TEST (PreampEngine, ResetClearsStatesButKeepsTheSettings)
+{
+    PreampEngine engine;
+    engine.prepare (rate, false, configOf (tube, 1, 58.0));
+    measuredGainDb (engine, 0.3, 4800);
+
+    engine.reset();
+    EXPECT_EQ (engine.stressPeak(), 0.0);
+    EXPECT_NEAR (engine.fluxDeviation(), 0.0, 1e-12);
+    EXPECT_DOUBLE_EQ (engine.effectiveGain(), 48.0);
+    EXPECT_NEAR (engine.processSample (0.0), 0.0, 1e-12);
+}
