@@ -16,7 +16,8 @@ constexpr int hostBlock = 512;
 constexpr int engineBlock = hostBlock * oversampling;
 
 // Two channels for one host block as the processor runs them: configure once per block, then
-// each engine-rate sample. Arguments: girth in percent, generator on.
+// the block side by side. Arguments: girth in percent, generator on, controls moving (Mix and
+// Harmonics swept every block, as under automation).
 void exciterChannelsAt48k (benchmark::State& state)
 {
     const double rate = hostRate * oversampling;
@@ -30,22 +31,35 @@ void exciterChannelsAt48k (benchmark::State& state)
     left.prepare (rate, config, 0);
     right.prepare (rate, config, 1);
 
-    std::vector<double> source ((size_t) engineBlock);
+    std::vector<float> source ((size_t) engineBlock), l ((size_t) engineBlock), r ((size_t) engineBlock);
     for (int i = 0; i < engineBlock; ++i)
-        source[(size_t) i] = 0.4 * std::sin (2.0 * std::numbers::pi * 90.0 * i / rate)
-                             + 0.2 * std::sin (2.0 * std::numbers::pi * 4170.0 * i / rate);
+        source[(size_t) i] = (float) (0.4 * std::sin (2.0 * std::numbers::pi * 90.0 * i / rate)
+                                      + 0.2 * std::sin (2.0 * std::numbers::pi * 4170.0 * i / rate));
 
-    double sink = 0.0;
+    const bool moving = state.range (2) != 0;
+    int block = 0;
 
     for (auto _ : state)
     {
+        if (moving)
+        {
+            config.mix = 0.3 + 0.1 * (block % 5);
+            config.harm = 0.2 + 0.1 * (block % 7);
+            ++block;
+        }
+
         left.configure (config, 0, false);
         right.configure (config, 1, false);
 
-        for (const double x : source)
-            sink += left.processSample (x) + right.processSample (-x);
+        for (size_t i = 0; i < source.size(); ++i)
+        {
+            l[i] = source[i];
+            r[i] = -source[i];
+        }
 
-        benchmark::DoNotOptimize (sink);
+        ExciterChannel::processStereo (left, right, l.data(), r.data(), engineBlock);
+        benchmark::DoNotOptimize (l.data());
+        benchmark::DoNotOptimize (r.data());
     }
 
     state.counters["realtime"] = benchmark::Counter ((double) state.iterations() * hostBlock / hostRate,
@@ -53,7 +67,7 @@ void exciterChannelsAt48k (benchmark::State& state)
 }
 
 BENCHMARK (exciterChannelsAt48k)
-    ->ArgsProduct ({ { 0, 50 }, { 0, 1 } })
-    ->ArgNames ({ "girth", "generator" })
+    ->ArgsProduct ({ { 0, 50 }, { 0, 1 }, { 0, 1 } })
+    ->ArgNames ({ "girth", "generator", "moving" })
     ->Unit (benchmark::kMicrosecond);
 } // namespace

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 using namespace jx;
 
@@ -68,6 +70,28 @@ TEST (UnitScatter, KnownValuesAndTheNominalUnit)
             ASSERT_GE (v, -1.0);
             ASSERT_LE (v, 1.0);
         }
+}
+
+TEST (FastMath, TanhPairMatchesTheScalarBitForBit)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+    // The seams of each form, roundings on the half, zeros, non-finite values, and a sweep; each
+    // paired with another value so mixed forms meet in one pair.
+    std::vector<double> inputs { 0.0, -0.0, 0.0625, -0.0625, 0.06249999999, 20.0, -20.0, 20.0000001,
+                                 0.1732867951399863, 1.0e-300, 5.0e-324, 1.0e300, inf, -inf, nan, -nan };
+    for (double x = -70.0; x <= 70.0; x += 0.0371)
+        inputs.push_back (x);
+
+    const auto sameBits = [] (double a, double b) { return std::bit_cast<std::uint64_t> (a) == std::bit_cast<std::uint64_t> (b); };
+
+    for (size_t i = 0; i < inputs.size(); ++i)
+    {
+        const double x = inputs[i], other = inputs[(i * 7 + 3) % inputs.size()];
+        const DoublePair tanh = fastTanhPair (pairOf (x, other));
+        ASSERT_TRUE (sameBits (tanh[0], fastTanh (x)) && sameBits (tanh[1], fastTanh (other))) << x << ", " << other;
+    }
 }
 
 TEST (FastMath, PairsMatchTheScalarFunctionsBitForBit)

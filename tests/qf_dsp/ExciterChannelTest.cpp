@@ -277,3 +277,15 @@ TEST (ExciterChannel, AFreshChannelStaysSilentInSilence)
         EXPECT_LT (peak, 1.0e-6) << "unit " << unit;
     }
 }
+
+TEST (ExciterChannel, TheHarmonicDriveFollowsSixtyToTheAmount)
+{
+    // Within 1e-8 of the library's power, so the level-neutral generator stays far below -120 dB
+    // of any change; out-of-range amounts are held at the ends.
+    for (double amount = 0.0; amount <= 1.0; amount += 0.00137)
+        ASSERT_NEAR (jx::qf::law::harmonicDrive (amount) / std::pow (60.0, amount), 1.0, 1.0e-8) << amount;
+
+    EXPECT_NEAR (jx::qf::law::harmonicDrive (1.0), 60.0, 60.0e-8);
+    EXPECT_EQ (jx::qf::law::harmonicDrive (-0.5), jx::qf::law::harmonicDrive (0.0));
+    EXPECT_EQ (jx::qf::law::harmonicDrive (7.0), jx::qf::law::harmonicDrive (1.0));
+}

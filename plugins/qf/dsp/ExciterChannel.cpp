@@ -1,5 +1,6 @@
 #include "ExciterChannel.h"
 
+#include "ExciterLaw.h"
 #include "SidebandGain.h"
 #include "shell/dsp/FastMath.h"
 #include "shell/dsp/UnitScatter.h"
@@ -19,8 +20,6 @@ constexpr std::uint32_t seatStreamBase = 0x51460000u;
 constexpr double minimumRail = 0.25;
 constexpr double maximumRail = 1.25;
 
-constexpr double stressDecay = 0.9995;
-
 double clampOr (double value, double low, double high, double fallback) noexcept
 {
     return std::isfinite (value) ? std::clamp (value, low, high) : fallback;
@@ -32,15 +31,13 @@ double coefficientFor (double seconds, double rate) noexcept
 }
 
 double decibels (double gain) noexcept { return 20.0 * std::log10 (gain); }
-double gainOf (double db) noexcept { return std::pow (10.0, db / 20.0); }
+using law::gainOf;
+using law::makeupDb;
+using law::stressDecay;
 
 // Per-sample forms of the two above (relative error about 1e-8).
-constexpr double decibelsPerOctave = 6.020599913279624;        // 20 log10 2
-constexpr double octavesPerDecibel = 0.16609640474436813;      // log2 (10) / 20
-double fastDecibels (double gain) noexcept { return decibelsPerOctave * fastLog2 (gain); }
-double fastGainOf (double db) noexcept { return fastExp2 (db * octavesPerDecibel); }
-
-constexpr double makeupDb = 15.0;
+double fastDecibels (double gain) noexcept { return law::decibelsPerOctave * fastLog2 (gain); }
+double fastGainOf (double db) noexcept { return fastExp2 (db * law::octavesPerDecibel); }
 } // namespace
 
 //==============================================================================
@@ -145,16 +142,20 @@ void ExciterChannel::retune (bool force)
 {
     retuneCountdown = retuneInterval;
 
+    // Corners at rest within reach of the last design: nothing to step, nothing to redesign.
+    if (! force && highCorner.resting() && lowCorner.resting()
+        && std::abs (highCorner.current - lastHighCorner) <= 0.25 && std::abs (lowCorner.current - lastLowCorner) <= 0.05)
+        return;
+
     // The design uses the corners after the first of this period's steps; the smoothers still
     // advance one step per sample since the last retune.
     const double hf = highCorner.step();
     const double lf = lowCorner.step();
 
-    for (int i = 1; i < retuneInterval; ++i)
-    {
-        highCorner.step();
-        lowCorner.step();
-    }
+    for (auto* corner : { &highCorner, &lowCorner })
+        if (! corner->resting())
+            for (int i = 1; i < retuneInterval; ++i)
+                corner->step();
 
     if (! force && std::abs (hf - lastHighCorner) <= 0.25 && std::abs (lf - lastLowCorner) <= 0.05)
         return;
@@ -199,7 +200,7 @@ double ExciterChannel::restingOffset() const noexcept
         return 0.0;
 
     const double s4 = seats[3];
-    const double restDrive = std::pow (60.0, std::clamp (harmonics.current, 0.0, 1.0)) * 0.13 * (1.0 + 0.15 * s4);
+    const double restDrive = law::harmonicDrive (harmonics.current) * 0.13 * (1.0 + 0.15 * s4);
     const double c = -(0.1 + 0.02 * s4) * config.rail;
     return negativeCeiling * std::tanh (c * negativeCeilingInverse) / restDrive;
 }
@@ -213,7 +214,7 @@ double ExciterChannel::generate (double band, double amount) noexcept
     if (amount != driveAmount)   // the harmonics control rests most of the time
     {
         driveAmount = amount;
-        driveGain = std::pow (60.0, std::clamp (amount, 0.0, 1.0)) * 0.13 * (1.0 + 0.15 * s4);
+        driveGain = law::harmonicDrive (amount) * 0.13 * (1.0 + 0.15 * s4);
     }
 
     const double a = std::abs (band * driveGain);
@@ -309,5 +310,11 @@ double ExciterChannel::processSample (double x) noexcept
         v += girthBand (scaled, g);
 
     return v * internalLevelInverse;
+}
+
+void ExciterChannel::processBlock (float* samples, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = (float) processSample (samples[i]);
 }
 } // namespace jx::qf

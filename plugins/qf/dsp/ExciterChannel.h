@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ExciterConfig.h"
+#include "ExciterLaw.h"
 
 #include <array>
 #include <cmath>
@@ -29,13 +30,16 @@ public:
         {
             current += (target - current) * coeff;
 
-            if (std::abs (current - target) < 1.0e-7)
+            if (std::abs (current - target) < law::smootherSnap)
                 current = target;
 
             return current;
         }
 
         void jump() noexcept { current = target; }
+
+        /** At its target, where a step changes nothing. */
+        bool resting() const noexcept { return current == target; }
     };
 
     /** Second-order section, transposed direct form II. */
@@ -71,6 +75,13 @@ public:
     /** One engine-rate sample. */
     double processSample (double x) noexcept;
 
+    /** A block of engine-rate samples in place, as processSample would give them. */
+    void processBlock (float* samples, int numSamples) noexcept;
+
+    /** Two channels over a block in place, side by side in paired arithmetic; the results are
+        those of processSample on each, bit for bit. */
+    static void processStereo (ExciterChannel& left, ExciterChannel& right, float* l, float* r, int numSamples) noexcept;
+
     /** The seat values this channel's unit (and pair drift) gives it. */
     static Seats seatsFor (int unit, double pair, int channelIndex) noexcept;
 
@@ -95,6 +106,8 @@ public:
     static constexpr int retuneInterval = 16;
 
 private:
+    struct Lanes;
+
     void seatUnit();
     void retune (bool force);
     double restingOffset() const noexcept;

@@ -144,17 +144,27 @@ void ExciterProcessor::bypassSlice (juce::AudioBuffer<float>& slice, int n)
 void ExciterProcessor::applyInputGain (juce::AudioBuffer<float>& slice, int n, int c)
 {
     inputRamp.setTargetValue (params.gain (param ("input")));
-    float peak = 0.0f;
+    auto* const* data = slice.getArrayOfWritePointers();
 
-    for (int m = 0; m < n; ++m)
+    if (inputRamp.isSmoothing())
     {
-        const float g = inputRamp.getNextValue();
+        for (int m = 0; m < n; ++m)
+        {
+            const float g = inputRamp.getNextValue();
 
-        for (int ch = 0; ch < c; ++ch)
-            slice.getWritePointer (ch)[m] *= g;
-
-        peak = std::max (peak, std::abs (slice.getReadPointer (0)[m]));
+            for (int ch = 0; ch < c; ++ch)
+                data[ch][m] *= g;
+        }
     }
+    else
+    {
+        for (int ch = 0; ch < c; ++ch)
+            juce::FloatVectorOperations::multiply (data[ch], inputRamp.getTargetValue(), n);
+    }
+
+    float peak = 0.0f;
+    for (int m = 0; m < n; ++m)
+        peak = std::max (peak, std::abs (data[0][m]));
 
     meterIn.store (juce::Decibels::gainToDecibels (peak, meterFloorDb));
 }
@@ -165,26 +175,13 @@ void ExciterProcessor::processEngines (juce::AudioBuffer<float>& slice, int, int
     auto up = oversampler.up (block);
     const auto upSamples = (int) up.getNumSamples();
 
-    auto& left = channels[0];
     auto* l = up.getChannelPointer (0);
 
     // A mono layout leaves the right channel at rest (the oversampler keeps two channels).
     if (numChannels > 1 && up.getNumChannels() > 1)
-    {
-        auto& right = channels[1];
-        auto* r = up.getChannelPointer (1);
-
-        for (int i = 0; i < upSamples; ++i)
-        {
-            l[i] = (float) left.processSample (l[i]);
-            r[i] = (float) right.processSample (r[i]);
-        }
-    }
+        ExciterChannel::processStereo (channels[0], channels[1], l, up.getChannelPointer (1), upSamples);
     else
-    {
-        for (int i = 0; i < upSamples; ++i)
-            l[i] = (float) left.processSample (l[i]);
-    }
+        channels[0].processBlock (l, upSamples);
 
     oversampler.down (block);
     updateEngineMeters (numChannels);
@@ -193,10 +190,19 @@ void ExciterProcessor::processEngines (juce::AudioBuffer<float>& slice, int, int
 void ExciterProcessor::applyOutputStage (juce::AudioBuffer<float>& slice, int n, int c)
 {
     outputRamp.setTargetValue (params.gain (param ("output")));
+    auto* const* data = slice.getArrayOfWritePointers();
 
     // The Match gain moves only after a change of its controls; at rest it costs no power per sample.
     const bool matchMoving = matchRampDb.isSmoothing();
     const float restingMatch = linearGain (matchRampDb.getTargetValue());
+
+    if (! matchMoving && ! outputRamp.isSmoothing())
+    {
+        for (int ch = 0; ch < c; ++ch)
+            juce::FloatVectorOperations::multiply (data[ch], outputRamp.getTargetValue() * restingMatch, n);
+
+        return;
+    }
 
     for (int m = 0; m < n; ++m)
     {
@@ -204,7 +210,7 @@ void ExciterProcessor::applyOutputStage (juce::AudioBuffer<float>& slice, int n,
         const float g = outputRamp.getNextValue() * match;
 
         for (int ch = 0; ch < c; ++ch)
-            slice.getWritePointer (ch)[m] *= g;
+            data[ch][m] *= g;
     }
 }
 
