@@ -1,11 +1,13 @@
 # The framework's VST3 client unit, as every VST3 deliverable compiles it: a copy made at configure
-# time in the build tree, with one change. The installed framework stays untouched.
+# time in the build tree, with its state-trailer step hardened. The installed framework stays
+# untouched.
 #
 # The client trusts the private-data size stored near the end of a state block: a block whose
 # stated size is larger than the block makes the subtraction wrap, and the client then reads far
 # outside the block (a host crash from one session or preset file). The copy refuses such a block
-# before it subtracts, and hands the framework's tree reader only a private section it wrote itself. Configure fails when the expected text is not found, so a framework update
-# cannot drop the check unnoticed.
+# before it subtracts, and hands the framework's tree reader only a private section it wrote
+# itself. Configure fails when the expected text is not found, so a framework update cannot drop
+# the check unnoticed.
 #
 # Sets JX_VST3_CLIENT_DIR: the include folder holding "JxVst3Client.cpp".
 
