@@ -6,6 +6,7 @@
 #                      CLAP_FEATURES audio-effect compressor [OUTPUT_DIR <dir>])
 
 include(${CMAKE_CURRENT_LIST_DIR}/JxPlugin.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/JxVst3Client.cmake)
 
 set(JX_MANUFACTURER "Gravelhorn Labs")
 set(JX_MANUFACTURER_CODE "Grvl")
@@ -31,7 +32,7 @@ function(jx_add_deliverable target)
     set(vst3 ${target}_vst3)
     add_library(${vst3} MODULE "${CMAKE_SOURCE_DIR}/deliverables/Vst3Entry.cpp")
     target_link_libraries(${vst3} PRIVATE ${JX_PLUGIN} jx_juce)
-    target_include_directories(${vst3} PRIVATE
+    target_include_directories(${vst3} PRIVATE "${JX_VST3_CLIENT_DIR}"
         "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
     target_compile_definitions(${vst3} PRIVATE
         JucePlugin_Name="${JX_NAME}"

@@ -1,2 +1,3 @@
 // The framework's VST3 client, compiled once per deliverable with that deliverable's identity.
-#include <juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp>
+// The build tree's copy bounds the state trailer (see cmake/JxVst3Client.cmake).
+#include <JxVst3Client.cpp>

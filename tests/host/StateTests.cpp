@@ -1,6 +1,9 @@
 #include "HostTestSupport.h"
 #include "tests/support/HostileStateBlocks.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace jx::host::test
 {
 namespace
@@ -195,6 +198,67 @@ TEST_P (StateTest, HostileBlocksChangeNothingAndAValidOneStillLoads)
     restorePluginState (*instance, valid);
     expectValues (*instance, changed);
     renderSomething (*instance);
+}
+
+TEST_P (StateTest, PrivateDataTrailersNeverReachOutsideTheBlock)
+{
+    auto source = loadWithChangedParameters();
+    ASSERT_NE (source, nullptr);
+    const auto changed = currentValues (*source);
+    const auto xml = xmlOf (savePluginState (*source));
+    ASSERT_NE (xml, nullptr);
+    const auto state = xmlBlock (*xml);
+
+    auto instance = loadPrepared();
+    ASSERT_NE (instance, nullptr);
+    const auto defaults = currentValues (*instance);
+    const auto defaultBlock = savePluginState (*instance);
+
+    const auto matches = [] (const std::map<juce::String, double>& actual, const std::map<juce::String, double>& expected)
+    {
+        return std::all_of (expected.begin(), expected.end(), [&actual] (const auto& entry)
+        {
+            const auto found = actual.find (entry.first);
+            return found != actual.end() && std::abs (found->second - entry.second) <= 1.0e-3;
+        });
+    };
+
+    for (const auto& trailer : jx::test::privateDataTrailerBlocks (std::string ((const char*) state.getData(), state.getSize())))
+    {
+        SCOPED_TRACE (trailer.name);
+        restorePluginState (*instance, defaultBlock);
+        restorePluginState (*instance, juce::MemoryBlock (trailer.bytes.data(), trailer.bytes.size()));
+
+        const auto actual = currentValues (*instance);
+
+        if (trailer.applies)
+            expectValues (*instance, changed);
+        else
+            EXPECT_TRUE (matches (actual, defaults) || matches (actual, changed)) << "applied in part";
+
+        renderSomething (*instance);
+    }
+}
+
+TEST_P (StateTest, BypassComesBackWithTheState)
+{
+    auto source = loadPrepared();
+    ASSERT_NE (source, nullptr);
+    auto* bypass = source->getBypassParameter();
+
+    if (bypass == nullptr)
+        GTEST_SKIP() << "this format has no host bypass switch";
+
+    bypass->setValueNotifyingHost (1.0f);
+    renderSomething (*source);
+    const auto saved = savePluginState (*source);
+
+    auto restored = loadPrepared();
+    ASSERT_NE (restored, nullptr);
+    ASSERT_NE (restored->getBypassParameter(), nullptr);
+    ASSERT_LT (restored->getBypassParameter()->getValue(), 0.5f);
+    restorePluginState (*restored, saved);
+    EXPECT_GT (restored->getBypassParameter()->getValue(), 0.5f);
 }
 
 TEST_P (StateTest, NonFiniteValuesInABlockLeaveParametersFinite)

@@ -63,6 +63,52 @@ inline std::vector<HostileStateBlock> hostileStateBlocks()
     };
 }
 
+/** The framework's VST3 client ends every block it saves with a private section:
+    state, zero word, section, the section's size (64-bit little-endian), "JUCEPrivateData".
+    This is that tail after the section, stating any size. */
+inline std::string privateDataTail (uint64_t statedSize)
+{
+    std::string tail;
+
+    for (int shift = 0; shift < 64; shift += 8)
+        tail += (char) ((statedSize >> shift) & 0xff);
+
+    return tail + "JUCEPrivateData";
+}
+
+/** A block carrying a state behind a private section whose stated size the reader must not
+    trust. `applies` is true when every format must load the state in front; otherwise it may
+    load it or refuse the block, but never read outside it. */
+struct TrailerBlock
+{
+    std::string name;
+    std::string bytes;
+    bool applies;
+};
+
+inline std::vector<TrailerBlock> privateDataTrailerBlocks (const std::string& state)
+{
+    const std::string zeroWord (8, '\0');
+    const auto fits = (uint64_t) state.size(); // everything in front of the zero word
+
+    // A section of the right size that states 2^31 - 1 properties: the framework's tree
+    // reader would loop over every one of them.
+    std::string manyProperties = "JUCEPrivateData";
+    manyProperties += '\0';
+    manyProperties += std::string ("\x04\xff\xff\xff\x7f", 5);
+
+    return {
+        // Wraps the reader's arithmetic 2^46 bytes past the block, where nothing is mapped.
+        { "huge size right behind the state", state + privateDataTail (0xffffc00000001000), false },
+        { "size 0", state + zeroWord + privateDataTail (0), true },
+        { "size exactly what fits", state + zeroWord + privateDataTail (fits), false },
+        { "size one too large", state + zeroWord + privateDataTail (fits + 1), false },
+        { "size 2^63", state + zeroWord + privateDataTail (uint64_t (1) << 63), false },
+        { "section stating 2^31 properties",
+          state + zeroWord + manyProperties + privateDataTail (manyProperties.size()), true },
+    };
+}
+
 /** The bytes of one of hostileStateBlocks() by its name (empty when there is none). */
 inline std::string hostileStateBlock (const std::string& name)
 {
