@@ -364,20 +364,33 @@ void CircuitNetwork::retuneInductors() noexcept
 
 double CircuitNetwork::stepToOutput (double vin) noexcept
 {
+    // The two layouts in use get their own fully unrolled copy of the same arithmetic.
+    if (capacitorCount == 4 && inductorCount == 1)
+        return stepReduced<4, 1> (vin);
+    if (capacitorCount == 3 && inductorCount == 3)
+        return stepReduced<3, 3> (vin);
+    return stepReduced<-1, -1> (vin);
+}
+
+template <int fixedCapacitors, int fixedInductors>
+double CircuitNetwork::stepReduced (double vin) noexcept
+{
     ++stepCount;
-    const int k = reactiveCount();
+    const int caps = fixedCapacitors >= 0 ? fixedCapacitors : capacitorCount;
+    const int coils = fixedInductors >= 0 ? fixedInductors : inductorCount;
+    const int k = caps + coils;
     double source[maxReduced];
-    for (int i = 0; i < capacitorCount; ++i)
+    for (int i = 0; i < caps; ++i)
     {
         auto& c = capacitors[(size_t) i];
         c.history = c.conductance * c.voltage + c.current;
         source[i] = c.history;
     }
-    for (int i = 0; i < inductorCount; ++i)
+    for (int i = 0; i < coils; ++i)
     {
         auto& l = inductors[(size_t) i];
         l.history = l.conductance * l.voltage + l.current;
-        source[capacitorCount + i] = -l.history;   // an inductor's companion drives the other way
+        source[caps + i] = -l.history;   // an inductor's companion drives the other way
     }
     source[k] = vin;
 
@@ -391,16 +404,16 @@ double CircuitNetwork::stepToOutput (double vin) noexcept
             voltage[f] += reducedBySource[e][f] * drive;
     }
 
-    for (int i = 0; i < capacitorCount; ++i)
+    for (int i = 0; i < caps; ++i)
     {
         auto& c = capacitors[(size_t) i];
         c.voltage = voltage[i];
         c.current = c.conductance * c.voltage - c.history;
     }
-    for (int i = 0; i < inductorCount; ++i)
+    for (int i = 0; i < coils; ++i)
     {
         auto& l = inductors[(size_t) i];
-        l.voltage = voltage[capacitorCount + i];
+        l.voltage = voltage[caps + i];
         l.current = l.conductance * l.voltage + l.history;
     }
     return voltage[k];

@@ -97,6 +97,8 @@ private:
     void factor() noexcept;
     void substitute (const double* source, double* solution) const noexcept;
     void reduce() noexcept;
+    template <int fixedCapacitors, int fixedInductors>
+    double stepReduced (double vin) noexcept;
 
     [[nodiscard]] int reactiveCount() const noexcept { return capacitorCount + inductorCount; }
 

@@ -336,30 +336,46 @@ void PassiveEqChannel::processPair (PassiveEqChannel& first, PassiveEqChannel& s
 
 void PassiveEqChannel::processRun (PassiveEqChannel& first, PassiveEqChannel* second, double* const* io, int n) noexcept
 {
+    PassiveEqChannel* const group[2] = { &first, second };
+    processGroup (group, io, second == nullptr ? 1 : 2, n);
+}
+
+void PassiveEqChannel::processGroup (PassiveEqChannel* const* channels, double* const* io, int count, int n) noexcept
+{
+    const auto sameSwitches = [channels] (int from, int to) {
+        for (int c = from + 1; c < to; ++c)
+            if (channels[c]->programOn != channels[from]->programOn || channels[c]->midOn != channels[from]->midOn
+                || channels[c]->colorOn != channels[from]->colorOn)
+                return false;
+        return true;
+    };
+
+    // Lanes run together only when they share their switches; otherwise in smaller groups.
+    if (count == 4 && ! sameSwitches (0, 4))
+    {
+        processGroup (channels, io, 2, n);
+        processGroup (channels + 2, io + 2, 2, n);
+        return;
+    }
+    if (count == 2 && ! sameSwitches (0, 2))
+    {
+        processGroup (channels, io, 1, n);
+        processGroup (channels + 1, io + 1, 1, n);
+        return;
+    }
+
     for (int start = 0; start < n; start += maxRun)
     {
         const int length = std::min (maxRun, n - start);
-        if (second == nullptr)
-        {
-            PassiveEqChannel* const self[1] = { &first };
-            double* const part[1] = { io[0] + start };
-            processLanes<1> (self, part, length);
-        }
-        else if (first.programOn != second->programOn || first.midOn != second->midOn || first.colorOn != second->colorOn)
-        {
-            for (int c = 0; c < 2; ++c)
-            {
-                PassiveEqChannel* const self[1] = { c == 0 ? &first : second };
-                double* const part[1] = { io[c] + start };
-                processLanes<1> (self, part, length);
-            }
-        }
+        double* part[4];
+        for (int c = 0; c < count; ++c)
+            part[c] = io[c] + start;
+        if (count == 4)
+            processLanes<4> (channels, part, length);
+        else if (count == 2)
+            processLanes<2> (channels, part, length);
         else
-        {
-            PassiveEqChannel* const pair[2] = { &first, second };
-            double* const part[2] = { io[0] + start, io[1] + start };
-            processLanes<2> (pair, part, length);
-        }
+            processLanes<1> (channels, part, length);
     }
 }
 

@@ -68,6 +68,10 @@ public:
         processSample gives sample by sample, to the bit, stage by stage in runs of maxRun. */
     static void processRun (PassiveEqChannel& first, PassiveEqChannel* second, double* const* io, int n) noexcept;
 
+    /** As processRun for `count` channels (1, 2 or 4), each on its own io[c]: channels that
+        share their switches run side by side, each to the bit what it gives alone. */
+    static void processGroup (PassiveEqChannel* const* channels, double* const* io, int count, int n) noexcept;
+
     static constexpr int maxRun = 16;
 
     void setProgramControls (double lowBoost, double lowAtten, int lowFreq, double highBoost, double bandwidth,

@@ -218,9 +218,27 @@ void PassiveEqEngine::processRun (double* const* samples, int start, int length,
         return y[i][t] + (faded[i][t] - y[i][t]) * w;
     };
 
-    run (fromInstance, y, 0, length, -1);
     if (crossfading)
-        run (toInstance, faded, 0, length, -1);
+    {
+        // Both circuits of every channel at once: four independent lanes keep the processor
+        // busier than two runs of two.
+        PassiveEqChannel* group[4];
+        double* io[4];
+        for (int i = 0; i < n; ++i)
+        {
+            for (int t = 0; t < length; ++t)
+                y[i][t] = faded[i][t] = x[i][t];
+            group[i] = &channels[(size_t) fromInstance][(size_t) i];
+            group[n + i] = &channels[(size_t) toInstance][(size_t) i];
+            io[i] = y[i];
+            io[n + i] = faded[i];
+        }
+        PassiveEqChannel::processGroup (group, io, 2 * n, length);
+    }
+    else
+    {
+        run (fromInstance, y, 0, length, -1);
+    }
 
     double out[2][PassiveEqChannel::maxRun];
     bool restartedAt[2][PassiveEqChannel::maxRun] {};
