@@ -185,6 +185,9 @@ void processLanes (PassiveEqChannel* const* ch, double* const* io, int n) noexce
         // every lane; the arithmetic of each lane is that of AntiAliasCascade::process.
         LaneCascade<lanes> up, down;
         const bool together = up.load (ch, aa, &AntiAliasStage::up) && down.load (ch, aa, &AntiAliasStage::down);
+        ValveStage::Constants constants[lanes];
+        for (int c = 0; c < lanes; ++c)
+            constants[c] = (ch[c]->*stage).constants();
         for (int t = 0; t < n; ++t)
         {
             double u[lanes];
@@ -196,7 +199,7 @@ void processLanes (PassiveEqChannel* const* ch, double* const* io, int n) noexce
                 for (int c = 0; c < lanes; ++c)
                     u[c] = (ch[c]->*aa).up.process (u[c]);
             for (int c = 0; c < lanes; ++c)
-                u[c] = (ch[c]->*stage).shape (u[c]);
+                u[c] = (ch[c]->*stage).shape (u[c], constants[c]);
             if (together)
                 down.process (u);
             else
@@ -210,7 +213,7 @@ void processLanes (PassiveEqChannel* const* ch, double* const* io, int n) noexce
                 for (int c = 0; c < lanes; ++c)
                     u[c] = (ch[c]->*aa).up.process (u[c]);
             for (int c = 0; c < lanes; ++c)
-                u[c] = (ch[c]->*stage).shape (u[c]);
+                u[c] = (ch[c]->*stage).shape (u[c], constants[c]);
             if (together)
                 down.process (u);
             else

@@ -40,32 +40,44 @@ public:
         the process). Set outputType, inputScale and range first, the transformer after. */
     void prepare (double gain);
 
-    /** One oversampled sample. */
-    [[nodiscard]] double shape (double x) noexcept
+    /** What shape derives from the slowly changing members: worked out once for a run of
+        samples, it keeps divisions off the per-sample path. */
+    struct Constants
     {
-        // Reciprocals of the slowly changing members keep divisions off the sample-to-sample
-        // path: they do not depend on the signal, so they run alongside it.
-        const double perDrive = 1.0 / drive;
-        const double entriesPerVolt = (ValveTables::size - 1) / (2.0 * range);
+        double perDrive, entriesPerVolt, fieldPerVolt, perLinearMagnetisation;
+    };
+
+    [[nodiscard]] Constants constants() const noexcept
+    {
+        const double k = fieldFactor / coreDivisor;
+        return { 1.0 / drive, (ValveTables::size - 1) / (2.0 * range), k, 1.0 / (k * core::initialSlope) };
+    }
+
+    /** One oversampled sample. */
+    [[nodiscard]] double shape (double x) noexcept { return shape (x, constants()); }
+
+    /** One oversampled sample with constants() as they stand. */
+    [[nodiscard]] double shape (double x, const Constants& c) noexcept
+    {
         const double u = std::clamp (x * inputScale * drive, -range, range);
-        const double y = interpolateTable (tables->transfer[(size_t) feedbackIndex], (range + u) * entriesPerVolt);
-        return transformerStep (y) * perDrive;
+        const double y = interpolateTable (tables->transfer[(size_t) feedbackIndex], (range + u) * c.entriesPerVolt);
+        return transformerStep (y, c) * c.perDrive;
     }
 
     [[nodiscard]] double openLoop (double grid) const noexcept { return tables->openLoop (grid); }
     [[nodiscard]] double plateVoltage (double grid) const noexcept { return tables->plateVoltage (grid); }
 
-    [[nodiscard]] double transformerStep (double y) noexcept
+    [[nodiscard]] double transformerStep (double y) noexcept { return transformerStep (y, constants()); }
+
+    [[nodiscard]] double transformerStep (double y, const Constants& c) noexcept
     {
-        const double k = fieldFactor / coreDivisor;
-        const double perLinearMagnetisation = 1.0 / (k * core::initialSlope);
         low += lowCoeff * (y - low);
-        const double h = low * k;
+        const double h = low * c.fieldPerVolt;
         if (h - previousField != 0.0)
             magnetisation = jilesAthertonStep (magnetisation, h, h - previousField).magnetisation;
         previousField = h;
         // The low band is replaced by the core's output, which equals it while the core is linear.
-        const double e = magnetisation * perLinearMagnetisation - low + y;
+        const double e = magnetisation * c.perLinearMagnetisation - low + y;
         dc += dcCoeff * (e - dc);
         return e - dc;
     }
