@@ -281,12 +281,22 @@ void CircuitNetwork::reduce() noexcept
 
 void CircuitNetwork::retuneInductors() noexcept
 {
+    if (capacitorCount == 4 && inductorCount == 1)
+        return retuneReduced<4, 1>();
+    if (capacitorCount == 3 && inductorCount == 3)
+        return retuneReduced<3, 3>();
+    return retuneReduced<-1, -1>();
+}
+
+template <int fixedCapacitors, int fixedInductors>
+void CircuitNetwork::retuneReduced() noexcept
+{
     // With D the conductance changes since build and S0 the reduced solution then, Woodbury's
     // identity gives S = S0 - S0[:, L] (I + D S0[L, L])^-1 D S0[L, :]: the inductors' own
     // columns and rows of S0 are all it needs.
-    const int k = reactiveCount();
-    const int m = inductorCount;
-    const int first = capacitorCount;
+    const int first = fixedCapacitors >= 0 ? fixedCapacitors : capacitorCount;
+    const int m = fixedInductors >= 0 ? fixedInductors : inductorCount;
+    const int k = first + m;
     ++retuneCount;
 
     double d[maxInductors] {};

@@ -97,8 +97,11 @@ private:
     void factor() noexcept;
     void substitute (const double* source, double* solution) const noexcept;
     void reduce() noexcept;
+    // The two layouts in use get their own fully unrolled copies (-1: any layout).
     template <int fixedCapacitors, int fixedInductors>
     double stepReduced (double vin) noexcept;
+    template <int fixedCapacitors, int fixedInductors>
+    void retuneReduced() noexcept;
 
     [[nodiscard]] int reactiveCount() const noexcept { return capacitorCount + inductorCount; }
 
