@@ -83,14 +83,29 @@ void PassiveEqChannel::resetCircuit() noexcept
 
 void PassiveEqChannel::rebuildProgram() noexcept
 {
+    programPending = deferRebuilds;
+    if (deferRebuilds)
+        return;
     programNetwork.updateValues();
     programNetwork.build();
 }
 
 void PassiveEqChannel::rebuildMid() noexcept
 {
+    midPending = deferRebuilds;
+    if (deferRebuilds)
+        return;
     midNetwork.updateValues();
     midNetwork.build();
+}
+
+void PassiveEqChannel::endChanges() noexcept
+{
+    deferRebuilds = false;
+    if (programPending)
+        rebuildProgram();
+    if (midPending)
+        rebuildMid();
 }
 
 namespace

@@ -82,6 +82,11 @@ public:
     void setTolerances (int unit, double pair) noexcept;
     void setFeedback (int index) noexcept;
 
+    /** Between these two calls, changes only note which network needs rebuilding; the end
+        rebuilds each of them once, as the last change alone would have. */
+    void beginChanges() noexcept { deferRebuilds = true; }
+    void endChanges() noexcept;
+
     /** Applies `core` (times the unit's core factor) to both networks and transformers. */
     void applyCore() noexcept;
 
@@ -94,6 +99,8 @@ public:
     [[nodiscard]] double ironSaturation() const noexcept;
 
 private:
+    bool deferRebuilds = false, programPending = false, midPending = false;
+
     void rebuildProgram() noexcept;
     void rebuildMid() noexcept;
 };
