@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace jx::kiv
 {
 namespace
@@ -21,7 +25,7 @@ double pot (double value) noexcept
 
 // Steps a core with its inductor's current; true when the inductance moved far enough to be
 // written into the network.
-bool stepCore (CircuitNetwork& network, SaturatingInductor& core) noexcept
+inline bool stepCore (CircuitNetwork& network, SaturatingInductor& core) noexcept
 {
     const double inductance = core.step (network.inductors[(size_t) core.element].current);
     if (! (std::abs (inductance - core.inUse) > PassiveEqChannel::retuneThreshold * core.inUse))
@@ -164,6 +168,28 @@ struct LaneCascade
 
     void process (double* x) noexcept
     {
+#if defined(__SSE2__) || defined(_M_X64)
+        // Two lanes to an instruction; the same operations in the same order as below.
+        if constexpr (lanes % 2 == 0)
+        {
+            for (int c = 0; c < lanes; c += 2)
+            {
+                __m128d in = _mm_loadu_pd (x + c);
+                for (int k = 0; k < sections; ++k)
+                {
+                    const __m128d y = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (b0[k]), in), _mm_loadu_pd (&s1[k][c]));
+                    const __m128d next1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (_mm_set1_pd (b1[k]), in), _mm_mul_pd (_mm_set1_pd (a1[k]), y)),
+                                                      _mm_loadu_pd (&s2[k][c]));
+                    const __m128d next2 = _mm_sub_pd (_mm_mul_pd (_mm_set1_pd (b2[k]), in), _mm_mul_pd (_mm_set1_pd (a2[k]), y));
+                    _mm_storeu_pd (&s1[k][c], next1);
+                    _mm_storeu_pd (&s2[k][c], next2);
+                    in = y;
+                }
+                _mm_storeu_pd (x + c, in);
+            }
+            return;
+        }
+#endif
         for (int k = 0; k < sections; ++k)
         {
             for (int c = 0; c < lanes; ++c)
