@@ -229,6 +229,14 @@ void processLanes (PassiveEqChannel* const* ch, double* const* io, int n) noexce
         ValveStage::Constants constants[lanes];
         for (int c = 0; c < lanes; ++c)
             constants[c] = (ch[c]->*stage).constants();
+        // The lanes' valve stages two at a time, their transformer cores side by side.
+        const auto shapeLanes = [ch] (ValveStage C::*which, const ValveStage::Constants* k, double* x) {
+            int c = 0;
+            for (; c + 1 < lanes; c += 2)
+                ValveStage::shapePair (ch[c]->*which, ch[c + 1]->*which, k[c], k[c + 1], x[c], x[c + 1]);
+            for (; c < lanes; ++c)
+                x[c] = (ch[c]->*which).shape (x[c], k[c]);
+        };
         for (int t = 0; t < n; ++t)
         {
             double u[lanes];
@@ -239,8 +247,7 @@ void processLanes (PassiveEqChannel* const* ch, double* const* io, int n) noexce
             else
                 for (int c = 0; c < lanes; ++c)
                     u[c] = (ch[c]->*aa).up.process (u[c]);
-            for (int c = 0; c < lanes; ++c)
-                u[c] = (ch[c]->*stage).shape (u[c], constants[c]);
+            shapeLanes (stage, constants, u);
             if (together)
                 down.process (u);
             else
@@ -253,8 +260,7 @@ void processLanes (PassiveEqChannel* const* ch, double* const* io, int n) noexce
             else
                 for (int c = 0; c < lanes; ++c)
                     u[c] = (ch[c]->*aa).up.process (u[c]);
-            for (int c = 0; c < lanes; ++c)
-                u[c] = (ch[c]->*stage).shape (u[c], constants[c]);
+            shapeLanes (stage, constants, u);
             if (together)
                 down.process (u);
             else

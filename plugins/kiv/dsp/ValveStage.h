@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugins/kiv/dsp/CoreStepPair.h"
 #include "plugins/kiv/dsp/MagneticCore.h"
 #include "plugins/kiv/dsp/ValveTables.h"
 
@@ -62,6 +63,41 @@ public:
         const double u = std::clamp (x * inputScale * drive, -range, range);
         const double y = interpolateTable (tables->transfer[(size_t) feedbackIndex], (range + u) * c.entriesPerVolt);
         return transformerStep (y, c) * c.perDrive;
+    }
+
+    /** shape for two stages at once, each given its constants: to the bit what two shape calls
+        give, but the two transformer cores step side by side. */
+    static void shapePair (ValveStage& a, ValveStage& b, const Constants& ca, const Constants& cb, double& xa, double& xb) noexcept
+    {
+#if JX_KIV_CORE_PAIRS
+        ValveStage* const stage[2] = { &a, &b };
+        const Constants* const constants[2] = { &ca, &cb };
+        double* const io[2] = { &xa, &xb };
+        double y[2], h[2], dh[2], m[2], unusedSlope[2] {};
+        for (int c = 0; c < 2; ++c)
+        {
+            auto& s = *stage[c];
+            const double u = std::clamp (*io[c] * s.inputScale * s.drive, -s.range, s.range);
+            y[c] = interpolateTable (s.tables->transfer[(size_t) s.feedbackIndex], (s.range + u) * constants[c]->entriesPerVolt);
+            s.low += s.lowCoeff * (y[c] - s.low);
+            h[c] = s.low * constants[c]->fieldPerVolt;
+            dh[c] = h[c] - s.previousField;
+            m[c] = s.magnetisation;
+        }
+        jilesAthertonStepPair (m, unusedSlope, h, dh);
+        for (int c = 0; c < 2; ++c)
+        {
+            auto& s = *stage[c];
+            s.magnetisation = m[c];
+            s.previousField = h[c];
+            const double e = s.magnetisation * constants[c]->perLinearMagnetisation - s.low + y[c];
+            s.dc += s.dcCoeff * (e - s.dc);
+            *io[c] = (e - s.dc) * constants[c]->perDrive;
+        }
+#else
+        xa = a.shape (xa, ca);
+        xb = b.shape (xb, cb);
+#endif
     }
 
     [[nodiscard]] double openLoop (double grid) const noexcept { return tables->openLoop (grid); }
