@@ -146,5 +146,24 @@ TEST (JilesAtherton, PairStepsEachCoreExactlyAsItsOwnStep)
             }
         }
 }
+// Two inductors stepped side by side through a swing, one of them fed a non-finite current now
+// and then: each must follow exactly what its own step calls give.
+TEST (SaturatingInductor, PairStepsEachInductorExactlyAsItsOwnStep)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    auto pairA = inductorOf (0.3), pairB = inductorOf (0.05);
+    auto aloneA = pairA, aloneB = pairB;
+    for (int i = 0; i < 3000; ++i)
+    {
+        const double a = 0.4 * std::sin (i * 0.01) + 0.01 * std::sin (i * 0.7);
+        const double b = i % 500 == 7 ? nan : (i % 300 == 5 ? 0.0 : 2.0 * std::sin (i * 0.013));
+        double inductance[2];
+        stepInductorPair (pairA, pairB, a, b, inductance);
+        ASSERT_EQ (inductance[0], aloneA.step (a)) << i;
+        ASSERT_EQ (inductance[1], aloneB.step (b)) << i;
+        ASSERT_EQ (pairB.magnetisation, aloneB.magnetisation) << i;
+        ASSERT_EQ (pairA.previousField, aloneA.previousField) << i;
+    }
+}
 #endif
 } // namespace

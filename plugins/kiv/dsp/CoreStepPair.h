@@ -80,5 +80,37 @@ inline void jilesAthertonStepPair (double* m, double* slope, const double* h, co
     _mm_storeu_pd (m, select (moving, clamped, mm));
     _mm_storeu_pd (slope, select (moving, used, _mm_loadu_pd (slope)));
 }
+
+/** SaturatingInductor::step for two inductors at once, to the bit what two step calls give;
+    writes the inductances to use. */
+inline void stepInductorPair (SaturatingInductor& a, SaturatingInductor& b, double currentA, double currentB,
+                              double* inductance) noexcept
+{
+    if (! std::isfinite (currentA) || ! std::isfinite (currentB))
+    {
+        inductance[0] = a.step (currentA);
+        inductance[1] = b.step (currentB);
+        return;
+    }
+    SaturatingInductor* const core[2] = { &a, &b };
+    const double current[2] = { currentA, currentB };
+    double m[2], slope[2], h[2], dh[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        core[c]->previousCurrent = current[c];
+        h[c] = current[c] * core[c]->fieldPerAmp;
+        dh[c] = h[c] - core[c]->previousField;
+        m[c] = core[c]->magnetisation;
+        slope[c] = core[c]->slope;
+    }
+    jilesAthertonStepPair (m, slope, h, dh);
+    for (int c = 0; c < 2; ++c)
+    {
+        core[c]->magnetisation = m[c];
+        core[c]->slope = slope[c];
+        core[c]->previousField = h[c];
+        inductance[c] = core[c]->inductance();
+    }
+}
 #endif
 } // namespace jx::kiv

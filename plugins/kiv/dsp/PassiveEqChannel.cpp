@@ -23,16 +23,33 @@ double pot (double value) noexcept
     return std::isnan (value) ? 0.0 : std::clamp (value, 0.0, 1.0);
 }
 
-// Steps a core with its inductor's current; true when the inductance moved far enough to be
-// written into the network.
-inline bool stepCore (CircuitNetwork& network, SaturatingInductor& core) noexcept
+// True when a core's new inductance moved far enough to be written into its network.
+inline bool takeInductance (CircuitNetwork& network, SaturatingInductor& core, double inductance) noexcept
 {
-    const double inductance = core.step (network.inductors[(size_t) core.element].current);
     if (! (std::abs (inductance - core.inUse) > PassiveEqChannel::retuneThreshold * core.inUse))
         return false;
     core.inUse = inductance;
     network.inductors[(size_t) core.element].value = inductance;
     return true;
+}
+
+// Steps each core (of the network at the same index) with its inductor's current, two at a
+// time where it can; moved[i] tells whether core i changed its network.
+inline void stepCores (CircuitNetwork* const* networks, SaturatingInductor* const* cores, int count, bool* moved) noexcept
+{
+    const auto current = [&] (int i) { return networks[i]->inductors[(size_t) cores[i]->element].current; };
+    int i = 0;
+#if JX_KIV_CORE_PAIRS
+    for (; i + 1 < count; i += 2)
+    {
+        double inductance[2];
+        stepInductorPair (*cores[i], *cores[i + 1], current (i), current (i + 1), inductance);
+        moved[i] = takeInductance (*networks[i], *cores[i], inductance[0]);
+        moved[i + 1] = takeInductance (*networks[i + 1], *cores[i + 1], inductance[1]);
+    }
+#endif
+    for (; i < count; ++i)
+        moved[i] = takeInductance (*networks[i], *cores[i], cores[i]->step (current (i)));
 }
 } // namespace
 
@@ -280,13 +297,20 @@ void processLanes (PassiveEqChannel* const* ch, double* const* io, int n) noexce
     {
         for (int t = 0; t < n; ++t)
         {
+            CircuitNetwork* networks[lanes];
+            SaturatingInductor* cores[lanes];
+            bool moved[lanes];
             for (int c = 0; c < lanes; ++c)
             {
                 auto& network = ch[c]->programNetwork;
                 y[c][t] = network.stepToOutput (io[c][t]) * C::programMakeUp;
-                if (stepCore (network, network.inductor))
-                    network.retuneInductors();
+                networks[c] = &network;
+                cores[c] = &network.inductor;
             }
+            stepCores (networks, cores, lanes, moved);
+            for (int c = 0; c < lanes; ++c)
+                if (moved[c])
+                    ch[c]->programNetwork.retuneInductors();
         }
         if (colorOn)
         {
@@ -321,17 +345,30 @@ void processLanes (PassiveEqChannel* const* ch, double* const* io, int n) noexce
 
     if (midOn)
     {
+        constexpr int perNetwork = (int) MidEqNetwork {}.cores.size();
         for (int t = 0; t < n; ++t)
         {
+            CircuitNetwork* networks[lanes * perNetwork];
+            SaturatingInductor* cores[lanes * perNetwork];
+            bool moved[lanes * perNetwork];
             for (int c = 0; c < lanes; ++c)
             {
                 auto& network = ch[c]->midNetwork;
                 v[c][t] = network.stepToOutput (y[c][t]);
-                bool moved = false;
-                for (auto& core : network.cores)
-                    moved = stepCore (network, core) || moved;
-                if (moved)
-                    network.retuneInductors();
+                for (int j = 0; j < perNetwork; ++j)
+                {
+                    networks[c * perNetwork + j] = &network;
+                    cores[c * perNetwork + j] = &network.cores[(size_t) j];
+                }
+            }
+            stepCores (networks, cores, lanes * perNetwork, moved);
+            for (int c = 0; c < lanes; ++c)
+            {
+                bool any = false;
+                for (int j = 0; j < perNetwork; ++j)
+                    any = any || moved[c * perNetwork + j];
+                if (any)
+                    ch[c]->midNetwork.retuneInductors();
             }
         }
         if (colorOn)
