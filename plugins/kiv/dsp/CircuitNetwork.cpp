@@ -276,7 +276,10 @@ void CircuitNetwork::reduce() noexcept
         baseInductorConductance[j] = inductors[(size_t) j].conductance;
     for (int f = 0; f <= k; ++f)
         for (int e = 0; e <= k; ++e)
-            reducedBySource[e][f] = reducedBase[f][e];
+            reducedBySource[e][f] = baseBySource[e][f] = reducedBase[f][e];
+    for (int j = 0; j < inductorCount; ++j)
+        for (int f = 0; f <= k; ++f)
+            inductorColumns[j][f] = reducedBase[f][capacitorCount + j];
 }
 
 void CircuitNetwork::retuneInductors() noexcept
@@ -311,9 +314,9 @@ void CircuitNetwork::retuneReduced() noexcept
 
     if (! changed)
     {
-        for (int f = 0; f <= k; ++f)
-            for (int e = 0; e <= k; ++e)
-                reducedBySource[e][f] = reducedBase[f][e];
+        for (int e = 0; e <= k; ++e)
+            for (int f = 0; f <= k; ++f)
+                reducedBySource[e][f] = baseBySource[e][f];
         return;
     }
 
@@ -360,14 +363,16 @@ void CircuitNetwork::retuneReduced() noexcept
         }
     }
 
-    for (int f = 0; f <= k; ++f)
+    // Row by row of the result, so that the innermost loop runs along memory over independent
+    // entries; each entry still sums its terms in inductor order.
+    for (int e = 0; e <= k; ++e)
     {
-        for (int e = 0; e <= k; ++e)
+        for (int f = 0; f <= k; ++f)
         {
             double correction = 0.0;
             for (int j = 0; j < m; ++j)
-                correction += reducedBase[f][first + j] * y[j][e];
-            reducedBySource[e][f] = reducedBase[f][e] - correction;
+                correction += inductorColumns[j][f] * y[j][e];
+            reducedBySource[e][f] = baseBySource[e][f] - correction;
         }
     }
 }

@@ -110,6 +110,8 @@ private:
     // companion source, the last column the source voltage.
     double reducedBase[maxReduced][maxReduced] {};   // as factored by build
     double reducedBySource[maxReduced][maxReduced] {};   // with the inductors as they are now, [e][f]
+    double baseBySource[maxReduced][maxReduced] {};      // reducedBase as [e][f]
+    double inductorColumns[maxInductors][maxReduced] {};   // reducedBase's inductor columns as [j][f]
     double baseInductorConductance[maxInductors] {};
 };
 } // namespace jx::kiv
