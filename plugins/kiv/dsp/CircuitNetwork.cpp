@@ -117,14 +117,29 @@ void CircuitNetwork::build() noexcept
     matrix[nodeCount][inputNode - 1] = 1.0;
     matrix[inputNode - 1][nodeCount] = 1.0;
 
-    factor();
-    reduce();
+    // The two layouts in use get their own fully unrolled copies of the same arithmetic.
+    if (nodeCount == 11 && capacitorCount == 4 && inductorCount == 1)
+    {
+        factor<12>();
+        reduce<12, 4, 1>();
+    }
+    else if (nodeCount == 15 && capacitorCount == 3 && inductorCount == 3)
+    {
+        factor<16>();
+        reduce<16, 3, 3>();
+    }
+    else
+    {
+        factor<-1>();
+        reduce<-1, -1, -1>();
+    }
     ++buildCount;
 }
 
+template <int fixedSize>
 void CircuitNetwork::factor() noexcept
 {
-    const int n = nodeCount + 1;
+    const int n = fixedSize >= 0 ? fixedSize : nodeCount + 1;
     for (int r = 0; r < n; ++r)
     {
         perm[r] = r;
@@ -215,13 +230,15 @@ void CircuitNetwork::step (double vin) noexcept
     }
 }
 
+template <int fixedSize, int fixedCapacitors, int fixedInductors>
 void CircuitNetwork::reduce() noexcept
 {
-    const int n = nodeCount + 1;
-    const int k = reactiveCount();
+    const int n = fixedSize >= 0 ? fixedSize : nodeCount + 1;
+    const int caps = fixedCapacitors >= 0 ? fixedCapacitors : capacitorCount;
+    const int k = caps + (fixedInductors >= 0 ? fixedInductors : inductorCount);
     const int columns = k + 1;
-    const auto element = [this] (int e) -> const Reactive& {
-        return e < capacitorCount ? capacitors[(size_t) e] : inductors[(size_t) (e - capacitorCount)];
+    const auto element = [this, caps] (int e) -> const Reactive& {
+        return e < caps ? capacitors[(size_t) e] : inductors[(size_t) (e - caps)];
     };
 
     // All of the reduced system's sources solved at once: z[i][e] is solution entry i for

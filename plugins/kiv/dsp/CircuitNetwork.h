@@ -94,10 +94,12 @@ public:
     int addInductor (int a, int b, double henry) noexcept;
 
 private:
-    void factor() noexcept;
     void substitute (const double* source, double* solution) const noexcept;
-    void reduce() noexcept;
     // The two layouts in use get their own fully unrolled copies (-1: any layout).
+    template <int fixedSize>
+    void factor() noexcept;
+    template <int fixedSize, int fixedCapacitors, int fixedInductors>
+    void reduce() noexcept;
     template <int fixedCapacitors, int fixedInductors>
     double stepReduced (double vin) noexcept;
     template <int fixedCapacitors, int fixedInductors>
