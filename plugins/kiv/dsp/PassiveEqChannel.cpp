@@ -139,6 +139,9 @@ struct LaneCascade
     static constexpr int sections = AntiAliasCascade::sectionCount;
     double b0[sections], b1[sections], b2[sections], a1[sections], a2[sections];
     double s1[sections][lanes], s2[sections][lanes];
+#if defined(__SSE2__) || defined(_M_X64)
+    __m128d pairs[sections][5];   // each coefficient in both halves: b0, b1, b2, a1, a2
+#endif
 
     template <typename Channel, typename Stage>
     bool load (Channel* const* ch, Stage Channel::*stage, AntiAliasCascade Stage::*which) noexcept
@@ -163,6 +166,13 @@ struct LaneCascade
             b2[k] = q.b2;
             a1[k] = q.a1;
             a2[k] = q.a2;
+#if defined(__SSE2__) || defined(_M_X64)
+            pairs[k][0] = _mm_set1_pd (q.b0);
+            pairs[k][1] = _mm_set1_pd (q.b1);
+            pairs[k][2] = _mm_set1_pd (q.b2);
+            pairs[k][3] = _mm_set1_pd (q.a1);
+            pairs[k][4] = _mm_set1_pd (q.a2);
+#endif
             for (int c = 0; c < lanes; ++c)
             {
                 s1[k][c] = ((ch[c]->*stage).*which).sections[(size_t) k].s1;
@@ -194,10 +204,10 @@ struct LaneCascade
                 __m128d in = _mm_loadu_pd (x + c);
                 for (int k = 0; k < sections; ++k)
                 {
-                    const __m128d y = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (b0[k]), in), _mm_loadu_pd (&s1[k][c]));
-                    const __m128d next1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (_mm_set1_pd (b1[k]), in), _mm_mul_pd (_mm_set1_pd (a1[k]), y)),
-                                                      _mm_loadu_pd (&s2[k][c]));
-                    const __m128d next2 = _mm_sub_pd (_mm_mul_pd (_mm_set1_pd (b2[k]), in), _mm_mul_pd (_mm_set1_pd (a2[k]), y));
+                    const __m128d* q = pairs[k];
+                    const __m128d y = _mm_add_pd (_mm_mul_pd (q[0], in), _mm_loadu_pd (&s1[k][c]));
+                    const __m128d next1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (q[1], in), _mm_mul_pd (q[3], y)), _mm_loadu_pd (&s2[k][c]));
+                    const __m128d next2 = _mm_sub_pd (_mm_mul_pd (q[2], in), _mm_mul_pd (q[4], y));
                     _mm_storeu_pd (&s1[k][c], next1);
                     _mm_storeu_pd (&s2[k][c], next2);
                     in = y;
