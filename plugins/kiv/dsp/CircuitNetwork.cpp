@@ -6,6 +6,10 @@
 #include <numbers>
 #include <utility>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace jx::kiv
 {
 namespace
@@ -428,11 +432,17 @@ double CircuitNetwork::stepReduced (double vin) noexcept
 
     // Sources outside, elements inside: each voltage still sums its terms in source order, but
     // the inner loop runs over independent sums.
-    double voltage[maxReduced] {};
+    alignas (16) double voltage[reducedStride] {};
     for (int e = 0; e <= k; ++e)
     {
         const double drive = source[e];
-        for (int f = 0; f <= k; ++f)
+        int f = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        const __m128d drives = _mm_set1_pd (drive);
+        for (; f + 1 <= k; f += 2)
+            _mm_store_pd (&voltage[f], _mm_add_pd (_mm_load_pd (&voltage[f]), _mm_mul_pd (_mm_load_pd (&reducedBySource[e][f]), drives)));
+#endif
+        for (; f <= k; ++f)
             voltage[f] += reducedBySource[e][f] * drive;
     }
 

@@ -111,7 +111,10 @@ private:
     // inductors), the last row the output node's; column e < reactiveCount() is element e's
     // companion source, the last column the source voltage.
     double reducedBase[maxReduced][maxReduced] {};   // as factored by build
-    double reducedBySource[maxReduced][maxReduced] {};   // with the inductors as they are now, [e][f]
+    // With the inductors as they are now, [e][f]; rows of an even length on 16-byte boundaries,
+    // so that a sample's sums run two entries to an instruction.
+    static constexpr int reducedStride = maxReduced + 1;
+    alignas (16) double reducedBySource[maxReduced][reducedStride] {};
     double baseBySource[maxReduced][maxReduced] {};      // reducedBase as [e][f]
     double inductorColumns[maxInductors][maxReduced] {};   // reducedBase's inductor columns as [j][f]
     double baseInductorConductance[maxInductors] {};
