@@ -388,7 +388,17 @@ void CircuitNetwork::retuneReduced() noexcept
     // entries; each entry still sums its terms in inductor order.
     for (int e = 0; e <= k; ++e)
     {
-        for (int f = 0; f <= k; ++f)
+        int f = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        for (; f + 1 <= k; f += 2)   // two entries to an instruction, the same sums
+        {
+            __m128d correction = _mm_setzero_pd();
+            for (int j = 0; j < m; ++j)
+                correction = _mm_add_pd (correction, _mm_mul_pd (_mm_load_pd (&inductorColumns[j][f]), _mm_set1_pd (y[j][e])));
+            _mm_store_pd (&reducedBySource[e][f], _mm_sub_pd (_mm_load_pd (&baseBySource[e][f]), correction));
+        }
+#endif
+        for (; f <= k; ++f)
         {
             double correction = 0.0;
             for (int j = 0; j < m; ++j)

@@ -115,8 +115,8 @@ private:
     // so that a sample's sums run two entries to an instruction.
     static constexpr int reducedStride = maxReduced + 1;
     alignas (16) double reducedBySource[maxReduced][reducedStride] {};
-    double baseBySource[maxReduced][maxReduced] {};      // reducedBase as [e][f]
-    double inductorColumns[maxInductors][maxReduced] {};   // reducedBase's inductor columns as [j][f]
+    alignas (16) double baseBySource[maxReduced][reducedStride] {};      // reducedBase as [e][f]
+    alignas (16) double inductorColumns[maxInductors][reducedStride] {};   // reducedBase's inductor columns as [j][f]
     double baseInductorConductance[maxInductors] {};
 };
 } // namespace jx::kiv
