@@ -1,3 +1,4 @@
+#include "plugins/kiv/dsp/CoreStepPair.h"
 #include "plugins/kiv/dsp/MagneticCore.h"
 
 #include <gtest/gtest.h>
@@ -106,4 +107,63 @@ TEST (JilesAtherton, FieldSwingTracesAHysteresisLoop)
     EXPECT_GT (m, 0.0);
     EXPECT_LT (m, core::saturation);
 }
+#if JX_KIV_CORE_PAIRS
+// Two cores stepped side by side must each land exactly where its own step lands, in either
+// half, including a core that does not move, fields beyond the tables, clamping at saturation
+// and fields that are not numbers.
+TEST (JilesAtherton, PairStepsEachCoreExactlyAsItsOwnStep)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Core
+    {
+        double m, h, dh;
+    };
+    const Core cores[] = {
+        { 0.0, 3.0, 3.0 },            // first rise from rest
+        { 1.2e5, 40.0, -0.7 },        // falling, magnetised
+        { -2.0e5, -90.0, 5.0 },       // rising against the magnetisation
+        { 5.0e4, 12.0, 0.0 },         // no change: keeps its state
+        { 2.7e5, 150.0, 80.0 },       // beyond the table, clamped at saturation
+        { -2.6e5, -200.0, -60.0 },    // beyond the table on the other side
+        { 3.0e4, nan, 1.0 },          // not a number
+        { 1.0e3, 0.2, 1.0e-9 },       // a tiny step
+    };
+    for (const auto& a : cores)
+        for (const auto& b : cores)
+        {
+            double m[2] = { a.m, b.m }, slope[2] = { 7.0, 9.0 };
+            const double h[2] = { a.h, b.h }, dh[2] = { a.dh, b.dh };
+            jilesAthertonStepPair (m, slope, h, dh);
+            const Core pair[2] = { a, b };
+            const double before[2] = { 7.0, 9.0 };
+            for (int c = 0; c < 2; ++c)
+            {
+                auto expected = JilesAthertonResult { pair[c].m, before[c] };
+                if (pair[c].dh != 0.0)
+                    expected = jilesAthertonStep (pair[c].m, pair[c].h, pair[c].dh);
+                EXPECT_EQ (m[c], expected.magnetisation) << a.m << " / " << b.m << " half " << c;
+                EXPECT_EQ (slope[c], expected.slope) << a.m << " / " << b.m << " half " << c;
+            }
+        }
+}
+// Two inductors stepped side by side through a swing, one of them fed a non-finite current now
+// and then: each must follow exactly what its own step calls give.
+TEST (SaturatingInductor, PairStepsEachInductorExactlyAsItsOwnStep)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    auto pairA = inductorOf (0.3), pairB = inductorOf (0.05);
+    auto aloneA = pairA, aloneB = pairB;
+    for (int i = 0; i < 3000; ++i)
+    {
+        const double a = 0.4 * std::sin (i * 0.01) + 0.01 * std::sin (i * 0.7);
+        const double b = i % 500 == 7 ? nan : (i % 300 == 5 ? 0.0 : 2.0 * std::sin (i * 0.013));
+        double inductance[2];
+        stepInductorPair (pairA, pairB, a, b, inductance);
+        ASSERT_EQ (inductance[0], aloneA.step (a)) << i;
+        ASSERT_EQ (inductance[1], aloneB.step (b)) << i;
+        ASSERT_EQ (pairB.magnetisation, aloneB.magnetisation) << i;
+        ASSERT_EQ (pairA.previousField, aloneA.previousField) << i;
+    }
+}
+#endif
 } // namespace

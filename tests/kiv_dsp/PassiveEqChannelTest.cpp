@@ -189,3 +189,52 @@ TEST (PassiveEqChannel, PairGivesExactlyWhatEachChannelGivesAlone)
     }
 }
 } // namespace
+
+namespace
+{
+// Four channels in one group (a crossfade's two circuits of both channels) must give exactly
+// what each gives alone, whether the circuits share their switches or not.
+TEST (PassiveEqChannel, GroupOfFourGivesExactlyWhatEachChannelGivesAlone)
+{
+    struct Case
+    {
+        int fromSwitches, toSwitches;
+    };
+    for (const auto c : { Case { 7, 7 }, Case { 7, 3 }, Case { 5, 6 } })
+    {
+        std::unique_ptr<PassiveEqChannel> grouped[4], single[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            const int switches = k < 2 ? c.fromSwitches : c.toSwitches;
+            PassiveEqSettings s;
+            s.programOn = (switches & 1) != 0;
+            s.midOn = (switches & 2) != 0;
+            s.colorOn = (switches & 4) != 0;
+            s.lowBoost = s.midLowPeak = 1.0;
+            s.highBoost = 0.7;
+            s.core = 0.25;
+            s.lowFreq = k < 2 ? 0 : 2;
+            s.unit = 3;
+            s.pairDrift = (k % 2) == 1 ? 0.6 : 0.0;
+            grouped[k] = makeChannel (s);
+            single[k] = makeChannel (s);
+        }
+        PassiveEqChannel* const group[4] = { grouped[0].get(), grouped[1].get(), grouped[2].get(), grouped[3].get() };
+
+        constexpr int block = 37;   // runs that do not line up with the channels' own
+        for (int start = 0; start < 3000; start += block)
+        {
+            double lanes[4][block], alone[4][block];
+            for (int k = 0; k < 4; ++k)
+                for (int t = 0; t < block; ++t)
+                    lanes[k][t] = alone[k][t] = sine (start + t, 45.0 + 20.0 * k, 6.0) + sine (start + t, 5000.0, 0.5);
+            double* const io[4] = { lanes[0], lanes[1], lanes[2], lanes[3] };
+            PassiveEqChannel::processGroup (group, io, 4, block);
+            for (int k = 0; k < 4; ++k)
+                for (int t = 0; t < block; ++t)
+                    ASSERT_EQ (lanes[k][t], single[k]->processSample (alone[k][t]))
+                        << c.fromSwitches << "/" << c.toSwitches << " lane " << k << " at " << start + t;
+        }
+    }
+}
+} // namespace

@@ -6,6 +6,10 @@
 #include <numbers>
 #include <utility>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace jx::kiv
 {
 namespace
@@ -117,14 +121,29 @@ void CircuitNetwork::build() noexcept
     matrix[nodeCount][inputNode - 1] = 1.0;
     matrix[inputNode - 1][nodeCount] = 1.0;
 
-    factor();
-    reduce();
+    // The two layouts in use get their own fully unrolled copies of the same arithmetic.
+    if (nodeCount == 11 && capacitorCount == 4 && inductorCount == 1)
+    {
+        factor<12>();
+        reduce<12, 4, 1>();
+    }
+    else if (nodeCount == 15 && capacitorCount == 3 && inductorCount == 3)
+    {
+        factor<16>();
+        reduce<16, 3, 3>();
+    }
+    else
+    {
+        factor<-1>();
+        reduce<-1, -1, -1>();
+    }
     ++buildCount;
 }
 
+template <int fixedSize>
 void CircuitNetwork::factor() noexcept
 {
-    const int n = nodeCount + 1;
+    const int n = fixedSize >= 0 ? fixedSize : nodeCount + 1;
     for (int r = 0; r < n; ++r)
     {
         perm[r] = r;
@@ -215,13 +234,15 @@ void CircuitNetwork::step (double vin) noexcept
     }
 }
 
+template <int fixedSize, int fixedCapacitors, int fixedInductors>
 void CircuitNetwork::reduce() noexcept
 {
-    const int n = nodeCount + 1;
-    const int k = reactiveCount();
+    const int n = fixedSize >= 0 ? fixedSize : nodeCount + 1;
+    const int caps = fixedCapacitors >= 0 ? fixedCapacitors : capacitorCount;
+    const int k = caps + (fixedInductors >= 0 ? fixedInductors : inductorCount);
     const int columns = k + 1;
-    const auto element = [this] (int e) -> const Reactive& {
-        return e < capacitorCount ? capacitors[(size_t) e] : inductors[(size_t) (e - capacitorCount)];
+    const auto element = [this, caps] (int e) -> const Reactive& {
+        return e < caps ? capacitors[(size_t) e] : inductors[(size_t) (e - caps)];
     };
 
     // All of the reduced system's sources solved at once: z[i][e] is solution entry i for
@@ -276,17 +297,30 @@ void CircuitNetwork::reduce() noexcept
         baseInductorConductance[j] = inductors[(size_t) j].conductance;
     for (int f = 0; f <= k; ++f)
         for (int e = 0; e <= k; ++e)
-            reducedBySource[e][f] = reducedBase[f][e];
+            reducedBySource[e][f] = baseBySource[e][f] = reducedBase[f][e];
+    for (int j = 0; j < inductorCount; ++j)
+        for (int f = 0; f <= k; ++f)
+            inductorColumns[j][f] = reducedBase[f][capacitorCount + j];
 }
 
 void CircuitNetwork::retuneInductors() noexcept
 {
+    if (capacitorCount == 4 && inductorCount == 1)
+        return retuneReduced<4, 1>();
+    if (capacitorCount == 3 && inductorCount == 3)
+        return retuneReduced<3, 3>();
+    return retuneReduced<-1, -1>();
+}
+
+template <int fixedCapacitors, int fixedInductors>
+void CircuitNetwork::retuneReduced() noexcept
+{
     // With D the conductance changes since build and S0 the reduced solution then, Woodbury's
     // identity gives S = S0 - S0[:, L] (I + D S0[L, L])^-1 D S0[L, :]: the inductors' own
     // columns and rows of S0 are all it needs.
-    const int k = reactiveCount();
-    const int m = inductorCount;
-    const int first = capacitorCount;
+    const int first = fixedCapacitors >= 0 ? fixedCapacitors : capacitorCount;
+    const int m = fixedInductors >= 0 ? fixedInductors : inductorCount;
+    const int k = first + m;
     ++retuneCount;
 
     double d[maxInductors] {};
@@ -301,9 +335,9 @@ void CircuitNetwork::retuneInductors() noexcept
 
     if (! changed)
     {
-        for (int f = 0; f <= k; ++f)
-            for (int e = 0; e <= k; ++e)
-                reducedBySource[e][f] = reducedBase[f][e];
+        for (int e = 0; e <= k; ++e)
+            for (int f = 0; f <= k; ++f)
+                reducedBySource[e][f] = baseBySource[e][f];
         return;
     }
 
@@ -350,57 +384,88 @@ void CircuitNetwork::retuneInductors() noexcept
         }
     }
 
-    for (int f = 0; f <= k; ++f)
+    // Row by row of the result, so that the innermost loop runs along memory over independent
+    // entries; each entry still sums its terms in inductor order.
+    for (int e = 0; e <= k; ++e)
     {
-        for (int e = 0; e <= k; ++e)
+        int f = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        for (; f + 1 <= k; f += 2)   // two entries to an instruction, the same sums
+        {
+            __m128d correction = _mm_setzero_pd();
+            for (int j = 0; j < m; ++j)
+                correction = _mm_add_pd (correction, _mm_mul_pd (_mm_load_pd (&inductorColumns[j][f]), _mm_set1_pd (y[j][e])));
+            _mm_store_pd (&reducedBySource[e][f], _mm_sub_pd (_mm_load_pd (&baseBySource[e][f]), correction));
+        }
+#endif
+        for (; f <= k; ++f)
         {
             double correction = 0.0;
             for (int j = 0; j < m; ++j)
-                correction += reducedBase[f][first + j] * y[j][e];
-            reducedBySource[e][f] = reducedBase[f][e] - correction;
+                correction += inductorColumns[j][f] * y[j][e];
+            reducedBySource[e][f] = baseBySource[e][f] - correction;
         }
     }
 }
 
 double CircuitNetwork::stepToOutput (double vin) noexcept
 {
+    // The two layouts in use get their own fully unrolled copy of the same arithmetic.
+    if (capacitorCount == 4 && inductorCount == 1)
+        return stepReduced<4, 1> (vin);
+    if (capacitorCount == 3 && inductorCount == 3)
+        return stepReduced<3, 3> (vin);
+    return stepReduced<-1, -1> (vin);
+}
+
+template <int fixedCapacitors, int fixedInductors>
+double CircuitNetwork::stepReduced (double vin) noexcept
+{
     ++stepCount;
-    const int k = reactiveCount();
+    const int caps = fixedCapacitors >= 0 ? fixedCapacitors : capacitorCount;
+    const int coils = fixedInductors >= 0 ? fixedInductors : inductorCount;
+    const int k = caps + coils;
     double source[maxReduced];
-    for (int i = 0; i < capacitorCount; ++i)
+    for (int i = 0; i < caps; ++i)
     {
         auto& c = capacitors[(size_t) i];
         c.history = c.conductance * c.voltage + c.current;
         source[i] = c.history;
     }
-    for (int i = 0; i < inductorCount; ++i)
+    for (int i = 0; i < coils; ++i)
     {
         auto& l = inductors[(size_t) i];
         l.history = l.conductance * l.voltage + l.current;
-        source[capacitorCount + i] = -l.history;   // an inductor's companion drives the other way
+        source[caps + i] = -l.history;   // an inductor's companion drives the other way
     }
     source[k] = vin;
 
     // Sources outside, elements inside: each voltage still sums its terms in source order, but
     // the inner loop runs over independent sums.
-    double voltage[maxReduced] {};
+    alignas (16) double voltage[reducedStride] {};
     for (int e = 0; e <= k; ++e)
     {
         const double drive = source[e];
-        for (int f = 0; f <= k; ++f)
+        int f = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        const __m128d drives = _mm_set1_pd (drive);
+        for (; f + 1 <= k; f += 2)
+            _mm_store_pd (&voltage[f], _mm_add_pd (_mm_load_pd (&voltage[f]), _mm_mul_pd (_mm_load_pd (&reducedBySource[e][f]), drives)));
+#endif
+        for (; f <= k; ++f)
             voltage[f] += reducedBySource[e][f] * drive;
     }
 
-    for (int i = 0; i < capacitorCount; ++i)
+    for (int i = 0; i < caps; ++i)
     {
         auto& c = capacitors[(size_t) i];
         c.voltage = voltage[i];
         c.current = c.conductance * c.voltage - c.history;
     }
-    for (int i = 0; i < inductorCount; ++i)
+    for (int i = 0; i < coils; ++i)
     {
         auto& l = inductors[(size_t) i];
-        l.voltage = voltage[capacitorCount + i];
+        l.voltage = voltage[caps + i];
         l.current = l.conductance * l.voltage + l.history;
     }
     return voltage[k];

@@ -94,9 +94,16 @@ public:
     int addInductor (int a, int b, double henry) noexcept;
 
 private:
-    void factor() noexcept;
     void substitute (const double* source, double* solution) const noexcept;
+    // The two layouts in use get their own fully unrolled copies (-1: any layout).
+    template <int fixedSize>
+    void factor() noexcept;
+    template <int fixedSize, int fixedCapacitors, int fixedInductors>
     void reduce() noexcept;
+    template <int fixedCapacitors, int fixedInductors>
+    double stepReduced (double vin) noexcept;
+    template <int fixedCapacitors, int fixedInductors>
+    void retuneReduced() noexcept;
 
     [[nodiscard]] int reactiveCount() const noexcept { return capacitorCount + inductorCount; }
 
@@ -104,7 +111,12 @@ private:
     // inductors), the last row the output node's; column e < reactiveCount() is element e's
     // companion source, the last column the source voltage.
     double reducedBase[maxReduced][maxReduced] {};   // as factored by build
-    double reducedBySource[maxReduced][maxReduced] {};   // with the inductors as they are now, [e][f]
+    // With the inductors as they are now, [e][f]; rows of an even length on 16-byte boundaries,
+    // so that a sample's sums run two entries to an instruction.
+    static constexpr int reducedStride = maxReduced + 1;
+    alignas (16) double reducedBySource[maxReduced][reducedStride] {};
+    alignas (16) double baseBySource[maxReduced][reducedStride] {};      // reducedBase as [e][f]
+    alignas (16) double inductorColumns[maxInductors][reducedStride] {};   // reducedBase's inductor columns as [j][f]
     double baseInductorConductance[maxInductors] {};
 };
 } // namespace jx::kiv

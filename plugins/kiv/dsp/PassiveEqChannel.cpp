@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace jx::kiv
 {
 namespace
@@ -19,16 +23,33 @@ double pot (double value) noexcept
     return std::isnan (value) ? 0.0 : std::clamp (value, 0.0, 1.0);
 }
 
-// Steps a core with its inductor's current; true when the inductance moved far enough to be
-// written into the network.
-bool stepCore (CircuitNetwork& network, SaturatingInductor& core) noexcept
+// True when a core's new inductance moved far enough to be written into its network.
+inline bool takeInductance (CircuitNetwork& network, SaturatingInductor& core, double inductance) noexcept
 {
-    const double inductance = core.step (network.inductors[(size_t) core.element].current);
     if (! (std::abs (inductance - core.inUse) > PassiveEqChannel::retuneThreshold * core.inUse))
         return false;
     core.inUse = inductance;
     network.inductors[(size_t) core.element].value = inductance;
     return true;
+}
+
+// Steps each core (of the network at the same index) with its inductor's current, two at a
+// time where it can; moved[i] tells whether core i changed its network.
+inline void stepCores (CircuitNetwork* const* networks, SaturatingInductor* const* cores, int count, bool* moved) noexcept
+{
+    const auto current = [&] (int i) { return networks[i]->inductors[(size_t) cores[i]->element].current; };
+    int i = 0;
+#if JX_KIV_CORE_PAIRS
+    for (; i + 1 < count; i += 2)
+    {
+        double inductance[2];
+        stepInductorPair (*cores[i], *cores[i + 1], current (i), current (i + 1), inductance);
+        moved[i] = takeInductance (*networks[i], *cores[i], inductance[0]);
+        moved[i + 1] = takeInductance (*networks[i + 1], *cores[i + 1], inductance[1]);
+    }
+#endif
+    for (; i < count; ++i)
+        moved[i] = takeInductance (*networks[i], *cores[i], cores[i]->step (current (i)));
 }
 } // namespace
 
@@ -83,14 +104,29 @@ void PassiveEqChannel::resetCircuit() noexcept
 
 void PassiveEqChannel::rebuildProgram() noexcept
 {
+    programPending = deferRebuilds;
+    if (deferRebuilds)
+        return;
     programNetwork.updateValues();
     programNetwork.build();
 }
 
 void PassiveEqChannel::rebuildMid() noexcept
 {
+    midPending = deferRebuilds;
+    if (deferRebuilds)
+        return;
     midNetwork.updateValues();
     midNetwork.build();
+}
+
+void PassiveEqChannel::endChanges() noexcept
+{
+    deferRebuilds = false;
+    if (programPending)
+        rebuildProgram();
+    if (midPending)
+        rebuildMid();
 }
 
 namespace
@@ -103,6 +139,9 @@ struct LaneCascade
     static constexpr int sections = AntiAliasCascade::sectionCount;
     double b0[sections], b1[sections], b2[sections], a1[sections], a2[sections];
     double s1[sections][lanes], s2[sections][lanes];
+#if defined(__SSE2__) || defined(_M_X64)
+    __m128d pairs[sections][5];   // each coefficient in both halves: b0, b1, b2, a1, a2
+#endif
 
     template <typename Channel, typename Stage>
     bool load (Channel* const* ch, Stage Channel::*stage, AntiAliasCascade Stage::*which) noexcept
@@ -127,6 +166,13 @@ struct LaneCascade
             b2[k] = q.b2;
             a1[k] = q.a1;
             a2[k] = q.a2;
+#if defined(__SSE2__) || defined(_M_X64)
+            pairs[k][0] = _mm_set1_pd (q.b0);
+            pairs[k][1] = _mm_set1_pd (q.b1);
+            pairs[k][2] = _mm_set1_pd (q.b2);
+            pairs[k][3] = _mm_set1_pd (q.a1);
+            pairs[k][4] = _mm_set1_pd (q.a2);
+#endif
             for (int c = 0; c < lanes; ++c)
             {
                 s1[k][c] = ((ch[c]->*stage).*which).sections[(size_t) k].s1;
@@ -149,6 +195,28 @@ struct LaneCascade
 
     void process (double* x) noexcept
     {
+#if defined(__SSE2__) || defined(_M_X64)
+        // Two lanes to an instruction; the same operations in the same order as below.
+        if constexpr (lanes % 2 == 0)
+        {
+            for (int c = 0; c < lanes; c += 2)
+            {
+                __m128d in = _mm_loadu_pd (x + c);
+                for (int k = 0; k < sections; ++k)
+                {
+                    const __m128d* q = pairs[k];
+                    const __m128d y = _mm_add_pd (_mm_mul_pd (q[0], in), _mm_loadu_pd (&s1[k][c]));
+                    const __m128d next1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (q[1], in), _mm_mul_pd (q[3], y)), _mm_loadu_pd (&s2[k][c]));
+                    const __m128d next2 = _mm_sub_pd (_mm_mul_pd (q[2], in), _mm_mul_pd (q[4], y));
+                    _mm_storeu_pd (&s1[k][c], next1);
+                    _mm_storeu_pd (&s2[k][c], next2);
+                    in = y;
+                }
+                _mm_storeu_pd (x + c, in);
+            }
+            return;
+        }
+#endif
         for (int k = 0; k < sections; ++k)
         {
             for (int c = 0; c < lanes; ++c)
@@ -185,6 +253,17 @@ void processLanes (PassiveEqChannel* const* ch, double* const* io, int n) noexce
         // every lane; the arithmetic of each lane is that of AntiAliasCascade::process.
         LaneCascade<lanes> up, down;
         const bool together = up.load (ch, aa, &AntiAliasStage::up) && down.load (ch, aa, &AntiAliasStage::down);
+        ValveStage::Constants constants[lanes];
+        for (int c = 0; c < lanes; ++c)
+            constants[c] = (ch[c]->*stage).constants();
+        // The lanes' valve stages two at a time, their transformer cores side by side.
+        const auto shapeLanes = [ch] (ValveStage C::*which, const ValveStage::Constants* k, double* x) {
+            int c = 0;
+            for (; c + 1 < lanes; c += 2)
+                ValveStage::shapePair (ch[c]->*which, ch[c + 1]->*which, k[c], k[c + 1], x[c], x[c + 1]);
+            for (; c < lanes; ++c)
+                x[c] = (ch[c]->*which).shape (x[c], k[c]);
+        };
         for (int t = 0; t < n; ++t)
         {
             double u[lanes];
@@ -195,8 +274,7 @@ void processLanes (PassiveEqChannel* const* ch, double* const* io, int n) noexce
             else
                 for (int c = 0; c < lanes; ++c)
                     u[c] = (ch[c]->*aa).up.process (u[c]);
-            for (int c = 0; c < lanes; ++c)
-                u[c] = (ch[c]->*stage).shape (u[c]);
+            shapeLanes (stage, constants, u);
             if (together)
                 down.process (u);
             else
@@ -209,8 +287,7 @@ void processLanes (PassiveEqChannel* const* ch, double* const* io, int n) noexce
             else
                 for (int c = 0; c < lanes; ++c)
                     u[c] = (ch[c]->*aa).up.process (u[c]);
-            for (int c = 0; c < lanes; ++c)
-                u[c] = (ch[c]->*stage).shape (u[c]);
+            shapeLanes (stage, constants, u);
             if (together)
                 down.process (u);
             else
@@ -230,13 +307,20 @@ void processLanes (PassiveEqChannel* const* ch, double* const* io, int n) noexce
     {
         for (int t = 0; t < n; ++t)
         {
+            CircuitNetwork* networks[lanes];
+            SaturatingInductor* cores[lanes];
+            bool moved[lanes];
             for (int c = 0; c < lanes; ++c)
             {
                 auto& network = ch[c]->programNetwork;
                 y[c][t] = network.stepToOutput (io[c][t]) * C::programMakeUp;
-                if (stepCore (network, network.inductor))
-                    network.retuneInductors();
+                networks[c] = &network;
+                cores[c] = &network.inductor;
             }
+            stepCores (networks, cores, lanes, moved);
+            for (int c = 0; c < lanes; ++c)
+                if (moved[c])
+                    ch[c]->programNetwork.retuneInductors();
         }
         if (colorOn)
         {
@@ -271,17 +355,30 @@ void processLanes (PassiveEqChannel* const* ch, double* const* io, int n) noexce
 
     if (midOn)
     {
+        constexpr int perNetwork = (int) MidEqNetwork {}.cores.size();
         for (int t = 0; t < n; ++t)
         {
+            CircuitNetwork* networks[lanes * perNetwork];
+            SaturatingInductor* cores[lanes * perNetwork];
+            bool moved[lanes * perNetwork];
             for (int c = 0; c < lanes; ++c)
             {
                 auto& network = ch[c]->midNetwork;
                 v[c][t] = network.stepToOutput (y[c][t]);
-                bool moved = false;
-                for (auto& core : network.cores)
-                    moved = stepCore (network, core) || moved;
-                if (moved)
-                    network.retuneInductors();
+                for (int j = 0; j < perNetwork; ++j)
+                {
+                    networks[c * perNetwork + j] = &network;
+                    cores[c * perNetwork + j] = &network.cores[(size_t) j];
+                }
+            }
+            stepCores (networks, cores, lanes * perNetwork, moved);
+            for (int c = 0; c < lanes; ++c)
+            {
+                bool any = false;
+                for (int j = 0; j < perNetwork; ++j)
+                    any = any || moved[c * perNetwork + j];
+                if (any)
+                    ch[c]->midNetwork.retuneInductors();
             }
         }
         if (colorOn)
@@ -336,30 +433,46 @@ void PassiveEqChannel::processPair (PassiveEqChannel& first, PassiveEqChannel& s
 
 void PassiveEqChannel::processRun (PassiveEqChannel& first, PassiveEqChannel* second, double* const* io, int n) noexcept
 {
+    PassiveEqChannel* const group[2] = { &first, second };
+    processGroup (group, io, second == nullptr ? 1 : 2, n);
+}
+
+void PassiveEqChannel::processGroup (PassiveEqChannel* const* channels, double* const* io, int count, int n) noexcept
+{
+    const auto sameSwitches = [channels] (int from, int to) {
+        for (int c = from + 1; c < to; ++c)
+            if (channels[c]->programOn != channels[from]->programOn || channels[c]->midOn != channels[from]->midOn
+                || channels[c]->colorOn != channels[from]->colorOn)
+                return false;
+        return true;
+    };
+
+    // Lanes run together only when they share their switches; otherwise in smaller groups.
+    if (count == 4 && ! sameSwitches (0, 4))
+    {
+        processGroup (channels, io, 2, n);
+        processGroup (channels + 2, io + 2, 2, n);
+        return;
+    }
+    if (count == 2 && ! sameSwitches (0, 2))
+    {
+        processGroup (channels, io, 1, n);
+        processGroup (channels + 1, io + 1, 1, n);
+        return;
+    }
+
     for (int start = 0; start < n; start += maxRun)
     {
         const int length = std::min (maxRun, n - start);
-        if (second == nullptr)
-        {
-            PassiveEqChannel* const self[1] = { &first };
-            double* const part[1] = { io[0] + start };
-            processLanes<1> (self, part, length);
-        }
-        else if (first.programOn != second->programOn || first.midOn != second->midOn || first.colorOn != second->colorOn)
-        {
-            for (int c = 0; c < 2; ++c)
-            {
-                PassiveEqChannel* const self[1] = { c == 0 ? &first : second };
-                double* const part[1] = { io[c] + start };
-                processLanes<1> (self, part, length);
-            }
-        }
+        double* part[4];
+        for (int c = 0; c < count; ++c)
+            part[c] = io[c] + start;
+        if (count == 4)
+            processLanes<4> (channels, part, length);
+        else if (count == 2)
+            processLanes<2> (channels, part, length);
         else
-        {
-            PassiveEqChannel* const pair[2] = { &first, second };
-            double* const part[2] = { io[0] + start, io[1] + start };
-            processLanes<2> (pair, part, length);
-        }
+            processLanes<1> (channels, part, length);
     }
 }
 

@@ -68,6 +68,10 @@ public:
         processSample gives sample by sample, to the bit, stage by stage in runs of maxRun. */
     static void processRun (PassiveEqChannel& first, PassiveEqChannel* second, double* const* io, int n) noexcept;
 
+    /** As processRun for `count` channels (1, 2 or 4), each on its own io[c]: channels that
+        share their switches run side by side, each to the bit what it gives alone. */
+    static void processGroup (PassiveEqChannel* const* channels, double* const* io, int count, int n) noexcept;
+
     static constexpr int maxRun = 16;
 
     void setProgramControls (double lowBoost, double lowAtten, int lowFreq, double highBoost, double bandwidth,
@@ -77,6 +81,11 @@ public:
     void setTermination (int index) noexcept;
     void setTolerances (int unit, double pair) noexcept;
     void setFeedback (int index) noexcept;
+
+    /** Between these two calls, changes only note which network needs rebuilding; the end
+        rebuilds each of them once, as the last change alone would have. */
+    void beginChanges() noexcept { deferRebuilds = true; }
+    void endChanges() noexcept;
 
     /** Applies `core` (times the unit's core factor) to both networks and transformers. */
     void applyCore() noexcept;
@@ -90,6 +99,8 @@ public:
     [[nodiscard]] double ironSaturation() const noexcept;
 
 private:
+    bool deferRebuilds = false, programPending = false, midPending = false;
+
     void rebuildProgram() noexcept;
     void rebuildMid() noexcept;
 };

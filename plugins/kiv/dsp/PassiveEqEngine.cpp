@@ -62,8 +62,10 @@ void PassiveEqEngine::setParameters (PassiveEqSettings& s) noexcept
         for (int k = 0; k < 2; ++k)
         {
             instanceSettings[(size_t) k] = s;
+            holdRebuilds (k, true);
             applyStructure (s, k);
             applyControls (k);
+            holdRebuilds (k, false);
         }
         crossfadePosition = crossfadeLength;
         fromInstance = 0;
@@ -102,8 +104,10 @@ void PassiveEqEngine::startCrossfade (const PassiveEqSettings& s) noexcept
 
     channels[(size_t) toInstance] = channels[(size_t) fromInstance];
     instanceSettings[(size_t) toInstance] = s;
+    holdRebuilds (toInstance, true);
     applyStructure (s, toInstance);
     applyControls (toInstance);
+    holdRebuilds (toInstance, false);
     restarted = wasCrossfading;
     crossfadePosition = 0;
     crossfading = true;
@@ -127,6 +131,17 @@ void PassiveEqEngine::applyStructure (const PassiveEqSettings& s, int instance) 
     }
 }
 
+void PassiveEqEngine::holdRebuilds (int instance, bool hold) noexcept
+{
+    for (auto& c : channels[(size_t) instance])
+    {
+        if (hold)
+            c.beginChanges();
+        else
+            c.endChanges();
+    }
+}
+
 void PassiveEqEngine::applyControls (int instance) noexcept
 {
     const auto& s = instanceSettings[(size_t) instance];
@@ -145,9 +160,16 @@ void PassiveEqEngine::tickRamps() noexcept
 {
     for (auto& r : ramps)
         r.advance (tickLength);
+    // Pots and core often change together: each network is rebuilt once a tick, not per change.
+    holdRebuilds (fromInstance, true);
     applyControls (fromInstance);
+    holdRebuilds (fromInstance, false);
     if (crossfading)
+    {
+        holdRebuilds (toInstance, true);
         applyControls (toInstance);
+        holdRebuilds (toInstance, false);
+    }
 }
 
 void PassiveEqEngine::process (double& left, double& right, int channelCount) noexcept
@@ -218,9 +240,27 @@ void PassiveEqEngine::processRun (double* const* samples, int start, int length,
         return y[i][t] + (faded[i][t] - y[i][t]) * w;
     };
 
-    run (fromInstance, y, 0, length, -1);
     if (crossfading)
-        run (toInstance, faded, 0, length, -1);
+    {
+        // Both circuits of every channel at once: four independent lanes keep the processor
+        // busier than two runs of two.
+        PassiveEqChannel* group[4];
+        double* io[4];
+        for (int i = 0; i < n; ++i)
+        {
+            for (int t = 0; t < length; ++t)
+                y[i][t] = faded[i][t] = x[i][t];
+            group[i] = &channels[(size_t) fromInstance][(size_t) i];
+            group[n + i] = &channels[(size_t) toInstance][(size_t) i];
+            io[i] = y[i];
+            io[n + i] = faded[i];
+        }
+        PassiveEqChannel::processGroup (group, io, 2 * n, length);
+    }
+    else
+    {
+        run (fromInstance, y, 0, length, -1);
+    }
 
     double out[2][PassiveEqChannel::maxRun];
     bool restartedAt[2][PassiveEqChannel::maxRun] {};

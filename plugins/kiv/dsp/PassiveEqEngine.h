@@ -66,6 +66,7 @@ private:
 
     void applyStructure (const PassiveEqSettings& s, int instance) noexcept;
     void applyControls (int instance) noexcept;
+    void holdRebuilds (int instance, bool hold) noexcept;
     void tickRamps() noexcept;
     void processRun (double* const* samples, int start, int length, int channels) noexcept;
     void startCrossfade (const PassiveEqSettings& s) noexcept;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugins/kiv/dsp/CoreStepPair.h"
 #include "plugins/kiv/dsp/MagneticCore.h"
 #include "plugins/kiv/dsp/ValveTables.h"
 
@@ -40,32 +41,79 @@ public:
         the process). Set outputType, inputScale and range first, the transformer after. */
     void prepare (double gain);
 
-    /** One oversampled sample. */
-    [[nodiscard]] double shape (double x) noexcept
+    /** What shape derives from the slowly changing members: worked out once for a run of
+        samples, it keeps divisions off the per-sample path. */
+    struct Constants
     {
-        // Reciprocals of the slowly changing members keep divisions off the sample-to-sample
-        // path: they do not depend on the signal, so they run alongside it.
-        const double perDrive = 1.0 / drive;
-        const double entriesPerVolt = (ValveTables::size - 1) / (2.0 * range);
+        double perDrive, entriesPerVolt, fieldPerVolt, perLinearMagnetisation;
+    };
+
+    [[nodiscard]] Constants constants() const noexcept
+    {
+        const double k = fieldFactor / coreDivisor;
+        return { 1.0 / drive, (ValveTables::size - 1) / (2.0 * range), k, 1.0 / (k * core::initialSlope) };
+    }
+
+    /** One oversampled sample. */
+    [[nodiscard]] double shape (double x) noexcept { return shape (x, constants()); }
+
+    /** One oversampled sample with constants() as they stand. */
+    [[nodiscard]] double shape (double x, const Constants& c) noexcept
+    {
         const double u = std::clamp (x * inputScale * drive, -range, range);
-        const double y = interpolateTable (tables->transfer[(size_t) feedbackIndex], (range + u) * entriesPerVolt);
-        return transformerStep (y) * perDrive;
+        const double y = interpolateTable (tables->transfer[(size_t) feedbackIndex], (range + u) * c.entriesPerVolt);
+        return transformerStep (y, c) * c.perDrive;
+    }
+
+    /** shape for two stages at once, each given its constants: to the bit what two shape calls
+        give, but the two transformer cores step side by side. */
+    static void shapePair (ValveStage& a, ValveStage& b, const Constants& ca, const Constants& cb, double& xa, double& xb) noexcept
+    {
+#if JX_KIV_CORE_PAIRS
+        ValveStage* const stage[2] = { &a, &b };
+        const Constants* const constants[2] = { &ca, &cb };
+        double* const io[2] = { &xa, &xb };
+        double y[2], h[2], dh[2], m[2], unusedSlope[2] {};
+        for (int c = 0; c < 2; ++c)
+        {
+            auto& s = *stage[c];
+            const double u = std::clamp (*io[c] * s.inputScale * s.drive, -s.range, s.range);
+            y[c] = interpolateTable (s.tables->transfer[(size_t) s.feedbackIndex], (s.range + u) * constants[c]->entriesPerVolt);
+            s.low += s.lowCoeff * (y[c] - s.low);
+            h[c] = s.low * constants[c]->fieldPerVolt;
+            dh[c] = h[c] - s.previousField;
+            m[c] = s.magnetisation;
+        }
+        jilesAthertonStepPair (m, unusedSlope, h, dh);
+        for (int c = 0; c < 2; ++c)
+        {
+            auto& s = *stage[c];
+            s.magnetisation = m[c];
+            s.previousField = h[c];
+            const double e = s.magnetisation * constants[c]->perLinearMagnetisation - s.low + y[c];
+            s.dc += s.dcCoeff * (e - s.dc);
+            *io[c] = (e - s.dc) * constants[c]->perDrive;
+        }
+#else
+        xa = a.shape (xa, ca);
+        xb = b.shape (xb, cb);
+#endif
     }
 
     [[nodiscard]] double openLoop (double grid) const noexcept { return tables->openLoop (grid); }
     [[nodiscard]] double plateVoltage (double grid) const noexcept { return tables->plateVoltage (grid); }
 
-    [[nodiscard]] double transformerStep (double y) noexcept
+    [[nodiscard]] double transformerStep (double y) noexcept { return transformerStep (y, constants()); }
+
+    [[nodiscard]] double transformerStep (double y, const Constants& c) noexcept
     {
-        const double k = fieldFactor / coreDivisor;
-        const double perLinearMagnetisation = 1.0 / (k * core::initialSlope);
         low += lowCoeff * (y - low);
-        const double h = low * k;
+        const double h = low * c.fieldPerVolt;
         if (h - previousField != 0.0)
             magnetisation = jilesAthertonStep (magnetisation, h, h - previousField).magnetisation;
         previousField = h;
         // The low band is replaced by the core's output, which equals it while the core is linear.
-        const double e = magnetisation * perLinearMagnetisation - low + y;
+        const double e = magnetisation * c.perLinearMagnetisation - low + y;
         dc += dcCoeff * (e - dc);
         return e - dc;
     }

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "plugins/kiv/dsp/MagneticCore.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define JX_KIV_CORE_PAIRS 1
+#else
+#define JX_KIV_CORE_PAIRS 0
+#endif
+
+namespace jx::kiv
+{
+#if JX_KIV_CORE_PAIRS
+/**
+    jilesAthertonStep for two independent cores at once, one in each half of an SSE2 register:
+    the same operations in the same order per core, so each result is to the bit what its own
+    call gives. The step's latency is what bounds the valve stages, and two chains in one
+    instruction stream run in about the time of one. A core whose change is zero keeps its
+    magnetisation and slope, as the single-core callers do. Any core outside the tables (or
+    not finite) sends both through the single-core step.
+*/
+inline void jilesAthertonStepPair (double* m, double* slope, const double* h, const double* dh) noexcept
+{
+    const __m128d mm = _mm_loadu_pd (m), hh = _mm_loadu_pd (h), dd = _mm_loadu_pd (dh);
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d signBit = _mm_set1_pd (-0.0);
+
+    const __m128d x = _mm_mul_pd (_mm_add_pd (_mm_mul_pd (mm, _mm_set1_pd (core::coupling)), hh), _mm_set1_pd (1.0 / core::shape));
+    const __m128d magnitude = _mm_andnot_pd (signBit, x);
+    const __m128d finite = _mm_cmpeq_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (mm, zero), _mm_mul_pd (hh, zero)), _mm_mul_pd (dd, zero)), zero);
+    const __m128d inTable = _mm_cmplt_pd (magnitude, _mm_set1_pd (8.0));
+    const __m128d moving = _mm_cmpneq_pd (dd, zero);
+    if (_mm_movemask_pd (_mm_and_pd (finite, inTable)) != 3)
+    {
+        for (int c = 0; c < 2; ++c)
+            if (dh[c] != 0.0)
+            {
+                const auto r = jilesAthertonStep (m[c], h[c], dh[c]);
+                m[c] = r.magnetisation;
+                slope[c] = r.slope;
+            }
+        return;
+    }
+
+    // The Langevin tables at both positions (the loads are per core, the rest is shared).
+    const auto& t = coreLangevinTables();
+    const __m128d position = _mm_mul_pd (magnitude, _mm_set1_pd (256.0));
+    const __m128i index = _mm_cvttpd_epi32 (position);   // below 2048 here
+    const __m128d fraction = _mm_sub_pd (position, _mm_cvtepi32_pd (index));
+    const auto i0 = (size_t) _mm_cvtsi128_si32 (index);
+    const auto i1 = (size_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, 1));
+    const __m128d value0 = _mm_loadu_pd (&t.value[i0]), value1 = _mm_loadu_pd (&t.value[i1]);
+    const __m128d slope0 = _mm_loadu_pd (&t.slope[i0]), slope1 = _mm_loadu_pd (&t.slope[i1]);
+    const __m128d valueAt = _mm_unpacklo_pd (value0, value1), valueNext = _mm_unpackhi_pd (value0, value1);
+    const __m128d slopeAt = _mm_unpacklo_pd (slope0, slope1), slopeNext = _mm_unpackhi_pd (slope0, slope1);
+    const __m128d value = _mm_add_pd (valueAt, _mm_mul_pd (fraction, _mm_sub_pd (valueNext, valueAt)));
+    const __m128d ls = _mm_add_pd (slopeAt, _mm_mul_pd (fraction, _mm_sub_pd (slopeNext, slopeAt)));
+    const __m128d lv = _mm_or_pd (_mm_andnot_pd (signBit, value), _mm_and_pd (signBit, x));   // copysign
+
+    const auto select = [] (__m128d mask, __m128d ifTrue, __m128d otherwise) {
+        return _mm_or_pd (_mm_and_pd (mask, ifTrue), _mm_andnot_pd (mask, otherwise));
+    };
+    const __m128d delta = select (_mm_cmpgt_pd (dd, zero), _mm_set1_pd (1.0), _mm_set1_pd (-1.0));
+    const __m128d gap = _mm_sub_pd (_mm_mul_pd (lv, _mm_set1_pd (core::saturation)), mm);
+    const __m128d raw = _mm_sub_pd (_mm_mul_pd (_mm_mul_pd (delta, _mm_set1_pd (core::irreversibleWeight)), _mm_set1_pd (core::pinning)),
+                                    _mm_mul_pd (gap, _mm_set1_pd (core::coupling)));
+    const __m128d floor = select (_mm_cmplt_pd (raw, zero), _mm_set1_pd (-0.001), _mm_set1_pd (0.001));
+    const __m128d den = select (_mm_cmplt_pd (_mm_andnot_pd (signBit, raw), _mm_set1_pd (0.001)), floor, raw);
+
+    const __m128d reversible = _mm_mul_pd (ls, _mm_set1_pd (core::reversibleScale));
+    const __m128d coupled = _mm_sub_pd (_mm_set1_pd (1.0), _mm_mul_pd (ls, _mm_set1_pd (core::couplingScale)));
+    const __m128d irreversible = _mm_and_pd (_mm_cmpgt_pd (_mm_mul_pd (delta, gap), zero), _mm_mul_pd (_mm_set1_pd (core::irreversibleWeight), gap));
+    const __m128d raised = _mm_div_pd (_mm_add_pd (irreversible, _mm_mul_pd (reversible, den)), _mm_mul_pd (den, coupled));
+    const __m128d used = _mm_and_pd (_mm_cmplt_pd (zero, raised), raised);   // std::max (0.0, slope)
+    const __m128d moved = _mm_add_pd (mm, _mm_mul_pd (used, dd));
+    const __m128d lowest = _mm_set1_pd (-core::saturation), highest = _mm_set1_pd (core::saturation);
+    const __m128d clamped = select (_mm_cmplt_pd (moved, lowest), lowest, select (_mm_cmplt_pd (highest, moved), highest, moved));
+
+    _mm_storeu_pd (m, select (moving, clamped, mm));
+    _mm_storeu_pd (slope, select (moving, used, _mm_loadu_pd (slope)));
+}
+
+/** SaturatingInductor::step for two inductors at once, to the bit what two step calls give;
+    writes the inductances to use. */
+inline void stepInductorPair (SaturatingInductor& a, SaturatingInductor& b, double currentA, double currentB,
+                              double* inductance) noexcept
+{
+    if (! std::isfinite (currentA) || ! std::isfinite (currentB))
+    {
+        inductance[0] = a.step (currentA);
+        inductance[1] = b.step (currentB);
+        return;
+    }
+    SaturatingInductor* const core[2] = { &a, &b };
+    const double current[2] = { currentA, currentB };
+    double m[2], slope[2], h[2], dh[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        core[c]->previousCurrent = current[c];
+        h[c] = current[c] * core[c]->fieldPerAmp;
+        dh[c] = h[c] - core[c]->previousField;
+        m[c] = core[c]->magnetisation;
+        slope[c] = core[c]->slope;
+    }
+    jilesAthertonStepPair (m, slope, h, dh);
+    for (int c = 0; c < 2; ++c)
+    {
+        core[c]->magnetisation = m[c];
+        core[c]->slope = slope[c];
+        core[c]->previousField = h[c];
+        inductance[c] = core[c]->inductance();
+    }
+}
+#endif
+} // namespace jx::kiv
