@@ -233,80 +233,174 @@ void PreampEngine::reset() noexcept
 
 double PreampEngine::processSample (double x) noexcept
 {
-    const double k = calSmoother.next() * t0;
-    const double v = x * voltsPerUnit * sourceScale * inputScale * k;
-    double c = 0.0;
+    dispatch<1> (configuration.law, { this }, { &x }, 1);
+    return x;
+}
 
-    switch (configuration.law)
+void PreampEngine::processBlock (double* samples, int numSamples) noexcept
+{
+    dispatch<1> (configuration.law, { this }, { samples }, numSamples);
+}
+
+void PreampEngine::processPair (PreampEngine& first, PreampEngine& second, double* firstSamples,
+                                double* secondSamples, int numSamples) noexcept
+{
+    if (first.configuration.law != second.configuration.law)
     {
-        case precision: c = smoothers[0].next() * v; break;
-        case classA:    c = runClassA (v); break;
-        case opAmp:     c = runOpAmp (v); break;
-        case tube:      c = runTube (v); break;
-        case porta:     c = runPorta (v); break;
-        default:        break;
+        first.processBlock (firstSamples, numSamples);
+        second.processBlock (secondSamples, numSamples);
+        return;
     }
 
-    return c * outputScale / (k * voltsPerUnit);
+    dispatch<2> (first.configuration.law, { &first, &second }, { firstSamples, secondSamples }, numSamples);
 }
 
-double PreampEngine::runClassA (double v) noexcept
+template <size_t channels>
+void PreampEngine::dispatch (int law, const std::array<PreampEngine*, channels>& engines,
+                             const std::array<double*, channels>& samples, int numSamples) noexcept
 {
-    double u = smoothers[1].next() * impedance * v;
-    u = inputLowPass.process (u);
-    const double t = inputTransformer.process (u);
-    const double d = smoothers[3].next();
-
-    const double g1 = fastExp2 ((5.0 * d + 18.0) * 0.16609640474436813);   // 10^((5d + 18) / 20)
-    const double a = softClip (g1 * t, stageAPositive, stageANegative, 5.0 - 0.3 * d, (0.8 * d + 1.0) * stageAEven);
-    stress = std::max (stress, std::abs (a) / stageAPositive);
-
-    const double b = softClip (smoothers[2].next() * a * smoothers[4].next(), stageBPositive, stageBNegative,
-                               stageBKnee, stageBEven);
-    stress = std::max (stress, std::abs (b) / stageBPositive);
-
-    const double s = softClip (10.0 * b, stageCPositive, stageCNegative, 7.0, 0.055 * stageAEven);
-    stress = std::max (stress, std::abs (s) / stageCPositive);
-
-    return outputTransformer.process (s);
+    switch (law)
+    {
+        case precision: runLaw<precision> (engines, samples, numSamples); break;
+        case classA:    runLaw<classA> (engines, samples, numSamples); break;
+        case opAmp:     runLaw<opAmp> (engines, samples, numSamples); break;
+        case tube:      runLaw<tube> (engines, samples, numSamples); break;
+        case porta:     runLaw<porta> (engines, samples, numSamples); break;
+        default:        runLaw<-1> (engines, samples, numSamples); break;   // an unknown law is silent
+    }
 }
 
-double PreampEngine::runOpAmp (double v) noexcept
+template <int law, size_t channels>
+void PreampEngine::runLaw (const std::array<PreampEngine*, channels>& engines,
+                           const std::array<double*, channels>& samples, int numSamples) noexcept
 {
-    const double u = 8.0 * smoothers[8].next() * v;
-    const double m = slewRate * 1000000.0 / sampleRate;
-    slewState = std::clamp (u, slewState - m, slewState + m);
-    const double s = softClip (slewState, opAmpPositive, opAmpNegative, 10.0, opAmpEven);
-    stress = std::max (stress, std::abs (s) / opAmpPositive);
-    return opAmpTransformer.process (3.0 * s);
+    for (int start = 0; start < numSamples; start += runLength)
+    {
+        const int count = std::min (runLength, numSamples - start);
+
+        for (int i = 0; i < count; ++i)
+            for (size_t c = 0; c < channels; ++c)
+                engines[c]->template enterRun<law> (samples[c][start + i], i);
+
+        for (int i = 0; i < count; ++i)
+            for (size_t c = 0; c < channels; ++c)
+                engines[c]->template shapeRun<law> (i);
+
+        for (int i = 0; i < count; ++i)
+            for (size_t c = 0; c < channels; ++c)
+                samples[c][start + i] = engines[c]->template leaveRun<law> (i);
+    }
 }
 
-double PreampEngine::runTube (double v) noexcept
+template <int law>
+void PreampEngine::enterRun (double x, int i) noexcept
 {
-    const double g = smoothers[6].next();
-    const double q = std::clamp (smoothers[5].next(), 0.0, 11.0);
-    const double u = g * v * valveScale;
-    const int i = std::min ((int) q, 10);
+    const double k = calSmoother.next() * t0;
+    const double v = x * voltsPerUnit * sourceScale * inputScale * k;
+    runLevel[(size_t) i] = k;
 
-    const auto& tables = *ladders;
-    const double lower = lookupLadder (tables[(size_t) i], u);
-    const double upper = lookupLadder (tables[(size_t) i + 1], u);
-    double y = (lower + (upper - lower) * (q - i)) / valveScale;
+    if constexpr (law == precision)
+    {
+        runFirst[(size_t) i] = smoothers[0].next() * v;
+    }
+    else if constexpr (law == classA)
+    {
+        double u = smoothers[1].next() * impedance * v;
+        u = inputLowPass.process (u);
+        runFirst[(size_t) i] = inputTransformer.process (u);
+        runSecond[(size_t) i] = smoothers[3].next();
+        runThird[(size_t) i] = smoothers[2].next();
+        runFourth[(size_t) i] = smoothers[4].next();
+    }
+    else if constexpr (law == opAmp)
+    {
+        const double u = 8.0 * smoothers[8].next() * v;
+        const double m = slewRate * 1000000.0 / sampleRate;
+        slewState = std::clamp (u, slewState - m, slewState + m);
+        runFirst[(size_t) i] = slewState;
+    }
+    else if constexpr (law == tube)
+    {
+        const double g = smoothers[6].next();
+        const double q = std::clamp (smoothers[5].next(), 0.0, 11.0);
+        const double u = g * v * valveScale;
+        const int position = std::min ((int) q, 10);
 
-    y = valveLowPass2.process (valveLowPass1.process (valveHighPass.process (y)));
-    const double z = y * smoothers[7].next();
-    const double s = softClip (z, valvePositive, valveNegative, 6.5, valveEven);
-    stress = std::max (stress, std::abs (s) / valvePositive);
-    return valveTransformer.process (s * 0.1111111111111111);
+        const auto& tables = *ladders;
+        const double lower = lookupLadder (tables[(size_t) position], u);
+        const double upper = lookupLadder (tables[(size_t) position + 1], u);
+        const double y = (lower + (upper - lower) * (q - position)) / valveScale;
+
+        runFirst[(size_t) i] = valveLowPass2.process (valveLowPass1.process (valveHighPass.process (y)));
+        runSecond[(size_t) i] = smoothers[7].next();
+    }
+    else if constexpr (law == porta)
+    {
+        runFirst[(size_t) i] = v;
+        runSecond[(size_t) i] = smoothers[9].next();
+    }
 }
 
-double PreampEngine::runPorta (double v) noexcept
+template <int law>
+void PreampEngine::shapeRun (int i) noexcept
 {
-    const double e = std::tanh (10.0 * v / tapeDriveCeiling);
-    stress = std::max (stress, std::abs (e));
-    const double l = softClip (smoothers[9].next() * e * tapeDriveCeiling, tapeClipCeiling, -tapeClipCeiling, 9.0, 0.0);
-    stress = std::max (stress, std::abs (l) / tapeClipCeiling);
-    return tapeFilter3.process (tapeFilter2.process (tapeFilter1.process (l)));
+    if constexpr (law == classA)
+    {
+        const double t = runFirst[(size_t) i];
+        const double d = runSecond[(size_t) i];
+
+        const double g1 = fastExp2 ((5.0 * d + 18.0) * 0.16609640474436813);   // 10^((5d + 18) / 20)
+        const double a = softClip (g1 * t, stageAPositive, stageANegative, 5.0 - 0.3 * d, (0.8 * d + 1.0) * stageAEven);
+        stress = std::max (stress, std::abs (a) / stageAPositive);
+
+        const double b = softClip (runThird[(size_t) i] * a * runFourth[(size_t) i], stageBPositive, stageBNegative,
+                                   stageBKnee, stageBEven);
+        stress = std::max (stress, std::abs (b) / stageBPositive);
+
+        const double s = softClip (10.0 * b, stageCPositive, stageCNegative, 7.0, 0.055 * stageAEven);
+        stress = std::max (stress, std::abs (s) / stageCPositive);
+        runFirst[(size_t) i] = s;
+    }
+    else if constexpr (law == opAmp)
+    {
+        const double s = softClip (runFirst[(size_t) i], opAmpPositive, opAmpNegative, 10.0, opAmpEven);
+        stress = std::max (stress, std::abs (s) / opAmpPositive);
+        runFirst[(size_t) i] = 3.0 * s;
+    }
+    else if constexpr (law == tube)
+    {
+        const double z = runFirst[(size_t) i] * runSecond[(size_t) i];
+        const double s = softClip (z, valvePositive, valveNegative, 6.5, valveEven);
+        stress = std::max (stress, std::abs (s) / valvePositive);
+        runFirst[(size_t) i] = s * 0.1111111111111111;
+    }
+    else if constexpr (law == porta)
+    {
+        const double e = std::tanh (10.0 * runFirst[(size_t) i] / tapeDriveCeiling);
+        stress = std::max (stress, std::abs (e));
+        const double l = softClip (runSecond[(size_t) i] * e * tapeDriveCeiling, tapeClipCeiling, -tapeClipCeiling, 9.0, 0.0);
+        stress = std::max (stress, std::abs (l) / tapeClipCeiling);
+        runFirst[(size_t) i] = l;
+    }
+}
+
+template <int law>
+double PreampEngine::leaveRun (int i) noexcept
+{
+    double c = runFirst[(size_t) i];
+
+    if constexpr (law == classA)
+        c = outputTransformer.process (c);
+    else if constexpr (law == opAmp)
+        c = opAmpTransformer.process (c);
+    else if constexpr (law == tube)
+        c = valveTransformer.process (c);
+    else if constexpr (law == porta)
+        c = tapeFilter3.process (tapeFilter2.process (tapeFilter1.process (c)));
+    else if constexpr (law != precision)
+        c = 0.0;
+
+    return c * outputScale / (runLevel[(size_t) i] * voltsPerUnit);
 }
 
 double PreampEngine::fluxDeviation() const noexcept

@@ -55,6 +55,14 @@ public:
 
     double processSample (double x) noexcept;
 
+    /** processSample over a block, in place, with the same results bit for bit. */
+    void processBlock (double* samples, int numSamples) noexcept;
+
+    /** processBlock of two engines (e.g. a left and a right channel) at once, their steps
+        interleaved so that the two channels' dependency chains overlap. */
+    static void processPair (PreampEngine& first, PreampEngine& second, double* firstSamples,
+                             double* secondSamples, int numSamples) noexcept;
+
     /** Net gain of the engine in dB: what a small signal gains once it is at rest. */
     double effectiveGain() const noexcept { return effectiveGainDb; }
 
@@ -75,11 +83,25 @@ public:
     PreampBiquad inputLowPass;
 
 private:
+    // Samples run in short runs, each law in three steps over the whole run: the stateful
+    // front (filters, input iron, slew), the memoryless shaping (the soft clippers, where most
+    // of the arithmetic is) and the stateful back (output iron, filters). The shaping of one
+    // sample does not wait for the one before, so a run's samples overlap in the processor.
+    static constexpr int runLength = 32;
+
+    template <int law> void enterRun (double x, int i) noexcept;
+    template <int law> void shapeRun (int i) noexcept;
+    template <int law> double leaveRun (int i) noexcept;
+
+    template <int law, size_t channels>
+    static void runLaw (const std::array<PreampEngine*, channels>& engines,
+                        const std::array<double*, channels>& samples, int numSamples) noexcept;
+
+    template <size_t channels>
+    static void dispatch (int law, const std::array<PreampEngine*, channels>& engines,
+                          const std::array<double*, channels>& samples, int numSamples) noexcept;
+
     void configureClassA (const PreampConfig& config) noexcept;
-    double runClassA (double v) noexcept;
-    double runOpAmp (double v) noexcept;
-    double runTube (double v) noexcept;
-    double runPorta (double v) noexcept;
 
     PreampConfig configuration {};
     double sampleRate = 96000.0;
@@ -121,5 +143,8 @@ private:
     PreampSmoother calSmoother {};
 
     double stress = 0.0;
+
+    // Per-sample values handed from one step of a run to the next.
+    std::array<double, runLength> runLevel {}, runFirst {}, runSecond {}, runThird {}, runFourth {};
 };
 } // namespace jx::pre
