@@ -1,8 +1,11 @@
 #pragma once
 
+#include "shell/dsp/DoublePair.h"
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace jx
 {
@@ -10,8 +13,15 @@ namespace jx
     error below 1e-8); x is held in -960..960, so the result never overflows or vanishes. */
 [[nodiscard]] inline double fastExp2 (double x) noexcept
 {
-    x = std::fmin (960.0, std::fmax (-960.0, x));
-    const double a = std::floor (x + 0.5);
+    // Comparisons rather than fmin/fmax, which are library calls without fast-math; NaN takes
+    // the lower end.
+    x = x > -960.0 ? (x < 960.0 ? x : 960.0) : -960.0;
+    // floor (x + 0.5) without the library call (|x| <= 960 fits an integer exactly).
+    const double t = x + 0.5;
+    double a = (double) (std::int64_t) t;
+    if (a > t)
+        a -= 1.0;
+
     const double b = std::bit_cast<double> ((std::uint64_t) ((std::int64_t) a + 1023) << 52);
     const double f = x - a;
     return b * (1.0 + f * (0.6931471805599453 + f * (0.2402265069591007 + f * (0.055504108664821576
@@ -20,10 +30,11 @@ namespace jx
 }
 
 /** log2 (x) from the exponent bits and an odd series of the mantissa; -996.5 for x below
-    1e-300 (zero and negative values too). */
+    1e-300 (zero and negative values too) and for anything not finite, so a broken value never
+    reads its exponent field as a number. */
 [[nodiscard]] inline double fastLog2 (double x) noexcept
 {
-    if (! (x >= 1.0e-300))
+    if (! (x >= 1.0e-300 && x <= std::numeric_limits<double>::max()))
         return -996.5;
 
     const auto bits = std::bit_cast<std::uint64_t> (x);
@@ -41,5 +52,55 @@ namespace jx
     return ((((s * 0.1111111111111111 + 0.14285714285714285) * s + 0.2) * s + 0.3333333333333333) * s + 1.0)
                * 2.0 * a * 1.4426950408889634
          + e;
+}
+
+namespace fast_math_detail
+{
+// 1.5 x 2^52: adding it rounds a double below 2^51 to an integer held in the low mantissa bits.
+// SSE2 has no conversion between packed doubles and 64-bit integers; this does it exactly.
+inline constexpr double roundingMagic = 6755399441055744.0;
+inline constexpr std::int64_t roundingMagicBits = 0x4338000000000000ll;
+using PairBits = std::uint64_t __attribute__ ((vector_size (16)));
+} // namespace fast_math_detail
+
+/** fastExp2 on two values side by side; each lane is bit for bit the scalar result. */
+[[nodiscard]] inline DoublePair fastExp2Pair (DoublePair x) noexcept
+{
+    using namespace fast_math_detail;
+
+    x = x > -960.0 ? (x < 960.0 ? x : splat (960.0)) : splat (-960.0);
+    const DoublePair t = x + 0.5;
+    DoublePair a = (t + roundingMagic) - roundingMagic;   // nearest integer
+    a = a > t ? a - 1.0 : a;                             // floor
+    const PairMask whole = (PairMask) (a + roundingMagic) - roundingMagicBits;
+
+    const DoublePair b = (DoublePair) ((whole + 1023) << 52);
+    const DoublePair f = x - a;
+    return b * (1.0 + f * (0.6931471805599453 + f * (0.2402265069591007 + f * (0.055504108664821576
+               + f * (0.009618129107628477 + f * (0.0013333558146428441 + f * (0.00015403530393381606
+               + f * 1.5252733804059838e-05)))))));
+}
+
+/** fastLog2 on two values side by side; each lane is bit for bit the scalar result. */
+[[nodiscard]] inline DoublePair fastLog2Pair (DoublePair x) noexcept
+{
+    using namespace fast_math_detail;
+
+    const PairMask valid = (x >= 1.0e-300) & (x <= std::numeric_limits<double>::max());
+    const PairBits bits = (PairBits) x;
+    const PairMask exponent = (PairMask) ((bits >> 52) & 0x7ff) - 1023;
+    DoublePair e = (DoublePair) (exponent + roundingMagicBits) - roundingMagic;
+    DoublePair m = (DoublePair) ((bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull);
+
+    const PairMask high = m > 1.4142135623730951;
+    m = high ? m * 0.5 : m;
+    e = high ? e + 1.0 : e;
+
+    const DoublePair a = (m - 1.0) / (m + 1.0);
+    const DoublePair s = a * a;
+    const DoublePair result = ((((s * 0.1111111111111111 + 0.14285714285714285) * s + 0.2) * s + 0.3333333333333333) * s + 1.0)
+                                  * 2.0 * a * 1.4426950408889634
+                            + e;
+    return valid ? result : splat (-996.5);
 }
 } // namespace jx

@@ -12,8 +12,11 @@ TEST (FastMath, ExactPointsAndLimits)
     EXPECT_EQ (fastExp2 (2000.0), std::ldexp (1.0, 960));
     EXPECT_EQ (fastExp2 (-2000.0), std::ldexp (1.0, -960));
     EXPECT_EQ (fastExp2 (10.0), 1024.0);
+    EXPECT_EQ (fastExp2 (std::numeric_limits<double>::infinity()), std::ldexp (1.0, 960));
+    EXPECT_TRUE (std::isfinite (fastExp2 (std::numeric_limits<double>::quiet_NaN())));
 
-    for (const double x : { 0.0, -1.0, 1.0e-301, -std::numeric_limits<double>::infinity(),
+    for (const double x : { 0.0, -0.0, -1.0, 1.0e-301, std::numeric_limits<double>::denorm_min(),
+                            -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
                             std::numeric_limits<double>::quiet_NaN() })
         EXPECT_EQ (fastLog2 (x), -996.5) << x;
 }
@@ -46,4 +49,30 @@ TEST (UnitScatter, KnownValuesAndTheNominalUnit)
             ASSERT_GE (v, -1.0);
             ASSERT_LE (v, 1.0);
         }
+}
+
+TEST (FastMath, PairsMatchTheScalarFunctionsBitForBit)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = { 0.0, -0.0, 0.5, -0.5, 1.0, -1.0, 0.4999999999, 2.5, -2.5, 3.7, -3.7, 959.9, 960.0, 2000.0,
+                              -2000.0, -959.6, 1.0e-301, 1.0e-300, 1.4142135623730951, 1.41421356237309515, 7.0e10,
+                              -86.6, 86.6, nan, inf, -inf };
+
+    for (const double a : values)
+        for (const double b : { 0.0, -3.3, 1.0e5 })
+        {
+            const DoublePair e = fastExp2Pair (pairOf (a, b));
+            const DoublePair l = fastLog2Pair (pairOf (a, b));
+            ASSERT_EQ (std::bit_cast<std::uint64_t> (e[0]), std::bit_cast<std::uint64_t> (fastExp2 (a))) << a;
+            ASSERT_EQ (std::bit_cast<std::uint64_t> (e[1]), std::bit_cast<std::uint64_t> (fastExp2 (b))) << b;
+            ASSERT_EQ (std::bit_cast<std::uint64_t> (l[0]), std::bit_cast<std::uint64_t> (fastLog2 (a))) << a;
+            ASSERT_EQ (std::bit_cast<std::uint64_t> (l[1]), std::bit_cast<std::uint64_t> (fastLog2 (b))) << b;
+        }
+
+    for (double x = -70.0; x <= 70.0; x += 0.0731)
+        ASSERT_EQ (fastExp2Pair (splat (x))[1], fastExp2 (x)) << x;
+
+    for (double x = 1.0e-30; x < 1.0e30; x *= 1.37)
+        ASSERT_EQ (fastLog2Pair (splat (x))[0], fastLog2 (x)) << x;
 }

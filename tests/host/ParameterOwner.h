@@ -16,6 +16,7 @@ public:
         addParameter (power = new juce::AudioParameterBool ({ "power", 1 }, "Power", true));
         addParameter (model = new juce::AudioParameterChoice ({ "model", 1 }, "Model", { "FET 76", "Crush 760", "Germanium" }, 0));
         addParameter (mains = new juce::AudioParameterChoice ({ "mains", 1 }, "Mains", { "60 Hz", "50 Hz" }, 0));
+        addParameter (corner = new juce::AudioParameterChoice ({ "corner", 1 }, "Corner", { "Off", "60 Hz", "100 Hz" }, 0));
     }
 
     const juce::String getName() const override { return "owner"; }
@@ -42,5 +43,6 @@ public:
     juce::AudioParameterBool* power;
     juce::AudioParameterChoice* model;
     juce::AudioParameterChoice* mains;
+    juce::AudioParameterChoice* corner;
 };
 } // namespace jx::test

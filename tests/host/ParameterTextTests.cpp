@@ -85,6 +85,8 @@ TEST (ParameterText, ReadsPlainValuesAndChoiceNames)
 
     EXPECT_EQ (choiceNames (*owner.model), juce::StringArray ({ "FET 76", "Crush 760", "Germanium" }));
     EXPECT_EQ (choiceNames (*owner.mains), juce::StringArray ({ "60 Hz", "50 Hz" }));
+    EXPECT_EQ (choiceNames (*owner.corner), juce::StringArray ({ "Off", "60 Hz", "100 Hz" }))
+        << "rising numbers after a switch word are still choices";
     EXPECT_TRUE (choiceNames (*owner.power).isEmpty()) << "a switch is no choice";
     EXPECT_TRUE (choiceNames (*owner.gain).isEmpty());
 }

@@ -327,7 +327,10 @@ juce::StringArray choiceNames (const juce::AudioProcessorParameter& parameter)
     {
         const auto position = (float) i / (float) (steps - 1);
         names.add (parameter.getText (position, 64));
-        const auto value = plainValue (parameter, position);
+
+        // "Off", "60 Hz", "100 Hz" is a list of choices, not a stepped number: a switch word
+        // reads as a number only on a two-state parameter.
+        const auto value = steps > 2 ? parseNumber (names[i]) : plainValue (parameter, position);
         risingNumbers = risingNumbers && value && (! previous || *value > *previous);
         previous = value;
     }

@@ -179,15 +179,18 @@ class JxKnob {
       if (e.target.closest(".micro")) return;
       this.set(def.def);
     });
-    face.addEventListener(
-      "wheel",
-      (e) => {
-        e.preventDefault();
-        const step = e.deltaY < 0 ? 1 : -1;
-        this.set(this.valueAt(this.position(this.value) + step / 60));
-      },
-      { passive: false }
-    );
+    // `wheel: false` leaves the wheel to the page (it scrolls instead of turning the knob).
+    if (def.wheel !== false) {
+      face.addEventListener(
+        "wheel",
+        (e) => {
+          e.preventDefault();
+          const step = e.deltaY < 0 ? 1 : -1;
+          this.set(this.valueAt(this.position(this.value) + step / 60));
+        },
+        { passive: false }
+      );
+    }
     face.addEventListener("keydown", (e) => {
       const up = e.key === "ArrowUp" || e.key === "ArrowRight";
       const down = e.key === "ArrowDown" || e.key === "ArrowLeft";

@@ -1,0 +1,163 @@
+#include "MuSlotBank.h"
+
+#include <algorithm>
+
+namespace jx::mu
+{
+void MuSlotBank::prepare (double processRate, const MuSlotConfig& config, const MuSlotControls& controls,
+                          float calibration)
+{
+    for (auto& s : stages)
+        s.prepareForRate (processRate);
+
+    active = 0;
+    lastConfig = config;
+    configs = { config, config };
+
+    // Both slots hold the same identity and settings, so the second is a copy of the first
+    // rather than another few seconds of settling.
+    applySlotSettings (stage (0, 0), stage (0, 1), config, controls);
+    stage (0, 0).settle();
+    stage (0, 1).settle();
+    stage (1, 0) = stage (0, 0);
+    stage (1, 1) = stage (0, 1);
+
+    crossfade = 1.0f;
+    crossfadeIncrement = 1.0 / (crossfadeSeconds * processRate);
+    calibrationRamp.reset (processRate, calibrationRampSeconds);
+    calibrationRamp.setCurrentAndTargetValue (calibration);
+    peakGridCurrent = 0.0;
+}
+
+void MuSlotBank::select (const MuSlotConfig& config) noexcept
+{
+    if (config == lastConfig)
+        return;
+
+    lastConfig = config;
+    const int other = active ^ 1;
+
+    // Undone within the fade: the running crossfade turns back.
+    if (crossfade < 1.0f && configs[(std::size_t) other] == config)
+    {
+        active = other;
+        crossfade = 1.0f - crossfade;
+        return;
+    }
+
+    if (configs[(std::size_t) active] == config)
+        return;
+
+    // The new slot starts from the exact state of the one heard most right now.
+    const int source = crossfade < 0.5f ? other : active;
+    const int target = source ^ 1;
+
+    stage (target, 0) = stage (source, 0);
+    stage (target, 1) = stage (source, 1);
+    configs[(std::size_t) target] = config;
+
+    active = target;
+    crossfade = 0.0f;
+}
+
+void MuSlotBank::applySettings (const MuSlotControls& controls) noexcept
+{
+    applySlotSettings (stage (active, 0), stage (active, 1), configs[(std::size_t) active], controls);
+
+    if (crossfade < 1.0f)
+    {
+        const int other = active ^ 1;
+        applySlotSettings (stage (other, 0), stage (other, 1), configs[(std::size_t) other], controls);
+    }
+}
+
+MuSlotBank::Pair MuSlotBank::stepSlot (int slot, double supply, double inL, double inR, bool stereo) noexcept
+{
+    auto& l = stage (slot, 0);
+    auto& r = stage (slot, 1);
+    l.supplyFactor = supply;
+    r.supplyFactor = supply;
+
+    // Each stage is scaled back by its own small-signal gain, so the unit is at unity when idle.
+    const double gl = l.smallSignalGain > 0.0 ? 1.0 / l.smallSignalGain : 1.0;
+    const double gr = r.smallSignalGain > 0.0 ? 1.0 / r.smallSignalGain : 1.0;
+    const int channelMode = configs[(std::size_t) slot].channelMode;
+
+    Pair out {};
+
+    if (channelMode == 2 && stereo)
+    {
+        const auto y = MuStage::processPair (l, r, (inR + inL) * 0.5, (inL - inR) * 0.5);
+        const double mid = y[0] * gl;
+        const double side = y[1] * gr;
+        out = { mid + side, mid - side };
+    }
+    else if (! stereo)
+    {
+        out.left = l.process (inL) * gl;
+        out.right = out.left;
+    }
+    else
+    {
+        const auto y = MuStage::processPair (l, r, inL, inR);
+        out.left = y[0] * gl;
+        out.right = y[1] * gr;
+
+        // Linked: both channels share the deeper control voltage from the next sample on.
+        if (channelMode == 0)
+        {
+            const double deeper = std::min (l.controlVolts, r.controlVolts);
+            l.controlVolts = deeper;
+            r.controlVolts = deeper;
+        }
+    }
+
+    peakGridCurrent = std::max ({ peakGridCurrent, l.gridCurrent, stereo ? r.gridCurrent : 0.0 });
+    return out;
+}
+
+void MuSlotBank::process (float* left, float* right, int numSamples, const float* supply, int numSupply,
+                          int factor) noexcept
+{
+    peakGridCurrent = 0.0;
+    const bool stereo = right != nullptr;
+    const int perFactor = std::max (1, factor);
+    const int lastSupply = std::max (0, numSupply - 1);
+
+    for (int m = 0; m < numSamples; ++m)
+    {
+        const double s = numSupply > 0 ? (double) supply[std::min (m / perFactor, lastSupply)] : 1.0;
+        const double c2 = 2.0 * (double) calibrationRamp.getNextValue();
+        const double inL = (double) left[m] * c2;
+        const double inR = stereo ? (double) right[m] * c2 : inL;
+
+        auto out = stepSlot (active, s, inL, inR, stereo);
+
+        if (crossfade < 1.0f)
+        {
+            const auto fading = stepSlot (active ^ 1, s, inL, inR, stereo);
+            const double x = (double) crossfade;
+            out.left = (out.left - fading.left) * x + fading.left;
+            out.right = (out.right - fading.right) * x + fading.right;
+            crossfade = (float) std::min ((double) crossfade + crossfadeIncrement, 1.0);
+        }
+
+        left[m] = (float) (out.left / c2);
+
+        if (stereo)
+            right[m] = (float) (out.right / c2);
+    }
+}
+
+MuBankMeters MuSlotBank::meters() const noexcept
+{
+    const auto& l = stage (active, 0);
+    const auto& r = stage (active, 1);
+
+    MuBankMeters m;
+    m.gainReductionDb = std::max ({ 0.0, -l.gainReductionDb(), -r.gainReductionDb() });
+    m.controlVolts = std::max (l.sidechain.c1Volts, r.sidechain.c1Volts);
+    m.peakGridCurrent = peakGridCurrent;
+    return m;
+}
+} // namespace jx::mu

@@ -1,0 +1,529 @@
+#include "MuStage.h"
+
+#include "shell/dsp/FastMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <optional>
+
+namespace jx::mu
+{
+namespace
+{
+constexpr double log2e = 1.4426950408889634;
+constexpr double ln2 = 0.6931471805599453;
+constexpr double twoPi = 6.283185307179586;
+
+// The core's reversible slope at rest: a small low band passes through it at about unity, so
+// mainly its nonlinearity and hysteresis are added.
+constexpr double coreRestSlope = 4354.084202950702;
+
+constexpr double tableLowVolts = -90.0;
+constexpr double tableSpanVolts = 90.0;
+constexpr double entriesPerVolt = (MuStage::tableSize - 1) / tableSpanVolts;
+
+inline double fastExp (double h) noexcept
+{
+    return fastExp2 (std::clamp (h, -60.0, 60.0) * log2e);
+}
+
+inline double softplus (double h) noexcept
+{
+    return fastLog2 (fastExp (h) + 1.0) * ln2;
+}
+
+inline DoublePair clampPair (DoublePair x, double lo, double hi) noexcept
+{
+    // std::clamp per lane, NaN included.
+    return x < lo ? splat (lo) : (hi < x ? splat (hi) : x);
+}
+
+inline DoublePair fastExpPair (DoublePair h) noexcept
+{
+    return fastExp2Pair (clampPair (h, -60.0, 60.0) * log2e);
+}
+
+inline DoublePair softplusPair (DoublePair h) noexcept
+{
+    return fastLog2Pair (fastExpPair (h) + 1.0) * ln2;
+}
+
+inline double fastPow (double u, double p) noexcept
+{
+    return fastExp2 (fastLog2 (u) * p);
+}
+
+inline double onePoleCoefficient (double hz, double rate) noexcept
+{
+    return 1.0 - std::exp (-twoPi * hz / rate);
+}
+} // namespace
+
+namespace
+{
+/** What a settling run starts from; the standard tube's table is implied. */
+struct SettleKey
+{
+    double gridBias, imbalance, bypassCoefficient, cathodeResistance, cathodeOffset;
+    long long steps;
+
+    bool operator== (const SettleKey&) const = default;
+};
+
+struct SettleResult
+{
+    double cathodeVolts, differentialVolts, gridCurrent, difference;
+};
+
+/**
+    The rest states of the last few settling runs. Every stage of every instance at one rate and
+    bias settles to the same state, so an instance prepared like another one (a session of many,
+    or the second slot of a processor) takes it from here instead of running seconds of tube
+    time again. Used while preparing only, never while processing.
+*/
+class SettleCache
+{
+public:
+    std::optional<SettleResult> find (const SettleKey& key)
+    {
+        const std::scoped_lock hold (lock);
+
+        for (std::size_t i = 0; i < used; ++i)
+            if (entries[i].first == key)
+                return entries[i].second;
+
+        return std::nullopt;
+    }
+
+    void store (const SettleKey& key, const SettleResult& result)
+    {
+        const std::scoped_lock hold (lock);
+        entries[next] = { key, result };
+        next = (next + 1) % entries.size();
+        used = std::max (used, next == 0 ? entries.size() : next);
+    }
+
+private:
+    std::mutex lock;
+    std::array<std::pair<SettleKey, SettleResult>, 32> entries {};
+    std::size_t used = 0, next = 0;
+};
+
+SettleCache& settleCache()
+{
+    static SettleCache cache;
+    return cache;
+}
+} // namespace
+
+//==============================================================================
+void MuSidechain::loadTimeConstant (int position) noexcept
+{
+    timeConstantPosition = std::clamp (position, 1, 6);
+    const auto& t = timeConstantTable[(std::size_t) (timeConstantPosition - 1)];
+    c1 = t.c1;
+    r1 = t.r1;
+    r2 = t.r2;
+    r3 = t.r3;
+}
+
+double MuSidechain::step (double s, double bias, double gridCurrentAmps) noexcept
+{
+    if (hpfCoefficient > 0.0)
+    {
+        hpfState += (s - hpfState) * hpfCoefficient;
+        s -= hpfState;
+    }
+
+    const double x = s * inputScale * sidechainGain;
+    const double t = (thresholdBase + 0.1) * 12.2 * supplyTrim;
+
+    // softplus (x - t) - softplus (-x - t) in one logarithm: a soft dead zone of half-width t.
+    const double rect = fastLog2 ((fastExp (x - t) + 1.0) / (fastExp (-x - t) + 1.0)) * ln2 * 8.4;
+
+    // A soft diode with its knee 0.6 V above C1, less a small constant bleed.
+    const double d = (std::abs (std::clamp (rect, -100.0, 100.0)) - c1Volts) * 10.0 / 0.6 - 10.0;
+    const double charge = softplus (d) * 0.000375;
+    const double q = charge * 10.0 * 2.0 - 10.0;
+    const double current = charge - softplus (q) * 0.05 + gridCurrentAmps;
+
+    const double g1 = 1.0 / r1;
+    const double g2 = r2 > 0.0 ? 1.0 / r2 : 0.0;
+    const double g3 = r3 > 0.0 ? 1.0 / r3 : 0.0;
+    const double k = sidechainDt / c1;
+
+    // Implicit Euler: stable for every time constant at every rate.
+    c1Volts = ((c2Volts * g2 + current + c3Volts * g3) * k + c1Volts) / ((g2 + g1 + g3) * k + 1.0);
+
+    if (g2 > 0.0)
+    {
+        const double k2 = sidechainDt / 8.0e-6 * g2;
+        c2Volts = (k2 * c1Volts + c2Volts) / (k2 + 1.0);
+    }
+
+    if (g3 > 0.0)
+    {
+        const double k3 = sidechainDt / 2.0e-5 * g3;
+        c3Volts = (k3 * c1Volts + c3Volts) / (k3 + 1.0);
+    }
+
+    return bias - c1Volts;
+}
+
+DoublePair MuSidechain::stepPair (MuSidechain& a, MuSidechain& b, DoublePair s, DoublePair bias,
+                                  DoublePair gridCurrentAmps) noexcept
+{
+    // step(), lane by lane, with its branches turned into selects.
+    const DoublePair hpfCoefficient = pairOf (a.hpfCoefficient, b.hpfCoefficient);
+    DoublePair hpfState = pairOf (a.hpfState, b.hpfState);
+    const PairMask filtered = hpfCoefficient > 0.0;
+    const DoublePair followed = hpfState + (s - hpfState) * hpfCoefficient;
+    hpfState = filtered ? followed : hpfState;
+    s = filtered ? s - hpfState : s;
+
+    const DoublePair x = s * pairOf (a.inputScale, b.inputScale) * pairOf (a.sidechainGain, b.sidechainGain);
+    const DoublePair t = (pairOf (a.thresholdBase, b.thresholdBase) + 0.1) * 12.2 * pairOf (a.supplyTrim, b.supplyTrim);
+    const DoublePair rect = fastLog2Pair ((fastExpPair (x - t) + 1.0) / (fastExpPair (-x - t) + 1.0)) * ln2 * 8.4;
+
+    DoublePair c1Volts = pairOf (a.c1Volts, b.c1Volts);
+    DoublePair c2Volts = pairOf (a.c2Volts, b.c2Volts);
+    DoublePair c3Volts = pairOf (a.c3Volts, b.c3Volts);
+
+    const DoublePair d = (pairAbs (clampPair (rect, -100.0, 100.0)) - c1Volts) * 10.0 / 0.6 - 10.0;
+    const DoublePair charge = softplusPair (d) * 0.000375;
+    const DoublePair q = charge * 10.0 * 2.0 - 10.0;
+    const DoublePair current = charge - softplusPair (q) * 0.05 + gridCurrentAmps;
+
+    const DoublePair r1 = pairOf (a.r1, b.r1);
+    const DoublePair r2 = pairOf (a.r2, b.r2);
+    const DoublePair r3 = pairOf (a.r3, b.r3);
+    const DoublePair dt = pairOf (a.sidechainDt, b.sidechainDt);
+    const PairMask has2 = r2 > 0.0;
+    const PairMask has3 = r3 > 0.0;
+    const DoublePair g1 = 1.0 / r1;
+    const DoublePair g2 = has2 ? 1.0 / r2 : splat (0.0);
+    const DoublePair g3 = has3 ? 1.0 / r3 : splat (0.0);
+    const DoublePair k = dt / pairOf (a.c1, b.c1);
+
+    c1Volts = ((c2Volts * g2 + current + c3Volts * g3) * k + c1Volts) / ((g2 + g1 + g3) * k + 1.0);
+
+    const DoublePair k2 = dt / 8.0e-6 * g2;
+    const DoublePair k3 = dt / 2.0e-5 * g3;
+    c2Volts = has2 ? (k2 * c1Volts + c2Volts) / (k2 + 1.0) : c2Volts;
+    c3Volts = has3 ? (k3 * c1Volts + c3Volts) / (k3 + 1.0) : c3Volts;
+
+    a.hpfState = hpfState[0];
+    b.hpfState = hpfState[1];
+    a.c1Volts = c1Volts[0];
+    b.c1Volts = c1Volts[1];
+    a.c2Volts = c2Volts[0];
+    b.c2Volts = c2Volts[1];
+    a.c3Volts = c3Volts[0];
+    b.c3Volts = c3Volts[1];
+    return bias - c1Volts;
+}
+
+//==============================================================================
+double MuStage::tubeCurrent (double plateVolts, double gridCathodeVolts) const noexcept
+{
+    if (plateVolts <= 0.0)
+        return 0.0;
+
+    const double gridTerm = fastPow (std::max (1.0e-9, gridOffset - gridSlope * gridCathodeVolts), gridExponent);
+    const double cutoff = fastExp (plateCoefficient * plateVolts - gridCoefficient * gridCathodeVolts) + cutoffFloor;
+    return perveance * fastPow (plateVolts, plateExponent) / (gridTerm * cutoff);
+}
+
+bool MuStage::hasDefaultTubeConstants() const noexcept
+{
+    const MuStage reference;
+    const auto same = [] (double a, double b) { return ! (a < b || b < a); };
+
+    return same (perveance, reference.perveance) && same (plateExponent, reference.plateExponent)
+        && same (gridOffset, reference.gridOffset) && same (gridSlope, reference.gridSlope)
+        && same (gridExponent, reference.gridExponent) && same (cutoffFloor, reference.cutoffFloor)
+        && same (plateCoefficient, reference.plateCoefficient) && same (gridCoefficient, reference.gridCoefficient)
+        && same (supplyVolts, reference.supplyVolts) && same (plateLoad, reference.plateLoad);
+}
+
+namespace
+{
+// The load line I = I (B+ - I R, Vg) solved by bisection at each table voltage.
+void fillPlateCurrentTable (const MuStage& tube, std::array<double, MuStage::tableSize>& table) noexcept
+{
+    for (int i = 0; i < MuStage::tableSize; ++i)
+    {
+        const double vg = i * tableSpanVolts * (1.0 / (MuStage::tableSize - 1)) + tableLowVolts;
+        double lo = 0.0;
+        double hi = tube.supplyVolts / tube.plateLoad;
+
+        for (int k = 0; k < 60; ++k)
+        {
+            const double e = (hi + lo) / 2.0;
+            const double g = tube.tubeCurrent (tube.supplyVolts - e * tube.plateLoad, vg);
+
+            if (e - g > 0.0)
+                hi = e;
+            else
+                lo = e;
+        }
+
+        table[(std::size_t) i] = (hi + lo) / 2.0;
+    }
+}
+} // namespace
+
+void MuStage::buildPlateCurrentTable()
+{
+    // The table depends on the tube constants alone; every stage of every instance shares the
+    // one built for the standard tube, so only the first preparation in a process pays for it.
+    static const auto standard = []
+    {
+        std::array<double, tableSize> table {};
+        fillPlateCurrentTable (MuStage(), table);
+        return table;
+    }();
+
+    if (hasDefaultTubeConstants())
+        plateCurrentTable = standard;
+    else
+        fillPlateCurrentTable (*this, plateCurrentTable);
+}
+
+double MuStage::plateCurrent (double v) const noexcept
+{
+    // Written so that NaN reads the lower end entry.
+    v = v > tableLowVolts ? (v < 0.0 ? v : 0.0) : tableLowVolts;
+
+    const double p = (v - tableLowVolts) * entriesPerVolt;
+    const int i = std::clamp ((int) p, 0, tableSize - 2);
+    const double a = plateCurrentTable[(std::size_t) i];
+    const double b = plateCurrentTable[(std::size_t) i + 1];
+    return a + (b - a) * (p - i);
+}
+
+double MuStage::slope (double v) const noexcept
+{
+    return (plateCurrent (v + 0.05) - plateCurrent (v - 0.05)) / 0.1;
+}
+
+double MuStage::solveCathode (double v) const noexcept
+{
+    double r = cathodeOffset;
+
+    for (int k = 0; k < 24; ++k)
+        r = 0.5 * (r + cathodeOffset + cathodeResistance * plateCurrent (v - r));
+
+    return r;
+}
+
+double MuStage::pushPull (double s, double u) noexcept
+{
+    const double h = differentialVolts * 0.5;
+    const double r = cathodeVolts;
+    const double va = (s + u) - (h + r);
+    const double vb = (u - s) - (r - h);
+
+    gridCurrent = (std::max (va + 0.7, 0.0) + std::max (vb + 0.7, 0.0)) / 100000.0;
+
+    const double ia = plateCurrent (va) * (1.0 + imbalance * 0.5);
+    const double ib = plateCurrent (vb) * (1.0 - imbalance * 0.5);
+
+    cathodeVolts = r + 0.12 * ((ia + ib) * 0.5 * cathodeResistance + cathodeOffset - r);
+    differentialVolts += ((ia - ib) * cathodeResistance - differentialVolts) * bypassCoefficient;
+    return ia - ib;
+}
+
+//==============================================================================
+double MuStage::prepare (double rate)
+{
+    tableRate = rate;
+    buildPlateCurrentTable();
+
+    const double rest = -7.2;
+    const double gm = std::max (slope (rest - solveCathode (rest)), 1.0e-4);
+
+    // The bypass capacitor against twice the cathode resistance in parallel with 1/gm.
+    bypassTau = (2.0 * cathodeResistance / gm) / (1.0 / gm + cathodeResistance) * bypassCapacitance;
+    bypassCoefficient = 1.0 - std::exp (-1.0 / (bypassTau * rate));
+
+    cathodeVolts = solveCathode (rest);
+    differentialVolts = 0.0;
+    return cathodeVolts;
+}
+
+void MuStage::prepareForRate (double rate)
+{
+    processRate = rate;
+    prepare (rate);
+    sidechain.sidechainRate = rate;
+    sidechain.sidechainDt = 1.0 / rate;
+
+    sidechain.loadTimeConstant (sidechain.timeConstantPosition);
+    sidechain.hpfCoefficient = sidechain.hpfHz > 0.0 ? onePoleCoefficient (sidechain.hpfHz, rate) : 0.0;
+    sidechain.c1Volts = sidechain.c2Volts = sidechain.c3Volts = sidechain.hpfState = 0.0;
+
+    gridBiasCoefficient = 1.0 - std::exp (-1.0 / (gridBiasTimeMs * 0.001 * rate));
+
+    updateIron();
+    settle();
+}
+
+void MuStage::updateIron() noexcept
+{
+    double x = ironValue;
+
+    // Above unity the drive grows steeply, so the top of the control saturates the core.
+    if ((float) x > 1.0f)
+        x = x + 4.0 * (x - 1.0) * (x - 1.0) * (x - 1.0);
+
+    ironAmount = std::max (x * ironBase, 1.0e-6);
+    ironLowCoefficient = onePoleCoefficient (ironLowHz, processRate);
+    dcCoefficient = onePoleCoefficient (dcHz, processRate);
+}
+
+void MuStage::settle()
+{
+    gridBias = gridBiasTarget;
+    cathodeVolts = solveCathode (gridBias);
+    differentialVolts = 0.0;
+    sidechain.c1Volts = sidechain.c2Volts = sidechain.c3Volts = sidechain.hpfState = 0.0;
+    controlVolts = gridBias;
+
+    // Let the cathode bypass charge to its rest: many time constants of silent tube steps.
+    const auto n = (long long) (std::max (bypassTau * 25.0, 0.04) * processRate);
+    const SettleKey key { gridBias, imbalance, bypassCoefficient, cathodeResistance, cathodeOffset, n };
+    const bool shareable = hasDefaultTubeConstants();
+    double difference = 0.0;
+
+    if (const auto known = shareable ? settleCache().find (key) : std::nullopt)
+    {
+        cathodeVolts = known->cathodeVolts;
+        differentialVolts = known->differentialVolts;
+        gridCurrent = known->gridCurrent;
+        difference = known->difference;
+    }
+    else
+    {
+        for (long long i = 0; i < n; ++i)
+        {
+            const double cathode = cathodeVolts;
+            const double differential = differentialVolts;
+            difference = pushPull (0.0, gridBias);
+
+            // The silent step depends on these two alone: once they repeat exactly, every
+            // further step would give the same result.
+            if (! (cathode < cathodeVolts || cathode > cathodeVolts || differential < differentialVolts
+                   || differential > differentialVolts))
+                break;
+        }
+
+        if (shareable)
+            settleCache().store (key, { cathodeVolts, differentialVolts, gridCurrent, difference });
+    }
+
+    // Preset the low band, the core and the DC blocker to the constant difference current of
+    // an unbalanced pair, so the output starts at 0.
+    const double y = difference * plateLoad / 9.0;
+    ironLowState = y;
+    ironCore.lastField = y * ironAmount;
+    ironCore.magnetisation = std::clamp (y * ironAmount * coreRestSlope, -IronCore::saturation, IronCore::saturation);
+    langevinTables();
+    dcState = y;
+
+    updateSmallSignal();
+}
+
+void MuStage::updateSmallSignal() noexcept
+{
+    const double r = solveCathode (gridBias);
+    gm0 = slope (gridBias - r);
+
+    // The bypass impedance ratio at 1 kHz.
+    const double k = std::sqrt ((bypassTau * twoPi * 1000.0) * (bypassTau * twoPi * 1000.0) + 1.0);
+    smallSignalGain = gm0 * plateLoad / (1.0 + gm0 * cathodeResistance / k);
+}
+
+double MuStage::gainReductionDb() const noexcept
+{
+    const double v = controlVolts;
+    const double s = slope (v - solveCathode (v));
+    return 20.0 * std::log10 (std::max (s, 1.0e-12) / std::max (gm0, 1.0e-12));
+}
+
+//==============================================================================
+void MuStage::advanceBias() noexcept
+{
+    if (! (gridBias < gridBiasTarget || gridBias > gridBiasTarget))
+        return;
+
+    gridBias += (gridBiasTarget - gridBias) * gridBiasCoefficient;
+
+    const bool reached = std::abs (gridBiasTarget - gridBias) < 1.0e-4;
+
+    if (reached)
+        gridBias = gridBiasTarget;
+
+    if (--resolveCountdown <= 0 || reached)
+    {
+        updateSmallSignal();
+        resolveCountdown = 32;
+    }
+}
+
+double MuStage::driveTubes (double x) noexcept
+{
+    // A sagging supply lowers the headroom of the plates and the sidechain's threshold alike.
+    // (Held above zero: the grid drive is divided by it.)
+    const double d = std::max ((supplyFactor - 1.0) * (double) 0.8f + 1.0, 0.05);
+    sidechain.supplyTrim = d;
+
+    // Far beyond any grid swing the tubes can answer; keeps a broken sample (NaN reads 0) from
+    // poisoning the timing network for good.
+    x = x > -1.0e6 ? (x < 1.0e6 ? x : 1.0e6) : (x <= -1.0e6 ? -1.0e6 : 0.0);
+
+    const double y = pushPull (x * 4.5 / d, controlVolts) * plateLoad / 9.0 * d;
+
+    // Only the low band goes through the core; its linear part is taken back out.
+    ironLowState += (y - ironLowState) * ironLowCoefficient;
+    return y;
+}
+
+double MuStage::blockDc (double coreMagnetisation, double y) noexcept
+{
+    const double o = coreMagnetisation / (ironAmount * coreRestSlope) - ironLowState + y;
+    dcState += (o - dcState) * dcCoefficient;
+    return o - dcState;
+}
+
+double MuStage::process (double x) noexcept
+{
+    advanceBias();
+    const double y = driveTubes (x);
+    const double out = blockDc (ironCore.step (ironLowState * ironAmount), y);
+
+    // Feedback: this sample's output sets the control voltage of the next one.
+    controlVolts = sidechain.step (out, gridBias, gridCurrent);
+    return out;
+}
+
+DoublePair MuStage::processPair (MuStage& a, MuStage& b, double xa, double xb) noexcept
+{
+    a.advanceBias();
+    b.advanceBias();
+    const double ya = a.driveTubes (xa);
+    const double yb = b.driveTubes (xb);
+
+    const DoublePair h = IronCore::stepPair (a.ironCore, b.ironCore,
+                                             pairOf (a.ironLowState * a.ironAmount, b.ironLowState * b.ironAmount));
+    const double outA = a.blockDc (h[0], ya);
+    const double outB = b.blockDc (h[1], yb);
+
+    const DoublePair control = MuSidechain::stepPair (a.sidechain, b.sidechain, pairOf (outA, outB),
+                                                      pairOf (a.gridBias, b.gridBias), pairOf (a.gridCurrent, b.gridCurrent));
+    a.controlVolts = control[0];
+    b.controlVolts = control[1];
+    return pairOf (outA, outB);
+}
+} // namespace jx::mu

@@ -1,0 +1,628 @@
+/* The variable-mu faceplate module: <jx-mu>. */
+
+const MU_TAG = "jx-mu";
+const MU_HOUSE_COLOURS = { panel: "#17181B", accent: "#8E4650" };
+
+const MU_TOKEN_NAMES = [
+  "--panel", "--panel-hi", "--chassis", "--well", "--ink", "--ink-dim", "--ink-faint", "--line", "--line-soft",
+  "--accent", "--accent-hi", "--on-accent", "--knob-track", "--cap-a", "--cap-b", "--pointer", "--display-line",
+  "--display-ink-dim", "--display-ink-faint",
+];
+
+/** A theme from its nineteen colours, in token order. */
+function muTheme(name, colours) {
+  const tokens = {};
+  MU_TOKEN_NAMES.forEach((token, i) => (tokens[token] = colours[i]));
+  return { name, swatch: { panel: colours[0], accent: colours[9] }, tokens };
+}
+
+const MU_HOUSE = "#17181B #1E2024 #121316 #101114 #E8E6E1 #8B8D93 #55575D #2A2C31 #222428 #8E4650 #A85B64 #F3E9E4 #2A2C31 #2E3036 #191A1E #E8E6E1 #1B1D21 #8B8D93 #55575D".split(" ");
+const MU_GRAPHITE = MU_HOUSE.map((c, i) => (i === 9 ? "#F2A93C" : i === 10 ? "#F7BC62" : i === 11 ? "#131313" : c));
+
+const THEMES = {
+  oxblood: { name: "JX Oxblood", swatch: MU_HOUSE_COLOURS, tokens: {} },
+  graphite: muTheme("JX Graphite", MU_GRAPHITE),
+  soldark: muTheme("Solarized Dark", "#073642 #0a4150 #002b36 #002b36 #eee8d5 #93a1a1 #586e75 #0e4a5a #0c4553 #cb4b16 #e0693a #fdf6e3 #0e4a5a #0a4150 #06333f #eee8d5 #083c4a #93a1a1 #586e75".split(" ")),
+  mocha: muTheme("Catppuccin Mocha", "#1e1e2e #242438 #181825 #11111b #cdd6f4 #a6adc8 #6c7086 #313244 #2a2a3c #eba0ac #f2b8c1 #11111b #313244 #313244 #1e1e2e #cdd6f4 #1f1f30 #a6adc8 #585b70".split(" ")),
+  nord: muTheme("Nord", "#2e3440 #353c4a #272c36 #232831 #eceff4 #d8dee9 #7b8394 #3b4252 #363d4c #bf616a #d0838a #eceff4 #3b4252 #434c5e #2e3440 #eceff4 #2c333f #aeb6c4 #5c6675".split(" ")),
+  gruvbox: muTheme("Gruvbox Dark", "#282828 #2f2b28 #1d2021 #1d2021 #ebdbb2 #bdae93 #7c6f64 #3c3836 #32302f #cc241d #e05a4e #ebdbb2 #3c3836 #3c3836 #242220 #ebdbb2 #292c2d #bdae93 #665c54".split(" ")),
+  dracula: muTheme("Dracula", "#282a36 #2f3142 #21222c #1d1e26 #f8f8f2 #b8bac6 #6272a4 #383a4a #313342 #ff5555 #ff7b7b #21222c #383a4a #3d4051 #282a36 #f8f8f2 #282a36 #a8aab6 #565b76".split(" ")),
+};
+
+const CSS_TEMPLATE = `/* JX Mu custom faceplate. Every colour on the module comes from these tokens. */
+.module {
+  --panel: #1a1423;
+  --panel-hi: #221a2e;
+  --chassis: #120d19;
+  --well: #100b16;
+  --ink: #efe6f5;
+  --ink-dim: #a394b3;
+  --ink-faint: #64577a;
+  --line: #2f2440;
+  --line-soft: #261d34;
+  --accent: #ff5da2;
+  --accent-hi: #ff86ba;
+  --on-accent: #1a1423;
+  --knob-track: #2f2440;
+  --cap-a: #2c2238;
+  --cap-b: #16101e;
+  --pointer: #efe6f5;
+  --display-line: #221a2e;
+  --display-ink-dim: #a394b3;
+  --display-ink-faint: #64577a;
+}
+`;
+
+/* Preset menu: indices match the editor's preset table; targets are the GR each was voiced for. */
+const MU_PRESETS = [
+  { label: "Manual Reference", target: null },
+  { label: "Drum Bus Glue", target: [2, 5] },
+  { label: "Mix Bus Breathe", target: [1, 3] },
+  { label: "Mastering Gentle", target: [0.5, 2] },
+  { label: "Broadcast Slam", target: [6, 12] },
+  { label: "Hot Bias Crunch", target: [4, 8] },
+  { label: "Worn Pair #6", target: [3, 6] },
+  { label: "Dying Tubes (Demo)", target: [5, 10] },
+  { label: "Iron Bloom (Demo)", target: [4, 8] },
+];
+const grTargets = MU_PRESETS.map((p) => p.target);
+
+const AB_PARAMS = [
+  ...["input", "output", "bias", "unit", "draw", "iron", "pair"].map((id) => [id, "slider"]),
+  ...["timeconst", "schpf", "mode", "channelmode", "autogain"].map((id) => [id, "combo"]),
+  ["delta", "toggle"],
+];
+
+const MU_UNIT_NAMES = { 1: "1 — Matched Pair", 6: "6 — Worn Pair" };
+
+/** Ring widths: 2.5 px, 3 px on knobs larger than 60 px. */
+const MU_KNOB_LOOK = { ring: [2.5, 3] };
+
+/** Release rates (dB per second) of the browser-mode simulator, by time-constant index. */
+const MU_SIM_RELEASE = [3.3, 1.25, 0.5, 0.2, 0.5, 3.3];
+
+function muFixed(v, decimals) {
+  const text = v.toFixed(decimals);
+  return Number(text) === 0 ? (0).toFixed(decimals) : text;
+}
+
+/** Readouts of the knobs, in plain parameter units. */
+function muFormat(param, v) {
+  switch (param) {
+    case "input":
+    case "output":
+      return `${v > 0 ? "+" : ""}${muFixed(v, 1)} dB`;
+    case "bias":
+      return v === 0 ? "ZERO" : `${v > 0 ? "+" : ""}${Math.round(v * 100)}%`;
+    case "cal":
+    case "draw":
+    case "iron":
+      return `x${v.toFixed(2)}`;
+    case "pair":
+      return v <= 0.005 ? "MATCH" : `${Math.round(v * 100)}%`;
+    default:
+      return String(v);
+  }
+}
+
+const UNDER = "\n\nUnder the hood: ";
+const MU_HELP = {
+  input: "How hard the program drives the tubes. There is no threshold: more input means more compression." + UNDER + "a clean gain ahead of the grids; the Drive Cal trim sets how many volts full scale is.",
+  bias: "Operating point of the 6386 pair. Hot (plus) moves toward grid-conduction crunch, cold (minus) toward polite, deep compression." + UNDER + "the grid bias voltage, -7.2 V at ZERO, plus the unit's measured offset, reached through a 120 ms smoothing.",
+  output: "Output make-up level." + UNDER + "a clean gain after the output transformer.",
+  cal: "Drive calibration: how many volts digital full scale puts on the grids." + UNDER + "scales the level into the stage and back out again, so only the compression changes.",
+  draw: "How much supply current this unit draws in a rack frame." + UNDER + "more draw sags the shared supply for every unit in the frame.",
+  iron: "Output transformer drive: more iron, more low-end bloom and saturation." + UNDER + "scales the field the low band puts on the Jiles-Atherton core; the top of the control rises steeply.",
+  pair: "Drift of the second tube pair toward another measured unit." + UNDER + "blends the second pair's imbalance, bias offset and sidechain gain toward the partner unit's.",
+  timeconst: "The six positions of the timing network: 1 to 4 fixed, 5 and 6 program dependent." + UNDER + "switches the RC network the sidechain charges: C1 with its discharge resistor, and on 5 and 6 extra reservoirs that hold the release up after long loud passages.",
+  schpf: "Sidechain high-pass: keeps the low end from pumping the compressor." + UNDER + "a first-order filter in the sidechain only; the audio path is untouched.",
+  mode: "Mastering or Broadcast voicing." + UNDER + "Broadcast drives the sidechain about 3.7 dB harder, narrows its dead zone and drives the core six times as hard.",
+  channelmode: "How the two channels compress: Linked, Dual Mono or Mid-Side." + UNDER + "Linked shares the deeper control voltage; Mid-Side compresses sum and difference in their own stages.",
+  autogain: "Automatic level compensation: Comp adds back the reduction less the input drive, Match tracks bypass loudness." + UNDER + "averaged over 2.5 s, slewing at most 6 dB per second, within ±24 dB.",
+  delta: "Delta: hear only what the compressor takes away." + UNDER + "the output less the latency-aligned input.",
+  power: "Power. Off passes the input untouched." + UNDER + "a 30 ms crossfade to the dry signal.",
+  unit: "Which physical unit of the batch you are using." + UNDER + "each unit has its own measured pair imbalance, bias offset and sidechain gain; a change crossfades over 30 ms.",
+  chassis: "Which rack frame this unit joins." + UNDER + "units in one frame share a power supply and hear each other.",
+  presets: "Factory settings. Entries with a range show the gain reduction they were voiced for." + UNDER + "everything except power, Drive Cal, chassis frame and autogain is reset first.",
+  needle: "Gain reduction, 0 to 24 dB, with a hold mark and the preset's target zone." + UNDER + "the loss of the stage's transconductance against its rest value.",
+  history: "The last six seconds of gain reduction; deeper reduction draws lower." + UNDER + "one point per meter frame, thirty a second.",
+  cv: "Control voltage: the volts on the sidechain's storage capacitor, 0 to 80." + UNDER + "C1 of the timing network, taken off the grid bias.",
+  bite: "Bite: lights when the grids draw current on hot peaks." + UNDER + "full at 25 µA of grid current, falling back over 150 ms.",
+  ab: "Three quick compare slots." + UNDER + "they capture everything except the rack frame, Drive Cal and power.",
+  levels: "Input level after the Input knob, and the final output level; the line below shows the autogain correction." + UNDER + "block peaks in dBFS with a VU movement and falling peak marks.",
+  gr: "Gain reduction now, the deepest of the last five seconds (PK) and the range the chosen preset aims for." + UNDER + "read off both channels of the audible settings slot.",
+  turn: "Turn the unit around to reach the service trims, the unit and frame selectors and the faceplate colours." + UNDER + "nothing on the rear changes while you look at it.",
+};
+
+class JxMuModule extends JxModuleBase {
+  mount(bus) {
+    if (this.mounted) return;
+    this.mounted = true;
+    this.bus = bus;
+    this.params = {
+      input: 0, output: 0, bias: 0, cal: 1, draw: 1, iron: 1, pair: 0, timeconst: 1, schpf: 0, mode: 0, channels: 0,
+      autogain: 0, unit: 1,
+    };
+    this.knobs = {};
+    this.toggles = {};
+    this.choices = {};
+    this.zone = new JxTargetZone(() => this.zoneChar());
+
+    this.buildShell(MU_STYLE, MU_MARKUP);
+    this.colours = readCanvasColours(this);
+    this.buildKnobs();
+    this.buildToggles();
+    this.buildChoices();
+    this.buildSteppers();
+    this.buildRail();
+    this.displays = new MuDisplays(this);
+    this.$(".needle").title = MU_HELP.needle;
+    this.$(".history").title = MU_HELP.history;
+    this.$(".act-cv").title = MU_HELP.cv;
+    this.$(".act-bite").title = MU_HELP.bite;
+    this.$(".meter-well .bars").title = MU_HELP.levels;
+    this.$(".gr-big").title = MU_HELP.gr;
+    this.$(".to-rear").title = MU_HELP.turn;
+    this.$(".to-front").title = MU_HELP.turn;
+
+    this.themes = new JxThemes(this, {
+      tag: MU_TAG, themes: THEMES, house: "oxblood", houseColours: MU_HOUSE_COLOURS,
+      template: CSS_TEMPLATE, bus, onApplied: () => this.onThemeApplied(),
+    });
+    this.themes.buildSwatches(this.$(".swatches"), this.inner);
+
+    for (const knob of Object.values(this.knobs)) knob.bind(bus);
+    for (const t of Object.values(this.toggles)) t.bind(bus);
+    for (const c of Object.values(this.choices)) c.bind(bus);
+    this.unitStepper.bind(bus);
+    this.frameStepper.bind(bus);
+
+    if (bus) {
+      this.ab = new JxAbSlots(bus, AB_PARAMS);
+      this.ab.el.title = MU_HELP.ab;
+      this.$(".ab-host").append(this.ab.el);
+      this.ab.load();
+      bus.on("meters", (m) => {
+        if (m && typeof m === "object") this.displays.renderMeters(m);
+      });
+      this.themes.start((build) => this.showBuild(build));
+    } else {
+      this.themes.start();
+      this.startSimulator();
+    }
+    this.redraw();
+  }
+
+  $(selector) {
+    return this.shadowRoot.querySelector(selector);
+  }
+
+  showBuild(build) {
+    this.$(".build").textContent = `V ${build}`;
+  }
+
+  onThemeApplied() {
+    this.colours = readCanvasColours(this);
+    this.redraw();
+  }
+
+  redraw() {
+    if (!this.knobs) return;
+    for (const knob of Object.values(this.knobs)) knob.draw();
+    if (this.displays) this.displays.redrawAll();
+  }
+
+  /* ---- controls ---- */
+
+  knobDefs() {
+    const k = (row, param, label, min, max, def, size, taper, bipolar = false) => ({
+      row, param, label, min, max, def, size, taper, bipolar, wheel: false, look: MU_KNOB_LOOK, help: MU_HELP[param],
+      fmt: (v) => muFormat(param, v),
+    });
+    return [
+      k("front", "input", "Input", -24, 24, 0, 76, "lin", true),
+      k("front", "bias", "Bias", -1, 1, 0, 58, "lin", true),
+      k("front", "output", "Output", -24, 12, 0, 58, "lin", true),
+      k("rear", "cal", "Drive Cal", 1, 3, 1, 50, "log"),
+      k("rear", "draw", "Draw", 0.5, 2, 1, 50, "log"),
+      k("rear", "iron", "Iron", 0.5, 2, 1, 50, "log"),
+      k("rear", "pair", "Pair Drift", 0, 1, 0, 50, "lin"),
+    ];
+  }
+
+  onKnobValue(param, v) {
+    this.params[param] = v;
+  }
+
+  buildKnobs() {
+    for (const def of this.knobDefs()) {
+      const knob = new JxKnob(def, this);
+      this.knobs[def.param] = knob;
+      this.$(`[data-knobs="${def.row}"]`).append(knob.el);
+    }
+  }
+
+  buildToggles() {
+    const power = makeButton("", "power", MU_HELP.power);
+    power.setAttribute("aria-label", "Power");
+    power.dataset.param = "power";
+    this.toggles.power = new JxToggle("power", true, this);
+    this.toggles.power.addView(power);
+    this.toggles.power.onChange((v) => this.inner.classList.toggle("off", !v));
+    this.$(".slot-power").append(power);
+
+    const delta = makeButton("Δ", "tog delta", MU_HELP.delta);
+    delta.dataset.param = "delta";
+    this.toggles.delta = new JxToggle("delta", false, this);
+    this.toggles.delta.addView(delta);
+    this.$(".slot-delta").append(delta);
+  }
+
+  buildChoices() {
+    const choice = (param, local, labels, selector, initial) => {
+      const c = new JxChoice(param, labels, initial, this);
+      c.el.title = MU_HELP[param];
+      c.el.dataset.param = param;
+      c.onChange((i) => (this.params[local] = i));
+      this.choices[param] = c;
+      this.$(selector).append(c.el);
+    };
+    choice("timeconst", "timeconst", ["1", "2", "3", "4", "5", "6"], ".slot-timeconst", 1);
+    choice("schpf", "schpf", ["Off", "60", "100", "200"], ".slot-schpf", 0);
+    choice("mode", "mode", ["Master", "Broadcast"], ".slot-mode", 0);
+    choice("channelmode", "channels", ["Link", "Dual", "M/S"], ".slot-channels", 0);
+    choice("autogain", "autogain", ["Off", "Comp", "Match"], ".slot-autogain", 0);
+  }
+
+  buildSteppers() {
+    this.unitStepper = new JxStepper("unit", 1, 8, 1, (u) => MU_UNIT_NAMES[u] || String(u), this);
+    this.unitStepper.el.title = MU_HELP.unit;
+    this.unitStepper.el.dataset.param = "unit";
+    this.unitStepper.onChange((v) => (this.params.unit = v));
+    this.frameStepper = new JxStepper("chassis", 1, 4, 1, (f) => `Frame ${f}`, this);
+    this.frameStepper.el.title = MU_HELP.chassis;
+    this.frameStepper.el.dataset.param = "chassis";
+    this.$(".slot-unit").append(this.unitStepper.el);
+    this.$(".slot-frame").append(this.frameStepper.el);
+  }
+
+  buildRail() {
+    const select = this.$(".presets");
+    select.title = MU_HELP.presets;
+    const placeholder = document.createElement("option");
+    placeholder.value = "-1";
+    placeholder.textContent = "Preset…";
+    placeholder.disabled = true;
+    placeholder.selected = true;
+    select.append(placeholder);
+    MU_PRESETS.forEach((p, i) => {
+      const o = document.createElement("option");
+      o.value = String(i);
+      o.textContent = p.target ? `${p.label} · ${p.target[0]}–${p.target[1]} GR` : p.label;
+      select.append(o);
+    });
+    select.addEventListener("change", () => this.choosePreset(Number(select.value)));
+
+    // The face turned away is inert: it takes no pointer, focus or assistive-technology reads.
+    const flip = (toRear) => {
+      this.inner.classList.toggle("flipped", toRear);
+      this.$(".front").inert = toRear;
+      this.$(".rear").inert = !toRear;
+    };
+    flip(false);
+    this.$(".to-rear").addEventListener("click", () => flip(true));
+    this.$(".to-front").addEventListener("click", () => flip(false));
+  }
+
+  choosePreset(p) {
+    if (!(p >= 0 && p < MU_PRESETS.length)) return;
+    const target = grTargets[p];
+    this.zone.arm(target);
+    this.$(".gr-aim").textContent = target ? `AIM ${target[0]}–${target[1]}` : "";
+    if (this.bus) {
+      callNativeQuietly(this.bus, "applyPreset", p);
+      return;
+    }
+    for (const knob of Object.values(this.knobs)) knob.set(knob.def.def);
+    if (p === 1) this.knobs.input.set(8);
+    if (p === 4) this.knobs.input.set(12);
+    if (p === 5) {
+      this.knobs.bias.set(0.7);
+      this.knobs.input.set(8);
+    }
+  }
+
+  /** Character controls of the target zone; level controls leave it alone. */
+  zoneChar() {
+    const p = this.params;
+    return { mode: p.mode, timeconst: p.timeconst, schpf: p.schpf, bias: p.bias, unit: p.unit };
+  }
+
+  /* ---- browser mode ---- */
+
+  startSimulator() {
+    const reduced = window.matchMedia && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
+    if (reduced) {
+      const still = { gr: 6, in: -14, out: -20, ag: 0, cv: 15, bite: 0 };
+      this.displays.prime(still);
+      this.displays.renderMeters(still);
+      return;
+    }
+    const sim = { raw: -60, phraseLeft: 0, phraseLevel: -60, gr: 0, store: 0, ag: 0, bite: 0, inPow: 0, outPow: 0, last: null };
+    const frame = (now) => {
+      const dt = sim.last === null ? 1 / 60 : Math.min(0.1, (now - sim.last) / 1000);
+      sim.last = now;
+      this.displays.renderMeters(this.simulate(sim, dt), now);
+      requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+  }
+
+  /** One frame of a plausible program through the unit, from the page's own controls. */
+  simulate(s, dt) {
+    const p = this.params;
+    s.phraseLeft -= dt * 1000;
+    if (s.phraseLeft <= 0) {
+      if (Math.random() < 0.72) {
+        s.phraseLevel = -22 + 16 * Math.random();
+        s.phraseLeft = 350 + 900 * Math.random();
+      } else {
+        s.phraseLevel = -60;
+        s.phraseLeft = 250 + 650 * Math.random();
+      }
+    }
+    const before = s.raw;
+    const rate = s.phraseLevel > s.raw ? 22 : 9;
+    s.raw += Math.sign(s.phraseLevel - s.raw) * Math.min(Math.abs(s.phraseLevel - s.raw), rate * dt);
+    const input = s.raw + p.input;
+    if (!this.toggles.power.value) return { gr: 0, in: s.raw, out: s.raw, ag: 0, cv: 0, bite: 0 };
+
+    const over = Math.max(0, input + 16);
+    const target = over * (0.45 + 0.25 * Math.min(1, over / 18)) * (p.mode === 1 ? 1.35 : 1) * (1 + 0.25 * Math.max(0, p.bias));
+    const index = Math.min(5, Math.max(0, Math.round(p.timeconst)));
+    const programDependent = index >= 4;
+    s.bite = 0;
+    if (target > s.gr) {
+      s.gr = Math.min(target, s.gr + 40 * dt);
+      if (p.bias > 0.15 && s.raw - before > 2.5 * 22 * dt) s.bite = Math.min(1, 1.2 * p.bias);
+    } else {
+      const floor = Math.max(target, programDependent ? s.store : 0);
+      s.gr = Math.max(floor, s.gr - MU_SIM_RELEASE[index] * dt);
+    }
+    if (programDependent) {
+      const aim = 0.7 * s.gr;
+      s.store += aim > s.store ? Math.min(aim - s.store, 0.25 * dt) : -Math.min(s.store - aim, 0.06 * dt);
+    } else {
+      s.store = 0;
+    }
+
+    if (input > -55) {
+      const a = Math.min(1, dt / 2.5);
+      s.inPow += (Math.pow(10, input / 10) - s.inPow) * a;
+      s.outPow += (Math.pow(10, (input - s.gr) / 10) - s.outPow) * a;
+    }
+    let aim = 0;
+    if (p.autogain === 1) aim = Math.min(24, 0.8 * s.gr);
+    else if (p.autogain === 2 && s.inPow > 0 && s.outPow > 0) {
+      aim = Math.max(-18, Math.min(18, 10 * Math.log10(s.inPow / s.outPow)));
+    }
+    s.ag += Math.max(-6 * dt, Math.min(6 * dt, aim - s.ag));
+    return { gr: s.gr, in: input, out: input - s.gr + s.ag + p.output, ag: s.ag, cv: 2.6 * s.gr, bite: s.bite };
+  }
+}
+
+const MU_STYLE = `
+:host {
+  --panel: #17181B; --panel-hi: #1E2024; --chassis: #121316; --well: #101114;
+  --ink: #E8E6E1; --ink-dim: #8B8D93; --ink-faint: #55575D; --line: #2A2C31; --line-soft: #222428;
+  --accent: #8E4650; --accent-hi: #A85B64; --on-accent: #F3E9E4; --knob-track: #2A2C31;
+  --cap-a: #2E3036; --cap-b: #191A1E; --pointer: #E8E6E1; --display-line: #1B1D21;
+  --display-ink-dim: #8B8D93; --display-ink-faint: #55575D;
+  --mono: "Cascadia Code", Consolas, "SF Mono", monospace;
+  --sans: "Segoe UI", system-ui, -apple-system, sans-serif;
+  font-family: var(--sans);
+  color: var(--ink);
+}
+* { box-sizing: border-box; }
+button, select, textarea { font: inherit; color: inherit; }
+.module { width: 356px; height: 600px; position: relative; perspective: 2000px; color: var(--ink); }
+.flipper { position: absolute; inset: 0; transform-style: preserve-3d; transition: transform 0.65s ease-in-out; }
+.module.flipped .flipper { transform: rotateY(180deg); }
+/* The face turned away is hidden outright: a web view that flattens 3D transforms would paint
+   it mirrored over the other. The swap happens half-way through the turn, edge-on. */
+.module:not(.flipped) .rear, .module.flipped .front { visibility: hidden; }
+.face { transition: visibility 0s linear 0.325s; }
+@media (prefers-reduced-motion: reduce) { .flipper, .face { transition: none; } }
+.face {
+  position: absolute; inset: 0; backface-visibility: hidden; -webkit-backface-visibility: hidden;
+  background: linear-gradient(180deg, var(--panel-hi), var(--panel) 60px);
+  border: 1px solid var(--line); border-radius: 6px; padding: 8px 10px;
+  display: flex; flex-direction: column; gap: 6px;
+  box-shadow: 0 0 0 3px var(--chassis), 0 12px 40px rgba(0,0,0,0.55);
+}
+.rear { transform: rotateY(180deg); }
+.label, .knob-label, .well-title, .foot {
+  font-size: 9px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--ink-dim);
+}
+.num, .knob-readout, .readout { font-family: var(--mono); font-variant-numeric: tabular-nums; }
+
+.rail { display: flex; align-items: center; gap: 5px; height: 26px; }
+.brand { flex: 1; min-width: 0; }
+.wordmark { font-size: 19px; font-weight: 700; letter-spacing: 0.06em; line-height: 1; }
+.wordmark span { color: var(--accent-hi); }
+.family { font-size: 8px; letter-spacing: 0.1em; text-transform: uppercase; color: var(--ink-dim); margin-top: -4px; white-space: nowrap; }
+.stripe { height: 3px; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); border-radius: 2px; }
+
+button { background: var(--panel-hi); border: 1px solid var(--line); border-radius: 3px; padding: 2px 7px;
+  font-size: 10px; cursor: pointer; color: var(--ink-dim); }
+button:hover { color: var(--ink); }
+button.on { background: var(--accent); border-color: var(--accent-hi); color: var(--on-accent); }
+.seg { display: inline-flex; }
+.seg > button { border-radius: 0; margin-left: -1px; }
+.seg > button:first-child { border-radius: 3px 0 0 3px; margin-left: 0; }
+.seg > button:last-child { border-radius: 0 3px 3px 0; }
+.abc .ab-slot.filled::after { content: "•"; margin-left: 2px; color: var(--accent-hi); }
+.abc .ab-slot.on.filled::after { color: var(--on-accent); }
+/* Drawn by the page, not the toolkit: WebKitGTK paints a native (light) menu button otherwise. */
+select.presets { -webkit-appearance: none; appearance: none; border: 1px solid var(--line); border-radius: 3px;
+  font-size: 10px; padding: 2px 16px 2px 5px; max-width: 118px; color: var(--ink); background-color: var(--well);
+  background-image: linear-gradient(45deg, transparent 50%, var(--ink-dim) 50%),
+    linear-gradient(135deg, var(--ink-dim) 50%, transparent 50%);
+  background-position: calc(100% - 10px) 55%, calc(100% - 6px) 55%; background-size: 4px 4px; background-repeat: no-repeat; }
+select.presets option { background: var(--well); color: var(--ink); }
+.power { width: 20px; height: 20px; border-radius: 50%; padding: 0; background: radial-gradient(circle at 40% 35%, #3a2224, #1a1011); }
+.power.on { background: radial-gradient(circle at 40% 35%, #ff9b8a, #c8383a 60%, #6e1416); border-color: #ff7a6a;
+  box-shadow: 0 0 8px rgba(255, 90, 80, 0.6); }
+.delta { font-size: 11px; padding: 2px 6px; }
+
+.well { background: var(--well); border: 1px solid var(--line-soft); border-radius: 4px; padding: 4px 6px; }
+.well-title { display: flex; justify-content: space-between; padding-bottom: 2px; font-size: 8px; }
+canvas { display: block; }
+canvas.needle { width: 100%; height: 86px; }
+canvas.history { width: 100%; height: 52px; }
+.meter-well { display: grid; grid-template-columns: 92px 1fr 66px; gap: 6px; align-items: center; }
+.bars { display: flex; flex-direction: column; gap: 4px; justify-content: center; }
+.bar-row { display: grid; grid-template-columns: 26px 1fr; align-items: center; gap: 4px; font-size: 8px;
+  letter-spacing: 0.1em; color: var(--ink-dim); text-transform: uppercase; }
+.bar { position: relative; height: 7px; background: var(--panel); border: 1px solid var(--line-soft); border-radius: 2px; overflow: hidden; }
+.bar .fill { position: absolute; left: 0; top: 0; bottom: 0; width: 0; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); }
+.bar .peak { position: absolute; top: 0; bottom: 0; width: 2px; margin-left: -2px; left: 0; background: var(--pointer); opacity: 0.8; }
+.ag-line { font-size: 7.5px; letter-spacing: 0.08em; color: var(--ink-dim); white-space: nowrap; }
+.ag-value { font-family: var(--mono); color: var(--ink); letter-spacing: 0; }
+.gr-big { display: flex; flex-direction: column; align-items: flex-end; }
+.gr-value { font-family: var(--mono); font-size: 22px; line-height: 1; color: var(--ink); }
+.gr-unit { font-size: 8px; letter-spacing: 0.12em; color: var(--ink-dim); }
+.gr-pk, .gr-aim { font-family: var(--mono); font-size: 9px; color: var(--display-ink-dim); white-space: nowrap; }
+.gr-aim { color: var(--accent-hi); transition: none; }
+.activity { display: flex; flex-direction: column; gap: 3px; }
+.activity .bar { height: 5px; }
+
+.zone { border: 1px solid var(--line-soft); border-radius: 4px; padding: 4px 6px; background: rgba(0,0,0,0.08); }
+.knob-row { display: flex; justify-content: space-around; align-items: flex-end; }
+.knob { display: flex; flex-direction: column; align-items: center; gap: 1px; min-width: 58px; }
+.knob-face { position: relative; cursor: ns-resize; outline: none; border-radius: 50%; touch-action: none; }
+.knob-face:focus-visible { box-shadow: 0 0 0 1px var(--accent-hi); }
+.knob-readout { font-size: 10px; color: var(--ink); height: 12px; white-space: nowrap; }
+.switches { display: grid; grid-template-columns: 1fr 1fr; gap: 6px 8px; }
+.switches > div { display: flex; flex-direction: column; gap: 2px; min-width: 0; }
+.switches .wide { grid-column: 1 / span 2; }
+.switches .seg { display: flex; }
+.switches .seg > button { flex: 1; padding: 3px 0; }
+.foot { display: flex; justify-content: space-between; align-items: center; font-size: 8px; color: var(--ink-faint); margin-top: auto; }
+.module.off .wells, .module.off .knob-row, .module.off .switches { opacity: 0.5; filter: saturate(0.2); }
+.wells { display: flex; flex-direction: column; gap: 5px; }
+
+.rear-head { display: flex; align-items: center; gap: 10px; }
+.rear-head .titles { flex: 1; }
+.rear-title { font-size: 16px; font-weight: 700; letter-spacing: 0.08em; }
+.rear-line { font-size: 8.5px; color: var(--ink-dim); letter-spacing: 0.06em; }
+.build { font-family: var(--mono); font-size: 9px; color: var(--ink-faint); }
+.section { text-align: center; font-size: 9px; letter-spacing: 0.14em; color: var(--ink-dim); text-transform: uppercase; }
+.rear .knob { min-width: 0; }
+.stepper { display: inline-flex; align-items: center; gap: 6px; }
+.stepper-value { font-family: var(--mono); font-size: 11px; min-width: 130px; text-align: center; }
+.centred { text-align: center; }
+.swatches { display: flex; flex-wrap: wrap; gap: 6px; justify-content: center; }
+.swatch { width: 34px; height: 24px; position: relative; padding: 0; border-radius: 3px; }
+.swatch.on { outline: 2px solid var(--accent-hi); outline-offset: 1px; }
+.swatch-dot { position: absolute; right: 4px; bottom: 4px; width: 8px; height: 8px; border-radius: 50%; }
+.swatch-text { font-size: 9px; font-family: var(--mono); color: var(--ink); }
+.plate { border: 1px solid var(--line); border-radius: 3px; padding: 6px 8px; background: var(--well);
+  display: grid; grid-template-columns: auto 1fr; gap: 3px 10px; font-size: 7.5px; letter-spacing: 0.06em; }
+.plate .k { color: var(--ink-dim); }
+.plate .v { font-family: var(--mono); color: var(--ink); }
+.stamp { font-size: 8.5px; line-height: 1.45; color: var(--ink-dim); border: 1px dashed var(--line); padding: 6px 8px; border-radius: 3px; }
+.css-overlay { position: absolute; inset: 0; background: rgba(0,0,0,0.6); display: flex; align-items: center;
+  justify-content: center; z-index: 10; }
+.css-overlay[hidden] { display: none; }
+.css-box { width: 330px; background: var(--panel); border: 1px solid var(--line); border-radius: 6px; padding: 10px;
+  display: flex; flex-direction: column; gap: 6px; }
+.css-title { font-size: 12px; font-weight: 600; letter-spacing: 0.08em; }
+.css-hint { font-size: 10px; color: var(--ink-dim); }
+.css-text { height: 360px; background: var(--well); border: 1px solid var(--line); border-radius: 3px;
+  font-family: var(--mono); font-size: 11px; padding: 6px; resize: none; user-select: text; }
+.css-actions { display: flex; justify-content: flex-end; gap: 6px; }
+`;
+
+const MU_MARKUP = `
+<div class="module">
+ <div class="flipper">
+  <section class="face front">
+   <div class="rail">
+    <div class="brand">
+     <div class="wordmark">JX <span>MU</span></div>
+    </div>
+    <div class="slot-power"></div>
+    <select class="presets" aria-label="Presets"></select>
+    <div class="slot-delta"></div>
+    <button type="button" class="to-rear">Rear ⇄</button>
+   </div>
+   <div class="family">Vari-Mu Compressor · 6386 Physics</div>
+   <div class="stripe"></div>
+   <div class="wells">
+    <div class="well meter-well">
+     <div class="bars">
+      <div class="bar-row">In<div class="bar bar-in"><div class="fill"></div><div class="peak"></div></div></div>
+      <div class="bar-row">Out<div class="bar bar-out"><div class="fill"></div><div class="peak"></div></div></div>
+      <div class="ag-line">AUTOGAIN <span class="ag-value">+0.0 dB</span></div>
+     </div>
+     <canvas class="needle"></canvas>
+     <div class="gr-big">
+      <div class="gr-value">0.0</div>
+      <div class="gr-unit">GR dB</div>
+      <div class="gr-pk">PK —</div>
+      <div class="gr-aim"></div>
+     </div>
+    </div>
+    <div class="well activity">
+     <div class="bar-row">CV<div class="bar act-cv"><div class="fill"></div></div></div>
+     <div class="bar-row">Bite<div class="bar act-bite"><div class="fill"></div></div></div>
+    </div>
+    <div class="well">
+     <div class="well-title"><span>GR · 6 s</span></div>
+     <canvas class="history"></canvas>
+    </div>
+   </div>
+   <div class="zone knob-row" data-knobs="front"></div>
+   <div class="zone switches">
+    <div class="wide"><span class="label">Time Constant</span><span class="slot-timeconst"></span></div>
+    <div><span class="label">SC High-Pass</span><span class="slot-schpf"></span></div>
+    <div><span class="label">Mode</span><span class="slot-mode"></span></div>
+    <div><span class="label">Channels</span><span class="slot-channels"></span></div>
+    <div><span class="label">Autogain</span><span class="slot-autogain"></span></div>
+   </div>
+   <div class="foot"><span>JX Rack · 670-Calibrated DSP · v0.1</span><div class="ab-host"></div></div>
+  </section>
+  <section class="face rear">
+   <div class="rear-head">
+    <div class="titles">
+     <div class="rear-title">Rear Panel</div>
+     <div class="rear-line">Service Trims · No User-Serviceable Parts — Except These</div>
+     <div class="build"></div>
+    </div>
+    <button type="button" class="to-front">Front ⇄</button>
+   </div>
+   <div class="stripe"></div>
+   <div class="section">— Service Trims —</div>
+   <div class="zone knob-row" data-knobs="rear"></div>
+   <div class="section">Unit Select · Tube Pair</div>
+   <div class="slot-unit centred"></div>
+   <div class="section">Rack · Chassis Frame</div>
+   <div class="slot-frame centred"></div>
+   <div class="section">— Faceplate —</div>
+   <div class="swatches"></div>
+   <div class="plate">
+    <span class="k">GAIN ELEMENT</span><span class="v">6386 REMOTE-CUTOFF PAIR</span>
+    <span class="k">SIDECHAIN</span><span class="v">CLASS-B + GERMANIUM BRIDGE</span>
+    <span class="k">TC BANK</span><span class="v">EXACT 6-POS RC NETWORK</span>
+    <span class="k">OUTPUT IRON</span><span class="v">JILES-ATHERTON CORE · MODE-SIZED</span>
+    <span class="k">CALIBRATION</span><span class="v">TWIN-CHANNEL LIMITER DATASHEET</span>
+   </div>
+   <div class="stamp">THERE IS NO THRESHOLD CONTROL. THE INPUT DRIVES THE TUBES AND THE TUBES ARE THE COMPRESSOR. BIAS MOVES THEIR OPERATING POINT — HOT TOWARD GRID-CONDUCTION CRUNCH, COLD TOWARD POLITE.</div>
+   <div class="foot"><span>SER NO JX-0002-B · MADE OF MATH</span></div>
+  </section>
+ </div>
+</div>
+`;
+
+if (!customElements.get(MU_TAG)) customElements.define(MU_TAG, JxMuModule);
