@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 using namespace jx::pre;
@@ -65,4 +68,26 @@ TEST (UnitTolerances, ReferenceUnitIsNominalAndOthersStayInTheirSpread)
     }
 
     EXPECT_TRUE (anyDiffers);
+}
+
+TEST (SoftClip, PairsGiveTheScalarResultInEachLane)
+{
+    // Both signs, the knee's range, zero, tiny, huge and broken inputs, ceilings per lane.
+    const std::vector<double> inputs { 0.0, -0.0, 1.0e-310, 0.003, -0.7, 5.9, -6.3, 8.0, 31.0, -1.0e9, 1.0e300,
+                                       std::numeric_limits<double>::infinity(), std::nan ("") };
+    const std::vector<double> knees { 2.65, 4.0, 4.85, 7.0, 10.0 };
+
+    for (double knee : knees)
+        for (size_t i = 0; i < inputs.size(); ++i)
+        {
+            const double a = inputs[i], b = inputs[(i + 5) % inputs.size()];
+            const auto pair = softClip (jx::pairOf (a, b), jx::pairOf (8.0, 7.2), jx::pairOf (-6.4, -5.9),
+                                        jx::splat (knee), jx::pairOf (0.001, 0.0));
+            const double first = softClip (a, 8.0, -6.4, knee, 0.001);
+            const double second = softClip (b, 7.2, -5.9, knee, 0.0);
+
+            // Bit for bit, NaN included.
+            EXPECT_EQ (std::bit_cast<std::uint64_t> (pair[0]), std::bit_cast<std::uint64_t> (first)) << a << " knee " << knee;
+            EXPECT_EQ (std::bit_cast<std::uint64_t> (pair[1]), std::bit_cast<std::uint64_t> (second)) << b << " knee " << knee;
+        }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace jx::pre
 {
@@ -16,6 +17,48 @@ double dbToGain (double db) noexcept { return std::pow (10.0, db / 20.0); }
 
 // Before the shared tables are reached, law 3 reads silence.
 const LadderTables silentLadders {};
+
+// The shaping step runs on single samples and on pairs of samples (DoublePair): these give
+// each form the same arithmetic under one name.
+template <typename Value>
+Value uniform (double v) noexcept
+{
+    if constexpr (std::is_same_v<Value, double>)
+        return v;
+    else
+        return splat (v);
+}
+
+template <typename Value, typename Values>
+Value load (const Values& values, int i) noexcept
+{
+    if constexpr (std::is_same_v<Value, double>)
+        return values[(size_t) i];
+    else
+        return pairOf (values[(size_t) i], values[(size_t) i + 1]);
+}
+
+template <typename Values>
+void store (Values& values, int i, double v) noexcept
+{
+    values[(size_t) i] = v;
+}
+
+template <typename Values>
+void store (Values& values, int i, DoublePair v) noexcept
+{
+    values[(size_t) i] = v[0];
+    values[(size_t) i + 1] = v[1];
+}
+
+double magnitudeOf (double x) noexcept { return std::abs (x); }
+DoublePair magnitudeOf (DoublePair x) noexcept { return pairAbs (x); }
+
+double exp2Of (double x) noexcept { return fastExp2 (x); }
+DoublePair exp2Of (DoublePair x) noexcept { return fastExp2Pair (x); }
+
+double tanhOf (double x) noexcept { return std::tanh (x); }
+DoublePair tanhOf (DoublePair x) noexcept { return pairOf (std::tanh (x[0]), std::tanh (x[1])); }
 } // namespace
 
 PreampEngine::PreampEngine() noexcept : ladders (&silentLadders) {}
@@ -282,9 +325,15 @@ void PreampEngine::runLaw (const std::array<PreampEngine*, channels>& engines,
             for (size_t c = 0; c < channels; ++c)
                 engines[c]->template enterRun<law> (samples[c][start + i], i);
 
-        for (int i = 0; i < count; ++i)
+        int i = 0;
+
+        for (; i + 1 < count; i += 2)
             for (size_t c = 0; c < channels; ++c)
-                engines[c]->template shapeRun<law> (i);
+                engines[c]->template shapeRun<law, DoublePair> (i);
+
+        for (; i < count; ++i)
+            for (size_t c = 0; c < channels; ++c)
+                engines[c]->template shapeRun<law, double> (i);
 
         for (int i = 0; i < count; ++i)
             for (size_t c = 0; c < channels; ++c)
@@ -341,46 +390,66 @@ void PreampEngine::enterRun (double x, int i) noexcept
     }
 }
 
-template <int law>
+template <typename Value>
+void PreampEngine::raiseStress (Value level) noexcept
+{
+    if constexpr (std::is_same_v<Value, double>)
+    {
+        stress = std::max (stress, level);
+    }
+    else
+    {
+        stress = std::max (stress, level[0]);
+        stress = std::max (stress, level[1]);
+    }
+}
+
+template <int law, typename Value>
 void PreampEngine::shapeRun (int i) noexcept
 {
     if constexpr (law == classA)
     {
-        const double t = runFirst[(size_t) i];
-        const double d = runSecond[(size_t) i];
+        const Value t = load<Value> (runFirst, i);
+        const Value d = load<Value> (runSecond, i);
 
-        const double g1 = fastExp2 ((5.0 * d + 18.0) * 0.16609640474436813);   // 10^((5d + 18) / 20)
-        const double a = softClip (g1 * t, stageAPositive, stageANegative, 5.0 - 0.3 * d, (0.8 * d + 1.0) * stageAEven);
-        stress = std::max (stress, std::abs (a) / stageAPositive);
+        const Value g1 = exp2Of ((5.0 * d + 18.0) * 0.16609640474436813);   // 10^((5d + 18) / 20)
+        const Value a = softClip (g1 * t, uniform<Value> (stageAPositive), uniform<Value> (stageANegative),
+                                  5.0 - 0.3 * d, (0.8 * d + 1.0) * stageAEven);
+        raiseStress (magnitudeOf (a) / stageAPositive);
 
-        const double b = softClip (runThird[(size_t) i] * a * runFourth[(size_t) i], stageBPositive, stageBNegative,
-                                   stageBKnee, stageBEven);
-        stress = std::max (stress, std::abs (b) / stageBPositive);
+        const Value b = softClip (load<Value> (runThird, i) * a * load<Value> (runFourth, i),
+                                  uniform<Value> (stageBPositive), uniform<Value> (stageBNegative),
+                                  uniform<Value> (stageBKnee), uniform<Value> (stageBEven));
+        raiseStress (magnitudeOf (b) / stageBPositive);
 
-        const double s = softClip (10.0 * b, stageCPositive, stageCNegative, 7.0, 0.055 * stageAEven);
-        stress = std::max (stress, std::abs (s) / stageCPositive);
-        runFirst[(size_t) i] = s;
+        const Value s = softClip (10.0 * b, uniform<Value> (stageCPositive), uniform<Value> (stageCNegative),
+                                  uniform<Value> (7.0), uniform<Value> (0.055 * stageAEven));
+        raiseStress (magnitudeOf (s) / stageCPositive);
+        store (runFirst, i, s);
     }
     else if constexpr (law == opAmp)
     {
-        const double s = softClip (runFirst[(size_t) i], opAmpPositive, opAmpNegative, 10.0, opAmpEven);
-        stress = std::max (stress, std::abs (s) / opAmpPositive);
-        runFirst[(size_t) i] = 3.0 * s;
+        const Value s = softClip (load<Value> (runFirst, i), uniform<Value> (opAmpPositive), uniform<Value> (opAmpNegative),
+                                  uniform<Value> (10.0), uniform<Value> (opAmpEven));
+        raiseStress (magnitudeOf (s) / opAmpPositive);
+        store (runFirst, i, 3.0 * s);
     }
     else if constexpr (law == tube)
     {
-        const double z = runFirst[(size_t) i] * runSecond[(size_t) i];
-        const double s = softClip (z, valvePositive, valveNegative, 6.5, valveEven);
-        stress = std::max (stress, std::abs (s) / valvePositive);
-        runFirst[(size_t) i] = s * 0.1111111111111111;
+        const Value z = load<Value> (runFirst, i) * load<Value> (runSecond, i);
+        const Value s = softClip (z, uniform<Value> (valvePositive), uniform<Value> (valveNegative), uniform<Value> (6.5),
+                                  uniform<Value> (valveEven));
+        raiseStress (magnitudeOf (s) / valvePositive);
+        store (runFirst, i, s * 0.1111111111111111);
     }
     else if constexpr (law == porta)
     {
-        const double e = std::tanh (10.0 * runFirst[(size_t) i] / tapeDriveCeiling);
-        stress = std::max (stress, std::abs (e));
-        const double l = softClip (runSecond[(size_t) i] * e * tapeDriveCeiling, tapeClipCeiling, -tapeClipCeiling, 9.0, 0.0);
-        stress = std::max (stress, std::abs (l) / tapeClipCeiling);
-        runFirst[(size_t) i] = l;
+        const Value e = tanhOf (10.0 * load<Value> (runFirst, i) / tapeDriveCeiling);
+        raiseStress (magnitudeOf (e));
+        const Value l = softClip (load<Value> (runSecond, i) * e * tapeDriveCeiling, uniform<Value> (tapeClipCeiling),
+                                  uniform<Value> (-tapeClipCeiling), uniform<Value> (9.0), uniform<Value> (0.0));
+        raiseStress (magnitudeOf (l) / tapeClipCeiling);
+        store (runFirst, i, l);
     }
 }
 

@@ -90,7 +90,8 @@ private:
     static constexpr int runLength = 32;
 
     template <int law> void enterRun (double x, int i) noexcept;
-    template <int law> void shapeRun (int i) noexcept;
+    template <int law, typename Value> void shapeRun (int i) noexcept;
+    template <typename Value> void raiseStress (Value level) noexcept;
     template <int law> double leaveRun (int i) noexcept;
 
     template <int law, size_t channels>
@@ -145,6 +146,7 @@ private:
     double stress = 0.0;
 
     // Per-sample values handed from one step of a run to the next.
-    std::array<double, runLength> runLevel {}, runFirst {}, runSecond {}, runThird {}, runFourth {};
+    using RunValues = std::array<double, runLength>;
+    RunValues runLevel {}, runFirst {}, runSecond {}, runThird {}, runFourth {};
 };
 } // namespace jx::pre

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/dsp/DoublePair.h"
 #include "shell/dsp/FastMath.h"
 
 #include <array>
@@ -22,6 +23,21 @@ namespace jx::pre
 {
     const double ceiling = x >= 0.0 ? positive : -negative;
     const double y = x / fastPow (1.0 + fastPow (std::abs (x / ceiling), knee), 1.0 / knee);
+    return y + even * y * y;
+}
+
+/** fastPow on two values side by side; each lane is bit for bit the scalar result. */
+[[nodiscard]] inline DoublePair fastPow (DoublePair a, DoublePair b) noexcept
+{
+    return fastExp2Pair (b * fastLog2Pair (a));
+}
+
+/** softClip on two values side by side; each lane is bit for bit the scalar result. */
+[[nodiscard]] inline DoublePair softClip (DoublePair x, DoublePair positive, DoublePair negative, DoublePair knee,
+                                          DoublePair even) noexcept
+{
+    const DoublePair ceiling = x >= 0.0 ? positive : -negative;
+    const DoublePair y = x / fastPow (1.0 + fastPow (pairAbs (x / ceiling), knee), 1.0 / knee);
     return y + even * y * y;
 }
 
