@@ -91,3 +91,51 @@ TEST (SoftClip, PairsGiveTheScalarResultInEachLane)
             EXPECT_EQ (std::bit_cast<std::uint64_t> (pair[1]), std::bit_cast<std::uint64_t> (second)) << b << " knee " << knee;
         }
 }
+
+TEST (SoftClip, FixedKneesFollowTheExactLawInBothForms)
+{
+    const double p = 8.0, n = -6.4, even = 0.002;
+
+    // The law itself, in full precision.
+    const auto exact = [&] (double x, double knee)
+    {
+        const double ceiling = x >= 0.0 ? p : -n;
+        const double y = x / std::pow (1.0 + std::pow (std::abs (x / ceiling), knee), 1.0 / knee);
+        return y + even * y * y;
+    };
+
+    const auto check = [&] (auto clip, double knee)
+    {
+        for (double x : { 0.0, 1.0e-9, 0.02, -0.5, 3.0, -5.0, 7.9, 8.1, -12.0, 40.0, -1.0e4, 1.0e9 })
+        {
+            const double single = clip (x, 0.0);
+            EXPECT_NEAR (single, exact (x, knee), 2.0e-8 * (std::abs (exact (x, knee)) + 1.0e-300)) << x << " knee " << knee;
+
+            const auto pair = clip (x, 1.0);
+            EXPECT_EQ (std::bit_cast<std::uint64_t> (pair), std::bit_cast<std::uint64_t> (single)) << x << " knee " << knee;
+        }
+
+        // Far beyond the ceiling, the ceiling and its lift; not an overflow.
+        EXPECT_NEAR (clip (1.0e300, 0.0), p + even * p * p, 1e-9) << knee;
+        EXPECT_NEAR (clip (-1.0e300, 0.0), n + even * n * n, 1e-9) << knee;
+    };
+
+    // Second argument 1: the pair form, lane 0 (lane 1 gets another input).
+    const auto form = [&] (auto fixed)
+    {
+        return [=] (double x, double pairForm)
+        {
+            if (pairForm == 0.0)
+                return fixed (x, p, n, even);
+
+            const auto both = fixed (jx::pairOf (x, -3.0 * x), jx::splat (p), jx::splat (n), jx::splat (even));
+            return both[0];
+        };
+    };
+
+    check (form ([] (auto x, auto a, auto b, auto e) { return softClipFixed<8> (x, a, b, e); }), 4.0);
+    check (form ([] (auto x, auto a, auto b, auto e) { return softClipFixed<13> (x, a, b, e); }), 6.5);
+    check (form ([] (auto x, auto a, auto b, auto e) { return softClipFixed<14> (x, a, b, e); }), 7.0);
+    check (form ([] (auto x, auto a, auto b, auto e) { return softClipFixed<18> (x, a, b, e); }), 9.0);
+    check (form ([] (auto x, auto a, auto b, auto e) { return softClipFixed<20> (x, a, b, e); }), 10.0);
+}

@@ -244,6 +244,7 @@ void PreampEngine::configureClassA (const PreampConfig& config) noexcept
     stageAEven = (2.0 - t1) * 0.00008;
     stageBEven = std::pow (10.0, m / 10.0) * stageAEven;
     stageBKnee = 4.0 - 0.15 * m;
+    stageBKneeFour = m < 1.0;   // m is 0, 4.5 or 9
 
     const double rail = std::clamp (config.rail, 0.0, 1.2);
     const double k = (0.45 * rail + 0.55) * t1;
@@ -417,28 +418,31 @@ void PreampEngine::shapeRun (int i) noexcept
                                   5.0 - 0.3 * d, (0.8 * d + 1.0) * stageAEven);
         raiseStress (magnitudeOf (a) / stageAPositive);
 
-        const Value b = softClip (load<Value> (runThird, i) * a * load<Value> (runFourth, i),
-                                  uniform<Value> (stageBPositive), uniform<Value> (stageBNegative),
-                                  uniform<Value> (stageBKnee), uniform<Value> (stageBEven));
+        const Value drive = load<Value> (runThird, i) * a * load<Value> (runFourth, i);
+        const Value b = stageBKneeFour
+                          ? softClipFixed<8> (drive, uniform<Value> (stageBPositive), uniform<Value> (stageBNegative),
+                                              uniform<Value> (stageBEven))
+                          : softClip (drive, uniform<Value> (stageBPositive), uniform<Value> (stageBNegative),
+                                      uniform<Value> (stageBKnee), uniform<Value> (stageBEven));
         raiseStress (magnitudeOf (b) / stageBPositive);
 
-        const Value s = softClip (10.0 * b, uniform<Value> (stageCPositive), uniform<Value> (stageCNegative),
-                                  uniform<Value> (7.0), uniform<Value> (0.055 * stageAEven));
+        const Value s = softClipFixed<14> (10.0 * b, uniform<Value> (stageCPositive), uniform<Value> (stageCNegative),
+                                           uniform<Value> (0.055 * stageAEven));
         raiseStress (magnitudeOf (s) / stageCPositive);
         store (runFirst, i, s);
     }
     else if constexpr (law == opAmp)
     {
-        const Value s = softClip (load<Value> (runFirst, i), uniform<Value> (opAmpPositive), uniform<Value> (opAmpNegative),
-                                  uniform<Value> (10.0), uniform<Value> (opAmpEven));
+        const Value s = softClipFixed<20> (load<Value> (runFirst, i), uniform<Value> (opAmpPositive),
+                                           uniform<Value> (opAmpNegative), uniform<Value> (opAmpEven));
         raiseStress (magnitudeOf (s) / opAmpPositive);
         store (runFirst, i, 3.0 * s);
     }
     else if constexpr (law == tube)
     {
         const Value z = load<Value> (runFirst, i) * load<Value> (runSecond, i);
-        const Value s = softClip (z, uniform<Value> (valvePositive), uniform<Value> (valveNegative), uniform<Value> (6.5),
-                                  uniform<Value> (valveEven));
+        const Value s = softClipFixed<13> (z, uniform<Value> (valvePositive), uniform<Value> (valveNegative),
+                                           uniform<Value> (valveEven));
         raiseStress (magnitudeOf (s) / valvePositive);
         store (runFirst, i, s * 0.1111111111111111);
     }
@@ -446,8 +450,8 @@ void PreampEngine::shapeRun (int i) noexcept
     {
         const Value e = tanhOf (10.0 * load<Value> (runFirst, i) / tapeDriveCeiling);
         raiseStress (magnitudeOf (e));
-        const Value l = softClip (load<Value> (runSecond, i) * e * tapeDriveCeiling, uniform<Value> (tapeClipCeiling),
-                                  uniform<Value> (-tapeClipCeiling), uniform<Value> (9.0), uniform<Value> (0.0));
+        const Value l = softClipFixed<18> (load<Value> (runSecond, i) * e * tapeDriveCeiling, uniform<Value> (tapeClipCeiling),
+                                           uniform<Value> (-tapeClipCeiling), uniform<Value> (0.0));
         raiseStress (magnitudeOf (l) / tapeClipCeiling);
         store (runFirst, i, l);
     }

@@ -120,6 +120,7 @@ private:
     double stageCPositive = 26.0, stageCNegative = -24.0;
     double stageAEven = 0.00015;
     double stageBKnee = 4.0;
+    bool stageBKneeFour = true;   // the fixed-knee clipper serves stage B
     double stageBEven = 0.00015;
 
     double opAmpPositive = 16.0, opAmpNegative = -16.0;
