@@ -4,6 +4,18 @@
 #include <cmath>
 #include <type_traits>
 
+// The engine's loops are built twice, for AVX2 and for plain x86-64, and the loader picks the
+// one the processor runs. AVX2 without FMA rounds exactly as the plain build does, so both give
+// the same bits; the wider encoding leaves fewer register copies and blends in the loops.
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+ #define JX_PREAMP_CLONES [[gnu::target_clones ("avx2", "default")]]
+#else
+ #define JX_PREAMP_CLONES
+#endif
+
+// Inlined into both builds of the loops that call it.
+#define JX_PREAMP_INLINE [[gnu::always_inline]] inline
+
 namespace jx::pre
 {
 namespace
@@ -277,16 +289,16 @@ void PreampEngine::reset() noexcept
 
 double PreampEngine::processSample (double x) noexcept
 {
-    dispatch<1> (configuration.law, { this }, { &x }, 1);
+    processBlock (&x, 1);
     return x;
 }
 
-void PreampEngine::processBlock (double* samples, int numSamples) noexcept
+JX_PREAMP_CLONES void PreampEngine::processBlock (double* samples, int numSamples) noexcept
 {
     dispatch<1> (configuration.law, { this }, { samples }, numSamples);
 }
 
-void PreampEngine::processPair (PreampEngine& first, PreampEngine& second, double* firstSamples,
+JX_PREAMP_CLONES void PreampEngine::processPair (PreampEngine& first, PreampEngine& second, double* firstSamples,
                                 double* secondSamples, int numSamples) noexcept
 {
     if (first.configuration.law != second.configuration.law)
@@ -300,7 +312,7 @@ void PreampEngine::processPair (PreampEngine& first, PreampEngine& second, doubl
 }
 
 template <size_t channels>
-void PreampEngine::dispatch (int law, const std::array<PreampEngine*, channels>& engines,
+JX_PREAMP_INLINE void PreampEngine::dispatch (int law, const std::array<PreampEngine*, channels>& engines,
                              const std::array<double*, channels>& samples, int numSamples) noexcept
 {
     switch (law)
@@ -315,7 +327,7 @@ void PreampEngine::dispatch (int law, const std::array<PreampEngine*, channels>&
 }
 
 template <int law, size_t channels>
-void PreampEngine::runLaw (const std::array<PreampEngine*, channels>& engines,
+JX_PREAMP_INLINE void PreampEngine::runLaw (const std::array<PreampEngine*, channels>& engines,
                            const std::array<double*, channels>& samples, int numSamples) noexcept
 {
     for (int start = 0; start < numSamples; start += runLength)
@@ -343,7 +355,7 @@ void PreampEngine::runLaw (const std::array<PreampEngine*, channels>& engines,
 }
 
 template <int law>
-void PreampEngine::enterRun (double x, int i) noexcept
+JX_PREAMP_INLINE void PreampEngine::enterRun (double x, int i) noexcept
 {
     const double k = calSmoother.next() * t0;
     const double v = x * voltsPerUnit * sourceScale * inputScale * k;
@@ -392,7 +404,7 @@ void PreampEngine::enterRun (double x, int i) noexcept
 }
 
 template <typename Value>
-void PreampEngine::raiseStress (Value level) noexcept
+JX_PREAMP_INLINE void PreampEngine::raiseStress (Value level) noexcept
 {
     if constexpr (std::is_same_v<Value, double>)
     {
@@ -406,7 +418,7 @@ void PreampEngine::raiseStress (Value level) noexcept
 }
 
 template <int law, typename Value>
-void PreampEngine::shapeRun (int i) noexcept
+JX_PREAMP_INLINE void PreampEngine::shapeRun (int i) noexcept
 {
     if constexpr (law == classA)
     {
@@ -458,7 +470,7 @@ void PreampEngine::shapeRun (int i) noexcept
 }
 
 template <int law>
-double PreampEngine::leaveRun (int i) noexcept
+JX_PREAMP_INLINE double PreampEngine::leaveRun (int i) noexcept
 {
     double c = runFirst[(size_t) i];
 

@@ -4,6 +4,13 @@
 #include <cmath>
 #include <numbers>
 
+// Built for AVX2 and for plain x86-64, picked when loaded; the same bits either way (no FMA).
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+ #define JX_TRANSFORMER_CLONES [[gnu::target_clones ("avx2", "default")]]
+#else
+ #define JX_TRANSFORMER_CLONES
+#endif
+
 namespace jx::pre
 {
 namespace
@@ -37,7 +44,7 @@ void PreampTransformer::reset() noexcept
     (void) langevinTables();
 }
 
-double PreampTransformer::process (double x) noexcept
+JX_TRANSFORMER_CLONES double PreampTransformer::process (double x) noexcept
 {
     inputLowPass += (x - inputLowPass) * lowCoefficient;
     const double drive = scale * amount;
