@@ -348,6 +348,9 @@ JX_PREAMP_INLINE void PreampEngine::runLaw (const std::array<PreampEngine*, chan
             for (size_t c = 0; c < channels; ++c)
                 engines[c]->template shapeRun<law, double> (i);
 
+        for (size_t c = 0; c < channels; ++c)
+            engines[c]->template settleStress<law>();
+
         for (int i = 0; i < count; ++i)
             for (size_t c = 0; c < channels; ++c)
                 samples[c][start + i] = engines[c]->template leaveRun<law> (i);
@@ -404,16 +407,50 @@ JX_PREAMP_INLINE void PreampEngine::enterRun (double x, int i) noexcept
 }
 
 template <typename Value>
-JX_PREAMP_INLINE void PreampEngine::raiseStress (Value level) noexcept
+JX_PREAMP_INLINE void PreampEngine::raisePeak (size_t stage, Value level) noexcept
 {
+    auto& peak = runPeaks[stage];
+
     if constexpr (std::is_same_v<Value, double>)
     {
-        stress = std::max (stress, level);
+        peak = std::max (peak, level);
     }
     else
     {
-        stress = std::max (stress, level[0]);
-        stress = std::max (stress, level[1]);
+        peak = std::max (peak, level[0]);
+        peak = std::max (peak, level[1]);
+    }
+}
+
+template <int law>
+JX_PREAMP_INLINE void PreampEngine::settleStress() noexcept
+{
+    // Over a positive ceiling the largest level gives the largest ratio, so one division per
+    // stage and run gives what one per sample would.
+    const auto settle = [this] (size_t stage, double ceiling)
+    {
+        stress = std::max (stress, runPeaks[stage] / ceiling);
+        runPeaks[stage] = 0.0;
+    };
+
+    if constexpr (law == classA)
+    {
+        settle (0, stageAPositive);
+        settle (1, stageBPositive);
+        settle (2, stageCPositive);
+    }
+    else if constexpr (law == opAmp)
+    {
+        settle (0, opAmpPositive);
+    }
+    else if constexpr (law == tube)
+    {
+        settle (0, valvePositive);
+    }
+    else if constexpr (law == porta)
+    {
+        settle (0, 1.0);
+        settle (1, tapeClipCeiling);
     }
 }
 
@@ -428,7 +465,7 @@ JX_PREAMP_INLINE void PreampEngine::shapeRun (int i) noexcept
         const Value g1 = exp2Of ((5.0 * d + 18.0) * 0.16609640474436813);   // 10^((5d + 18) / 20)
         const Value a = softClip (g1 * t, uniform<Value> (stageAPositive), uniform<Value> (stageANegative),
                                   5.0 - 0.3 * d, (0.8 * d + 1.0) * stageAEven);
-        raiseStress (magnitudeOf (a) / stageAPositive);
+        raisePeak (0, magnitudeOf (a));
 
         const Value drive = load<Value> (runThird, i) * a * load<Value> (runFourth, i);
         const Value b = stageBKneeFour
@@ -436,18 +473,18 @@ JX_PREAMP_INLINE void PreampEngine::shapeRun (int i) noexcept
                                               uniform<Value> (stageBEven))
                           : softClip (drive, uniform<Value> (stageBPositive), uniform<Value> (stageBNegative),
                                       uniform<Value> (stageBKnee), uniform<Value> (stageBEven));
-        raiseStress (magnitudeOf (b) / stageBPositive);
+        raisePeak (1, magnitudeOf (b));
 
         const Value s = softClipFixed<14> (10.0 * b, uniform<Value> (stageCPositive), uniform<Value> (stageCNegative),
                                            uniform<Value> (0.055 * stageAEven));
-        raiseStress (magnitudeOf (s) / stageCPositive);
+        raisePeak (2, magnitudeOf (s));
         store (runFirst, i, s);
     }
     else if constexpr (law == opAmp)
     {
         const Value s = softClipFixed<20> (load<Value> (runFirst, i), uniform<Value> (opAmpPositive),
                                            uniform<Value> (opAmpNegative), uniform<Value> (opAmpEven));
-        raiseStress (magnitudeOf (s) / opAmpPositive);
+        raisePeak (0, magnitudeOf (s));
         store (runFirst, i, 3.0 * s);
     }
     else if constexpr (law == tube)
@@ -455,16 +492,16 @@ JX_PREAMP_INLINE void PreampEngine::shapeRun (int i) noexcept
         const Value z = load<Value> (runFirst, i) * load<Value> (runSecond, i);
         const Value s = softClipFixed<13> (z, uniform<Value> (valvePositive), uniform<Value> (valveNegative),
                                            uniform<Value> (valveEven));
-        raiseStress (magnitudeOf (s) / valvePositive);
+        raisePeak (0, magnitudeOf (s));
         store (runFirst, i, s * 0.1111111111111111);
     }
     else if constexpr (law == porta)
     {
         const Value e = tanhOf (10.0 * load<Value> (runFirst, i) / tapeDriveCeiling);
-        raiseStress (magnitudeOf (e));
+        raisePeak (0, magnitudeOf (e));
         const Value l = softClipFixed<18> (load<Value> (runSecond, i) * e * tapeDriveCeiling, uniform<Value> (tapeClipCeiling),
                                            uniform<Value> (-tapeClipCeiling), uniform<Value> (0.0));
-        raiseStress (magnitudeOf (l) / tapeClipCeiling);
+        raisePeak (1, magnitudeOf (l));
         store (runFirst, i, l);
     }
 }

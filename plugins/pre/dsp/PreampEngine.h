@@ -91,7 +91,8 @@ private:
 
     template <int law> void enterRun (double x, int i) noexcept;
     template <int law, typename Value> void shapeRun (int i) noexcept;
-    template <typename Value> void raiseStress (Value level) noexcept;
+    template <typename Value> void raisePeak (size_t stage, Value level) noexcept;
+    template <int law> void settleStress() noexcept;
     template <int law> double leaveRun (int i) noexcept;
 
     template <int law, size_t channels>
@@ -149,5 +150,6 @@ private:
     // Per-sample values handed from one step of a run to the next.
     using RunValues = std::array<double, runLength>;
     RunValues runLevel {}, runFirst {}, runSecond {}, runThird {}, runFourth {};
+    std::array<double, 3> runPeaks {};   // largest clip-stage levels of the run, per stage
 };
 } // namespace jx::pre
