@@ -236,6 +236,7 @@ double ChassisClient::update (int64_t newPosition, bool nowPlaying, double draw)
 {
     position = newPosition;
     playing = nowPlaying;
+    hostAlive = false;
     supplyGain = exchangeSupply (draw);
     return supplyGain;
 }
@@ -264,7 +265,7 @@ double ChassisClient::exchangeSupply (double draw) noexcept
     const auto& header = segment.header();
     // A heartbeat from further ahead than the same allowance is as untrustworthy as an old one.
     const int64_t hostBeat = chassis::load (header.hostHeartbeat);
-    const bool hostAlive = hostBeat > now - kChassisHostAliveMs && hostBeat < now + kChassisHostAliveMs;
+    hostAlive = hostBeat > now - kChassisHostAliveMs && hostBeat < now + kChassisHostAliveMs;
     const int64_t hostPosition = chassis::load (header.hostPosition);
 
     if (hostAlive && (! playing || hostPosition == -1 || inStep (position, hostPosition)))
@@ -314,7 +315,8 @@ bool ChassisClient::inStep (int64_t a, int64_t b) const noexcept
 
 bool ChassisClient::readMainsRipple (double& level, double& mainsHz) const noexcept
 {
-    if (slotIndex < 0 || ! segment.isOpen() || rackPosition() < 0)
+    // A departed or stalled rack hums no more: its last ripple level stays in the segment.
+    if (! hostAlive || slotIndex < 0 || ! segment.isOpen() || rackPosition() < 0)
         return false;
     const auto& header = segment.header();
     const double r = chassis::load (header.rippleLevel);
@@ -328,7 +330,8 @@ bool ChassisClient::readMainsRipple (double& level, double& mainsHz) const noexc
 
 void ChassisClient::injectInterference (float* left, float* right, int numSamples) noexcept
 {
-    if (slotIndex < 0 || ! segment.isOpen() || left == nullptr || numSamples <= 0)
+    // Crosstalk and ripple come through the rack, so only while it is alive.
+    if (! hostAlive || slotIndex < 0 || ! segment.isOpen() || left == nullptr || numSamples <= 0)
         return;
 
     const auto& header = segment.header();

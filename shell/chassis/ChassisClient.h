@@ -42,7 +42,8 @@ public:
     // parameter. Returns the supply gain (1 without a rack).
     double update (int64_t position, bool playing, double draw) noexcept;
 
-    // Adds neighbour crosstalk and mains ripple in place; right may be null (mono).
+    // Adds neighbour crosstalk and mains ripple in place, only while the rack is alive (as the
+    // last update found it); right may be null (mono).
     void injectInterference (float* left, float* right, int numSamples) noexcept;
 
     // Level envelope, audio ring and level history of the block's output; right may be null.
@@ -68,8 +69,12 @@ public:
     double getRippleCoeff() const noexcept { return rippleCoeff; }
     double getEnvelope() const noexcept { return envelope; }
 
+    // True when the last update found the rack's heartbeat fresh.
+    bool isRackAlive() const noexcept { return hostAlive; }
+
     // The rack's mains ripple as this unit sees it: true, with the level and the mains
-    // frequency, when a slot is held, it stands in the rack order and both values are usable.
+    // frequency, when the rack is alive, a slot is held, it stands in the rack order and both
+    // values are usable.
     bool readMainsRipple (double& level, double& mainsHz) const noexcept;
 
     // The supply-ripple sawtooth that the processors' rail ripple advances; prepare resets it.
@@ -116,6 +121,7 @@ private:
     double supplyGain = 1.0;
     int64_t position = -1;
     bool playing = false;
+    bool hostAlive = false;
     int slotIndex = -1;
     int retryCountdown = 0;
     int frame = kChassisFirstFrame;

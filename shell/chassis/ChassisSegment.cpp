@@ -38,7 +38,7 @@ bool ChassisSegment::openExisting (int frame, std::string_view nameSpace) noexce
 
 bool ChassisSegment::isValid() const noexcept
 {
-    if (! memory.isOpen())
+    if (! memory.isOpen() || memory.isLost())
         return false;
     const auto& h = header();
     return chassis::load (h.magic, std::memory_order_acquire) == kChassisMagic && chassis::load (h.version) == kChassisVersion

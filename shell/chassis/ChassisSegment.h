@@ -27,8 +27,11 @@ public:
 
     bool isOpen() const noexcept { return memory.isOpen(); }
 
-    // Magic, version and size as the current format expects.
+    // Magic, version and size as the current format expects, on a mapping still shared.
     bool isValid() const noexcept;
+
+    // Another process shrank the segment under this view; it should be closed.
+    bool isLost() const noexcept { return memory.isLost(); }
 
     ChassisSegmentLayout& layout() const noexcept { return *static_cast<ChassisSegmentLayout*> (memory.data()); }
     ChassisHeader& header() const noexcept { return layout().header; }

@@ -451,6 +451,22 @@ struct clap_host_latency
 };
 
 //==============================================================================
+// Tail
+
+inline constexpr const char* CLAP_EXT_TAIL = "clap.tail";
+
+struct clap_plugin_tail
+{
+    // In samples; INT32_MAX or more means the tail never ends.
+    uint32_t (*get) (const clap_plugin* plugin);
+};
+
+struct clap_host_tail
+{
+    void (*changed) (const clap_host* host);
+};
+
+//==============================================================================
 // Track info
 
 inline constexpr const char* CLAP_EXT_TRACK_INFO = "clap.track-info/1";

@@ -2,6 +2,8 @@
 #include "ClapEditorHost.h"
 #include "ClapMessageThreadCall.h"
 
+#include "shell/processor/StateLoading.h"
+
 namespace jx::clap
 {
 namespace
@@ -351,17 +353,45 @@ bool ClapAdapter::loadState (const clap_istream& stream)
 
     // The restore moves the parameter tree, whose listeners (the editor's among them) live on
     // the message thread.
+    bool applied = false;
+
     runOnMessageThread ([&]
     {
         restoringState = true;
-        processor->setStateInformation (bytes.getData(), (int) bytes.getDataSize());
+        applied = restoreState (bytes.getData(), (int) bytes.getDataSize());
         restoringState = false;
     });
+
+    // The host warns the user when a preset did not apply; it must not hear success then.
+    if (! applied)
+        return false;
 
     // The restore moved parameters without telling the host value by value.
     if (hostParams != nullptr && hostParams->rescan != nullptr)
         hostParams->rescan (host, CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT);
 
+    return true;
+}
+
+uint32_t ClapAdapter::tail() const
+{
+    // The framework states the tail in seconds; CLAP counts samples at the active rate.
+    constexpr double endless = (double) std::numeric_limits<int32_t>::max();
+    const double seconds = processor->getTailLengthSeconds();
+    const double rate = processor->getSampleRate() > 0.0 ? processor->getSampleRate() : 48000.0;
+
+    if (std::isnan (seconds) || seconds <= 0.0)
+        return 0;
+
+    return (uint32_t) std::min (endless, std::round (seconds * rate));
+}
+
+bool ClapAdapter::restoreState (const void* data, int size)
+{
+    if (auto* loading = dynamic_cast<StateLoading*> (processor.get()))
+        return loading->loadStateBlock (data, size);
+
+    processor->setStateInformation (data, size);
     return true;
 }
 

@@ -64,6 +64,7 @@ public:
     bool saveState (const clap_ostream& stream);
     bool loadState (const clap_istream& stream);
     uint32_t latency() const { return (uint32_t) juce::jmax (0, processor->getLatencySamples()); }
+    uint32_t tail() const;
     void trackInfoChanged();
 
     // Editor
@@ -78,6 +79,9 @@ public:
     void onTimer (clap_id timerId)        { messageLoop->onTimer (host, timerId); }
 
 private:
+    /** Applies a state block; false when the processor refused it. */
+    bool restoreState (const void* data, int size);
+
     template <typename Extension>
     const Extension* hostExtension (const char* id) const
     {

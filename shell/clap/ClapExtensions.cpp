@@ -178,6 +178,10 @@ constexpr clap_plugin_latency latency {
     [] (const clap_plugin* p) -> uint32_t { return self (p).latency(); }
 };
 
+constexpr clap_plugin_tail tail {
+    [] (const clap_plugin* p) -> uint32_t { return self (p).tail(); }
+};
+
 constexpr clap_plugin_track_info trackInfo {
     [] (const clap_plugin* p) { self (p).trackInfoChanged(); }
 };
@@ -306,6 +310,7 @@ const void* extensionFor (const clap_plugin* p, const char* id)
     if (equals (id, CLAP_EXT_PARAMS))                        return &params;
     if (equals (id, CLAP_EXT_STATE))                         return &state;
     if (equals (id, CLAP_EXT_LATENCY))                       return &latency;
+    if (equals (id, CLAP_EXT_TAIL))                          return &tail;
     if (equals (id, CLAP_EXT_TRACK_INFO) || equals (id, CLAP_EXT_TRACK_INFO_PLAIN)
         || equals (id, CLAP_EXT_TRACK_INFO_COMPAT))          return &trackInfo;
     if (equals (id, CLAP_EXT_TIMER_SUPPORT))                 return &timerSupport;

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "ClapMessageLoop.h"
+#include "ClapMessageThreadCall.h"
 
 #include <juce_events/native/juce_EventLoopInternal_linux.h>
 #include <juce_audio_plugin_client/detail/juce_LinuxMessageThread.h>
@@ -128,6 +129,7 @@ struct ClapMessageLoop::Impl final : private juce::LinuxEventLoopInternal::Liste
 
     void drain()
     {
+        const MessageThreadWork working;
         makeThisTheMessageThread();
 
         for (int i = 0; i < maxMessagesPerDrain; ++i)
@@ -166,6 +168,7 @@ bool ClapMessageLoop::attach (const clap_host* host)
     Impl::makeThisTheMessageThread();
     impl->drivers.push_back (driver);
     impl->takeDriver();
+    setHostDrivesMessageLoop (true);
     return true;
 }
 
@@ -189,6 +192,9 @@ void ClapMessageLoop::detach (const clap_host* host)
     }
 
     // Back to our own message thread until another capable host attaches.
+    if (drivers.empty())
+        setHostDrivesMessageLoop (false);
+
     if (drivers.empty() && ! impl->messageThread->isRunning())
         impl->messageThread->start();
 }
@@ -199,6 +205,7 @@ void ClapMessageLoop::onFd (int fd)
     if (impl->drivers.empty())
         return;
 
+    const MessageThreadWork working;
     Impl::makeThisTheMessageThread();
     juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
 }

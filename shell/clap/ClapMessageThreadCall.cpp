@@ -4,12 +4,23 @@
 
 #include <atomic>
 #include <exception>
+#include <mutex>
+#include <optional>
 
 namespace jx::clap
 {
 namespace
 {
 constexpr int pickUpTimeoutMs = 5000;
+constexpr int pollMs = 50;
+
+std::recursive_mutex& messageThreadWork()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+std::atomic<bool> hostDrivesTheLoop { false };
 
 /** One call, shared by the waiting caller and the message that carries it (which may outlive
     the caller when the caller gave up waiting). Whoever claims it first runs it. */
@@ -50,6 +61,8 @@ public:
 
     void messageCallback() override
     {
+        const MessageThreadWork working;
+
         if (! call->claim (PendingCall::takenByMessageThread))
             return;
 
@@ -68,10 +81,26 @@ bool callerIsTheMessageThread()
 }
 } // namespace
 
+MessageThreadWork::MessageThreadWork()  { messageThreadWork().lock(); }
+MessageThreadWork::~MessageThreadWork() { messageThreadWork().unlock(); }
+
+void setHostDrivesMessageLoop (bool drives)
+{
+    hostDrivesTheLoop = drives;
+}
+
 void runOnMessageThread (const std::function<void()>& work)
 {
     if (callerIsTheMessageThread())
     {
+        // A thread holding the framework's message-manager lock has the message thread parked
+        // inside a dispatch, which holds the mark: it must not wait for it.
+        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+        std::optional<MessageThreadWork> working;
+
+        if (mm != nullptr && mm->isThisTheMessageThread())
+            working.emplace();
+
         work();
         return;
     }
@@ -87,13 +116,30 @@ void runOnMessageThread (const std::function<void()>& work)
 
     if (! call->finished.wait (pickUpTimeoutMs))
     {
-        if (call->claim (PendingCall::takenByCaller))
+        // Run here only while the host's main thread is stuck outside our code, and keep it
+        // out until done; a message thread inside our code is waited for instead.
+        bool finished = false;
+
+        while (! finished)
         {
-            work();
-            return;
+            if (hostDrivesTheLoop.load() && messageThreadWork().try_lock())
+            {
+                const std::unique_lock working (messageThreadWork(), std::adopt_lock);
+
+                if (call->claim (PendingCall::takenByCaller))
+                {
+                    work();
+                    return;
+                }
+
+                break;   // the message thread has it
+            }
+
+            finished = call->finished.wait (pollMs);
         }
 
-        call->finished.wait (-1);   // the message thread has it: wait however long it takes
+        if (! finished)
+            call->finished.wait (-1);   // wait however long it takes
     }
 
     if (call->failure != nullptr)

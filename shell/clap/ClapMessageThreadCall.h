@@ -16,9 +16,31 @@ namespace jx::clap
 
     Should the message thread not pick the call up within a few seconds (a host that blocks its
     own main thread on ours, while ours is that main thread), the call runs on the caller's
-    thread instead of hanging both; it never runs twice.
+    thread instead of hanging both; it never runs twice. It does so only while the message
+    thread is outside our code (see MessageThreadWork): a message thread that is busy inside
+    it, with the editor for instance, is waited for, however long that takes, since running
+    alongside could destroy what it is still using.
 */
 void runOnMessageThread (const std::function<void()>& work);
+
+/**
+    Marks the message thread as running our code for the object's lifetime (it nests). Taken
+    around every message dispatch the host drives and every call made on the message thread
+    directly; a caller that gave up waiting runs its work only while it holds the same mark.
+*/
+class MessageThreadWork
+{
+public:
+    MessageThreadWork();
+    ~MessageThreadWork();
+
+    MessageThreadWork (const MessageThreadWork&) = delete;
+    MessageThreadWork& operator= (const MessageThreadWork&) = delete;
+};
+
+/** Set while a host's main thread drives the message loop. Our own private message thread
+    runs nothing but our code, so a call it did not pick up is always waited for. */
+void setHostDrivesMessageLoop (bool drives);
 
 /** runOnMessageThread for work that returns a value. */
 template <typename Work>

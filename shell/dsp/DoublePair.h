@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/dsp/ExpArithmetic.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -56,7 +58,7 @@ using PairMask = std::int64_t __attribute__ ((vector_size (16)));
     const DoublePair magnitude = pairAbs (x);
     const DoublePair x2 = x * x;
     const DoublePair series = x * (1.0 + x2 * (-1.0 / 3.0 + x2 * (2.0 / 15.0 - x2 * (17.0 / 315.0))));
-    const DoublePair e { std::exp (-2.0 * magnitude[0]), std::exp (-2.0 * magnitude[1]) };
+    const DoublePair e = expNonPositive<DoublePair, PairMask> (-2.0 * magnitude);
     const DoublePair closed = pairCopySign ((1.0 - e) / (1.0 + e), x);
     return magnitude < 1.0e-3 ? series : closed;
 }

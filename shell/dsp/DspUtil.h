@@ -1,6 +1,9 @@
 #pragma once
 
+#include "shell/dsp/ExpArithmetic.h"
+
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 namespace jx
@@ -19,7 +22,8 @@ namespace jx
 }
 
 /** tanh from one exp, within a few 1e-16 of std::tanh (absolute) at a fraction of its cost;
-    tiny arguments take the series, where the exp form would lose relative precision. */
+    tiny arguments take the series, where the exp form would lose relative precision. The exp
+    is the arithmetic one, so vector forms (tanhFastPair, tanhFastBlock) give the same bits. */
 [[nodiscard]] inline double tanhFast (double x) noexcept
 {
     const double magnitude = std::abs (x);
@@ -28,7 +32,7 @@ namespace jx
         const double x2 = x * x;   // next term: 62/2835 x^9, far below double precision here
         return x * (1.0 + x2 * (-1.0 / 3.0 + x2 * (2.0 / 15.0 - x2 * (17.0 / 315.0))));
     }
-    const double e = std::exp (-2.0 * magnitude);   // NaN stays NaN
+    const double e = expNonPositive<double, std::uint64_t> (-2.0 * magnitude);   // NaN stays NaN
     return std::copysign ((1.0 - e) / (1.0 + e), x);
 }
 

@@ -54,6 +54,33 @@ namespace jx
          + e;
 }
 
+/** tanh (x) to 1e-7 relative or better: a series near zero (where the exponential form would
+    cancel), the exponential form elsewhere, and +-1 beyond 20. */
+[[nodiscard]] inline double fastTanh (double x) noexcept
+{
+    const double a = std::abs (x);
+
+    if (a < 0.0625)
+    {
+        const double s = x * x;
+        return x * (1.0 + s * (-1.0 / 3.0 + s * (2.0 / 15.0 + s * (-17.0 / 315.0 + s * (62.0 / 2835.0)))));
+    }
+
+    if (! (a <= 20.0))
+        return std::copysign (1.0, x);
+
+    // e^(2a) as fastExp2 forms it; the argument is known to lie in 0..58, so no clamping and
+    // the rounding needs no library call.
+    const double y = 2.0 * 1.4426950408889634 * a;
+    const auto whole = (std::int64_t) (y + 0.5);
+    const double f = y - (double) whole;
+    const double e = std::bit_cast<double> ((std::uint64_t) (whole + 1023) << 52)
+                   * (1.0 + f * (0.6931471805599453 + f * (0.2402265069591007 + f * (0.055504108664821576
+                      + f * (0.009618129107628477 + f * (0.0013333558146428441 + f * (0.00015403530393381606
+                      + f * 1.5252733804059838e-05)))))));
+    return std::copysign ((e - 1.0) / (e + 1.0), x);
+}
+
 namespace fast_math_detail
 {
 // 1.5 x 2^52: adding it rounds a double below 2^51 to an integer held in the low mantissa bits.

@@ -1,7 +1,11 @@
 #include "PageEditor.h"
+#include "WebHelperWatch.h"
 
 namespace jx
 {
+// Links the helper watch into every module with a web editor; it acts when the module loads.
+[[maybe_unused]] static const bool webHelperWatched = watchParentFromWebHelper();
+
 void showPage (juce::AudioProcessorEditor& editor, juce::WebBrowserComponent& browser,
                const EditorGeometry& geometry)
 {

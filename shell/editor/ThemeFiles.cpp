@@ -1,5 +1,7 @@
 #include "ThemeFiles.h"
 
+#include "RegularFileRead.h"
+
 namespace jx
 {
 std::vector<ThemeFile> listThemeFiles (const juce::File& folder)
@@ -18,19 +20,13 @@ std::vector<ThemeFile> listThemeFiles (const juce::File& folder)
             || file.getParentDirectory() != folder || ! file.getFileName().endsWithIgnoreCase (".css"))
             continue;
 
-        juce::FileInputStream stream (file);
+        // A FIFO or device named *.css is passed over; a file that grew past the limit too.
+        const auto bytes = readRegularFile (file, maxThemeFileBytes);
 
-        if (! stream.openedOk())
+        if (! bytes.has_value())
             continue;
 
-        // The file may have grown since it was listed; never read past the limit.
-        juce::MemoryBlock bytes;
-        stream.readIntoMemoryBlock (bytes, (ssize_t) maxThemeFileBytes + 1);
-
-        if ((juce::int64) bytes.getSize() > maxThemeFileBytes)
-            continue;
-
-        themes.push_back ({ file.getFileNameWithoutExtension(), bytes.toString() });
+        themes.push_back ({ file.getFileNameWithoutExtension(), bytes->toString() });
 
         if ((int) themes.size() >= maxThemeFiles)
             break;

@@ -1,5 +1,7 @@
 #include "UiSettings.h"
 
+#include "RegularFileRead.h"
+
 namespace jx
 {
 namespace
@@ -48,15 +50,14 @@ juce::var storable (const juce::var& value)
 
 juce::var readUiSettingsObject (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > maxUiSettingsBytes)
+    // Only a regular file, read without blocking and never past the limit: a FIFO or a link to
+    // /dev/zero in its place must not stall the page or fill memory.
+    const auto bytes = readRegularFile (file, maxUiSettingsBytes);
+
+    if (! bytes.has_value())
         return {};
 
-    juce::FileInputStream stream (file);
-
-    if (! stream.openedOk())
-        return {};
-
-    const auto text = stream.readEntireStreamAsString();
+    const auto text = bytes->toString();
 
     if (text.getNumBytesAsUTF8() > (size_t) maxUiSettingsBytes || ! nestingWithinLimit (text, 64))
         return {};

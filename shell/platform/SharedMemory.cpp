@@ -1,5 +1,7 @@
 #include "shell/platform/SharedMemory.h"
 
+#include "shell/platform/MappingGuard.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sched.h>
@@ -143,6 +145,14 @@ bool SharedMemory::mapHeld (int heldFd, size_t size) noexcept
     void* mapped = mmap (nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, heldFd, 0);
     if (mapped == MAP_FAILED)
         return false;
+
+    // Another process of this user may shrink the object later; unguarded, that is a SIGBUS.
+    guard = platform::guardMapping (mapped, size);
+    if (guard < 0)
+    {
+        munmap (mapped, size);
+        return false;
+    }
     fd = heldFd;
     view = mapped;
     mappedSize = size;
@@ -162,8 +172,16 @@ void SharedMemory::releaseDescriptor (int heldFd) noexcept
     ::close (heldFd);
 }
 
+bool SharedMemory::isLost() const noexcept
+{
+    return view != nullptr && platform::isMappingRevoked (guard);
+}
+
 void SharedMemory::close() noexcept
 {
+    platform::releaseMappingGuard (guard);
+    guard = -1;
+
     if (view != nullptr)
         munmap (view, mappedSize);
     view = nullptr;

@@ -17,6 +17,8 @@ namespace jx
 //   of following it.
 // - After taking its shared lock every holder checks that the object is still linked, so a
 //   creator racing with a last closer never keeps a segment nobody else can find.
+// - A holder that shrinks the object under the others cannot crash them: every mapping is
+//   guarded (MappingGuard), and a mapping whose pages were lost reports isLost().
 // No call waits: contention gives up and reports failure (creation retries a few times).
 class SharedMemory
 {
@@ -47,6 +49,10 @@ public:
     void* data() const noexcept { return view; }
     size_t size() const noexcept { return mappedSize; }
 
+    // True when another process shrank the object and the view now shows private zero pages
+    // instead of the shared ones; the holder should close it.
+    bool isLost() const noexcept;
+
 private:
     enum class Attempt
     {
@@ -62,6 +68,7 @@ private:
     void releaseDescriptor (int heldFd) noexcept;
 
     int fd = -1;
+    int guard = -1;
     void* view = nullptr;
     size_t mappedSize = 0;
     char posixName[platform::kSharedMemoryNameCapacity] {};

@@ -2,14 +2,18 @@
 
 namespace jx
 {
+namespace
+{
+constexpr int maximumDelay = 8192;   // samples at the host rate
+}
+
 void DeltaMonitor::prepare (double rate, int maximumBlockSize, float latencySamples, bool on, double fadeSeconds)
 {
     const int n = juce::jmax (1, maximumBlockSize);
     amount.reset (rate, fadeSeconds);
     amount.setCurrentAndTargetValue (on ? 1.0f : 0.0f);
     copy.setSize (2, n, false, true, false);
-    delay.prepare ({ rate, (juce::uint32) n, 2 });
-    delay.setDelay (latencySamples);
+    delay.prepare (FractionalDelay::Interpolation::linear, 2, n, latencySamples, maximumDelay);
 }
 
 void DeltaMonitor::capture (const juce::AudioBuffer<float>& block, int numSamples, int numChannels)
@@ -22,20 +26,19 @@ void DeltaMonitor::apply (juce::AudioBuffer<float>& block, int numSamples, int n
 {
     constexpr float audible = 1.0e-4f;
     amount.setTargetValue (on ? 1.0f : 0.0f);
+    numChannels = juce::jmin (numChannels, copy.getNumChannels());
+
+    // The delay runs on every block so it is filled when delta is switched on.
+    for (int ch = 0; ch < numChannels; ++ch)
+        delay.process (ch, copy.getReadPointer (ch), copy.getWritePointer (ch), numSamples);
 
     for (int m = 0; m < numSamples; ++m)
     {
         const float d = amount.getNextValue();
 
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            // The delay runs on every sample so it is filled when delta is switched on.
-            delay.pushSample (ch, copy.getReadPointer (ch)[m]);
-            const float q = delay.popSample (ch);
-
-            if (d > audible)
-                block.getWritePointer (ch)[m] -= q * d;
-        }
+        if (d > audible)
+            for (int ch = 0; ch < numChannels; ++ch)
+                block.getWritePointer (ch)[m] -= copy.getReadPointer (ch)[m] * d;
     }
 }
 } // namespace jx

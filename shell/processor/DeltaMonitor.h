@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/dsp/FractionalDelay.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 namespace jx
@@ -21,6 +23,6 @@ public:
 private:
     juce::LinearSmoothedValue<float> amount;
     juce::AudioBuffer<float> copy;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delay { 8192 };
+    FractionalDelay delay;
 };
 } // namespace jx

@@ -1,5 +1,7 @@
 #include "StateProcessor.h"
 
+#include "StateBlockGuard.h"
+
 namespace jx
 {
 // A damaged block may carry "nan" or "inf" values; those parameters keep their defaults instead.
@@ -33,20 +35,27 @@ void StateProcessor::getStateInformation (juce::MemoryBlock& destination)
 
 void StateProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
-        return;
+    loadStateBlock (data, sizeInBytes);
+}
+
+bool StateProcessor::loadStateBlock (const void* data, int sizeInBytes)
+{
+    // The framework's parser must never see a hostile block: it recurses and expands entities.
+    if (data == nullptr || sizeInBytes <= 0 || ! isPlainStateBlock (data, (size_t) sizeInBytes))
+        return false;
 
     auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
-        return;
+        return false;
 
     auto tree = juce::ValueTree::fromXml (*xml);
 
     if (! tree.isValid())
-        return;
+        return false;
 
     dropNonFiniteValues (tree);
+    completeRestoredState (tree);
 
     {
         const juce::ScopedLock lock (getCallbackLock());
@@ -54,6 +63,7 @@ void StateProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
 
     stateRestored();
+    return true;
 }
 
 bool StateProcessor::isBusesLayoutSupported (const BusesLayout& layout) const

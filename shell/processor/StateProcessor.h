@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ParameterHelpers.h"
+#include "StateLoading.h"
 
 namespace jx
 {
@@ -16,7 +17,8 @@ struct BlockTiming
     default, mono or stereo, the same on both), the parameter tree "PARAMS" and its XML state
     block, and the trivial overrides.
 */
-class StateProcessor : public juce::AudioProcessor
+class StateProcessor : public juce::AudioProcessor,
+                       public StateLoading
 {
 public:
     StateProcessor (const juce::String& pluginName, ParameterLayout layout);
@@ -25,6 +27,10 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** A block that is not a plain, bounded framework XML state block, or whose root is not
+        "PARAMS", is refused: nothing changes and the result is false. */
+    bool loadStateBlock (const void* data, int sizeInBytes) override;
 
     bool isBusesLayoutSupported (const BusesLayout& layout) const override;
 
@@ -54,6 +60,10 @@ protected:
 
     /** Hook for processors that add properties to the state block (called after a restore). */
     virtual void stateRestored() {}
+
+    /** Hook for completing a state block saved by an older version before it replaces the tree
+        (e.g. a parameter it did not have yet). */
+    virtual void completeRestoredState (juce::ValueTree& /*tree*/) {}
 
     juce::AudioProcessorValueTreeState parameters;
 

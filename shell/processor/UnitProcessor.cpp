@@ -81,7 +81,7 @@ void UnitProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     if (total <= 0 || c <= 0 || preparedBlockSize <= 0)
         return;
 
-    sanitiseBlock (buffer, total);
+    inputRepaired = sanitiseBlock (buffer, total);
 
     // Blocks longer than announced run in slices of the prepared size, each a full block
     // frame of its own (chassis exchange included), so no buffer is ever overrun.
@@ -231,10 +231,11 @@ void UnitProcessor::publishToChassis (const juce::AudioBuffer<float>& buffer, in
     chassis.publish (left, right, numSamples);
 }
 
-void sanitiseBlock (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+bool sanitiseBlock (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
     // +60 dBFS: far above any real signal, low enough that no gain stage overflows a float.
     constexpr float limit = 1000.0f;
+    bool repaired = false;
 
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
@@ -243,8 +244,15 @@ void sanitiseBlock (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
         for (int i = 0; i < numSamples; ++i)
         {
             const auto x = samples[i];
-            samples[i] = std::isfinite (x) ? juce::jlimit (-limit, limit, x) : 0.0f;
+
+            if (! (std::abs (x) <= limit))   // also not a number
+            {
+                samples[i] = std::isfinite (x) ? juce::jlimit (-limit, limit, x) : 0.0f;
+                repaired = true;
+            }
         }
     }
+
+    return repaired;
 }
 } // namespace jx

@@ -115,6 +115,11 @@ protected:
     void resetAutogain();
 
     bool isPowerOn() const noexcept { return params.on (keys.power); }
+
+    /** True while the host's present block held broken samples (not a number, infinite or far
+        beyond full scale) that were repaired: engines with a long memory may choose not to
+        learn from it. */
+    bool isInputRepaired() const noexcept { return inputRepaired; }
     double getHostRate() const noexcept { return hostRate; }
     int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
 
@@ -140,9 +145,10 @@ private:
     ChassisClient chassis;
     double hostRate = 48000.0;
     int preparedBlockSize = 0;
+    bool inputRepaired = false;
 };
 
 /** Replaces non-finite input samples by silence and bounds huge ones, so no engine state is
-    poisoned by a broken upstream plug-in. */
-void sanitiseBlock (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    poisoned by a broken upstream plug-in; true when it had to repair a sample. */
+bool sanitiseBlock (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 } // namespace jx

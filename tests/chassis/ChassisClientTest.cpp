@@ -671,6 +671,35 @@ TEST_F (ChassisRippleTest, SupplyRippleIsThePlainGainWithoutRippleOrRack)
     EXPECT_EQ (rail, std::vector<float> (256, 1.0f));
 }
 
+// A rack that departed (or stalled) leaves its last ripple level and rack order in the segment;
+// the unit must not go on hearing them, stopped or playing.
+TEST_F (ChassisRippleTest, StaleRackGivesNeitherCrosstalkNorRipple)
+{
+    unit.update (-1, false, 1.0);
+    auto neighbour = makeUnit ("JX FET");
+    neighbour->update (-1, false, 1.0);
+    rack.setOrder ({ unit.getSlotIndex(), neighbour->getSlotIndex() });
+
+    for (const bool playing : { false, true })
+    {
+        SCOPED_TRACE (playing ? "playing" : "stopped");
+        const int64_t position = playing ? 48000 : -1;
+
+        store (rack.header().hostHeartbeat, platform::tickMilliseconds());
+        const auto alive = rippleOf (unit, position, playing, 256);
+        EXPECT_TRUE (unit.isRackAlive());
+        EXPECT_NE (alive, std::vector<float> (256, 0.0f)) << "a live rack hums";
+
+        store (rack.header().hostHeartbeat, platform::tickMilliseconds() - kChassisHostAliveMs - 500);
+        EXPECT_EQ (rippleOf (unit, position, playing, 256), std::vector<float> (256, 0.0f));
+        EXPECT_FALSE (unit.isRackAlive());
+
+        std::vector<float> rail (256, -1.0f);
+        supplyRipple (unit, rail.data(), (int) rail.size());
+        EXPECT_EQ (rail, std::vector<float> (256, (float) unit.getSupplyGain()));
+    }
+}
+
 // Units on different threads race for the slots; each maps its own view, as plug-ins in other
 // processes would.
 TEST_F (ChassisClientTest, ConcurrentClaimsNeverShareASlot)

@@ -254,5 +254,62 @@ TEST_F (ChassisCrossProcessTest, FrameLeftBehindByCrashedProcessesIsNeverFollowe
     EXPECT_EQ (view.header().sagTimeline[1000], 0.0f);
     EXPECT_EQ (view.slot (0).owner, 0u);
 }
+
+TEST_F (ChassisCrossProcessTest, ASegmentAPeerShrinksCostsTheFrameNotTheProcess)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<long long> sizes; // the peer's ftruncate calls, in order
+        bool pagesLost;
+    } cases[] = {
+        { "cut to nothing", { 0 }, true },
+        { "cut behind the header", { 4096 }, true },
+        { "cut and grown back", { 0, (long long) kChassisSegmentSize }, false },
+    };
+
+    std::vector<float> left (256, 0.1f), right (256, 0.1f);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ns = test::uniqueNamespace();
+        test::FakeRack rack (ns);
+        ASSERT_TRUE (rack.isOpen());
+        rack.runIdle();
+
+        auto otherUnit = startUnit ("JX FET");
+        ASSERT_GE (parseUpdate (otherUnit->send ("update -1 0 1")).slot, 0);
+
+        ChassisClient unit (ns);
+        unit.prepare (48000.0, "JX Opto", 0.3f, 0.4f, 0.5f, -66.0f);
+        unit.update (-1, false, 1.0);
+        ASSERT_GE (unit.getSlotIndex(), 0);
+
+        PeerProcess faulty (ns);
+        for (const auto size : c.sizes)
+            ASSERT_EQ (faulty.send ("resize 1 " + std::to_string (size)), "ok");
+
+        // Every side keeps running its blocks: this process as rack and unit, the peer as unit.
+        for (int block = 0; block < 3; ++block)
+        {
+            unit.update (-1, false, 1.0);
+            unit.injectInterference (left.data(), right.data(), 256);
+            unit.publish (left.data(), right.data(), 256);
+            rack.runIdle();
+            store (rack.slot (kChassisSlotCount - 1).draw, 0.5f);
+            EXPECT_EQ (otherUnit->send ("publish 256 0.5 440"), "ok");
+            otherUnit->send ("update -1 0 1");
+        }
+
+        EXPECT_EQ (rack.isLost(), c.pagesLost);
+        EXPECT_EQ (unit.update (-1, false, 1.0), 1.0);
+        EXPECT_EQ (unit.getSlotIndex(), -1);
+        const auto reply = parseUpdate (otherUnit->send ("update -1 0 1"));
+        EXPECT_EQ (reply.gain, 1.0);
+        EXPECT_EQ (reply.slot, -1);
+        EXPECT_TRUE (otherUnit->quit());
+    }
+}
 } // namespace
 } // namespace jx

@@ -23,6 +23,7 @@ public:
     const std::string& nameSpace() const { return ns; }
     int frame() const { return frameNumber; }
     bool isOpen() const { return segment.isOpen(); }
+    bool isLost() const { return segment.isLost(); }
     ChassisSegment::Outcome outcome() const { return openOutcome; }
 
     // A live rack at unity: fresh heartbeat, stopped, sag 1, no crosstalk, no ripple, no drop.

@@ -453,24 +453,63 @@ TEST (ClapAdapter, MessageThreadCallsCarryResultsAndErrorsBack)
     plugin->destroy (plugin);
 }
 
-TEST (ClapAdapter, AStuckMessageThreadCostsAWaitNotAHangAndNothingRunsTwice)
+// A message thread stuck inside our code (an editor call, say) is waited for, never run
+// alongside: the work could destroy what it is still using. Nothing runs twice.
+TEST (ClapAdapter, AMessageThreadBusyInOurCodeIsWaitedForAndNothingRunsTwice)
 {
-    RecordingHost host (false);
+    for (const bool hostDrivesTheLoop : { false, true })
+    {
+        SCOPED_TRACE (hostDrivesTheLoop ? "host's main thread" : "private message thread");
+        RecordingHost host (hostDrivesTheLoop);
+        const auto* plugin = (new clap::ClapAdapter (&host.host, &descriptor()))->plugin();
+        ASSERT_TRUE (plugin->init (plugin));
+
+        juce::WaitableEvent stuck (true), release;
+        std::atomic<bool> inside { false }, ranAlongside { false };
+        std::atomic<int> runs { 0 };
+        juce::MessageManager::callAsync ([&] { inside = true; stuck.signal(); release.wait (-1); inside = false; });
+
+        std::thread caller ([&]
+        {
+            stuck.wait (-1);
+            clap::runOnMessageThread ([&] { ranAlongside = inside.load(); ++runs; });
+        });
+        std::thread releaser ([&] { stuck.wait (-1); juce::Thread::sleep (6500); release.signal(); }); // past the pick-up time
+
+        if (hostDrivesTheLoop)
+        {
+            auto* fds = static_cast<const clap_plugin_posix_fd_support*> (plugin->get_extension (plugin, CLAP_EXT_POSIX_FD_SUPPORT));
+            for (auto fd : host.fdList)
+                fds->on_fd (plugin, fd, CLAP_POSIX_FD_READ);   // runs the stuck message on this thread
+        }
+
+        caller.join();
+        releaser.join();
+        EXPECT_EQ (runs.load(), 1);
+        EXPECT_FALSE (ranAlongside.load());
+
+        clap::runOnMessageThread ([] {});   // queued behind the stale call, if any
+        EXPECT_EQ (runs.load(), 1);
+        plugin->destroy (plugin);
+    }
+}
+
+// The deadlock the fallback is for: the host's main thread, our message thread, waits in the
+// host's own code for the very thread that asks us for the message thread.
+TEST (ClapAdapter, AHostMainThreadWaitingOnTheCallerCostsAWaitNotAHang)
+{
+    RecordingHost host (true);
     const auto* plugin = (new clap::ClapAdapter (&host.host, &descriptor()))->plugin();
     ASSERT_TRUE (plugin->init (plugin));
 
-    juce::WaitableEvent stuck, release;
-    juce::MessageManager::callAsync ([&] { stuck.signal(); release.wait (-1); });
-    ASSERT_TRUE (stuck.wait (5000));
-
     std::atomic<int> runs { 0 };
-    clap::runOnMessageThread ([&runs] { ++runs; });   // gives up on the message thread and runs here
+    std::thread caller ([&runs] { clap::runOnMessageThread ([&runs] { ++runs; }); });
+    caller.join();
     EXPECT_EQ (runs.load(), 1);
 
-    release.signal();
-    clap::runOnMessageThread ([] {});   // queued behind the stale call
+    auto* timers = static_cast<const clap_plugin_timer_support*> (plugin->get_extension (plugin, CLAP_EXT_TIMER_SUPPORT));
+    timers->on_timer (plugin, host.timerIds.front());   // the stale call is dropped
     EXPECT_EQ (runs.load(), 1);
-
     plugin->destroy (plugin);
 }
 

@@ -3,6 +3,7 @@
 #include "ClapTestSupport.h"
 #include "ClapPluginLoader.h"
 #include "shell/chassis/ChassisSegment.h"
+#include "tests/support/HostileStateBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -205,15 +206,26 @@ TEST_F (LoadedClap, DamagedOrEmptyStateLeavesParametersAlone)
     juce::MemoryBlock foreign;
     juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (foreignXml), foreign);
 
-    for (const auto* block : { &garbage, &foreign })
+    juce::MemoryBlock own;
+    instance->getStateInformation (own);
+    juce::MemoryBlock truncated (own.getData(), own.getSize() / 2);
+    const auto entity = test::hostileStateBlocks().front();
+    juce::MemoryBlock hostile (entity.bytes.data(), entity.bytes.size());
+
+    // Each is ignored, and the host hears that it was, so it can tell the user.
+    for (const auto* block : { &garbage, &foreign, &truncated, &hostile })
     {
         instance->setStateInformation (block->getData(), (int) block->getSize());
+        EXPECT_FALSE (host::clapHostActivity (*instance).lastStateLoadAccepted);
         EXPECT_FLOAT_EQ (parameter (*instance, "output")->getValue(), before);
     }
 
     instance->setStateInformation (nullptr, 0);
     EXPECT_FALSE (host::clapHostActivity (*instance).lastStateLoadAccepted);
     EXPECT_FLOAT_EQ (parameter (*instance, "output")->getValue(), before);
+
+    instance->setStateInformation (own.getData(), (int) own.getSize());
+    EXPECT_TRUE (host::clapHostActivity (*instance).lastStateLoadAccepted);
 }
 
 //==============================================================================

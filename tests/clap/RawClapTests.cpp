@@ -75,7 +75,7 @@ TEST_F (RawClap, AnswersTheExtensionsItImplements)
     ASSERT_NE (host.plugin, nullptr);
 
     for (const auto* id : { "clap.audio-ports", "clap.audio-ports-config", "clap.params", "clap.state",
-                            "clap.latency", "clap.track-info/1", "clap.track-info", "clap.track-info.draft/1",
+                            "clap.latency", "clap.tail", "clap.track-info/1", "clap.track-info", "clap.track-info.draft/1",
                             "clap.gui", "clap.timer-support", "clap.posix-fd-support" })
         EXPECT_NE (host.plugin->get_extension (host.plugin, id), nullptr) << id;
 

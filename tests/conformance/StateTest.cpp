@@ -1,5 +1,7 @@
 #include "ConformanceTest.h"
 
+#include "tests/support/HostileStateBlocks.h"
+
 namespace jx::test
 {
 namespace
@@ -95,6 +97,30 @@ TEST_P (StateTest, AStateOfAnotherKindChangesNothing)
             << dynamic_cast<juce::RangedAudioParameter&> (*parameter).getParameterID();
 
     EXPECT_FALSE (treeState (target).hasProperty (abSlots));
+}
+
+TEST_P (StateTest, HostileBlocksAreRefusedAndAValidOneStillLoads)
+{
+    const auto source = changedInstance();
+    const auto valid = stateOf (*source->processor);
+
+    auto cases = hostileStateBlocks();
+    cases.push_back ({ "truncated own state", std::string (static_cast<const char*> (valid.getData()), valid.getSize() / 2) });
+    cases.push_back ({ "random bytes", std::string (3000, '\x9c') });
+
+    const PluginInstance target { plugin() };
+    auto& loading = dynamic_cast<StateLoading&> (*target.processor);
+    const auto before = treeState (target).toXmlString();
+
+    for (const auto& block : cases)
+    {
+        SCOPED_TRACE (block.name);
+        EXPECT_FALSE (loading.loadStateBlock (block.bytes.data(), (int) block.bytes.size()));
+        EXPECT_EQ (treeState (target).toXmlString(), before);
+    }
+
+    EXPECT_TRUE (loading.loadStateBlock (valid.getData(), (int) valid.getSize()));
+    EXPECT_EQ (treeState (target)[abSlots].toString(), abSlotsText);
 }
 
 JX_INSTANTIATE_FOR_EVERY_PLUGIN (StateTest);

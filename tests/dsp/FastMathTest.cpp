@@ -1,7 +1,12 @@
+#include "shell/dsp/DspUtil.h"
 #include "shell/dsp/FastMath.h"
 #include "shell/dsp/UnitScatter.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
 
 using namespace jx;
 
@@ -31,6 +36,20 @@ TEST (FastMath, FollowsTheLibraryClosely)
 
     // Powers as the engines form them: u^p = 2^(log2 u * p).
     EXPECT_NEAR (fastExp2 (fastLog2 (3.0) * 1.5), std::pow (3.0, 1.5), 1.0e-6);
+}
+
+TEST (FastMath, TanhFollowsTheLibraryOnBothSidesOfItsSeams)
+{
+    for (double x = -25.0; x <= 25.0; x += 0.00731)
+        ASSERT_NEAR (fastTanh (x), std::tanh (x), 1.0e-7 * std::abs (std::tanh (x)) + 1.0e-15) << x;
+
+    for (const double x : { 1.0e-12, 0.0624999, 0.0625, 0.0625001, 19.999, 20.0, 20.001, 1.0e300 })
+    {
+        EXPECT_NEAR (fastTanh (x), std::tanh (x), 1.0e-7 * std::tanh (x)) << x;
+        EXPECT_EQ (fastTanh (-x), -fastTanh (x)) << x;
+    }
+
+    EXPECT_EQ (fastTanh (0.0), 0.0);
 }
 
 TEST (UnitScatter, KnownValuesAndTheNominalUnit)
@@ -75,4 +94,31 @@ TEST (FastMath, PairsMatchTheScalarFunctionsBitForBit)
 
     for (double x = 1.0e-30; x < 1.0e30; x *= 1.37)
         ASSERT_EQ (fastLog2Pair (splat (x))[0], fastLog2 (x)) << x;
+}
+
+namespace
+{
+double expArithmetic (double x) { return expNonPositive<double, std::uint64_t> (x); }
+}
+
+TEST (ExpArithmetic, FollowsTheLibraryWithinTwoUlp)
+{
+    for (double x = -700.0; x <= 0.0; x += 0.00731)
+    {
+        const double expected = std::exp (x);
+        const double ulp = std::nextafter (expected, 2.0) - expected;
+        ASSERT_LE (std::abs (expArithmetic (x) - expected), 2.0 * ulp) << x;
+    }
+
+    // Below the floor it holds at e^-700; NaN stays NaN.
+    EXPECT_EQ (expArithmetic (-1.0e6), expArithmetic (-700.0));
+    EXPECT_EQ (expArithmetic (-std::numeric_limits<double>::infinity()), expArithmetic (-700.0));
+    EXPECT_TRUE (std::isnan (expArithmetic (std::numeric_limits<double>::quiet_NaN())));
+    EXPECT_EQ (expArithmetic (0.0), 1.0);
+}
+
+TEST (ExpArithmetic, TanhFastStaysCloseToTheLibrary)
+{
+    for (double x = -25.0; x <= 25.0; x += 0.000913)
+        ASSERT_NEAR (tanhFast (x), std::tanh (x), 4.0e-16) << x;
 }

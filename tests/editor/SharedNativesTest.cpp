@@ -3,6 +3,11 @@
 
 #include "shell/editor/UiSettings.h"
 
+#include <cstdio>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 using namespace jx;
 using namespace jx::test;
 
@@ -10,6 +15,33 @@ namespace
 {
 const juce::String buildPrefix = juce::String::fromUTF8 ("0.6.0 \xc2\xb7 built ");
 const juce::String eAcute = juce::String::fromUTF8 ("\xc3\xa9");
+
+/** Ends the test process with a failure, rather than hang it, when a call blocks for good. */
+class Watchdog
+{
+public:
+    explicit Watchdog (int timeoutMs)
+        : thread ([this, timeoutMs]
+          {
+              if (! done.wait (timeoutMs))
+              {
+                  std::fprintf (stderr, "FAILED: blocked on a special file for %d ms\n", timeoutMs);
+                  std::_Exit (1);
+              }
+          })
+    {
+    }
+
+    ~Watchdog()
+    {
+        done.signal();
+        thread.join();
+    }
+
+private:
+    juce::WaitableEvent done;
+    std::thread thread;
+};
 
 struct NativesFixture : ::testing::Test
 {
@@ -106,6 +138,38 @@ TEST_F (NativesFixture, UiStateIgnoresBrokenSettingsFiles)
         const auto state = callNative (natives, "getUiState").value;
         EXPECT_FALSE (state.hasProperty ("theme")) << name;
         EXPECT_TRUE (state["themes"].isArray()) << name;
+    }
+}
+
+TEST_F (NativesFixture, UiStateSkipsFifosAndDevicesWithoutWaitingOrReadingThem)
+{
+    makeFolders();
+    ASSERT_TRUE (themesFolder().getChildFile ("a.css").replaceWithText ("--panel: #111;"));
+    ASSERT_EQ (mkfifo (themesFolder().getChildFile ("pipe.css").getFullPathName().toRawUTF8(), 0600), 0);
+
+    const auto path = settingsFile().getFullPathName().toStdString();
+    const struct
+    {
+        const char* name;
+        std::function<int()> make;
+    } cases[] = {
+        { "settings file is a FIFO", [&] { return mkfifo (path.c_str(), 0600); } },
+        { "settings file links to /dev/zero", [&] { return symlink ("/dev/zero", path.c_str()); } },
+        { "settings file links to /dev/urandom", [&] { return symlink ("/dev/urandom", path.c_str()); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        unlink (path.c_str());
+        ASSERT_EQ (c.make(), 0);
+
+        const Watchdog watchdog (10000);
+        const auto state = callNative (natives, "getUiState").value;
+        EXPECT_FALSE (state.hasProperty ("theme"));
+        ASSERT_TRUE (state["themes"].isArray());
+        ASSERT_EQ (state["themes"].getArray()->size(), 1);
+        EXPECT_EQ (state["themes"][0]["name"].toString(), "a");
     }
 }
 

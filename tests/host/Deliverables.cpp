@@ -107,7 +107,8 @@ Deliverable makeRow (const jx::test::PluginBundle& bundle, const ConformanceSpec
              automationSteps (spec),
              spec.trimParameter,
              { spec.hasWebEditor, spec.minWidth, spec.maxWidth, spec.minHeight, spec.maxHeight },
-             spec.passesAudioThrough };
+             spec.passesAudioThrough,
+             spec.tailSeconds };
 }
 } // namespace
 

@@ -63,6 +63,7 @@ struct Deliverable
     juce::String trimParameter;     // a dB trim that moves the whole output (empty: none)
     EditorSpec editor;
     bool passesAudioThrough = false;    // leaves every sample as it came in, whatever its settings
+    double tailSeconds = 0.0;           // how long it keeps sounding after its input stops
 };
 
 inline constexpr const char* expectedVendor = "Gravelhorn Labs";

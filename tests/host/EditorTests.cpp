@@ -4,6 +4,8 @@
 #include "BrowserHarness.h"
 #include "HostTestSupport.h"
 
+#include <csignal>
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -21,6 +23,8 @@ constexpr int exitTimeoutMs = 10000;
 // The web engine's background threads first wake about ten seconds after it is loaded; a host
 // that has dropped the engine by then runs them in unmapped code.
 constexpr juce::uint32 engineWakeMs = 12500;
+// Set for this program started as a host to be killed: names the file it reports to.
+constexpr const char* holdingRole = "JX_TEST_HOLD_EDITOR_REPORT";
 
 juce::File artefactDir() { return juce::File (JX_ARTEFACT_DIR); }
 
@@ -162,13 +166,17 @@ protected:
     static void SetUpTestSuite()
     {
         std::signal (SIGPIPE, SIG_IGN);   // the web view's pipe may close under a write
-        server = std::make_unique<PrivateXServer>();
+
+        // A host to be killed draws on its starter's server, which must outlive it.
+        if (std::getenv (holdingRole) == nullptr)
+            server = std::make_unique<PrivateXServer>();
+
         jx::test::tolerateXErrors();
     }
 
     void SetUp() override
     {
-        if (! server->running())
+        if (server != nullptr && ! server->running())
             GTEST_SKIP() << "no Xvfb";
     }
 
@@ -302,6 +310,61 @@ TEST_P (EditorTest, ReopensAndSurvivesBeingRemovedAndAddedAgain)
 
     if (row().editor.hasWebEditor)
         pumpUntil ([&] { return juce::Time::getMillisecondCounter() - started > engineWakeMs; }, (int) engineWakeMs);
+}
+
+/** A host killed with an editor open (kill -9): the web view's helper and the web engine's
+    processes end with it, and the helper's temporary executable is gone. The host is this
+    program again, started in the holding role below. */
+TEST_P (EditorTest, AHostKilledWithItsEditorOpenTakesTheWebViewAlongAndLeavesNoFile)
+{
+    if (! row().editor.hasWebEditor)
+        GTEST_SKIP() << "no web view";
+
+    if (const auto* report = std::getenv (holdingRole))
+    {
+        // The host's role: open the editor, tell who runs its web view, then wait to be killed.
+        auto instance = load();
+        ASSERT_NE (instance, nullptr);
+        auto editor = openEditor (*instance);
+        ASSERT_NE (editor, nullptr);
+        ASSERT_TRUE (pumpUntil ([] { return ! webViewHelpers().empty(); }, renderTimeoutMs));
+        waitUntilDrawn (*editor, "held");
+        juce::File (report).replaceWithText (juce::String (getpid()) + " " + juce::String (webViewHelpers().begin()->first));
+        pumpFor (600000);
+        return;
+    }
+
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const juce::TemporaryFile report;
+    setenv (holdingRole, report.getFile().getFullPathName().toRawUTF8(), 1);
+    juce::ChildProcess host;
+    const auto started = host.start (juce::StringArray {
+        juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+        juce::String ("--gtest_filter=") + test->test_suite_name() + "." + test->name() }, 0);
+    unsetenv (holdingRole);
+    ASSERT_TRUE (started);
+    ASSERT_TRUE (pumpUntil ([&] { return report.getFile().getSize() > 0; }, 2 * renderTimeoutMs)) << "the host never showed its editor";
+
+    const auto pids = juce::StringArray::fromTokens (report.getFile().loadFileAsString(), " ", {});
+    const auto hostPid = (pid_t) pids[0].getIntValue();
+    const auto helperPid = (pid_t) pids[1].getIntValue();
+    const auto helperInfo = readProcess (helperPid);
+    ASSERT_TRUE (helperInfo.has_value());
+    const auto engine = helperTree ({ { helperPid, *helperInfo } });
+
+    const auto executable = juce::File ("/proc/" + juce::String (helperPid) + "/exe").getLinkedTarget()
+                                .getFullPathName().upToLastOccurrenceOf (" (deleted)", false, false);
+
+    ASSERT_EQ (kill (hostPid, SIGKILL), 0);
+    host.waitForProcessToFinish (exitTimeoutMs);
+
+    EXPECT_TRUE (pumpUntil ([&] { return std::all_of (engine.begin(), engine.end(), hasEnded); }, exitTimeoutMs))
+        << "the web view's processes outlived their host";
+    EXPECT_FALSE (juce::File (executable).existsAsFile()) << executable << " was left behind";
+
+    for (const auto pid : engine)   // whatever is left, so the next test starts clean
+        if (! hasEnded (pid))
+            kill (pid, SIGKILL);
 }
 
 JX_INSTANTIATE_FOR_DELIVERABLES (EditorTest);

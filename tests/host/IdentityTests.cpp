@@ -160,5 +160,15 @@ TEST_P (IdentityTest, ReportsTheLatencyItHas)
     }
 }
 
+TEST_P (IdentityTest, ReportsItsTail)
+{
+    for (const auto rate : { 44100.0, 96000.0 })
+    {
+        auto instance = loadPrepared (2, rate);
+        ASSERT_NE (instance, nullptr);
+        EXPECT_NEAR (instance->getTailLengthSeconds(), row().tailSeconds, 1.0 / rate) << rate << " Hz";
+    }
+}
+
 JX_INSTANTIATE_FOR_DELIVERABLES (IdentityTest);
 } // namespace jx::host::test

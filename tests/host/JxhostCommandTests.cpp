@@ -1,4 +1,5 @@
 #include "HostTestSupport.h"
+#include "tests/support/HostileStateBlocks.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -213,6 +214,14 @@ TEST_P (JxhostCommandTest, RefusesBadRequestsWithAReason)
     surround.clear();
     writeWav (juce::File (path ("three.wav")), surround, 48000.0);
     juce::File (path ("fake.clap")).replaceWithText ("not a plug-in");
+
+    // Checked before the framework's parser sees them, which would overflow its stack.
+    for (const auto& [file, kind] : { std::pair { "entity.bin", "self-referencing entity" },
+                                      std::pair { "deep.bin", "nesting 30000 deep" } })
+    {
+        const auto block = jx::test::hostileStateBlock (kind);
+        juce::File (path (file)).replaceWithData (block.data(), block.size());
+    }
     juce::File (path ("fake.vst3")).getChildFile ("Contents/x86_64-linux/fake.so").create();
 
     const struct
@@ -228,6 +237,8 @@ TEST_P (JxhostCommandTest, RefusesBadRequestsWithAReason)
         { "three-channel input", { "render", row().path, path ("three.wav"), path ("out.wav") }, 1 },
         { "missing state file", { "state", row().path, "load", path ("none.bin") }, 1 },
         { "file that is no state", { "state", row().path, "load", path ("in.wav") }, 1 },
+        { "state with a self-referencing entity", { "state", row().path, "load", path ("entity.bin") }, 1 },
+        { "state nested 30000 deep", { "render", row().path, path ("in.wav"), path ("out.wav"), "--state", path ("deep.bin") }, 1 },
         { "render with a file that is no state", { "render", row().path, path ("in.wav"), path ("out.wav"), "--state", path ("in.wav") }, 1 },
         { "missing plug-in", { "info", path ("none.vst3") }, 1 },
         { "CLAP file that is no plug-in", { "info", path ("fake.clap") }, 1 },

@@ -1,4 +1,5 @@
 #include "HostTestSupport.h"
+#include "tests/support/HostileStateBlocks.h"
 
 namespace jx::host::test
 {
@@ -171,6 +172,29 @@ TEST_P (StateTest, DamagedOrForeignBlocksChangeNothing)
         expectValues (*instance, values);
         renderSomething (*instance);
     }
+}
+
+TEST_P (StateTest, HostileBlocksChangeNothingAndAValidOneStillLoads)
+{
+    auto source = loadWithChangedParameters();
+    ASSERT_NE (source, nullptr);
+    const auto changed = currentValues (*source);
+    const auto valid = savePluginState (*source);
+
+    auto instance = loadPrepared();
+    ASSERT_NE (instance, nullptr);
+    const auto defaults = currentValues (*instance);
+
+    for (const auto& hostile : jx::test::hostileStateBlocks())
+    {
+        SCOPED_TRACE (hostile.name);
+        restorePluginState (*instance, juce::MemoryBlock (hostile.bytes.data(), hostile.bytes.size()));
+        expectValues (*instance, defaults);
+    }
+
+    restorePluginState (*instance, valid);
+    expectValues (*instance, changed);
+    renderSomething (*instance);
 }
 
 TEST_P (StateTest, NonFiniteValuesInABlockLeaveParametersFinite)

@@ -92,6 +92,15 @@ TEST (RackOrder, LayoutTextRoundTrip)
     EXPECT_EQ (extra[7], "h");
     EXPECT_EQ (splitLayout ("only")[0], "only");
 
+    // Names holding the separator or the escape keep every later slot in place.
+    const std::array<std::string, 8> awkward { "JX|FET", "", "a\\b", "|", "\\", "end\\|", "x", "" };
+    const auto joined = joinLayout (awkward);
+    EXPECT_EQ (joined, "JX\\|FET||a\\\\b|\\||\\\\|end\\\\\\||x|");
+    EXPECT_EQ (splitLayout (joined), awkward);
+
+    // Layouts saved before names were escaped read as they always did.
+    EXPECT_EQ (splitLayout ("C:\\rack|JX FET")[0], "C:\\rack");
+
     const auto cut = typeNameFrom ("A name far longer than fifteen");
     EXPECT_EQ (std::string (cut.data()), "A name far long");
 }

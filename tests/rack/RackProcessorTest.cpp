@@ -2,12 +2,17 @@
 #include "plugins/rack/editor/ChassisEvent.h"
 #include "plugins/rack/editor/RackNatives.h"
 #include "shell/platform/Clock.h"
+#include "shell/platform/SharedMemoryName.h"
 #include "plugins/rack/processor/RackProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace jx::rack;
 
@@ -54,6 +59,28 @@ void setParameter (RackProcessor& rack, const char* id, float plainValue)
 {
     auto* parameter = rack.getParameterTree().getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+// What a faulty peer of the same user does: cuts the frame's segment short from its own process.
+void shrinkFromAnotherProcess (int frame, off_t bytes)
+{
+    wchar_t name[kChassisNameCapacity];
+    formatChassisName (name, kChassisNameCapacity, frame, kNamespace);
+    char posix[platform::kSharedMemoryNameCapacity];
+    ASSERT_TRUE (platform::makeSharedMemoryName (name, posix, sizeof (posix)));
+
+    const pid_t child = fork();
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+    {
+        const int fd = shm_open (posix, O_RDWR, 0);
+        _exit (fd >= 0 && ftruncate (fd, bytes) == 0 ? 0 : 1);
+    }
+
+    int status = 0;
+    ASSERT_EQ (waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
 }
 
 class RackProcessorTest : public testing::Test
@@ -184,6 +211,25 @@ TEST_F (RackProcessorTest, SlotLayoutRoundTripRestoresPositionsByName)
     rack->getStateInformation (state);
     const auto again = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
     EXPECT_EQ (again->getStringAttribute ("slotLayout"), "JX FET|JX Mu|JX Opto|||||");
+}
+
+TEST_F (RackProcessorTest, ASegmentShrunkByAnotherProcessIsDroppedThenMadeAfresh)
+{
+    fakeUnit (slot (0), 61, "JX FET", platform::tickMilliseconds(), 0.3f, 0.4f, 0.0f);
+    process();
+    ASSERT_EQ (order()[0], 0);
+
+    shrinkFromAnotherProcess (1, 0);
+    process (2);
+    EXPECT_FALSE (rack->getChassisHost().isMapped()) << "the lost frame is let go";
+
+    // Nobody holds the damaged segment any more: a later retry makes a new one.
+    for (int i = 0; i < 201 && ! rack->getChassisHost().isMapped(); ++i)
+        process();
+    ASSERT_TRUE (rack->getChassisHost().isMapped());
+    EXPECT_EQ (header().magic, kChassisMagic);
+    process();
+    EXPECT_GT (header().hostHeartbeat, 0);
 }
 
 TEST_F (RackProcessorTest, ForeignOrEmptyStateKeepsTheOrder)

@@ -106,6 +106,7 @@ ConformanceSpec loadConformanceSpec (const juce::File& file)
     spec.blockSizeTolerance = host["blockSizeTolerance"];
     spec.trimParameter = host["trim"].toString();
     spec.passesAudioThrough = (bool) host["passesAudioThrough"];
+    spec.tailSeconds = host.hasProperty ("tailSeconds") ? (double) host["tailSeconds"] : 0.0;
 
     if (const auto* steps = host["automation"].getArray())
         for (const auto& step : *steps)

@@ -34,7 +34,8 @@ struct GoldenAutomationStep
                           default, choices}] in host order
       "unitParameters"  true: the five unit parameters follow (power, unit, pair, draw, chassis)
       "host"            {latencySamples, impulsePeakTolerance, blockSizeTolerance, trim,
-                          automation: [{id, value, db, relativeToInput}], passesAudioThrough};
+                          automation: [{id, value, db, relativeToInput}], passesAudioThrough,
+                          tailSeconds (optional, 0 when left out)};
                           automation holds the plug-in's own steps, which the host suite plays
                           before the trim and power steps it makes for every unit with a trim
       "editor"          {web, width: [min, max], height: [min, max]}: sizes it may open at
@@ -54,6 +55,7 @@ struct ConformanceSpec
     juce::String trimParameter;
     std::vector<GoldenAutomationStep> automation;
     bool passesAudioThrough = false;
+    double tailSeconds = 0.0;
 
     bool hasWebEditor = true;
     int minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0;

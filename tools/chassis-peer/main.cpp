@@ -10,21 +10,41 @@
 //   detach                                                           -> ok
 //   host <frame>                                                     -> created | existed | failed
 //   host-close                                                       -> ok
+//   resize <frame> <bytes>      (the segment, as a faulty peer would)  -> ok | failed
 //   exit
 
 #include "shell/chassis/ChassisClient.h"
+#include "shell/platform/SharedMemoryName.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <iostream>
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
 {
+bool resizeSegment (int frame, long long bytes)
+{
+    wchar_t name[jx::kChassisNameCapacity];
+    jx::formatChassisName (name, jx::kChassisNameCapacity, frame);
+    char posix[jx::platform::kSharedMemoryNameCapacity];
+    if (! jx::platform::makeSharedMemoryName (name, posix, sizeof (posix)))
+        return false;
+    const int fd = shm_open (posix, O_RDWR, 0);
+    if (fd < 0)
+        return false;
+    const bool resized = ftruncate (fd, off_t (bytes)) == 0;
+    close (fd);
+    return resized;
+}
+
 std::string restOfLine (std::istringstream& in)
 {
     std::string rest;
@@ -107,6 +127,13 @@ public:
                 case jx::ChassisSegment::Outcome::failed: break;
             }
             return "failed";
+        }
+        if (command == "resize")
+        {
+            int frame = 1;
+            long long bytes = 0;
+            in >> frame >> bytes;
+            return resizeSegment (frame, bytes) ? "ok" : "failed";
         }
         if (command == "host-close")
         {

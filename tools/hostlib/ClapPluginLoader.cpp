@@ -206,6 +206,7 @@ public:
         params = extension<clap_plugin_params> (CLAP_EXT_PARAMS);
         state = extension<clap_plugin_state> (CLAP_EXT_STATE);
         latencyExt = extension<clap_plugin_latency> (CLAP_EXT_LATENCY);
+        tailExt = extension<clap_plugin_tail> (CLAP_EXT_TAIL);
         audioPorts = extension<clap_plugin_audio_ports> (CLAP_EXT_AUDIO_PORTS);
         portsConfig = extension<clap_plugin_audio_ports_config> (CLAP_EXT_AUDIO_PORTS_CONFIG);
         trackInfo = extension<clap_plugin_track_info> (CLAP_EXT_TRACK_INFO);
@@ -403,7 +404,13 @@ public:
     }
 
     //==============================================================================
-    double getTailLengthSeconds() const override { return 0.0; }
+    double getTailLengthSeconds() const override
+    {
+        if (tailExt == nullptr || plugin == nullptr || getSampleRate() <= 0.0)
+            return 0.0;
+
+        return tailExt->get (plugin) / getSampleRate();
+    }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
     int getNumPrograms() override { return 1; }
@@ -509,6 +516,7 @@ public:
     const clap_plugin* plugin = nullptr;
     const clap_plugin_gui* gui = nullptr;
     const clap_plugin_latency* latencyExt = nullptr;
+    const clap_plugin_tail* tailExt = nullptr;
     const clap_plugin_timer_support* timerSupport = nullptr;
     const clap_plugin_posix_fd_support* fdSupport = nullptr;
 

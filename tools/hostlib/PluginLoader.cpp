@@ -2,6 +2,8 @@
 
 #include "ClapPluginLoader.h"
 
+#include "shell/processor/StateBlockGuard.h"
+
 namespace jx::host
 {
 //==============================================================================
@@ -518,6 +520,11 @@ juce::String loadStateFromFile (juce::AudioPluginInstance& instance, const juce:
 
     if (! file.existsAsFile() || ! file.loadFileAsData (block))
         return "cannot read " + file.getFullPathName();
+
+    // The file is read before the plug-in sees it; the framework's parser must not meet a
+    // hostile one either.
+    if (! isPlainStateBlock (block.getData(), block.getSize()))
+        return file.getFullPathName() + " is not a state file of " + instance.getName();
 
     const auto current = savePluginState (instance);
     const auto expected = juce::AudioProcessor::getXmlFromBinary (current.getData(), (int) current.getSize());

@@ -55,7 +55,7 @@ function readCanvasColours(host) {
 
 /**
  * One knob. `def`: {param, label, min, max, def, size, taper, bipolar, fmt, help, micro, travel,
- * look}. `taper` is "lin", "log" or "relay": the knob's travel follows the bound relay's range and
+ * look, wheel}. `taper` is "lin", "log" or "relay": the knob's travel follows the bound relay's range and
  * skew, as the parameter's own normalised value does. `travel`: pixels of drag for the whole
  * sweep. `host` supplies bus, viewScale, colours and `onKnobValue(param, v)` for dependent displays.
  */
@@ -179,7 +179,7 @@ class JxKnob {
       if (e.target.closest(".micro")) return;
       this.set(def.def);
     });
-    // `wheel: false` leaves the wheel to the page (it scrolls instead of turning the knob).
+    // A page may leave the wheel to scrolling (`wheel: false`).
     if (def.wheel !== false) {
       face.addEventListener(
         "wheel",

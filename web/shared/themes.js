@@ -36,7 +36,7 @@ function cssValueLoadsRemote(value) {
 function sanitizeCss(text) {
   let css = String(text == null ? "" : text);
   css = css.replace(/\/\*[\s\S]*?(\*\/|$)/g, " ");
-  css = css.replace(/<\/?\s*style/gi, " ").replace(/<!--|-->/g, " ");
+  css = css.replace(/<\/?\s*style/gi, " ").replace(/<[!]--|-->/g, " "); // "<[!]" so the page can be written inline
   css = css.replace(/@import[^;{}]*(;|$)/gi, " ");
   css = css.replace(/@namespace[^;{}]*(;|$)/gi, " ");
   css = css.replace(/(?:-webkit-)?image-set\s*\((?:[^()]|\([^()]*\))*\)/gi, (m) => (cssValueLoadsRemote(m) ? "none" : m));
@@ -113,7 +113,7 @@ function writeLocal(key, value) {
 
 /**
  * The theme system of one module. `opts`: {tag, themes (id -> {name, tokens, swatch}), house,
- * houseColours {panel, accent}, template, bus, onApplied}. The module owns one instance and
+ * houseColours {panel, accent}, template, bus, onApplied, legacyKeys}. The module owns one instance and
  * exposes `applyTheme` through it.
  */
 class JxThemes {
@@ -275,11 +275,14 @@ class JxThemes {
       `Drop .css files into ${folder} and they appear as swatches when the window reopens.`;
   }
 
-  /** Start-up: the saved theme comes back without being saved again. */
+  /** Start-up: the saved theme comes back without being saved again. In browser mode a page
+      with `legacyKeys` {skin, css} falls back to the keys an earlier page wrote (never written). */
   async start(onBuild) {
     if (!this.bus) {
-      this.customCss = readLocal(`${this.opts.tag}.user-css`);
-      this.applyTheme(readLocal(`${this.opts.tag}.skin`) || this.opts.house, false);
+      const legacy = this.opts.legacyKeys || {};
+      const read = (key, old) => readLocal(key) || (old ? readLocal(old) : "");
+      this.customCss = read(`${this.opts.tag}.user-css`, legacy.css);
+      this.applyTheme(read(`${this.opts.tag}.skin`, legacy.skin) || this.opts.house, false);
       return;
     }
     let state;

@@ -92,25 +92,8 @@ void FetCircuit::runOutputPair (FetCircuit& a, FetCircuit& b, double& outA, doub
         return;
     }
 
-    const DoublePair out = pairOf (outA, outB);
-    const DoublePair staged = FetOutputStage::processPair (a.outputStage, b.outputStage, out);
-    const DoublePair blended = out + (staged - out) * pairOf (a.colour, b.colour);
-    outA = a.finishOutput (blended[0]);
-    outB = b.finishOutput (blended[1]);
-}
-
-double FetCircuit::finishOutput (double out) noexcept
-{
-    if (model == fetModel::crush760)
-        out = runLimiter (out);
-
-    // Last line of defence: a state poisoned from outside must not silence the unit for good.
-    if (! std::isfinite (out) || ! std::isfinite (detector.control))
-    {
-        reset();
-        return 0.0;
-    }
-    return out;
+    const DoublePair staged = FetOutputStage::processPair (a.outputStage, b.outputStage, pairOf (outA, outB));
+    blendPair (a, b, outA, outB, staged, pairOf (a.colour, b.colour));
 }
 
 double FetCircuit::gainReductionDb() const noexcept

@@ -86,6 +86,10 @@ struct FetCircuit
     /** runOutput on two circuits (left and right) at once, the two output stages side by side
         so their long chains (tanh, iron core) overlap; results as from two runOutput calls. */
     static void runOutputPair (FetCircuit& a, FetCircuit& b, double& outA, double& outB) noexcept;
+
+    /** The end of runOutputPair when both output stages ran: blends their results `staged` into
+        the cell outputs by the given colours and finishes both samples. */
+    static void blendPair (FetCircuit& a, FetCircuit& b, double& outA, double& outB, DoublePair staged, DoublePair colours) noexcept;
     void reset() noexcept;
 
     /** Current gain reduction in dB, never above 0. */
@@ -94,6 +98,12 @@ struct FetCircuit
     /** The linear gain behind gainReductionDb (models 0..2): 20 log10 of it, capped at 0 dB,
         is the reduction. For owners that need the dB value only now and then. */
     [[nodiscard]] double reductionGain() const noexcept;
+
+    /** reductionGain's three factors, limiter x gate x cell in that order, for owners that read
+        them at different times. */
+    [[nodiscard]] double limiterFactor() const noexcept { return std::max (1.0 - limiterReduction, 1.0e-12); }
+    [[nodiscard]] double gateFactor() const noexcept { return std::max (gateGain, 1.0e-12); }
+    [[nodiscard]] double cellFactor() const noexcept;
 
     /** Starts the "Precision" computer at this reduction (dB, 0 or more). */
     void seedPrecisionGain (double reductionDb) noexcept { precision.seedPrecisionGain (reductionDb); }
@@ -118,13 +128,17 @@ inline double FetCircuit::cellAttenuation (double gateVoltage) const noexcept
     return pinchOff >= a ? 1.0 : 2.0 * fetK * seriesR * (a - pinchOff) + 1.0;
 }
 
+inline double FetCircuit::cellFactor() const noexcept
+{
+    const double closedOverResting = cellAttenuation (bias) / cellAttenuation (bias + detector.control);
+    return std::max (closedOverResting, 1.0e-12);
+}
+
 inline double FetCircuit::reductionGain() const noexcept
 {
     // Limiter, gate and cell together as one product of the individually floored gains, so
     // that the dB value costs a single logarithm.
-    const double closedOverResting = cellAttenuation (bias) / cellAttenuation (bias + detector.control);
-    return std::max (1.0 - limiterReduction, 1.0e-12) * std::max (gateGain, 1.0e-12)
-         * std::max (closedOverResting, 1.0e-12);
+    return limiterFactor() * gateFactor() * cellFactor();
 }
 
 // The cell runs per sample in the owner's loop, so it is defined here to be inlined there.
@@ -204,5 +218,27 @@ inline double FetCircuit::runCell (double x) noexcept
 
     detector.process (out);
     return out;
+}
+// Per sample after the output stages: inlined into the owners' loops.
+inline double FetCircuit::finishOutput (double out) noexcept
+{
+    if (model == fetModel::crush760)
+        out = runLimiter (out);
+
+    // Last line of defence: a state poisoned from outside must not silence the unit for good.
+    if (! std::isfinite (out) || ! std::isfinite (detector.control))
+    {
+        reset();
+        return 0.0;
+    }
+    return out;
+}
+
+inline void FetCircuit::blendPair (FetCircuit& a, FetCircuit& b, double& outA, double& outB, DoublePair staged, DoublePair colours) noexcept
+{
+    const DoublePair out = pairOf (outA, outB);
+    const DoublePair blended = out + (staged - out) * colours;
+    outA = a.finishOutput (blended[0]);
+    outB = b.finishOutput (blended[1]);
 }
 } // namespace jx::fet

@@ -89,6 +89,7 @@ void FetCircuit::configure (const FetChannel& channel, const FetSettings& settin
     detector.ratio = law.dbMode && law.gain <= 0.0 ? 1.0 : s.ratio;
     detector.kneeDb = law.kneeDb;
     detector.levelOffsetDb = 20.0 * std::log10 (2.0);
+    detector.updateQuietLevel();
 
     const bool programRelease = s.model == fetModel::crush760 && s.autorel;
     detector.autoRelease = programRelease;

@@ -35,6 +35,7 @@ struct FetDetector
     double fastReleaseCoef = 0.0;   // 30 ms
     double trackRiseCoef = 0.0;     // 0.5 s
     double trackFallCoef = 0.0;     // 2.5 s
+    double quietLevel = 0.0;        // dB law: |y| below this is surely under the knee (0: unknown)
     double control = 0.0;           // the control voltage
     double track = 0.0;             // slow tracker of control (auto release)
     double highPassState = 0.0;
@@ -43,6 +44,10 @@ struct FetDetector
     void prepare (double sampleRate) noexcept;
     void reset() noexcept;     // leaves listen alone
     double process (double y) noexcept;   // defined below: inlined into the circuit
+
+    /** Finds quietLevel for the dB law's threshold, offset and knee as they are now; call after
+        setting them. */
+    void updateQuietLevel() noexcept;
 
 private:
     // Beyond this the control is so far past full conduction that only its finiteness matters.
@@ -56,7 +61,13 @@ inline double FetDetector::targetControl (double y) const noexcept
     if (! dbMode)
         return std::min (std::max (std::abs (y * gain) - offset, 0.0), maxControl);
 
-    const double level = 20.0 * std::log10 (std::max (std::abs (y), 1.0e-12)) - levelOffsetDb - thresholdDb;
+    // Well under the knee the law asks for no reduction at all: 10^0 exactly, so the target is
+    // what the full form gives, without its logarithm and power.
+    const double magnitude = std::max (std::abs (y), 1.0e-12);
+    if (magnitude < quietLevel)
+        return 0.0 / (seriesR * twoK) + pinchGap;
+
+    const double level = 20.0 * std::log10 (magnitude) - levelOffsetDb - thresholdDb;
     const double w = kneeDb;
     double over = 0.0;
     if (w <= 0.0)

@@ -47,8 +47,21 @@ struct FetOutputStage
         as two calls. Both must have the same stage. */
     static DoublePair processPair (FetOutputStage& a, FetOutputStage& b, DoublePair x) noexcept;
 
+    /** processPair for class A and push-pull with the curve already known for this sample:
+        curve = tanhFast ((curveSlope() × x) × curveInverseSwing()) per lane, e.g. from tanhFastBlock
+        over a block whose inputs are known ahead. */
+    static DoublePair processPairCurved (FetOutputStage& a, FetOutputStage& b, DoublePair x, DoublePair curve) noexcept;
+
+    /** Class A and push-pull: what multiplies the input, and then the swing's reciprocal, to
+        form the tanh argument. Constant between settings updates. */
+    double curveSlope() const noexcept { return stage == 1 ? 0.6 * (drive / supplyFactor) : drive / supplyFactor; }
+    double curveInverseSwing() const noexcept { return stage == 1 ? 1.0 / 1.5 : 1.0 / 3.0; }
+
 private:
     double triodeShape (double u) const noexcept;
+
+    template <typename Curve>
+    static DoublePair processPairWith (FetOutputStage& a, FetOutputStage& b, DoublePair x, Curve curve) noexcept;
 };
 
 inline double FetOutputStage::triodeShape (double u) const noexcept
@@ -109,7 +122,9 @@ inline double FetOutputStage::process (double x) noexcept
     return (f - dcTrack) * supplyFactor;
 }
 
-inline DoublePair FetOutputStage::processPair (FetOutputStage& a, FetOutputStage& b, DoublePair x) noexcept
+template <typename Curve>
+[[gnu::always_inline]] inline DoublePair FetOutputStage::processPairWith (FetOutputStage& a, FetOutputStage& b,
+                                                                          DoublePair x, Curve curve) noexcept
 {
     // process() lane by lane; the stage is the same in both, so its switch stays a branch.
     const DoublePair supply = pairOf (a.supplyFactor, b.supplyFactor);
@@ -132,7 +147,7 @@ inline DoublePair FetOutputStage::processPair (FetOutputStage& a, FetOutputStage
         const double inverseSwing = pushPull ? 1.0 / 1.5 : 1.0 / 3.0;
         slope = pushPull ? 0.6 * k : k;
         const DoublePair u = slope * x;
-        const DoublePair y = swing * tanhFastPair (u * inverseSwing);
+        const DoublePair y = swing * curve (u * inverseSwing);
         evenTrack += (y * y - evenTrack) * meterCoef;
         shaped = y + 0.015 * (y * y - evenTrack);
         meter = pairMin (pairAbs (u) * inverseSwing, splat (1.0));
@@ -160,5 +175,15 @@ inline DoublePair FetOutputStage::processPair (FetOutputStage& a, FetOutputStage
     a.dcTrack = dcTrack[0];
     b.dcTrack = dcTrack[1];
     return (f - dcTrack) * supply;
+}
+
+inline DoublePair FetOutputStage::processPair (FetOutputStage& a, FetOutputStage& b, DoublePair x) noexcept
+{
+    return processPairWith (a, b, x, [] (DoublePair argument) { return tanhFastPair (argument); });
+}
+
+inline DoublePair FetOutputStage::processPairCurved (FetOutputStage& a, FetOutputStage& b, DoublePair x, DoublePair curve) noexcept
+{
+    return processPairWith (a, b, x, [curve] (DoublePair) { return curve; });
 }
 } // namespace jx::fet

@@ -1,6 +1,7 @@
 #include "plugins/fet/dsp/FetStereoEngine.h"
 
 #include "shell/dsp/IronCore.h"
+#include "shell/dsp/TanhBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,6 +48,7 @@ void FetStereoEngine::prepare (double oversampledRate, const FetStereoControls& 
     listen.reset (oversampledRate, listenRampSeconds);
     listen.setCurrentAndTargetValue (initial.listen ? 1.0f : 0.0f);
     link = sanitizeLink (initial.link);
+    simdPath = widestSimdPath();
 
     lastUnit = 0;
 }
@@ -91,42 +93,190 @@ void FetStereoEngine::process (float* left, float* right, int numSamples, const 
 
 void FetStereoEngine::processStereo (float* left, float* right, int numSamples, const FetScopeTap* scope) noexcept
 {
-    auto& l = channels[0];
-    auto& r = channels[1];
-
-    for (int i = 0; i < numSamples; ++i)
+    int i = 0;
+    while (i < numSamples && runAheadEnabled && canRunAhead())
     {
+        const int length = std::min (numSamples - i, aheadLength);
+        const int done = runAhead (left, right, i, length, scope);
+        i += done;
+        if (done < length)
+            break;
+    }
+
+    for (; i < numSamples; ++i)
+        processStereoSample (left, right, i, scope);
+}
+
+void FetStereoEngine::processStereoSample (float* left, float* right, int i, const FetScopeTap* scope) noexcept
+{
+    const double k = 2.0 * (double) calibration.getNextValue();
+    const double xL = left[i] * k;
+    const double xR = right[i] * k;
+
+    double yL = 0.0, yR = 0.0;
+    FetChannel::processPair (channels[0], channels[1], xL, xR, yL, yR);
+    finishStereoSample (left, right, i, k, xL, xR, yL, yR, scope);
+}
+
+void FetStereoEngine::linkChannels() noexcept
+{
+    // Each side moves towards the more compressed one by the link amount.
+    if (link > 0.0)
+    {
+        auto& l = channels[0];
+        auto& r = channels[1];
+        const double vL = l.linkValue();
+        const double vR = r.linkValue();
+        const double m = std::max (vL, vR);
+        l.applyLinkValue (vL + (m - vL) * link);
+        r.applyLinkValue (vR + (m - vR) * link);
+    }
+}
+
+void FetStereoEngine::finishStereoSample (float* left, float* right, int i, double k, double xL, double xR,
+                                          double yL, double yR, const FetScopeTap* scope) noexcept
+{
+    linkChannels();
+
+    const float a = listen.getNextValue();
+
+    if (a > smallAmount)
+    {
+        yL = a * sideChainSignal (channels[0], xL) + (1.0 - a) * yL;
+        yR = a * sideChainSignal (channels[1], xR) + (1.0 - a) * yR;
+    }
+
+    left[i] = (float) (yL / k);
+    right[i] = (float) (yR / k);
+
+    if (scope != nullptr)
+        tapScope (i, *scope);
+}
+
+namespace
+{
+bool outputStageIsFinite (const FetOutputStage& stage) noexcept
+{
+    return std::isfinite (stage.evenTrack) && std::isfinite (stage.driveMeter) && std::isfinite (stage.ironLowpass)
+        && std::isfinite (stage.dcTrack) && std::isfinite (stage.core.magnetisation) && std::isfinite (stage.core.lastField);
+}
+
+// A circuit whose output stage runs a tanh curve on every sample of the stretch, with nothing
+// after it that feeds back into the cell: no crossfade, colour held on, a healthy state.
+bool runsPlainCurve (const FetCircuit& circuit) noexcept
+{
+    return circuit.model != fetModel::precision && circuit.outputStage.stage != fetStage::triode
+        && circuit.colourTarget > 0.5 && circuit.colour > 1.0e-4   // rising to 1: stays above
+        && outputStageIsFinite (circuit.outputStage);
+}
+} // namespace
+
+bool FetStereoEngine::canRunAhead() const noexcept
+{
+    const auto& l = channels[0];
+    const auto& r = channels[1];
+    return l.fadeCounter == 0 && r.fadeCounter == 0
+        && runsPlainCurve (l.activeCircuit()) && runsPlainCurve (r.activeCircuit())
+        && l.activeCircuit().outputStage.stage == r.activeCircuit().outputStage.stage;
+}
+
+int FetStereoEngine::runAhead (float* left, float* right, int first, int numSamples, const FetScopeTap* scope) noexcept
+{
+    // The output stages and limiters feed nothing back into the cells, the link or the side
+    // chain, so the cells may run through the stretch first and the output stages after. The
+    // scope reads the limiter too: it is fed in the second pass, from the cell's share kept here.
+    auto& a = channels[0].activeCircuit();
+    auto& b = channels[1].activeCircuit();
+    int count = 0;
+    bool broken = false;
+    double kBroken = 1.0, xLBroken = 0.0, xRBroken = 0.0, cellLBroken = 0.0, cellRBroken = 0.0;
+
+    for (; count < numSamples; ++count)
+    {
+        const int i = first + count;
         const double k = 2.0 * (double) calibration.getNextValue();
         const double xL = left[i] * k;
         const double xR = right[i] * k;
+        const double cellL = a.runCell (xL);
+        const double cellR = b.runCell (xR);
 
-        double yL = 0.0, yR = 0.0;
-        FetChannel::processPair (l, r, xL, xR, yL, yR);
-
-        // Each side moves towards the more compressed one by the link amount.
-        if (link > 0.0)
+        // A broken cell makes its output stage reset the circuit, which the next cells would
+        // feel: this sample and the rest of the block go the per-sample way.
+        if (! (std::isfinite (cellL) && std::isfinite (cellR) && std::isfinite (a.detector.control)
+               && std::isfinite (b.detector.control)))
         {
-            const double vL = l.linkValue();
-            const double vR = r.linkValue();
-            const double m = std::max (vL, vR);
-            l.applyLinkValue (vL + (m - vL) * link);
-            r.applyLinkValue (vR + (m - vR) * link);
+            broken = true;
+            kBroken = k;
+            xLBroken = xL;
+            xRBroken = xR;
+            cellLBroken = cellL;
+            cellRBroken = cellR;
+            break;
         }
 
-        const float a = listen.getNextValue();
+        const auto j = (std::size_t) count;
+        ahead.scale[j] = k;
+        ahead.cellL[j] = cellL;
+        ahead.cellR[j] = cellR;
+        ahead.colourL[j] = a.colour;
+        ahead.colourR[j] = b.colour;
+        linkChannels();
+        ahead.listen[j] = listen.getNextValue();
+        ahead.sideL[j] = sideChainSignal (channels[0], xL);
+        ahead.sideR[j] = sideChainSignal (channels[1], xR);
+        ahead.scopeGate[j] = a.gateFactor();
+        ahead.scopeCell[j] = a.cellFactor();
+    }
 
-        if (a > smallAmount)
+    // The curves of the whole stretch, as the output stages would form them sample by sample.
+    const double slopeL = a.outputStage.curveSlope(), swingL = a.outputStage.curveInverseSwing();
+    const double slopeR = b.outputStage.curveSlope(), swingR = b.outputStage.curveInverseSwing();
+    for (int j = 0; j < count; ++j)
+    {
+        ahead.curveL[(std::size_t) j] = (slopeL * ahead.cellL[(std::size_t) j]) * swingL;
+        ahead.curveR[(std::size_t) j] = (slopeR * ahead.cellR[(std::size_t) j]) * swingR;
+    }
+    tanhFastBlock (ahead.curveL.data(), ahead.curveL.data(), count, simdPath);
+    tanhFastBlock (ahead.curveR.data(), ahead.curveR.data(), count, simdPath);
+
+    // The finishing checks look at the control voltage, which the broken cell has already
+    // spoilt; the earlier samples saw it healthy.
+    const double controlL = a.detector.control, controlR = b.detector.control;
+    if (broken)
+        a.detector.control = b.detector.control = 0.0;
+
+    for (int j = 0; j < count; ++j)
+    {
+        const auto s = (std::size_t) j;
+        double yL = ahead.cellL[s], yR = ahead.cellR[s];
+        const DoublePair staged = FetOutputStage::processPairCurved (a.outputStage, b.outputStage, pairOf (yL, yR),
+                                                                     pairOf (ahead.curveL[s], ahead.curveR[s]));
+        FetCircuit::blendPair (a, b, yL, yR, staged, pairOf (ahead.colourL[s], ahead.colourR[s]));
+
+        const float listenAmount = ahead.listen[s];
+        if (listenAmount > smallAmount)
         {
-            yL = a * sideChainSignal (l, xL) + (1.0 - a) * yL;
-            yR = a * sideChainSignal (r, xR) + (1.0 - a) * yR;
+            yL = listenAmount * ahead.sideL[s] + (1.0 - listenAmount) * yL;
+            yR = listenAmount * ahead.sideR[s] + (1.0 - listenAmount) * yR;
         }
 
-        left[i] = (float) (yL / k);
-        right[i] = (float) (yR / k);
+        left[first + j] = (float) (yL / ahead.scale[s]);
+        right[first + j] = (float) (yR / ahead.scale[s]);
 
         if (scope != nullptr)
-            tapScope (i, *scope);
+            scope->analysis.scopeGain (first + j, a.limiterFactor() * ahead.scopeGate[s] * ahead.scopeCell[s],
+                                       scope->oversamplingFactor, scope->meters);
     }
+
+    if (! broken)
+        return count;
+
+    a.detector.control = controlL;
+    b.detector.control = controlR;
+    double yL = cellLBroken, yR = cellRBroken;
+    FetCircuit::runOutputPair (a, b, yL, yR);
+    finishStereoSample (left, right, first + count, kBroken, xLBroken, xRBroken, yL, yR, scope);
+    return count + 1;
 }
 
 void FetStereoEngine::processMono (float* left, int numSamples, const FetScopeTap* scope) noexcept

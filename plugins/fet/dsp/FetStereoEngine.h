@@ -4,6 +4,7 @@
 #include "plugins/fet/dsp/FetChannel.h"
 #include "plugins/fet/dsp/FetSettings.h"
 #include "plugins/fet/dsp/FetTransientAnalysis.h"
+#include "shell/dsp/SimdPath.h"
 
 #include <array>
 #include <cstddef>
@@ -78,8 +79,30 @@ public:
     /** True while any of the side chain is still heard (listen on, or its ramp not yet out). */
     [[nodiscard]] bool isListenAudible() const noexcept;
 
+    /** On (the default), stereo stretches whose output stages are plain class A or push-pull
+        curves run their cells first and then the output stages (and limiters), with every curve
+        of the stretch computed at once in vectors; off runs every sample through the per-sample
+        path. Both give the same output and scope, bit for bit. */
+    void setRunAhead (bool enabled) noexcept { runAheadEnabled = enabled; }
+
 private:
+    static constexpr int aheadLength = 256;
+
+    // What the cells leave for the output stages when a stretch runs ahead.
+    struct Ahead
+    {
+        std::array<double, aheadLength> scale, cellL, cellR, colourL, colourR, sideL, sideR, curveL, curveR,
+                                        scopeGate, scopeCell;
+        std::array<float, aheadLength> listen;
+    };
+
     void processStereo (float* left, float* right, int numSamples, const FetScopeTap* scope) noexcept;
+    void processStereoSample (float* left, float* right, int i, const FetScopeTap* scope) noexcept;
+    void finishStereoSample (float* left, float* right, int i, double k, double xL, double xR,
+                             double yL, double yR, const FetScopeTap* scope) noexcept;
+    void linkChannels() noexcept;
+    bool canRunAhead() const noexcept;
+    int runAhead (float* left, float* right, int first, int numSamples, const FetScopeTap* scope) noexcept;
     void processMono (float* left, int numSamples, const FetScopeTap* scope) noexcept;
     void tapScope (int index, const FetScopeTap& scope) const noexcept;
 
@@ -88,5 +111,8 @@ private:
     double link = 0.0;
     int lastUnit = 0;       // 0: the next setUnit rebuilds
     double lastPair = 0.0;
+    bool runAheadEnabled = true;
+    jx::SimdPath simdPath = jx::SimdPath::baseline;   // the widest the processor runs, found in prepare
+    Ahead ahead;
 };
 } // namespace jx::fet

@@ -36,6 +36,9 @@ public:
 
     bool isMapped() const noexcept { return segment.isOpen(); }
 
+    /** Another process shrank the frame's segment under the rack: it should be closed. */
+    bool isLost() const noexcept { return segment.isLost(); }
+
     void setSampleRate (double rate) noexcept;
     double getSampleRate() const noexcept { return sampleRate; }
 

@@ -94,17 +94,19 @@ TypeName typeNameFrom (const std::string& text) noexcept
 std::array<std::string, kOrderPositions> splitLayout (const std::string& text)
 {
     std::array<std::string, kOrderPositions> fields;
-    size_t start = 0;
+    size_t field = 0;
 
-    for (int i = 0; i < kOrderPositions; ++i)
+    for (size_t i = 0; i < text.size() && field < fields.size(); ++i)
     {
-        const auto bar = text.find ('|', start);
-        fields[(size_t) i] = text.substr (start, bar == std::string::npos ? std::string::npos : bar - start);
+        const char c = text[i];
+        const bool escapes = c == '\\' && i + 1 < text.size() && (text[i + 1] == '|' || text[i + 1] == '\\');
 
-        if (bar == std::string::npos)
-            break;
-
-        start = bar + 1;
+        if (escapes)
+            fields[field] += text[++i];
+        else if (c == '|')
+            ++field;
+        else
+            fields[field] += c; // a lone backslash, as earlier builds wrote it, stays as it is
     }
 
     return fields;
@@ -118,7 +120,14 @@ std::string joinLayout (const std::array<std::string, kOrderPositions>& fields)
     {
         if (i > 0)
             text += '|';
-        text += fields[(size_t) i];
+
+        // A peer's type name may hold the separator; escaped, it cannot shift later fields.
+        for (const char c : fields[(size_t) i])
+        {
+            if (c == '|' || c == '\\')
+                text += '\\';
+            text += c;
+        }
     }
 
     return text;

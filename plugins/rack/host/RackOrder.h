@@ -36,11 +36,12 @@ bool swapPositions (RackOrder& order, int position, int delta) noexcept;
 /** A name cut to 15 bytes plus a terminating zero. */
 TypeName typeNameFrom (const std::string& text) noexcept;
 
-/** The eight layout fields of a `slotLayout` text, split at every "|"; missing fields are
-    empty and fields past the eighth are ignored. */
+/** The eight layout fields of a `slotLayout` text, split at every "|" that is not escaped (a
+    backslash before "|" or before another backslash makes that character part of the name);
+    missing fields are empty and fields past the eighth are ignored. */
 std::array<std::string, kOrderPositions> splitLayout (const std::string& text);
 
-/** The eight fields joined by "|". */
+/** The eight fields joined by "|", with every "|" and backslash inside them escaped by a backslash. */
 std::string joinLayout (const std::array<std::string, kOrderPositions>& fields);
 
 /**

@@ -91,6 +91,12 @@ void RackProcessor::bindFrame (int newFrame) noexcept
         host.open (frame);
         blocksUntilRetry = kRetryBlocks;
     }
+    else if (host.isLost())
+    {
+        // Its pages are private zeros now; the rack runs without a frame until a reopen works.
+        host.close();
+        blocksUntilRetry = kRetryBlocks;
+    }
     else if (! host.isMapped() && --blocksUntilRetry <= 0)
     {
         host.open (frame);
@@ -110,7 +116,7 @@ void RackProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     const auto timing = readPlayHead();
 
     const auto newFrame = frameFrom (chassisParam->load (std::memory_order_relaxed));
-    if (newFrame != frame || ! host.isMapped())
+    if (newFrame != frame || ! host.isMapped() || host.isLost())
         bindFrame (newFrame);
 
     rack::SupplySettings settings;

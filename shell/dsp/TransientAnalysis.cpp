@@ -1,4 +1,4 @@
-#include "plugins/fet/dsp/FetTransientAnalysis.h"
+#include "shell/dsp/TransientAnalysis.h"
 
 #include "shell/dsp/DspUtil.h"
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstddef>
 
-namespace jx::fet
+namespace jx
 {
 namespace
 {
@@ -31,7 +31,7 @@ int wrap (int index, int length) noexcept
 }
 } // namespace
 
-void FetTransientAnalysis::prepare (double sampleRate, double engineRate, int latencySamples)
+void TransientAnalysis::prepare (double sampleRate, double engineRate, int latencySamples)
 {
     const double sr = sanitizeRate (sampleRate, defaultRate);
     oversampledRate = sanitizeRate (engineRate, sr);
@@ -53,7 +53,7 @@ void FetTransientAnalysis::prepare (double sampleRate, double engineRate, int la
     captureStart = -1;
 }
 
-void FetTransientAnalysis::inputSample (int m, double x, FetTransientMeters& meters) noexcept
+void TransientAnalysis::inputSample (int m, double x, TransientMeters& meters) noexcept
 {
     x = sanitizeLevel (x);
     fastEnv = flushDenormal (fastEnv + (x - fastEnv) * fastCoef);
@@ -88,7 +88,7 @@ void FetTransientAnalysis::inputSample (int m, double x, FetTransientMeters& met
     }
 }
 
-float FetTransientAnalysis::reductionOf (Reading reading) noexcept
+float TransientAnalysis::reductionOf (Reading reading) noexcept
 {
     double reduction = reading.value;
     if (reading.linear)   // as the processor hands the dB value over: in single precision
@@ -96,7 +96,7 @@ float FetTransientAnalysis::reductionOf (Reading reading) noexcept
     return (float) (std::isnan (reduction) ? 0.0 : std::clamp (reduction, 0.0, 1.0e6));
 }
 
-void FetTransientAnalysis::captureSample (int i, Reading reading, int factor, FetTransientMeters& meters) noexcept
+void TransientAnalysis::captureSample (int i, Reading reading, int factor, TransientMeters& meters) noexcept
 {
     const int historySize = (int) grHistory.size();
     if (captureIndex < 0)
@@ -118,10 +118,10 @@ void FetTransientAnalysis::captureSample (int i, Reading reading, int factor, Fe
     }
 }
 
-void FetTransientAnalysis::completeCapture (FetTransientMeters& meters) noexcept
+void TransientAnalysis::completeCapture (TransientMeters& meters) noexcept
 {
     const int length = (int) capture.size();
-    constexpr int bins = FetTransientMeters::scopeBins;
+    constexpr int bins = TransientMeters::scopeBins;
     for (int b = 0; b < bins; ++b)
     {
         const int lo = b * length / bins;
@@ -166,7 +166,7 @@ void FetTransientAnalysis::completeCapture (FetTransientMeters& meters) noexcept
     captureIndex = -1;
 }
 
-void FetTransientAnalysis::outputBlock (const float* left, int numSamples, FetTransientMeters& meters) noexcept
+void TransientAnalysis::outputBlock (const float* left, int numSamples, TransientMeters& meters) noexcept
 {
     if ((outCountdown < 0 && outIndex < 0) || left == nullptr)
         return;
@@ -203,4 +203,4 @@ void FetTransientAnalysis::outputBlock (const float* left, int numSamples, FetTr
         }
     }
 }
-} // namespace jx::fet
+} // namespace jx

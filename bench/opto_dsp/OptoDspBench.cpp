@@ -1,0 +1,99 @@
+#include "plugins/opto/dsp/OptoCell.h"
+#include "plugins/opto/dsp/OptoColorStage.h"
+#include "plugins/opto/dsp/OptoTransferCurve.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+using namespace jx::opto;
+
+namespace
+{
+constexpr double hostRate = 48000.0;
+constexpr int hostBlock = 512;
+
+std::vector<float> testSignal (int samples, double rate)
+{
+    std::vector<float> x ((size_t) samples);
+    for (int i = 0; i < samples; ++i)
+        x[(size_t) i] = (float) (0.6 * std::sin (2.0 * std::numbers::pi * 110.0 * i / rate)
+                                 + 0.2 * std::sin (2.0 * std::numbers::pi * 3170.0 * i / rate));
+    return x;
+}
+
+// Seconds of audio per second of CPU time, for one channel at the host rate.
+void reportRealTimeFactor (benchmark::State& state)
+{
+    state.counters["realtime_factor"] = benchmark::Counter (hostBlock / hostRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// One cell stepping at 48 kHz (the processor runs four: two channels in two slots).
+void optoCellAt48k (benchmark::State& state)
+{
+    OptoCell cell;
+    cell.setControls (1.0f, 1.0f, 1.0f, state.range (0) != 0);
+    cell.prepare (hostRate);
+    const auto input = testSignal (hostBlock, hostRate);
+
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (const float x : input)
+        {
+            sum += cell.gain();
+            cell.step (x);
+        }
+        benchmark::DoNotOptimize (sum);
+    }
+    reportRealTimeFactor (state);
+}
+
+// One colour stage at four times 48 kHz, as the processor runs it; arg 0 = model (1 class AB).
+void optoColourStageAt4x (benchmark::State& state)
+{
+    constexpr int factor = 4;
+    OptoColorStage stage;
+    stage.prepare (hostRate * factor);
+    const OptoColorControls controls { 1.68f, 0.5f, state.range (0) != 0 };
+    auto block = testSignal (hostBlock * factor, hostRate * factor);
+
+    for (auto _ : state)
+    {
+        for (auto& x : block)
+            x = stage.process (x, controls) * 0.999f + 0.0001f;
+        benchmark::DoNotOptimize (block.data());
+    }
+    reportRealTimeFactor (state);
+}
+
+// The editor's curve measurement: what one tick costs when a curve setting moved.
+void optoTransferProbe (benchmark::State& state)
+{
+    OptoCurveSettings settings;
+    for (auto _ : state)
+    {
+        settings.peakReduction = settings.peakReduction > 60.0f ? 40.0f : 70.0f;
+        benchmark::DoNotOptimize (measureOptoTransferCurve (settings));
+    }
+}
+
+// Solving the triode table (done once per process, on first preparation).
+void optoTriodeTable (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        double sum = 0.0;
+        for (int l = 0; l < 2049; ++l)
+            sum += solvePlateVoltage (l * 20.0 / 2048.0 - 10.0);
+        benchmark::DoNotOptimize (sum);
+    }
+}
+
+BENCHMARK (optoCellAt48k)->Arg (0)->Arg (1)->ArgName ("fast");
+BENCHMARK (optoColourStageAt4x)->Arg (0)->Arg (1)->ArgName ("classAB");
+BENCHMARK (optoTransferProbe)->Unit (benchmark::kMillisecond);
+BENCHMARK (optoTriodeTable)->Unit (benchmark::kMillisecond);
+} // namespace

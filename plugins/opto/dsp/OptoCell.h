@@ -1,0 +1,82 @@
+#pragma once
+
+namespace jx::opto
+{
+/** The per-unit constants of a photo cell and its divider, in the order the unit model scatters
+    and copies them. The defaults are the reference unit (unit 1). */
+struct OptoCellConstants
+{
+    double fastWeight = 35.0;               // weight of conductance A in the cell conductance
+    double slowWeight = 4.0;                // weight of conductance B
+    double recombinationRate = 8000000.0;   // A towards B (scaled by release, divided by tail squared)
+    double slowRelaxation = 30.0;           // relaxation of B, per second (scaled by release)
+    double slowOffset = 0.977;              // offset in B's relaxation term
+    double generationGain = 0.00001;        // carriers per unit of light
+    double lightExponent = 2.2;             // exponent of the light above threshold
+    double lightThreshold = 0.001;          // light below which nothing is generated
+    double trapCapture = 4.0;               // rate at which A fills the deep traps
+    double trapScale = 0.0000034;           // conductance scale of the capture rate
+    double trapCaptureCap = 1.5;            // upper limit of (A / trapScale)^2 in the capture rate
+    double trapCapacity = 0.0001;           // trap capacity per unit of tail
+    double trapRelease = 1.5;               // trap emission time, seconds (divided by release)
+    double darkConductance = 0.000000005;   // floor of both conductances (the unlit cell)
+    double shuntResistance = 5000000.0;     // ohms across the cell branch
+    double seriesResistance = 100.0;        // ohms in series with the cell
+    double dividerResistance = 68000.0;     // ohms of the divider's series arm
+};
+
+/**
+    The gain element of the optical leveller: an electroluminescent panel lit by the squared side
+    chain, and a photoresistor with two carrier populations (A fast, B slow) and a deep-trap
+    memory whose conductance sets the attenuation of a resistive divider. Each step is an
+    implicit Euler step, so it stays stable for any rate and any light.
+    A plain value type: copying it copies the whole cell, state included.
+*/
+struct OptoCell
+{
+    OptoCellConstants constants;
+
+    float attackScale = 1.0f;    // speeds up the light envelope
+    float releaseScale = 1.0f;   // scales every recombination and relaxation rate
+    float tail = 1.0f;           // depth of the trap memory
+    bool fastModel = false;      // the class-AB model: faster light, double generation
+
+    double rate = 48000.0;
+    double dt = 1.0 / 48000.0;
+    double attackCoefficient = 0.0;
+    double fastAttackCoefficient = 0.0;
+
+    double conductanceA = 0.000000005;
+    double conductanceB = 0.000000005;
+    double trapCharge = 0.0;
+    double light = 0.0;
+
+    /** Sets the step rate; the cell goes dark with empty traps. */
+    void prepare (double sampleRate) noexcept;
+
+    /** The controls; the state is kept. Attack and release below 0.01 act as 0.01. */
+    void setControls (float attack, float release, float tailDepth, bool fast) noexcept;
+
+    /** One time step with side-chain sample x. */
+    void step (float x) noexcept;
+
+    /** The divider gain for the present conductances (0.97384 for a dark reference cell). */
+    float gain() const noexcept;
+
+    /** Trap charge relative to its capacity, 0..1 (0 when the traps have no capacity). */
+    double trapFill() const noexcept;
+
+private:
+    void updateLightCoefficients() noexcept;
+};
+
+/** The constants of one of the eight modelled units; unit 1 and below are the reference. */
+OptoCellConstants optoUnitConstants (int unit) noexcept;
+
+/** The unit whose constants a pair's right cell drifts towards: unit + 2, wrapping 7 to 1 and 8 to 2. */
+int optoPartnerUnit (int unit) noexcept;
+
+/** Gives a stereo pair of cells the constants of a unit; the right cell walks geometrically
+    towards the partner unit as pair goes from 0 to 1. Controls and state are untouched. */
+void applyOptoUnit (OptoCell& left, OptoCell& right, int unit, double pair) noexcept;
+} // namespace jx::opto

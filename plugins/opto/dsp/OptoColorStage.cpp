@@ -1,0 +1,234 @@
+#include "plugins/opto/dsp/OptoColorStage.h"
+
+#include "shell/dsp/DspUtil.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace jx::opto
+{
+namespace
+{
+// The valve: mu 100, exponent 1.4, Kg1 1060, Kp 600, Kvb 300; milliamps.
+double plateCurrent (double plateVoltage, double gridVoltage) noexcept
+{
+    if (plateVoltage <= 0.0)
+        return 0.0;
+
+    const double y = 600.0 * (0.01 + gridVoltage / std::sqrt (300.0 + plateVoltage * plateVoltage));
+    const double softPlus = y > 30.0 ? y : std::log1p (std::exp (y));
+    const double e = plateVoltage / 600.0 * softPlus;
+    return e > 0.0 ? std::pow (e, 1.4) * 2000.0 / 1060.0 : 0.0;
+}
+
+constexpr double supplyVolts = 250.0;
+constexpr double plateLoadOhms = 220000.0;
+constexpr double cathodeOhms = 1500.0;
+constexpr int openLoopPoints = 2049;
+constexpr double gridSwing = 20.0;   // -10..+10 V
+constexpr double feedbackGain = 10.0;
+// Magnetisation per unit field of the core at rest.
+constexpr double coreSmallSignal = 4354.084202950702;
+
+struct TriodeTable
+{
+    std::array<float, OptoColorStage::tableSize> values {};
+    double inputRange = 10.0;
+};
+
+TriodeTable solveTriodeTable()
+{
+    TriodeTable result;
+    const auto bias = triodeOperatingPoint();
+    const double vk = bias.cathodeVolts;
+    const double quiescent = bias.plateVolts;
+
+    // Open loop: the plate swing, inverted so that it rises with the grid.
+    std::vector<double> vin (openLoopPoints), out (openLoopPoints), z (openLoopPoints);
+    constexpr double gridStep = gridSwing / (openLoopPoints - 1);
+
+    for (int l = 0; l < openLoopPoints; ++l)
+    {
+        vin[(size_t) l] = l * gridStep - gridSwing / 2.0;
+        out[(size_t) l] = quiescent - solvePlateVoltage (vin[(size_t) l] - vk);
+    }
+
+    // Feedback: the source voltage that yields each grid voltage.
+    const double openLoopGain = (out[1025] - out[1023]) / (2.0 * gridStep);
+    const double k = feedbackGain / std::max (openLoopGain, 1.0);
+
+    for (size_t l = 0; l < z.size(); ++l)
+        z[l] = vin[l] + k * out[l];
+
+    const double c = std::min (z.back(), -z.front());
+
+    // Closed loop on a uniform grid of source voltages.
+    constexpr int last = OptoColorStage::tableSize - 1;
+    std::array<double, OptoColorStage::tableSize> w {};
+    size_t g = 0;
+
+    for (int j = 0; j <= last; ++j)
+    {
+        const double h = j * 2.0 * c / last - c;
+
+        while (g < openLoopPoints - 2 && h > z[g + 1])
+            ++g;
+
+        const double span = z[g + 1] - z[g];
+        const double t = span > 1.0e-12 ? (h - z[g]) / span : 0.0;
+        w[(size_t) j] = out[g] + (out[g + 1] - out[g]) * t;
+    }
+
+    // Unity slope at the centre.
+    const double slope = std::max ((w[513] - w[511]) / (2.0 * 2.0 * c / last), 1.0);
+
+    for (size_t j = 0; j < w.size(); ++j)
+        result.values[j] = (float) (w[j] / slope);
+
+    result.inputRange = c;
+    return result;
+}
+
+const TriodeTable& triodeTable()
+{
+    // The solve is costly and the same for every stage: once per process.
+    static const TriodeTable table = solveTriodeTable();
+    return table;
+}
+} // namespace
+
+double solvePlateVoltage (double gridVoltage) noexcept
+{
+    double lo = 0.001, hi = supplyVolts;
+
+    for (int i = 0; i < 60; ++i)
+    {
+        const double vp = (lo + hi) / 2.0;
+        const double load = (supplyVolts - vp) / plateLoadOhms * 1000.0;
+
+        if (load - plateCurrent (vp, gridVoltage) > 0.0)
+            lo = vp;
+        else
+            hi = vp;
+    }
+
+    return (lo + hi) / 2.0;
+}
+
+TriodeOperatingPoint triodeOperatingPoint() noexcept
+{
+    // Cathode bias: averaged towards the fixed point of the 1.5 kOhm cathode resistor.
+    double vk = 1.0;
+
+    for (int i = 0; i < 40; ++i)
+    {
+        const double vp = solvePlateVoltage (-vk);
+        vk = (vk + plateCurrent (vp, -vk) * cathodeOhms / 1000.0) / 2.0;
+    }
+
+    const double plate = solvePlateVoltage (-vk);
+    return { vk, plate, plateCurrent (plate, -vk) };
+}
+
+void OptoColorStage::prepare (double rate) noexcept
+{
+    const double r = rate > 0.0 && std::isfinite (rate) ? rate : 48000.0;
+    smoothingCoefficient = onePoleForTime (0.01, r);
+    lowCoefficient = onePoleForFrequency (28.0, r);
+    subsonicCoefficient = onePoleForFrequency (10.0, r);
+    // Above Nyquist the low-pass simply passes everything (coefficient near 1).
+    topCoefficient = onePoleForFrequency (40000.0, r);
+    buildTable();
+
+    driveEnvelope = squareMean = driveMeter = 0.0;
+    lowBand = subsonicState = topState = 0.0;
+    core.reset();
+    langevinTables();
+}
+
+void OptoColorStage::buildTable() noexcept
+{
+    const auto& solved = triodeTable();
+    table = solved.values;
+    inputRange = solved.inputRange;
+    inverseRange = 1.0 / inputRange;
+    tablePerVolt = (tableSize - 1) / (2.0 * inputRange);
+}
+
+// The per-sample parts are forced inline: as calls they cost a fifth of the processor.
+[[gnu::always_inline]] inline double OptoColorStage::amplify (double x, const OptoColorControls& controls) noexcept
+{
+    const double d = std::max ((double) controls.drive, 0.1);
+    const double ks = smoothingCoefficient;
+
+    if (! controls.classAB)
+    {
+        const double driveGain = 18.0 * d;
+        const double level = std::abs (driveGain * x);
+        const double c = inputRange;
+        driveEnvelope += (level - driveEnvelope) * ks;
+        driveMeter += (std::min (level * inverseRange, 1.0) - driveMeter) * ks;
+
+        // The operating point shifts with sustained drive.
+        double u = driveGain * x - driveEnvelope * 0.15 - std::max (0.0, driveEnvelope - 0.4 * c) * 0.6;
+        u = std::clamp (u, -c, c);
+        const double p = (c + u) * tablePerVolt;
+        const int i = std::clamp ((int) p, 0, tableSize - 2);
+        return (table[(size_t) i] + (table[(size_t) i + 1] - table[(size_t) i]) * (p - i)) / driveGain;
+    }
+
+    const double driveGain = 0.5 * d;
+    const double v = driveGain * x;
+    driveMeter += (std::min (std::abs (v) * (1.0 / 1.5), 1.0) - driveMeter) * ks;
+    const double e = 1.5 * tanhFast (v * (1.0 / 1.5));
+    squareMean += (e * e - squareMean) * ks;
+    return (e + (e * e - squareMean) * 0.015) / driveGain;
+}
+
+// The transformer: the low band drives the core; a field scale of 36 at the stock amount 0.5,
+// 252 at 1.
+[[gnu::always_inline]] inline double OptoColorStage::coreField (double y, double iron) noexcept
+{
+    lowBand += (y - lowBand) * lowCoefficient;
+    const double m = std::max (0.0, iron - 0.5);
+    return lowBand * (24.0 * m * m + 1.0) * 36.0;
+}
+
+[[gnu::always_inline]] inline float OptoColorStage::transformerOut (double y, double magnetisation, double iron) noexcept
+{
+    const double m = std::max (0.0, iron - 0.5);
+    const double fieldScale = (24.0 * m * m + 1.0) * 36.0;
+    // The core's departure from its small-signal response, in proportion to the iron amount.
+    const double y2 = y + iron * (magnetisation / (fieldScale * coreSmallSignal) - lowBand);
+    subsonicState += (y2 - subsonicState) * subsonicCoefficient;
+    const double y3 = y2 - iron * subsonicState;
+    topState += (y3 - topState) * topCoefficient;
+    return (float) (y3 + iron * (topState - y3));
+}
+
+float OptoColorStage::process (float sample, const OptoColorControls& controls) noexcept
+{
+    const double iron = controls.iron;
+    const double y = amplify (sample, controls);
+    const double magnetisation = core.step (coreField (y, iron));
+    return transformerOut (y, magnetisation, iron);
+}
+
+void OptoColorStage::processPair (OptoColorStage& left, OptoColorStage& right, float& xLeft, float& xRight,
+                                  const OptoColorControls& controls) noexcept
+{
+    const double iron = controls.iron;
+    const double yLeft = left.amplify (xLeft, controls);
+    const double yRight = right.amplify (xRight, controls);
+    const auto field = pairOf (left.coreField (yLeft, iron), right.coreField (yRight, iron));
+    const auto magnetisation = IronCore::stepPair (left.core, right.core, field);
+    xLeft = left.transformerOut (yLeft, magnetisation[0], iron);
+    xRight = right.transformerOut (yRight, magnetisation[1], iron);
+}
+
+double OptoColorStage::fluxMeter() const noexcept
+{
+    return std::min (1.0, std::abs (core.magnetisation) / IronCore::saturation);
+}
+} // namespace jx::opto

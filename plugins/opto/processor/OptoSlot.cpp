@@ -1,0 +1,35 @@
+#include "OptoSlot.h"
+
+namespace jx::opto
+{
+float OptoSlot::prepare (double sampleRate, int exponent, int maximumBlockSize, float mixPercent)
+{
+    const double osr = sampleRate * (1 << exponent);
+    model.rate = sampleRate;
+    model.cellL.prepare (sampleRate);
+    model.cellR.prepare (sampleRate);
+    model.stageL.prepare (osr);
+    model.stageR.prepare (osr);
+    model.tilt.reset();
+
+    oversampler.prepare (2, exponent, OversamplingFilter::polyphaseIir, maximumBlockSize, true);
+    const float latency = oversampler.latency();
+    mixer.prepare (sampleRate, maximumBlockSize, latency, mixPercent / 100.0f);
+
+    if (scratch.getNumChannels() != 2 || scratch.getNumSamples() != maximumBlockSize)
+        scratch.setSize (2, maximumBlockSize, false, true, false);
+
+    agGain.reset (sampleRate, 0.05);
+    resetAutogain();
+    return latency;
+}
+
+void OptoSlot::resetAutogain()
+{
+    agGrAverage = 0.0;
+    agDryPower = 1.0e-6;
+    agWetPower = 1.0e-6;
+    agCorrection = 0.0;
+    agGain.setCurrentAndTargetValue (1.0f);
+}
+} // namespace jx::opto

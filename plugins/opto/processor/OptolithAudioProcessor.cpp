@@ -1,0 +1,378 @@
+#include "OptolithAudioProcessor.h"
+
+#include "shell/chassis/SupplyRipple.h"
+#include "shell/processor/BlockLevels.h"
+
+namespace jx::opto
+{
+using opto::param;
+
+namespace
+{
+const UnitDescription& optoDescription()
+{
+    static const UnitDescription description {
+        "JX Opto",
+        { "JX Opto", 0.30f, 0.30f, 0.50f, -66.0f },
+        opto::parameterTable,
+        {},
+        0.03,   // power fade
+        0.03,   // delta fade
+        0.05,   // input and output trims
+    };
+    return description;
+}
+
+// The colour stage is driven 1 dB below the calibrated level.
+constexpr double stageHeadroom = 0.89125097;
+
+float sidechainGain (float peakReduction)
+{
+    const float p = peakReduction / 100.0f;
+    return p * p * 4.0f;
+}
+
+void resetSmoother (juce::LinearSmoothedValue<float>& smoother, double rate, double seconds, float value)
+{
+    smoother.reset (rate, seconds);
+    smoother.setCurrentAndTargetValue (value);
+}
+} // namespace
+
+OptolithAudioProcessor::OptolithAudioProcessor()
+    : UnitProcessor (optoDescription())
+{
+}
+
+OptolithAudioProcessor::~OptolithAudioProcessor() = default;
+
+int OptolithAudioProcessor::oversamplingExponent (double sampleRate) noexcept
+{
+    if (sampleRate >= 176400.0)
+        return 0;
+
+    return sampleRate >= 88200.0 ? 1 : 2;
+}
+
+OptoSlotSettings OptolithAudioProcessor::requestedSettings() const noexcept
+{
+    return { params.plain (param ("model")) > 0.5f ? 1 : 0, params.index (param ("unit")), params.plain (param ("pair")) };
+}
+
+//==============================================================================
+float OptolithAudioProcessor::prepareEngines (double sr, int n)
+{
+    const int exponent = oversamplingExponent (sr);
+    const double osr = sr * (1 << exponent);
+
+    rippleGain.assign ((size_t) n, 1.0f);
+    rail.assign ((size_t) n, 1.0f);
+    railInverse.assign ((size_t) n, 1.0f);
+
+    oversamplingLatency = slots.prepare (sr, exponent, n, params.plain (param ("mix")), requestedSettings());
+
+    const float cal = params.plain (param ("cal"));
+    resetSmoother (driveGain, sr, 0.05, params.gain (param ("gain")));
+    resetSmoother (peakReductionGain, sr, 0.05, sidechainGain (params.plain (param ("peakreduction"))));
+    resetSmoother (calibration, sr, 0.05, cal);
+    resetSmoother (linkAmount, sr, 0.02, params.index (param ("channelmode")) == 0 ? 1.0f : 0.0f);
+
+    for (auto& smoother : slotCalibration)
+        resetSmoother (smoother, osr, 0.05, cal);
+
+    for (int s = 0; s < 2; ++s)
+        slots[s].model.tilt.setTilt (params.plain (param ("tilt")), slots[s].model.rate);
+
+    for (auto* meter : { &meterTube, &meterFlux, &meterMemory })
+        meter->store (0.0f);
+
+    return oversamplingLatency;
+}
+
+void OptolithAudioProcessor::bypassed()
+{
+    for (int s = 0; s < 2; ++s)
+    {
+        slots[s].resetAutogain();
+        slots[s].fresh = false;
+    }
+
+    for (auto* meter : { &meterTube, &meterFlux, &meterMemory })
+        meter->store (0.0f);
+}
+
+void OptolithAudioProcessor::completeRestoredState (juce::ValueTree& tree)
+{
+    // Blocks saved before the channel mode existed ran linked.
+    if (! tree.getChildWithProperty ("id", "channelmode").isValid())
+    {
+        juce::ValueTree channelMode ("PARAM");
+        channelMode.setProperty ("id", "channelmode", nullptr);
+        channelMode.setProperty ("value", 0, nullptr);
+        tree.appendChild (channelMode, nullptr);
+    }
+}
+
+//==============================================================================
+void OptolithAudioProcessor::updateControls()
+{
+    const float attack = params.plain (param ("attack"));
+    const float release = params.plain (param ("release"));
+    const float tail = params.plain (param ("tail"));
+    const float drive = std::pow (8.0f, params.plain (param ("thd")) / 100.0f);
+    const float iron = params.plain (param ("iron")) / 100.0f;
+    const float tilt = params.plain (param ("tilt"));
+
+    for (int s = 0; s < 2; ++s)
+    {
+        auto& model = slots[s].model;
+        const bool classAB = slots[s].settings.model == 1;   // the slot's own model, not the parameter
+        model.cellL.setControls (attack, release, tail, classAB);
+        model.cellR.setControls (attack, release, tail, classAB);
+        model.colour = { drive, iron, classAB };
+        model.tilt.setTilt (tilt, model.rate);
+    }
+
+    const float cal = params.plain (param ("cal"));
+    linkAmount.setTargetValue (params.index (param ("channelmode")) == 0 ? 1.0f : 0.0f);
+    peakReductionGain.setTargetValue (sidechainGain (params.plain (param ("peakreduction"))));
+    driveGain.setTargetValue (params.gain (param ("gain")));
+    calibration.setTargetValue (cal);
+
+    for (auto& smoother : slotCalibration)
+        smoother.setTargetValue (cal);
+}
+
+void OptolithAudioProcessor::processSlice (juce::AudioBuffer<float>& slice, const BlockTiming& timing)
+{
+    const int n = slice.getNumSamples();
+    const int c = slice.getNumChannels();
+
+    exchangeWithChassis (timing);
+
+    if (power.bypasses (isPowerOn()))
+    {
+        runBypass (slice, n);
+        return;
+    }
+
+    power.keepDry (slice, n, c);
+    injectInterference (slice, n);
+    slots.select (requestedSettings());
+    updateControls();
+
+    inputTrim.apply (slice, n, c, params.gain (param ("input")));
+    meterIn.store (peakDb (slice, n));
+    delta.capture (slice, n, c);
+    const double dryPower = meanSquare (power.dry(), n, c);
+
+    for (int s = 0; s < 2; ++s)
+    {
+        auto& scratch = slots[s].scratch;
+        for (int ch = 0; ch < c; ++ch)
+            scratch.copyFrom (ch, 0, slice, ch, 0, n);
+
+        juce::AudioBuffer<float> view (scratch.getArrayOfWritePointers(), c, n);
+        slots[s].mixer.pushDry (view);
+    }
+
+    // The cells remember an overload for seconds; a broken upstream block is not one to keep.
+    const bool forget = isInputRepaired();
+
+    if (forget)
+        for (int s = 0; s < 2; ++s)
+            beforeRepairedBlock[(size_t) s] = slots[s].model;
+
+    runCells (n, c);
+    updateRail (n);
+    runColour (n, c);
+
+    if (forget)
+        for (int s = 0; s < 2; ++s)
+            slots[s].model = beforeRepairedBlock[(size_t) s];
+
+    const auto autogainMode = (OptoAutogainMode) params.index (param ("autogain"));
+    slots.updateAutogain (n, c, autogainMode, dryPower);
+    const auto blend = slots.crossfade (slice, n, c);
+
+    const double minGain = blend.blend ([this] (int s) { return slots[s].blockMinGain; });
+    meterGr.store ((float) (-20.0 * std::log10 (std::max (1.0e-6, minGain))));
+    meterAutogain.store (autogainMode == OptoAutogainMode::off
+                             ? 0.0f
+                             : (float) blend.blend ([this] (int s) { return slots[s].agCorrection; }));
+
+    delta.apply (slice, n, c, params.on (param ("delta")));
+    outputTrim.apply (slice, n, c, params.gain (param ("output")));
+    power.apply (slice, n, c);
+    meterOut.store (peakDb (slice, n));
+    publishToChassis (slice, n);
+
+    publishEngineMeters (blend, c);
+}
+
+//==============================================================================
+void OptolithAudioProcessor::runCells (int n, int c)
+{
+    const bool limit = params.plain (param ("mode")) > 0.5f;
+    const bool stereo = c > 1;
+
+    for (int s = 0; s < 2; ++s)
+    {
+        slots[s].blockMinGain = 1.0;
+        slots[s].blockGainSum = 0.0;
+    }
+
+    float* left[2] = { slots[0].scratch.getWritePointer (0), slots[1].scratch.getWritePointer (0) };
+    float* right[2] = { slots[0].scratch.getWritePointer (1), slots[1].scratch.getWritePointer (1) };
+
+    for (int m = 0; m < n; ++m)
+    {
+        const double l = linkAmount.getNextValue();
+        const double g = driveGain.getNextValue();
+        const double q = calibration.getNextValue();
+        const double r = peakReductionGain.getNextValue();
+        const double sc = r * q;
+
+        for (int s = 0; s < 2; ++s)
+        {
+            auto& model = slots[s].model;
+            const double xL = left[s][m];
+            double gL = model.cellL.gain();
+
+            if (stereo)
+            {
+                const double xR = right[s][m];
+                double gR = model.cellR.gain();
+                const double lowest = std::min (gL, gR);
+                gL += (lowest - gL) * l;
+                gR += (lowest - gR) * l;
+                left[s][m] = (float) (g * xL * gL);
+                right[s][m] = (float) (g * xR * gR);
+
+                // The detector hears the cell's own output (feedback), before the make-up gain.
+                double dL = xL * gL, dR = xR * gR;
+                if (limit)
+                {
+                    dL = xL * 0.04 + dL * 0.96;
+                    dR = xR * 0.04 + dR * 0.96;
+                }
+
+                const double tL = model.tilt.process (0, dL);
+                const double tR = model.tilt.process (1, dR);
+                const double louder = std::max (std::abs (tL), std::abs (tR));
+                const double shared = l * louder * louder;
+                model.cellL.step ((float) (std::sqrt (tL * tL * (1.0 - l) + shared) * sc));
+                model.cellR.step ((float) (std::sqrt (tR * tR * (1.0 - l) + shared) * sc));
+
+                slots[s].blockMinGain = std::min ({ slots[s].blockMinGain, gL, gR });
+                slots[s].blockGainSum += (gL + gR) / 2.0;
+            }
+            else
+            {
+                left[s][m] = (float) (g * xL * gL);
+                double dL = xL * gL;
+                if (limit)
+                    dL = xL * 0.04 + dL * 0.96;
+
+                model.cellL.step ((float) (model.tilt.process (0, dL) * sc));
+                slots[s].blockMinGain = std::min (slots[s].blockMinGain, gL);
+                slots[s].blockGainSum += gL;
+            }
+        }
+    }
+}
+
+void OptolithAudioProcessor::updateRail (int n)
+{
+    if (! params.on (param ("coloron")))
+        return;
+
+    // Slices never exceed the prepared size, which the arrays hold.
+    supplyRipple (getChassisClient(), rippleGain.data(), n);
+
+    for (size_t k = 0; k < (size_t) n; ++k)
+    {
+        rail[k] = (rippleGain[k] - 1.0f) * 0.5f + 1.0f;
+        railInverse[k] = 1.0f / rail[k];
+    }
+}
+
+void OptolithAudioProcessor::runColour (int n, int c)
+{
+    const bool colourOn = params.on (param ("coloron"));
+    const float mix = params.plain (param ("mix")) / 100.0f;
+
+    for (int s = 0; s < 2; ++s)
+    {
+        auto& slot = slots[s];
+        auto& model = slot.model;
+        auto& cal = slotCalibration[(size_t) s];
+
+        juce::AudioBuffer<float> view (slot.scratch.getArrayOfWritePointers(), c, n);
+        juce::dsp::AudioBlock<float> block (view);
+        auto up = slot.oversampler.up (block);
+        const int total = (int) up.getNumSamples();
+
+        if (colourOn)
+        {
+            const int perSample = std::max (1, total / n);
+
+            for (int i = 0; i < total; ++i)
+            {
+                const auto k = (size_t) std::min (i / perSample, n - 1);
+                const float level = (float) (cal.getNextValue() * stageHeadroom);
+                const float into = railInverse[k] * level;
+                const float outOf = rail[k] / level;
+
+                if (c > 1)
+                {
+                    auto& left = up.getChannelPointer (0)[i];
+                    auto& right = up.getChannelPointer (1)[i];
+                    left *= into;
+                    right *= into;
+                    OptoColorStage::processPair (model.stageL, model.stageR, left, right, model.colour);
+                    left *= outOf;
+                    right *= outOf;
+                }
+                else
+                {
+                    auto& mono = up.getChannelPointer (0)[i];
+                    mono = model.stageL.process (mono * into, model.colour) * outOf;
+                }
+            }
+        }
+        else
+        {
+            cal.skip (total);
+        }
+
+        slot.oversampler.down (block);
+        slot.mixer.mixWet (view, mix);
+    }
+}
+
+void OptolithAudioProcessor::publishEngineMeters (const SlotMeterBlend& blend, int c)
+{
+    const bool colourOn = params.on (param ("coloron"));
+
+    const auto memoryOf = [this, c] (int s)
+    {
+        const auto& m = slots[s].model;
+        return c > 1 ? std::max (m.cellL.trapFill(), m.cellR.trapFill()) : m.cellL.trapFill();
+    };
+    const auto tubeOf = [this, c] (int s)
+    {
+        const auto& m = slots[s].model;
+        return c > 1 ? std::max (m.stageL.driveMeter, m.stageR.driveMeter) : m.stageL.driveMeter;
+    };
+    const auto fluxOf = [this, c] (int s)
+    {
+        const auto& m = slots[s].model;
+        return c > 1 ? std::max (m.stageL.fluxMeter(), m.stageR.fluxMeter()) : m.stageL.fluxMeter();
+    };
+
+    meterMemory.store ((float) blend.blend (memoryOf));
+    meterTube.store (colourOn ? (float) blend.blend (tubeOf) : 0.0f);
+    meterFlux.store (colourOn ? (float) blend.blend (fluxOf) : 0.0f);
+}
+} // namespace jx::opto

@@ -1,0 +1,706 @@
+/* The optical compressor faceplate module: <jx-opto>. */
+
+const OPTO_TAG = "jx-opto";
+const OPTO_HOUSE_COLOURS = { panel: "#17181B", accent: "#F2A93C" };
+
+function optoTheme(name, t) {
+  return {
+    name,
+    swatch: { panel: t.panel, accent: t.accent },
+    tokens: {
+      "--panel": t.panel, "--panel-hi": t.panelHi, "--chassis": t.chassis, "--well": t.well,
+      "--ink": t.ink, "--ink-dim": t.inkDim, "--ink-faint": t.inkFaint, "--line": t.line,
+      "--line-soft": t.lineSoft, "--accent": t.accent, "--accent-hi": t.accentHi, "--on-accent": t.onAccent,
+      "--knob-track": t.line, "--cap-a": t.capA, "--cap-b": t.capB, "--pointer": t.ink,
+      "--display-line": t.displayLine, "--display-ink-dim": t.displayDim || t.inkDim,
+      "--display-ink-faint": t.displayFaint || t.inkFaint,
+    },
+  };
+}
+
+const OPTO_THEMES = {
+  graphite: { name: "JX Graphite", swatch: OPTO_HOUSE_COLOURS, tokens: {} },
+  soldark: optoTheme("Solarized Dark", {
+    panel: "#073642", panelHi: "#0B4150", chassis: "#002B36", well: "#00252F", ink: "#EEE8D5",
+    inkDim: "#93A1A1", inkFaint: "#586E75", line: "#1B4B57", lineSoft: "#114250", accent: "#cb4b16",
+    accentHi: "#e0642e", onAccent: "#FDF6E3", capA: "#134B58", capB: "#04303B", displayLine: "#0A3D49",
+  }),
+  sollight: optoTheme("Solarized Light", {
+    panel: "#eee8d5", panelHi: "#fdf6e3", chassis: "#d9d2bd", well: "#002b36", ink: "#073642",
+    inkDim: "#586e75", inkFaint: "#93a1a1", line: "#c9c2ad", lineSoft: "#ddd6c1", accent: "#b58900",
+    accentHi: "#cf9f10", onAccent: "#fdf6e3", capA: "#fdf6e3", capB: "#d6cfba", displayLine: "#0e3f4b",
+    displayDim: "#93a1a1", displayFaint: "#586e75",
+  }),
+  mocha: optoTheme("Catppuccin Mocha", {
+    panel: "#1e1e2e", panelHi: "#262637", chassis: "#181825", well: "#11111b", ink: "#cdd6f4",
+    inkDim: "#a6adc8", inkFaint: "#6c7086", line: "#313244", lineSoft: "#28283a", accent: "#fab387",
+    accentHi: "#fcc7a6", onAccent: "#11111b", capA: "#3a3b50", capB: "#1b1b2a", displayLine: "#24253a",
+  }),
+  latte: optoTheme("Catppuccin Latte", {
+    panel: "#eff1f5", panelHi: "#ffffff", chassis: "#dce0e8", well: "#11111b", ink: "#4c4f69",
+    inkDim: "#6c6f85", inkFaint: "#9ca0b0", line: "#ccd0da", lineSoft: "#dce0e8", accent: "#fe640b",
+    accentHi: "#ff8540", onAccent: "#ffffff", capA: "#ffffff", capB: "#d5d9e2", displayLine: "#24253a",
+    displayDim: "#a6adc8", displayFaint: "#6c7086",
+  }),
+  nord: optoTheme("Nord", {
+    panel: "#2e3440", panelHi: "#353c4a", chassis: "#272c36", well: "#242933", ink: "#eceff4",
+    inkDim: "#a3abb9", inkFaint: "#69728a", line: "#3b4252", lineSoft: "#343a48", accent: "#88c0d0",
+    accentHi: "#a3d3e0", onAccent: "#2e3440", capA: "#434c5e", capB: "#2b303b", displayLine: "#323846",
+  }),
+  gruvbox: optoTheme("Gruvbox Dark", {
+    panel: "#282828", panelHi: "#32302f", chassis: "#1d2021", well: "#1a1a1a", ink: "#ebdbb2",
+    inkDim: "#a89984", inkFaint: "#665c54", line: "#3c3836", lineSoft: "#32302f", accent: "#fe8019",
+    accentHi: "#ff9a45", onAccent: "#1d2021", capA: "#45403d", capB: "#242424", displayLine: "#2e2c2b",
+  }),
+  dracula: optoTheme("Dracula", {
+    panel: "#282a36", panelHi: "#30323f", chassis: "#21222c", well: "#1d1e27", ink: "#f8f8f2",
+    inkDim: "#b0b3c6", inkFaint: "#6272a4", line: "#363949", lineSoft: "#2e303e", accent: "#bd93f9",
+    accentHi: "#d0b0fb", onAccent: "#21222c", capA: "#41445a", capB: "#22232e", displayLine: "#2c2e3b",
+  }),
+};
+
+const OPTO_CSS_TEMPLATE = `/* JX Opto custom faceplate. Every colour on the module comes from these tokens. */
+.module {
+  --panel: #1a1423;
+  --panel-hi: #221a2e;
+  --chassis: #130e1a;
+  --well: #100b16;
+  --ink: #efe6f5;
+  --ink-dim: #9a8aa8;
+  --ink-faint: #5e506b;
+  --line: #2e2339;
+  --line-soft: #251c2f;
+  --accent: #ff5da2;
+  --accent-hi: #ff85ba;
+  --on-accent: #1a1423;
+  --knob-track: #2e2339;
+  --cap-a: #33283f;
+  --cap-b: #1c1526;
+  --pointer: #efe6f5;
+  --display-line: #221a2d;
+  --display-ink-dim: #9a8aa8;
+  --display-ink-faint: #5e506b;
+}
+`;
+
+/* Preset menu: indices match the editor's preset table; targets are the GR each was voiced for. */
+const OPTO_PRESETS = [
+  { label: "Manual Reference", target: null },
+  { label: "Measured Unit (SignalTrain)", target: null },
+  { label: "Vocal — Smooth", target: [3, 6] },
+  { label: "Vocal — Pump", target: [5, 10] },
+  { label: "Bass Glue", target: [2, 5] },
+  { label: "Drum Bus", target: [4, 8] },
+  { label: "Parallel Crush", target: [10, 18] },
+  { label: "JX-3A Guitar", target: [3, 6] },
+  { label: "De-Ess", target: [2, 6] },
+  { label: "Worn Unit #6", target: [3, 8] },
+  { label: "Core Grind (Demo)", target: [4, 8] },
+  { label: "Tube Slam (Demo)", target: [5, 10] },
+];
+const grTargets = OPTO_PRESETS.map((p) => p.target);
+
+/* Knob values the browser-mode presets set (the editor's table, knobs only). */
+const OPTO_BROWSER_PRESETS = {
+  1: { release: 1.5, tail: 0.25 },
+  3: { pr: 75, gain: 8, release: 0.7, tail: 1.3, thd: 40 },
+  6: { pr: 90, gain: 10, thd: 60, iron: 60, mix: 35 },
+};
+
+const AB_PARAMS = [
+  ...["input", "peakreduction", "gain", "output", "attack", "release", "tail", "tilt", "thd", "iron", "mix", "unit",
+    "draw", "pair"].map((id) => [id, "slider"]),
+  ...["mode", "model", "channelmode", "autogain"].map((id) => [id, "combo"]),
+  ...["coloron", "delta"].map((id) => [id, "toggle"]),
+];
+
+function optoFixed(v, decimals) {
+  const text = v.toFixed(decimals);
+  return Number(text) === 0 ? (0).toFixed(decimals) : text;
+}
+
+function optoDbText(v) {
+  return `${v > 0 && Number(v.toFixed(1)) !== 0 ? "+" : ""}${optoFixed(v, 1)} dB`;
+}
+
+const OPTO_UNDER = "\n\nUnder the hood: ";
+const OPTO_HELP = {
+  input: "Level into the leveller." + OPTO_UNDER + "a clean gain ahead of the photo-cell divider.",
+  peakreduction: "How hard the panel lights the cell: more reduction as you turn it up." + OPTO_UNDER + "the side-chain gain that drives the electroluminescent panel.",
+  output: "Output trim." + OPTO_UNDER + "after autogain, the last gain before the power crossfade.",
+  gain: "Make-up drive into the amplifier." + OPTO_UNDER + "gain behind the cell, ahead of the triode or class-AB stage.",
+  thd: "How much the amplifier colours." + OPTO_UNDER + "drive into the solved valve curve, then back to unity small-signal gain.",
+  iron: "How much of the output transformer you hear." + OPTO_UNDER + "the hysteretic core's departure from linear, with its low cut and top roll-off.",
+  mix: "Parallel blend of dry and compressed signal." + OPTO_UNDER + "latency-aligned dry path per model slot.",
+  cal: "Drive calibration of the colour stage." + OPTO_UNDER + "where full scale lands on the amplifier's range; it also scales the side chain.",
+  tilt: "Side-chain tilt: plus makes the detector ignore the lows, minus the highs." + OPTO_UNDER + "R37 and a 1 nF cap shelving the detector's feed.",
+  attack: "Speed of the panel's light." + OPTO_UNDER + "scales the 1 ms (JX-3A: 0.15 ms) light envelope.",
+  release: "Speed of the cell's recovery." + OPTO_UNDER + "scales recombination and relaxation of both carrier populations.",
+  tail: "Depth of the cell's memory after heavy reduction." + OPTO_UNDER + "capacity of the deep traps that re-emit carriers over seconds.",
+  draw: "How much supply current this unit draws in a rack frame." + OPTO_UNDER + "more draw sags the shared supply for every unit.",
+  pair: "Mismatch of the right channel's cell." + OPTO_UNDER + "walks the right cell's constants towards the partner unit's.",
+  model: "Amplifier model: JX-2A triode or JX-3A class AB." + OPTO_UNDER + "switching crossfades between two complete models over 30 ms.",
+  mode: "Compress or Limit." + OPTO_UNDER + "Limit feeds 4 % of the input straight to the detector.",
+  channelmode: "Linked: both cells hear the louder channel. Dual: each channel its own." + OPTO_UNDER + "blends the two cells' drive and gain.",
+  autogain: "Automatic level compensation: GR follows the reduction, Match follows the bypassed loudness." + OPTO_UNDER + "within ±18 dB, at most 6 dB per second.",
+  coloron: "The amplifier and transformer colour on or off." + OPTO_UNDER + "off, the rack's supply no longer reaches the audio.",
+  delta: "Delta: hear only what the leveller changes." + OPTO_UNDER + "processed minus the latency-aligned input.",
+  power: "Power. Off passes the input untouched." + OPTO_UNDER + "a 30 ms crossfade to the dry signal.",
+  unit: "Which physical unit of the batch you are using." + OPTO_UNDER + "each unit's cell has its own scattered constants.",
+  chassis: "Which rack frame this unit joins." + OPTO_UNDER + "units in one frame share a power supply and hear each other.",
+  presets: "Factory settings. Entries with a range show the gain reduction they were voiced for." + OPTO_UNDER + "everything except power, drive cal, chassis frame and autogain is reset first.",
+  meters: "Gain reduction needle, input and output levels and the autogain correction." + OPTO_UNDER + "block peaks from the audio thread, thirty times a second.",
+  scope: "The settled compression law of the selected unit, with the live input level sweeping it." + OPTO_UNDER + "measured on a private cell whenever a setting that shapes it moves.",
+  history: "The last six seconds of gain reduction." + OPTO_UNDER + "one point per meter frame.",
+  activity: "Tube drive, transformer flux and the cell's trap memory." + OPTO_UNDER + "the larger channel of the model heard.",
+  abc: "A/B/C: press a letter to recall, SET then a letter to store." + OPTO_UNDER + "kept in the plug-in's state; frame, drive cal and power never travel.",
+};
+
+/* The page's parameter mirror key for a parameter ID (peak reduction is "pr"). */
+const OPTO_MIRROR = { peakreduction: "pr", channelmode: "channels" };
+
+class JxOptoModule extends JxModuleBase {
+  mount(bus) {
+    if (this.mounted) return;
+    this.mounted = true;
+    this.bus = bus;
+    this.params = {
+      input: 0, pr: 50, gain: 0, output: 0, thd: 25, iron: 50, tilt: 0, mix: 100, attack: 1, release: 1, tail: 1,
+      model: 0, mode: 0, channels: 0, autogain: 0, unit: 1,
+    };
+    this.knobs = {};
+    this.toggles = {};
+    this.choices = {};
+    this.zone = new JxTargetZone(() => this.zoneChar());
+
+    this.buildShell(OPTO_STYLE, OPTO_MARKUP);
+    this.colours = readCanvasColours(this);
+    this.buildKnobs();
+    this.buildToggles();
+    this.buildChoices();
+    this.buildSteppers();
+    this.buildRail();
+    this.displays = new OptoDisplays(this);
+
+    this.themes = new JxThemes(this, {
+      tag: OPTO_TAG, themes: OPTO_THEMES, house: "graphite", houseColours: OPTO_HOUSE_COLOURS,
+      template: OPTO_CSS_TEMPLATE, bus, onApplied: () => this.onThemeApplied(),
+      legacyKeys: { skin: "jx-skin", css: "jx-user-css" },
+    });
+    this.themes.buildSwatches(this.$(".swatches"), this.inner);
+
+    for (const knob of Object.values(this.knobs)) knob.bind(bus);
+    for (const t of Object.values(this.toggles)) t.bind(bus);
+    for (const c of Object.values(this.choices)) c.bind(bus);
+    this.unitStepper.bind(bus);
+    this.frameStepper.bind(bus);
+
+    if (bus) {
+      this.ab = new JxAbSlots(bus, AB_PARAMS);
+      this.ab.el.title = OPTO_HELP.abc;
+      this.$(".ab-host").append(this.ab.el);
+      this.ab.load();
+      bus.on("meters", (m) => {
+        if (m && typeof m === "object") this.displays.renderMeters(m);
+      });
+      bus.on("transfer", (t) => this.displays.setTransfer(t));
+      this.themes.start((build) => this.showBuild(build));
+      // Subscribed: the editor answers with a fresh curve.
+      bus.emit("uiReady", {});
+    } else {
+      this.themes.start();
+      this.startSimulator();
+    }
+    this.redraw();
+  }
+
+  $(selector) {
+    return this.shadowRoot.querySelector(selector);
+  }
+
+  $$(selector) {
+    return [...this.shadowRoot.querySelectorAll(selector)];
+  }
+
+  showBuild(build) {
+    this.$(".build").textContent = `V ${build}`;
+  }
+
+  onThemeApplied() {
+    this.colours = readCanvasColours(this);
+    this.redraw();
+  }
+
+  redraw() {
+    if (!this.knobs) return;
+    for (const knob of Object.values(this.knobs)) knob.draw();
+    if (this.displays) this.displays.redrawAll();
+  }
+
+  /** What the browser model of the curve reads. */
+  modelParams() {
+    const p = this.params;
+    return { pr: p.pr, mode: p.mode, gain: p.gain, output: p.output, mix: p.mix };
+  }
+
+  /* ---- controls ---- */
+
+  knobDefs() {
+    const k = (row, id, label, min, max, def, size, taper, extra = {}) => ({
+      row, param: id, label, min, max, def, size, taper, wheel: false, help: OPTO_HELP[id],
+      fmt: (v) => this.formatParam(id, v), ...extra,
+    });
+    return [
+      k("primary", "input", "Input", -18, 18, 0, 54, "lin", { bipolar: true }),
+      k("primary", "peakreduction", "Peak Reduction", 0, 100, 50, 76, "lin"),
+      k("primary", "output", "Output", -24, 12, 0, 54, "lin", { bipolar: true }),
+      k("colour", "gain", "Drive", -24, 24, 0, 46, "lin", { bipolar: true }),
+      k("colour", "thd", "THD", 0, 100, 25, 46, "lin"),
+      k("colour", "iron", "Iron", 0, 100, 50, 46, "lin"),
+      k("colour", "mix", "Mix", 0, 100, 100, 46, "lin"),
+      k("trims", "cal", "Drive Cal", 1, 3, 1, 50, "log"),
+      k("trims", "tilt", "Tilt · R37", -6, 12, 0, 50, "lin", { bipolar: true }),
+      k("trims", "attack", "Attack", 0.1, 10, 1, 50, "log"),
+      k("trims", "release", "Release", 0.1, 10, 1, 50, "log"),
+      k("trims", "tail", "Tail", 0, 2, 1, 50, "lin"),
+      k("trims", "draw", "Draw", 0.5, 2, 1, 50, "log"),
+      k("pair", "pair", "Pair", 0, 1, 0, 50, "lin"),
+    ];
+  }
+
+  formatParam(id, v) {
+    switch (id) {
+      case "input":
+      case "output":
+      case "gain":
+        return optoDbText(v);
+      case "peakreduction":
+        return String(Math.round(v));
+      case "thd":
+      case "iron":
+      case "mix":
+        return `${Math.round(v)}%`;
+      case "cal":
+      case "attack":
+      case "release":
+      case "draw":
+        return `x${v.toFixed(2)}`;
+      case "tilt":
+        return `${v > 0 && Number(v.toFixed(1)) !== 0 ? "+" : ""}${optoFixed(v, 1)}`;
+      case "tail":
+        return v.toFixed(2);
+      case "pair":
+        return v < 0.005 ? "MATCH" : v.toFixed(2);
+      default:
+        return String(v);
+    }
+  }
+
+  onKnobValue(id, v) {
+    this.params[OPTO_MIRROR[id] || id] = v;
+    if (this.displays && !this.displays.live) this.displays.drawScope();
+  }
+
+  buildKnobs() {
+    for (const def of this.knobDefs()) {
+      const knob = new JxKnob(def, this);
+      this.knobs[def.param] = knob;
+      this.$(`[data-knobs="${def.row}"]`).append(knob.el);
+    }
+  }
+
+  buildToggles() {
+    const toggle = (id, initial) => {
+      const t = new JxToggle(id, initial, this);
+      this.toggles[id] = t;
+      return t;
+    };
+    const power = toggle("power", true);
+    const powerButton = makeButton("", "power", OPTO_HELP.power);
+    powerButton.setAttribute("aria-label", "Power");
+    power.addView(powerButton);
+    power.onChange((on) => this.inner.classList.toggle("off", !on));
+    this.$(".slot-power").append(powerButton);
+
+    const delta = toggle("delta", false);
+    this.$(".slot-delta").append(delta.addView(makeButton("Δ", "delta", OPTO_HELP.delta)));
+
+    const colour = toggle("coloron", true);
+    this.$(".slot-sat").append(colour.addView(makeButton("Sat", "sat", OPTO_HELP.coloron)));
+    colour.onChange((on) => {
+      for (const id of ["thd", "iron"]) this.knobs[id].el.classList.toggle("dim", !on);
+    });
+  }
+
+  buildChoices() {
+    const choice = (id, labels, slot) => {
+      const c = new JxChoice(id, labels, 0, this);
+      c.el.title = OPTO_HELP[id];
+      c.el.dataset.param = id;
+      c.onChange((i) => {
+        this.params[OPTO_MIRROR[id] || id] = i;
+        if (this.displays && !this.displays.live) this.displays.drawScope();
+      });
+      this.choices[id] = c;
+      this.$(slot).append(c.el);
+    };
+    choice("model", ["JX-2A", "JX-3A"], ".slot-model");
+    choice("mode", ["Compress", "Limit"], ".slot-mode");
+    choice("channelmode", ["Linked", "Dual"], ".slot-channels");
+    choice("autogain", ["Off", "GR", "Match"], ".slot-autogain");
+  }
+
+  buildSteppers() {
+    const unitName = (u) => (u === 1 ? "1 — Reference" : u === 6 ? "6 — Worn" : String(u));
+    this.unitStepper = new JxStepper("unit", 1, 8, 1, unitName, this);
+    this.unitStepper.el.title = OPTO_HELP.unit;
+    this.unitStepper.onChange((v) => (this.params.unit = v));
+    this.frameStepper = new JxStepper("chassis", 1, 4, 1, (f) => `Frame ${f}`, this);
+    this.frameStepper.el.title = OPTO_HELP.chassis;
+    this.$(".slot-unit").append(this.unitStepper.el);
+    this.$(".slot-frame").append(this.frameStepper.el);
+  }
+
+  buildRail() {
+    const select = this.$(".presets");
+    select.title = OPTO_HELP.presets;
+    const placeholder = document.createElement("option");
+    placeholder.value = "-1";
+    placeholder.textContent = "Preset…";
+    placeholder.disabled = true;
+    placeholder.selected = true;
+    select.append(placeholder);
+    OPTO_PRESETS.forEach((p, i) => {
+      const o = document.createElement("option");
+      o.value = String(i);
+      o.textContent = p.target ? `${p.label} · ${p.target[0]}–${p.target[1]} GR` : p.label;
+      select.append(o);
+    });
+    select.addEventListener("change", () => this.choosePreset(Number(select.value)));
+
+    this.$(".meter-zone").title = OPTO_HELP.meters;
+    this.$(".scope-well").title = OPTO_HELP.scope;
+    this.$(".history-well").title = OPTO_HELP.history;
+    this.$(".activity").title = OPTO_HELP.activity;
+
+    // The face turned away is inert: it takes no pointer, focus or assistive-technology reads.
+    const flip = (toRear) => {
+      this.inner.classList.toggle("flipped", toRear);
+      this.$(".front").inert = toRear;
+      this.$(".rear").inert = !toRear;
+    };
+    flip(false);
+    this.$(".to-rear").addEventListener("click", () => flip(true));
+    this.$(".to-front").addEventListener("click", () => flip(false));
+  }
+
+  choosePreset(p) {
+    if (!(p >= 0 && p < OPTO_PRESETS.length)) return;
+    const target = grTargets[p];
+    this.zone.arm(target);
+    this.$(".gr-aim").textContent = target ? `AIM ${target[0]}–${target[1]}` : "";
+    if (this.bus) {
+      callNativeQuietly(this.bus, "applyPreset", p);
+      return;
+    }
+    for (const knob of Object.values(this.knobs)) knob.set(knob.def.def);
+    const values = OPTO_BROWSER_PRESETS[p] || {};
+    for (const [key, v] of Object.entries(values)) this.knobs[key === "pr" ? "peakreduction" : key].set(v);
+  }
+
+  /** Character controls of the target zone; level and colour controls leave it alone. */
+  zoneChar() {
+    const p = this.params;
+    return { model: p.model, mode: p.mode, attack: p.attack, release: p.release, tail: p.tail, tilt: p.tilt, unit: p.unit };
+  }
+
+  /* ---- browser mode ---- */
+
+  startSimulator() {
+    const reduced = window.matchMedia && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
+    if (reduced) {
+      const input = -18;
+      const out = optoModelOut(this.modelParams(), input);
+      const still = { gr: Math.max(0, input + this.params.gain + this.params.output - out), in: input, out, ag: 0, tube: 0.3, flux: 0.2, mem: 0.1 };
+      this.displays.prime(still);
+      this.displays.renderMeters(still);
+      return;
+    }
+    const sim = { raw: -60, phraseLeft: 0, phraseLevel: -60, fast: 0, tail: 0, ag: 0, inPow: 0, outPow: 0, walk: 0, flux: 0, last: null };
+    const frame = (now) => {
+      const dt = sim.last === null ? 1 / 60 : Math.min(0.1, (now - sim.last) / 1000);
+      sim.last = now;
+      this.displays.renderMeters(this.simulate(sim, dt), now);
+      requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+  }
+
+  simulate(s, dt) {
+    const p = this.params;
+    const on = (id) => this.toggles[id].value;
+    s.phraseLeft -= dt * 1000;
+    if (s.phraseLeft <= 0) {
+      if (Math.random() < 0.72) {
+        s.phraseLevel = -26 + 18 * Math.random();
+        s.phraseLeft = 350 + 900 * Math.random();
+      } else {
+        s.phraseLevel = -60;
+        s.phraseLeft = 250 + 650 * Math.random();
+      }
+    }
+    s.raw += (s.phraseLevel - s.raw) * Math.min(1, (s.phraseLevel > s.raw ? 22 : 9) * dt);
+    if (!on("power")) return { gr: 0, in: s.raw, out: s.raw, ag: 0, tube: 0, flux: 0, mem: 0 };
+
+    const input = s.raw + p.input;
+    const target = Math.max(0, input + p.gain + p.output - optoModelOut(this.modelParams(), input));
+    if (target > s.fast) s.fast += (target - s.fast) * Math.min(1, 26 * p.attack * dt);
+    else {
+      const floor = Math.max(target, s.tail);
+      s.fast += (floor - s.fast) * Math.min(1, 5.5 * p.release * dt);
+    }
+    const tailTarget = s.fast * 0.55 * p.tail;
+    s.tail += (tailTarget - s.tail) * Math.min(1, (s.fast > s.tail ? 0.8 : 0.55 * p.release) * dt);
+    const gr = Math.max(s.fast, 0.9 * s.tail);
+
+    const wet = input - gr + p.gain;
+    const m = p.mix / 100;
+    const mixed = 20 * Math.log10(Math.max(1e-6, m * Math.pow(10, wet / 20) + (1 - m) * Math.pow(10, input / 20)));
+    if (input > -55) {
+      const a = Math.min(1, dt / 2.5);
+      s.inPow += (Math.pow(10, input / 10) - s.inPow) * a;
+      s.outPow += (Math.pow(10, mixed / 10) - s.outPow) * a;
+    }
+    let aim = 0;
+    if (p.autogain === 1) aim = Math.min(18, 0.8 * gr);
+    else if (p.autogain === 2) aim = Math.max(-18, Math.min(18, 10 * Math.log10(s.inPow / Math.max(1e-12, s.outPow))));
+    s.ag += Math.max(-6 * dt, Math.min(6 * dt, aim - s.ag));
+
+    const colour = on("coloron");
+    const amp = Math.pow(10, wet / 20);
+    s.walk = Math.max(0, Math.min(1, s.walk + (Math.random() - 0.5) * 0.2));
+    s.flux += (Math.min(1, amp * (p.iron / 100) * (2 + s.walk)) - s.flux) * Math.min(1, 10 * dt);
+    return {
+      gr,
+      in: input,
+      out: mixed + s.ag + p.output,
+      ag: s.ag,
+      tube: colour ? Math.min(1, amp * (0.4 + p.thd / 30) * 2.4) : 0,
+      flux: colour ? s.flux : 0,
+      mem: Math.min(1, s.tail / 12),
+    };
+  }
+}
+
+const OPTO_STYLE = `
+:host {
+  --panel: #17181B; --panel-hi: #1E2024; --chassis: #121316; --well: #101114;
+  --ink: #E8E6E1; --ink-dim: #8B8D93; --ink-faint: #55575D; --line: #2A2C31; --line-soft: #222428;
+  --accent: #F2A93C; --accent-hi: #F7BC62; --on-accent: #131313; --knob-track: #2A2C31;
+  --cap-a: #2E3036; --cap-b: #191A1E; --pointer: #E8E6E1; --display-line: #1B1D21;
+  --display-ink-dim: #8B8D93; --display-ink-faint: #55575D;
+  --mono: "Cascadia Code", Consolas, "SF Mono", monospace;
+  --sans: "Segoe UI", system-ui, -apple-system, sans-serif;
+  font-family: var(--sans);
+  color: var(--ink);
+}
+* { box-sizing: border-box; }
+button, select, textarea { font: inherit; color: inherit; }
+.module { width: 356px; position: relative; perspective: 2000px; color: var(--ink); }
+.flipper { position: relative; display: grid; transform-style: preserve-3d; transition: transform 0.65s ease-in-out; }
+.module.flipped .flipper { transform: rotateY(180deg); }
+/* Both faces share one grid cell, so the module is as tall as the taller face. The face turned
+   away is hidden outright: a web view that flattens 3D transforms would paint it mirrored. */
+.face { grid-area: 1 / 1; }
+.module:not(.flipped) .rear, .module.flipped .front { visibility: hidden; }
+.face { transition: visibility 0s linear 0.325s; }
+@media (prefers-reduced-motion: reduce) { .flipper, .face { transition: none; } }
+.face {
+  backface-visibility: hidden; -webkit-backface-visibility: hidden;
+  background: linear-gradient(180deg, var(--panel-hi), var(--panel) 60px);
+  border: 1px solid var(--line); border-radius: 6px; padding: 8px 10px;
+  display: flex; flex-direction: column; gap: 6px;
+  box-shadow: 0 0 0 3px var(--chassis), 0 12px 40px rgba(0,0,0,0.55);
+}
+.rear { transform: rotateY(180deg); }
+.label, .knob-label, .section, .foot, .tag {
+  font-size: 9px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--ink-dim);
+}
+.num, .knob-readout, .readout { font-family: var(--mono); font-variant-numeric: tabular-nums; }
+
+.rail { display: flex; align-items: center; gap: 5px; min-height: 34px; }
+.brand { flex: 1; min-width: 0; }
+.wordmark { font-size: 18px; font-weight: 700; letter-spacing: 0.06em; line-height: 1; }
+.wordmark span { color: var(--accent); }
+.family { font-size: 8px; letter-spacing: 0.1em; text-transform: uppercase; color: var(--ink-dim); margin-top: 3px; }
+button { background: var(--panel-hi); border: 1px solid var(--line); border-radius: 3px; padding: 2px 6px;
+  font-size: 10px; cursor: pointer; color: var(--ink-dim); }
+button:hover { color: var(--ink); }
+button.on { background: var(--accent); border-color: var(--accent-hi); color: var(--on-accent); }
+.seg { display: inline-flex; }
+.seg > button { border-radius: 0; margin-left: -1px; }
+.seg > button:first-child { border-radius: 3px 0 0 3px; margin-left: 0; }
+.seg > button:last-child { border-radius: 0 3px 3px 0; }
+.abc .ab-slot.filled::after { content: "•"; margin-left: 2px; color: var(--accent-hi); }
+.abc .ab-slot.on.filled::after { color: var(--on-accent); }
+select.presets { -webkit-appearance: none; appearance: none; border: 1px solid var(--line); border-radius: 3px;
+  font-size: 10px; padding: 2px 16px 2px 5px; max-width: 104px; color: var(--ink); background-color: var(--well);
+  background-image: linear-gradient(45deg, transparent 50%, var(--ink-dim) 50%),
+    linear-gradient(135deg, var(--ink-dim) 50%, transparent 50%);
+  background-position: calc(100% - 10px) 55%, calc(100% - 6px) 55%; background-size: 4px 4px; background-repeat: no-repeat; }
+select.presets option { background: var(--well); color: var(--ink); }
+.power { width: 20px; height: 20px; border-radius: 50%; padding: 0; background: radial-gradient(circle at 40% 35%, #3a2a22, #1a1210); }
+.power.on { background: radial-gradient(circle at 40% 35%, #ffd08a, #f2a93c 60%, #7a4a0c); border-color: #f7bc62;
+  box-shadow: 0 0 8px rgba(242, 169, 60, 0.6); }
+.delta { font-family: var(--mono); min-width: 22px; }
+
+.well { background: var(--well); border: 1px solid var(--line-soft); border-radius: 4px; padding: 3px 0 4px; position: relative; }
+.tag { position: absolute; top: 3px; right: 6px; font-size: 7px; color: var(--display-ink-faint); }
+canvas { display: block; }
+canvas.needle { width: 100%; height: 86px; }
+canvas.scope { width: 100%; height: 146px; }
+canvas.history { width: 100%; height: 46px; }
+.meter-zone { display: grid; grid-template-columns: 78px 1fr 70px; gap: 4px; align-items: center; padding: 4px 6px; }
+.bars { display: flex; flex-direction: column; gap: 4px; }
+.bar-row { display: grid; grid-template-columns: 24px 1fr; align-items: center; gap: 3px; font-size: 8px;
+  letter-spacing: 0.1em; color: var(--ink-dim); }
+.bar { position: relative; height: 7px; background: var(--panel); border: 1px solid var(--line-soft); border-radius: 2px; overflow: hidden; }
+.bar .fill { position: absolute; left: 0; top: 0; bottom: 0; width: 0; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); }
+.bar .peak { position: absolute; top: 0; bottom: 0; width: 2px; margin-left: -2px; left: 0; background: var(--pointer); opacity: 0.8; }
+.ag-line { font-size: 7px; letter-spacing: 0.1em; color: var(--ink-dim); }
+.ag-value { font-family: var(--mono); color: var(--ink); letter-spacing: 0; }
+.gr-big { display: flex; flex-direction: column; align-items: flex-end; }
+.gr-value { font-family: var(--mono); font-size: 24px; line-height: 1; color: var(--ink); }
+.gr-unit { font-size: 8px; letter-spacing: 0.12em; color: var(--ink-dim); }
+.gr-pk, .gr-aim { font-family: var(--mono); font-size: 9px; color: var(--display-ink-dim); }
+.gr-aim { color: var(--accent-hi); }
+.activity { padding: 3px 6px; display: flex; flex-direction: column; gap: 3px; }
+.activity .bar-row { grid-template-columns: 44px 1fr; }
+.activity .bar { height: 5px; }
+
+.zone { border: 1px solid var(--line-soft); border-radius: 4px; padding: 4px 6px; background: rgba(0,0,0,0.08); }
+.knob-row { display: flex; justify-content: space-around; align-items: flex-end; flex-wrap: wrap; gap: 2px; }
+.knob { display: flex; flex-direction: column; align-items: center; gap: 1px; min-width: 54px; }
+.knob.dim { opacity: 0.35; }
+.knob-face { position: relative; cursor: ns-resize; outline: none; border-radius: 50%; touch-action: none; }
+.knob-face:focus-visible { box-shadow: 0 0 0 1px var(--accent-hi); }
+.knob-readout { font-size: 10px; color: var(--ink); height: 12px; white-space: nowrap; }
+.colour-row { display: flex; align-items: center; gap: 4px; }
+.colour-row .knob-row { flex: 1; }
+.sat { font-size: 9px; letter-spacing: 0.08em; }
+.grid2 { display: grid; grid-template-columns: 1fr 1fr; gap: 5px 8px; }
+.grid2 > div { display: flex; flex-direction: column; gap: 2px; }
+.foot { display: flex; justify-content: space-between; align-items: center; font-size: 7px; color: var(--ink-faint); gap: 6px; }
+.module.off .well, .module.off .zone { opacity: 0.5; filter: saturate(0.2); }
+
+.rear-head { display: flex; align-items: center; gap: 8px; }
+.rear-head .titles { flex: 1; }
+.rear-title { font-size: 15px; font-weight: 700; letter-spacing: 0.08em; }
+.rear-line { font-size: 8px; color: var(--ink-dim); letter-spacing: 0.06em; }
+.build { font-family: var(--mono); font-size: 9px; color: var(--ink-faint); }
+.section { text-align: center; }
+.stepper { display: inline-flex; align-items: center; gap: 6px; }
+.stepper-value { font-family: var(--mono); font-size: 11px; min-width: 110px; text-align: center; }
+.centre { text-align: center; }
+.swatches { display: flex; flex-wrap: wrap; gap: 6px; justify-content: center; }
+.swatch { width: 30px; height: 22px; position: relative; padding: 0; border-radius: 3px; }
+.swatch.on { outline: 2px solid var(--accent-hi); outline-offset: 1px; }
+.swatch-dot { position: absolute; right: 4px; bottom: 4px; width: 8px; height: 8px; border-radius: 50%; }
+.swatch-text { font-size: 9px; font-family: var(--mono); color: var(--ink); }
+.plate { border: 1px solid var(--line); border-radius: 3px; padding: 6px 8px; background: var(--well);
+  display: grid; grid-template-columns: auto 1fr; gap: 3px 10px; font-size: 8px; letter-spacing: 0.08em; }
+.plate .k { color: var(--display-ink-dim); }
+.plate .v { font-family: var(--mono); color: var(--ink); }
+.plate .stamp { grid-column: 1 / -1; border-top: 1px dashed var(--line); padding-top: 5px; margin-top: 2px;
+  color: var(--display-ink-dim); line-height: 1.45; letter-spacing: 0.02em; }
+.css-overlay { position: absolute; inset: 0; background: rgba(0,0,0,0.6); display: flex; align-items: center;
+  justify-content: center; z-index: 10; }
+.css-overlay[hidden] { display: none; }
+.css-box { width: 330px; background: var(--panel); border: 1px solid var(--line); border-radius: 6px; padding: 10px;
+  display: flex; flex-direction: column; gap: 6px; }
+.css-title { font-size: 12px; font-weight: 600; letter-spacing: 0.08em; }
+.css-hint { font-size: 10px; color: var(--ink-dim); }
+.css-text { height: 360px; background: var(--well); border: 1px solid var(--line); border-radius: 3px;
+  font-family: var(--mono); font-size: 10px; padding: 6px; resize: none; user-select: text; }
+.css-actions { display: flex; justify-content: flex-end; gap: 6px; }
+`;
+
+const OPTO_MARKUP = `
+<div class="module">
+ <div class="flipper">
+  <section class="face front">
+   <div class="rail">
+    <div class="brand">
+     <div class="wordmark">JX <span>OPTO</span></div>
+     <div class="family">Optical Compressor · T4 Physics</div>
+    </div>
+    <div class="slot-power"></div>
+    <select class="presets" aria-label="Presets"></select>
+    <div class="slot-delta"></div>
+    <button type="button" class="to-rear">Rear ⇄</button>
+   </div>
+   <div class="well meter-zone">
+    <div class="bars">
+     <div class="bar-row">IN<div class="bar bar-in"><div class="fill"></div><div class="peak"></div></div></div>
+     <div class="bar-row">OUT<div class="bar bar-out"><div class="fill"></div><div class="peak"></div></div></div>
+     <div class="ag-line">AUTOGAIN <span class="ag-value">+0.0 dB</span></div>
+    </div>
+    <canvas class="needle"></canvas>
+    <div class="gr-big">
+     <div class="gr-value">0.0</div>
+     <div class="gr-unit">GR dB</div>
+     <div class="gr-pk">PK —</div>
+     <div class="gr-aim"></div>
+    </div>
+   </div>
+   <div class="well activity">
+    <div class="bar-row">Tube<div class="bar act-tube"><div class="fill"></div></div></div>
+    <div class="bar-row">Flux<div class="bar act-flux"><div class="fill"></div></div></div>
+    <div class="bar-row">Memory<div class="bar act-mem"><div class="fill"></div></div></div>
+   </div>
+   <div class="well scope-well"><span class="tag">Transfer</span><canvas class="scope"></canvas></div>
+   <div class="well history-well"><span class="tag">GR · 6 s</span><canvas class="history"></canvas></div>
+   <div class="zone knob-row" data-knobs="primary"></div>
+   <div class="zone colour-row"><span class="slot-sat"></span><div class="knob-row" data-knobs="colour"></div></div>
+   <div class="zone grid2">
+    <div><span class="label">Model</span><span class="slot-model"></span></div>
+    <div><span class="label">Mode</span><span class="slot-mode"></span></div>
+    <div><span class="label">Channels</span><span class="slot-channels"></span></div>
+    <div><span class="label">Autogain</span><span class="slot-autogain"></span></div>
+   </div>
+   <div class="foot"><span>JX Rack · Hardware-Validated DSP · v0.2</span><div class="ab-host"></div></div>
+  </section>
+  <section class="face rear">
+   <div class="rear-head">
+    <div class="titles">
+     <div class="rear-title">Rear Panel</div>
+     <div class="rear-line">Service Trims · No User-Serviceable Parts — Except These</div>
+     <div class="build"></div>
+    </div>
+    <button type="button" class="to-front">Front ⇄</button>
+   </div>
+   <div class="section">— T4 Cell Trims —</div>
+   <div class="zone knob-row" data-knobs="trims"></div>
+   <div class="section">Unit Select · Cell Tolerances</div>
+   <div class="slot-unit centre"></div>
+   <div class="section">— Stereo Pair · L/R Cell Match —</div>
+   <div class="zone knob-row" data-knobs="pair"></div>
+   <div class="section">Rack · Chassis Frame</div>
+   <div class="slot-frame centre"></div>
+   <div class="section">— Faceplate —</div>
+   <div class="swatches"></div>
+   <div class="plate">
+    <span class="k">GAIN ELEMENT</span><span class="v">T4 ELECTRO-OPTICAL</span>
+    <span class="k">CELL MODEL</span><span class="v">2-CARRIER CdS + DEEP TRAP</span>
+    <span class="k">CALIBRATION</span><span class="v">UA MANUAL '64 / SIGNALTRAIN</span>
+    <span class="k">VALIDATION</span><span class="v">ESR 2.73% VS HARDWARE</span>
+    <span class="stamp" title="R37 tilts what the panel sees, never what you hear.">R37 sets the side-chain tilt: plus keeps
+     the bass from lighting the panel, minus keeps sibilance from it. The audio path stays flat.</span>
+   </div>
+   <div class="foot"><span>SER NO JX-0002-A · MADE OF MATH</span></div>
+  </section>
+ </div>
+</div>
+`;
+
+if (!customElements.get(OPTO_TAG)) customElements.define(OPTO_TAG, JxOptoModule);

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "ExciterParameters.h"
+#include "plugins/qf/dsp/ExciterChannel.h"
+#include "shell/processor/Oversampler.h"
+#include "shell/processor/UnitProcessor.h"
+
+namespace jx::qf
+{
+/**
+    The exciter plug-in: two exciter channels at twice the host rate below 88.2 kHz inside the
+    unit frame, with a Match gain computed from the controls alone (no level measurement) and
+    applied in dB through a slow ramp.
+*/
+class ExciterProcessor : public UnitProcessor
+{
+public:
+    ExciterProcessor();
+    ~ExciterProcessor() override;
+
+    double getTailLengthSeconds() const override { return 0.5; }
+
+    /** The controls as the channels see them; safe from any thread (reads atomics only). */
+    ExciterConfig readConfig() const;
+
+    /** The Match gain in dB for a configuration and an input gain in dB. */
+    static double matchGainDb (const ExciterConfig& config, double inputDb) noexcept;
+
+    // Meters beside the frame's in, out, gr (girth), autogain (Match) and supply gain (rail).
+    std::atomic<float> meterSide { -60.0f };    // injected sideband relative to the input, dB
+    std::atomic<float> meterStress { 0.0f };    // generator stress, 0..3
+
+    float getOversamplingLatency() const noexcept { return oversampler.latency(); }
+    int getOversamplingFactor() const noexcept { return oversampler.factor(); }
+    const ExciterChannel& channel (int index) const noexcept { return channels[(size_t) (index > 0 ? 1 : 0)]; }
+
+private:
+    float prepareEngines (double sampleRate, int maximumBlockSize) override;
+    void processEngines (juce::AudioBuffer<float>& slice, int numSamples, int numChannels) override;
+    void processSlice (juce::AudioBuffer<float>& slice, const BlockTiming& timing) override;
+
+    void bypassSlice (juce::AudioBuffer<float>& slice, int numSamples);
+    void applyInputGain (juce::AudioBuffer<float>& slice, int numSamples, int numChannels);
+    void applyOutputStage (juce::AudioBuffer<float>& slice, int numSamples, int numChannels);
+    void updateEngineMeters (int numChannels);
+
+    std::array<ExciterChannel, 2> channels;
+    Oversampler oversampler;
+    juce::LinearSmoothedValue<float> inputRamp, outputRamp, matchRampDb;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExciterProcessor)
+};
+} // namespace jx::qf

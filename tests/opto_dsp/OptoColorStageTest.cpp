@@ -1,0 +1,178 @@
+#include "plugins/opto/dsp/OptoColorStage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace jx::opto;
+
+namespace
+{
+constexpr double rate = 192000.0;
+
+OptoColorStage preparedStage()
+{
+    OptoColorStage stage;
+    stage.prepare (rate);
+    return stage;
+}
+
+TEST (OptoColorStage, TriodeSettlesAtItsOperatingPoint)
+{
+    const auto bias = triodeOperatingPoint();
+    EXPECT_NEAR (bias.cathodeVolts, 0.8559, 0.0005);
+    EXPECT_NEAR (bias.plateVolts, 124.47, 0.01);
+    EXPECT_NEAR (bias.plateMilliamps, 0.5706, 0.0005);
+    EXPECT_NEAR (solvePlateVoltage (-bias.cathodeVolts), bias.plateVolts, 1.0e-9);
+}
+
+TEST (OptoColorStage, PlateVoltageFallsAsTheGridOpens)
+{
+    EXPECT_GT (solvePlateVoltage (-2.0), solvePlateVoltage (-1.0));
+    EXPECT_GT (solvePlateVoltage (-1.0), solvePlateVoltage (0.0));
+    EXPECT_NEAR (solvePlateVoltage (-50.0), 250.0, 0.01) << "cut off: no current, the plate sits at the supply";
+}
+
+TEST (OptoColorStage, TableIsTheNormalisedClosedLoopCurve)
+{
+    const auto stage = preparedStage();
+    EXPECT_NEAR (stage.inputRange, 26.645, 0.002);
+    EXPECT_NEAR (stage.table[512], 0.0f, 1.0e-6f);
+    EXPECT_NEAR (stage.table[0], -18.66f, 0.01f);
+    EXPECT_NEAR (stage.table[1024], 18.31f, 0.01f);
+
+    // Slope 1 at the centre; monotonic everywhere.
+    const double step = 2.0 * stage.inputRange / 1024.0;
+    EXPECT_NEAR ((stage.table[513] - stage.table[511]) / (2.0 * step), 1.0, 1.0e-4);
+    for (size_t j = 1; j < stage.table.size(); ++j)
+        EXPECT_GE (stage.table[j], stage.table[j - 1]) << j;
+}
+
+TEST (OptoColorStage, SilenceStaysSilentWithEveryStateAtRest)
+{
+    for (const bool classAB : { false, true })
+    {
+        auto stage = preparedStage();
+        const OptoColorControls controls { 1.68f, 1.0f, classAB };
+
+        for (int i = 0; i < 1000; ++i)
+            EXPECT_EQ (stage.process (0.0f, controls), 0.0f);
+
+        EXPECT_EQ (stage.driveEnvelope, 0.0);
+        EXPECT_EQ (stage.squareMean, 0.0);
+        EXPECT_EQ (stage.driveMeter, 0.0);
+        EXPECT_EQ (stage.core.magnetisation, 0.0);
+        EXPECT_EQ (stage.topState, 0.0);
+    }
+}
+
+TEST (OptoColorStage, SmallSignalsPassAtUnityGain)
+{
+    for (const bool classAB : { false, true })
+    {
+        auto stage = preparedStage();
+        const OptoColorControls controls { 1.0f, 0.0f, classAB };
+        EXPECT_NEAR (stage.process (0.001f, controls), 0.001f, 0.00002f) << classAB;
+    }
+}
+
+TEST (OptoColorStage, DriveBelowTheFloorActsAsTheFloor)
+{
+    for (const bool classAB : { false, true })
+    {
+        auto floored = preparedStage();
+        auto zero = preparedStage();
+        for (int i = 0; i < 200; ++i)
+        {
+            const float x = 0.8f * (float) std::sin (0.01 * i);
+            EXPECT_EQ (zero.process (x, { 0.0f, 0.5f, classAB }), floored.process (x, { 0.1f, 0.5f, classAB }));
+        }
+    }
+}
+
+TEST (OptoColorStage, TriodeOutputIsBoundedByTheTableEnds)
+{
+    auto stage = preparedStage();
+    const OptoColorControls controls { 1.0f, 0.0f, false };
+    const float driveGain = 18.0f;
+
+    for (const float x : { 100.0f, -100.0f, 1000.0f, -1000.0f })
+    {
+        const float y = stage.process (x, controls);
+        EXPECT_GE (y, stage.table[0] / driveGain - 1.0e-6f) << x;
+        EXPECT_LE (y, stage.table[1024] / driveGain + 1.0e-6f) << x;
+    }
+}
+
+TEST (OptoColorStage, IronZeroLeavesTheAmplifierAlone)
+{
+    // Same amplifier state in both; only the transformer amount differs, so with iron 0 the
+    // output must equal what the amplifier alone gives: identical to another iron-0 stage whose
+    // transformer filters have been disturbed.
+    auto clean = preparedStage();
+    auto disturbed = preparedStage();
+    disturbed.lowBand = 0.3;
+    disturbed.subsonicState = -0.2;
+    disturbed.topState = 0.1;
+    disturbed.core.magnetisation = 50000.0;
+
+    for (int i = 0; i < 500; ++i)
+    {
+        const float x = 0.5f * (float) std::sin (0.003 * i);
+        EXPECT_EQ (clean.process (x, { 1.68f, 0.0f, false }), disturbed.process (x, { 1.68f, 0.0f, false }));
+    }
+}
+
+TEST (OptoColorStage, FullIronCutsSubsonicsAndSaturatesTheLows)
+{
+    auto stage = preparedStage();
+    const OptoColorControls iron { 1.0f, 1.0f, false };
+    float y = 0.0f;
+
+    // A held offset decays through the 10 Hz low cut.
+    for (int i = 0; i < (int) (rate * 0.5); ++i)
+        y = stage.process (0.01f, iron);
+
+    EXPECT_LT (std::abs (y), 0.001f);
+    EXPECT_GT (stage.fluxMeter(), 0.0);
+    EXPECT_LE (stage.fluxMeter(), 1.0);
+}
+
+TEST (OptoColorStage, DriveMeterFollowsTheLevel)
+{
+    for (const bool classAB : { false, true })
+    {
+        auto quiet = preparedStage();
+        auto loud = preparedStage();
+        for (int i = 0; i < 20000; ++i)
+        {
+            const double s = std::sin (2.0 * M_PI * 1000.0 * i / rate);
+            quiet.process ((float) (0.01 * s), { 1.68f, 0.5f, classAB });
+            loud.process ((float) (1.0 * s), { 8.0f, 0.5f, classAB });
+        }
+        EXPECT_LT (quiet.driveMeter, loud.driveMeter);
+        EXPECT_LE (loud.driveMeter, 1.0);
+    }
+}
+} // namespace
+
+namespace
+{
+TEST (OptoColorStage, PairedStagesGiveWhatEachGivesAlone)
+{
+    for (const bool classAB : { false, true })
+    {
+        auto left = preparedStage(), right = preparedStage(), aloneL = preparedStage(), aloneR = preparedStage();
+        const OptoColorControls controls { 2.5f, 0.9f, classAB };
+
+        for (int i = 0; i < 4000; ++i)
+        {
+            float xl = 0.9f * (float) std::sin (0.002 * i), xr = 0.4f * (float) std::sin (0.0031 * i + 1.0);
+            const float yl = aloneL.process (xl, controls), yr = aloneR.process (xr, controls);
+            OptoColorStage::processPair (left, right, xl, xr, controls);
+            ASSERT_EQ (xl, yl) << i;
+            ASSERT_EQ (xr, yr) << i;
+        }
+    }
+}
+} // namespace

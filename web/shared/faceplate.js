@@ -1,0 +1,129 @@
+/* The faceplate's common look: two faces that flip, the rail, buttons and segments, display
+   wells, bars, knobs, strips, the rear panel, swatches and the custom-CSS overlay. A page's own
+   style adds its tokens (:host) and its own parts. */
+
+const JX_FACEPLATE_CSS = `* { box-sizing: border-box; }
+button, select, textarea { font: inherit; color: inherit; }
+.module { width: 712px; height: 606px; position: relative; perspective: 2000px; color: var(--ink); }
+.flipper { position: absolute; inset: 0; transform-style: preserve-3d; transition: transform 0.65s ease-in-out; }
+.module.flipped .flipper { transform: rotateY(180deg); }
+/* The face turned away is hidden outright, not only by backface-visibility: a web view that
+   flattens 3D transforms (WebKitGTK without compositing) ignores that and would paint the rear
+   panel mirrored over the front. The swap happens half-way through the turn, edge-on. */
+.module:not(.flipped) .rear, .module.flipped .front { visibility: hidden; }
+.face { transition: visibility 0s linear 0.325s; }
+@media (prefers-reduced-motion: reduce) { .flipper, .face { transition: none; } }
+.face {
+  position: absolute; inset: 0; backface-visibility: hidden; -webkit-backface-visibility: hidden;
+  background: linear-gradient(180deg, var(--panel-hi), var(--panel) 60px);
+  border: 1px solid var(--line); border-radius: 6px; padding: 8px 10px;
+  display: flex; flex-direction: column; gap: 6px;
+  box-shadow: 0 0 0 3px var(--chassis), 0 12px 40px rgba(0,0,0,0.55);
+}
+.rear { transform: rotateY(180deg); }
+.label, .knob-label, .cap, .well-title, .foot {
+  font-size: 9px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--ink-dim);
+}
+.num, .knob-readout, .readout { font-family: var(--mono); font-variant-numeric: tabular-nums; }
+
+.rail { display: flex; align-items: center; gap: 6px; height: 38px; }
+.brand { flex: 1; min-width: 0; }
+.wordmark { font-size: 19px; font-weight: 700; letter-spacing: 0.06em; line-height: 1; }
+.wordmark span { color: var(--accent-hi); }
+.family { font-size: 9px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--ink-dim); margin-top: 3px; }
+.stripe { height: 3px; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); border-radius: 2px; }
+
+button { background: var(--panel-hi); border: 1px solid var(--line); border-radius: 3px; padding: 2px 7px;
+  font-size: 10px; cursor: pointer; color: var(--ink-dim); }
+button:hover { color: var(--ink); }
+button.on { background: var(--accent); border-color: var(--accent-hi); color: var(--on-accent); }
+.seg { display: inline-flex; }
+.seg > button { border-radius: 0; margin-left: -1px; }
+.seg > button:first-child { border-radius: 3px 0 0 3px; margin-left: 0; }
+.seg > button:last-child { border-radius: 0 3px 3px 0; }
+.abc .ab-slot.filled::after { content: "•"; margin-left: 2px; color: var(--accent-hi); }
+.abc .ab-slot.on.filled::after { color: var(--on-accent); }
+/* Drawn by the page, not the toolkit: WebKitGTK paints a native (light) menu button otherwise. */
+select.presets { -webkit-appearance: none; appearance: none; border: 1px solid var(--line); border-radius: 3px;
+  font-size: 10px; padding: 2px 16px 2px 5px; max-width: 150px; color: var(--ink); background-color: var(--well);
+  background-image: linear-gradient(45deg, transparent 50%, var(--ink-dim) 50%),
+    linear-gradient(135deg, var(--ink-dim) 50%, transparent 50%);
+  background-position: calc(100% - 10px) 55%, calc(100% - 6px) 55%; background-size: 4px 4px; background-repeat: no-repeat; }
+select.presets option { background: var(--well); color: var(--ink); }
+.power { width: 22px; height: 22px; border-radius: 50%; padding: 0; background: radial-gradient(circle at 40% 35%, #3a2a22, #1a1210); }
+.power.on { background: radial-gradient(circle at 40% 35%, #ffb36b, #d4561e 60%, #7a2a0c); border-color: #ff9a4a;
+  box-shadow: 0 0 8px rgba(255, 140, 60, 0.6); }
+
+
+.main { flex: 1; display: grid; grid-template-columns: 296px 1fr; gap: 10px; min-height: 0; }
+.displays { display: flex; flex-direction: column; gap: 5px; width: 296px; }
+.well { background: var(--well); border: 1px solid var(--line-soft); border-radius: 4px; padding: 3px 0 4px; }
+.well-title { display: flex; justify-content: space-between; padding: 0 6px 2px; font-size: 8px; }
+canvas { display: block; }
+canvas.needle { width: 100%; height: 78px; }
+canvas.curve { width: 100%; height: 216px; }
+canvas.history { width: 100%; height: 46px; }
+.meter-row { display: grid; grid-template-columns: 92px 1fr; gap: 6px; padding: 0 6px; }
+.gr-big { display: flex; flex-direction: column; }
+.gr-value { font-family: var(--mono); font-size: 24px; line-height: 1; color: var(--ink); }
+.gr-unit { font-size: 8px; letter-spacing: 0.12em; color: var(--ink-dim); }
+.gr-pk, .gr-aim { font-family: var(--mono); font-size: 9px; color: var(--display-ink-dim); }
+.gr-aim { color: var(--accent-hi); transition: none; }
+.bars { display: flex; flex-direction: column; gap: 4px; justify-content: center; }
+.bar-row { display: grid; grid-template-columns: 26px 1fr; align-items: center; gap: 4px; font-size: 8px;
+  letter-spacing: 0.1em; color: var(--ink-dim); }
+.bar { position: relative; height: 7px; background: var(--panel); border: 1px solid var(--line-soft); border-radius: 2px; overflow: hidden; }
+.bar .fill { position: absolute; left: 0; top: 0; bottom: 0; width: 0; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); }
+.bar .peak { position: absolute; top: 0; bottom: 0; width: 2px; margin-left: -2px; left: 0; background: var(--pointer); opacity: 0.8; }
+.ag-line { font-size: 8px; letter-spacing: 0.1em; color: var(--ink-dim); }
+.ag-value { font-family: var(--mono); color: var(--ink); letter-spacing: 0; }
+.activity { padding: 2px 6px; display: flex; flex-direction: column; gap: 3px; }
+.activity .bar { height: 5px; }
+.snap { font-family: var(--mono); color: var(--accent-hi); letter-spacing: 0; text-transform: none; }
+
+.controls { display: flex; flex-direction: column; gap: 6px; min-width: 0; justify-content: space-between; }
+.zone { border: 1px solid var(--line-soft); border-radius: 4px; padding: 4px 6px; background: rgba(0,0,0,0.08); }
+.knob-row { display: flex; justify-content: space-around; align-items: flex-end; }
+.knob { display: flex; flex-direction: column; align-items: center; gap: 1px; min-width: 58px; }
+.knob-face { position: relative; cursor: ns-resize; outline: none; border-radius: 50%; touch-action: none; }
+.knob-face:focus-visible { box-shadow: 0 0 0 1px var(--accent-hi); }
+.knob-readout { font-size: 10px; color: var(--ink); height: 12px; white-space: nowrap; }
+.micro { position: absolute; left: 50%; bottom: 0; transform: translateX(-50%); font-size: 7px; padding: 0 3px;
+  line-height: 10px; letter-spacing: 0.06em; text-transform: uppercase; }
+.strip { display: flex; align-items: center; gap: 8px; flex-wrap: wrap; }
+.strip .label { margin-right: 2px; }
+.grid2 { display: grid; grid-template-columns: 1fr 1fr; gap: 6px; }
+.grid2 > div { display: flex; align-items: center; gap: 6px; }
+.foot { display: flex; justify-content: space-between; font-size: 8px; color: var(--ink-faint); }
+
+.rear-head { display: flex; align-items: center; gap: 10px; }
+.rear-head .titles { flex: 1; }
+.rear-title { font-size: 16px; font-weight: 700; letter-spacing: 0.08em; }
+.rear-line { font-size: 9px; color: var(--ink-dim); letter-spacing: 0.08em; }
+.build { font-family: var(--mono); font-size: 9px; color: var(--ink-faint); }
+.rear-main { flex: 1; display: grid; grid-template-columns: 1fr 1fr; gap: 12px; }
+.rear-col { display: flex; flex-direction: column; gap: 10px; }
+.section { text-align: center; font-size: 9px; letter-spacing: 0.14em; color: var(--ink-dim); text-transform: uppercase; }
+.stepper { display: inline-flex; align-items: center; gap: 6px; }
+.stepper-value { font-family: var(--mono); font-size: 11px; min-width: 120px; text-align: center; }
+.swatches { display: flex; flex-wrap: wrap; gap: 6px; }
+.swatch { width: 34px; height: 24px; position: relative; padding: 0; border-radius: 3px; }
+.swatch.on { outline: 2px solid var(--accent-hi); outline-offset: 1px; }
+.swatch-dot { position: absolute; right: 4px; bottom: 4px; width: 8px; height: 8px; border-radius: 50%; }
+.swatch-text { font-size: 9px; font-family: var(--mono); color: var(--ink); }
+.plate { border: 1px solid var(--line); border-radius: 3px; padding: 6px 8px; background: var(--well);
+  display: grid; grid-template-columns: auto 1fr; gap: 3px 10px; font-size: 8px; letter-spacing: 0.08em; }
+.plate .k { color: var(--ink-dim); }
+.plate .v { font-family: var(--mono); color: var(--ink); }
+.stamp { font-size: 9px; line-height: 1.45; color: var(--ink-dim); border: 1px dashed var(--line); padding: 6px 8px; border-radius: 3px; }
+.css-overlay { position: absolute; inset: 0; background: rgba(0,0,0,0.6); display: flex; align-items: center;
+  justify-content: center; z-index: 10; }
+.css-overlay[hidden] { display: none; }
+.css-box { width: 560px; background: var(--panel); border: 1px solid var(--line); border-radius: 6px; padding: 10px;
+  display: flex; flex-direction: column; gap: 6px; }
+.css-title { font-size: 12px; font-weight: 600; letter-spacing: 0.08em; }
+.css-hint { font-size: 10px; color: var(--ink-dim); }
+.css-text { height: 360px; background: var(--well); border: 1px solid var(--line); border-radius: 3px;
+  font-family: var(--mono); font-size: 11px; padding: 6px; resize: none; user-select: text; }
+.css-actions { display: flex; justify-content: flex-end; gap: 6px; }
+`;
