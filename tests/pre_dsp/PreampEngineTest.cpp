@@ -308,3 +308,49 @@ TEST (PreampEngine, BlocksAndPairsGiveWhatSingleSamplesGive)
         ASSERT_EQ (y[i], bAlone.processSample (in)) << i;
     }
 }
+
+TEST (PreampEngine, EveryInstructionSetGivesTheSameBits)
+{
+    if (! jx::runsSimdPath (jx::SimdPath::avx2))
+        GTEST_SKIP() << "this processor runs the plain path only";
+
+    for (int law : { (int) precision, (int) classA, (int) opAmp, (int) tube, (int) porta })
+    {
+        PreampConfig config = configOf (law, 0, 55.0);
+        config.unit = 5;
+        config.pair = 0.3;
+
+        std::array<PreampEngine, 2> plain, wide;
+
+        for (size_t c = 0; c < 2; ++c)
+        {
+            plain[c].prepare (rate, c == 1, config);
+            wide[c].prepare (rate, c == 1, config);
+            plain[c].setSimdPath (jx::SimdPath::baseline);
+            wide[c].setSimdPath (jx::SimdPath::avx2);
+        }
+
+        ASSERT_EQ (wide[0].getSimdPath(), jx::SimdPath::avx2);
+
+        std::vector<double> pl (4001), pr (4001), wl, wr;
+
+        for (size_t i = 0; i < pl.size(); ++i)
+        {
+            pl[i] = 1.5 * std::sin (0.011 * (double) i) + 0.3 * std::sin (0.37 * (double) i);
+            pr[i] = -0.7 * pl[i];
+        }
+
+        wl = pl;
+        wr = pr;
+        PreampEngine::processPair (plain[0], plain[1], pl.data(), pr.data(), (int) pl.size());
+        PreampEngine::processPair (wide[0], wide[1], wl.data(), wr.data(), (int) wl.size());
+
+        for (size_t i = 0; i < pl.size(); ++i)
+        {
+            ASSERT_EQ (wl[i], pl[i]) << "law " << law << " at " << i;
+            ASSERT_EQ (wr[i], pr[i]) << "law " << law << " at " << i;
+        }
+
+        EXPECT_EQ (wide[1].stressPeak(), plain[1].stressPeak()) << law;
+    }
+}

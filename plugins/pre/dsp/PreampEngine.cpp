@@ -4,15 +4,6 @@
 #include <cmath>
 #include <type_traits>
 
-// The engine's loops are built twice, for AVX2 and for plain x86-64, and the loader picks the
-// one the processor runs. AVX2 without FMA rounds exactly as the plain build does, so both give
-// the same bits; the wider encoding leaves fewer register copies and blends in the loops.
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
- #define JX_PREAMP_CLONES [[gnu::target_clones ("avx2", "default")]]
-#else
- #define JX_PREAMP_CLONES
-#endif
-
 // Inlined into both builds of the loops that call it.
 #define JX_PREAMP_INLINE [[gnu::always_inline]] inline
 
@@ -80,6 +71,7 @@ void PreampEngine::prepare (double rate, bool isRight, const PreampConfig& confi
     right = isRight;
     sampleRate = rate;
     ladders = &tubeLadders();
+    simdPath = widestSimdPath();
 
     const double glide = 1.0 - std::exp (-1000.0 / (rate * 20.0));
 
@@ -293,12 +285,20 @@ double PreampEngine::processSample (double x) noexcept
     return x;
 }
 
-JX_PREAMP_CLONES void PreampEngine::processBlock (double* samples, int numSamples) noexcept
+void PreampEngine::setSimdPath (SimdPath path) noexcept
 {
-    dispatch<1> (configuration.law, { this }, { samples }, numSamples);
+    simdPath = runsSimdPath (path) ? path : SimdPath::baseline;
 }
 
-JX_PREAMP_CLONES void PreampEngine::processPair (PreampEngine& first, PreampEngine& second, double* firstSamples,
+void PreampEngine::processBlock (double* samples, int numSamples) noexcept
+{
+    if (simdPath == SimdPath::avx2)
+        blockAvx2 (*this, samples, numSamples);
+    else
+        dispatch<1, SimdPath::baseline> (configuration.law, { this }, { samples }, numSamples);
+}
+
+void PreampEngine::processPair (PreampEngine& first, PreampEngine& second, double* firstSamples,
                                 double* secondSamples, int numSamples) noexcept
 {
     if (first.configuration.law != second.configuration.law)
@@ -308,25 +308,49 @@ JX_PREAMP_CLONES void PreampEngine::processPair (PreampEngine& first, PreampEngi
         return;
     }
 
-    dispatch<2> (first.configuration.law, { &first, &second }, { firstSamples, secondSamples }, numSamples);
+    if (first.simdPath == SimdPath::avx2)
+        pairAvx2 (first, second, firstSamples, secondSamples, numSamples);
+    else
+        dispatch<2, SimdPath::baseline> (first.configuration.law, { &first, &second }, { firstSamples, secondSamples },
+                                         numSamples);
 }
 
-template <size_t channels>
+// The same loops built for AVX2: without FMA every operation rounds as in the plain build, and
+// the wider encoding leaves fewer register copies and blends.
+#if JX_SIMD_AVX2
+ #define JX_PREAMP_AVX2 [[gnu::target ("avx2")]]
+#else
+ #define JX_PREAMP_AVX2
+#endif
+
+JX_PREAMP_AVX2 void PreampEngine::blockAvx2 (PreampEngine& engine, double* samples, int numSamples) noexcept
+{
+    dispatch<1, SimdPath::avx2> (engine.configuration.law, { &engine }, { samples }, numSamples);
+}
+
+JX_PREAMP_AVX2 void PreampEngine::pairAvx2 (PreampEngine& first, PreampEngine& second, double* firstSamples,
+                                            double* secondSamples, int numSamples) noexcept
+{
+    dispatch<2, SimdPath::avx2> (first.configuration.law, { &first, &second }, { firstSamples, secondSamples },
+                                 numSamples);
+}
+
+template <size_t channels, SimdPath path>
 JX_PREAMP_INLINE void PreampEngine::dispatch (int law, const std::array<PreampEngine*, channels>& engines,
                              const std::array<double*, channels>& samples, int numSamples) noexcept
 {
     switch (law)
     {
-        case precision: runLaw<precision> (engines, samples, numSamples); break;
-        case classA:    runLaw<classA> (engines, samples, numSamples); break;
-        case opAmp:     runLaw<opAmp> (engines, samples, numSamples); break;
-        case tube:      runLaw<tube> (engines, samples, numSamples); break;
-        case porta:     runLaw<porta> (engines, samples, numSamples); break;
-        default:        runLaw<-1> (engines, samples, numSamples); break;   // an unknown law is silent
+        case precision: runLaw<precision, channels, path> (engines, samples, numSamples); break;
+        case classA:    runLaw<classA, channels, path> (engines, samples, numSamples); break;
+        case opAmp:     runLaw<opAmp, channels, path> (engines, samples, numSamples); break;
+        case tube:      runLaw<tube, channels, path> (engines, samples, numSamples); break;
+        case porta:     runLaw<porta, channels, path> (engines, samples, numSamples); break;
+        default:        runLaw<-1, channels, path> (engines, samples, numSamples); break;   // an unknown law is silent
     }
 }
 
-template <int law, size_t channels>
+template <int law, size_t channels, SimdPath path>
 JX_PREAMP_INLINE void PreampEngine::runLaw (const std::array<PreampEngine*, channels>& engines,
                            const std::array<double*, channels>& samples, int numSamples) noexcept
 {
@@ -336,7 +360,7 @@ JX_PREAMP_INLINE void PreampEngine::runLaw (const std::array<PreampEngine*, chan
 
         for (int i = 0; i < count; ++i)
             for (size_t c = 0; c < channels; ++c)
-                engines[c]->template enterRun<law> (samples[c][start + i], i);
+                engines[c]->template enterRun<law, path> (samples[c][start + i], i);
 
         int i = 0;
 
@@ -353,11 +377,11 @@ JX_PREAMP_INLINE void PreampEngine::runLaw (const std::array<PreampEngine*, chan
 
         for (int i = 0; i < count; ++i)
             for (size_t c = 0; c < channels; ++c)
-                samples[c][start + i] = engines[c]->template leaveRun<law> (i);
+                samples[c][start + i] = engines[c]->template leaveRun<law, path> (i);
     }
 }
 
-template <int law>
+template <int law, SimdPath path>
 JX_PREAMP_INLINE void PreampEngine::enterRun (double x, int i) noexcept
 {
     const double k = calSmoother.next() * t0;
@@ -372,7 +396,7 @@ JX_PREAMP_INLINE void PreampEngine::enterRun (double x, int i) noexcept
     {
         double u = smoothers[1].next() * impedance * v;
         u = inputLowPass.process (u);
-        runFirst[(size_t) i] = inputTransformer.process (u);
+        runFirst[(size_t) i] = inputTransformer.template processOn<path> (u);
         runSecond[(size_t) i] = smoothers[3].next();
         runThird[(size_t) i] = smoothers[2].next();
         runFourth[(size_t) i] = smoothers[4].next();
@@ -506,17 +530,17 @@ JX_PREAMP_INLINE void PreampEngine::shapeRun (int i) noexcept
     }
 }
 
-template <int law>
+template <int law, SimdPath path>
 JX_PREAMP_INLINE double PreampEngine::leaveRun (int i) noexcept
 {
     double c = runFirst[(size_t) i];
 
     if constexpr (law == classA)
-        c = outputTransformer.process (c);
+        c = outputTransformer.template processOn<path> (c);
     else if constexpr (law == opAmp)
-        c = opAmpTransformer.process (c);
+        c = opAmpTransformer.template processOn<path> (c);
     else if constexpr (law == tube)
-        c = valveTransformer.process (c);
+        c = valveTransformer.template processOn<path> (c);
     else if constexpr (law == porta)
         c = tapeFilter3.process (tapeFilter2.process (tapeFilter1.process (c)));
     else if constexpr (law != precision)

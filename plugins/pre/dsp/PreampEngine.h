@@ -5,6 +5,8 @@
 #include "PreampShaping.h"
 #include "PreampTransformer.h"
 
+#include "shell/dsp/SimdPath.h"
+
 #include <array>
 
 namespace jx::pre
@@ -63,6 +65,11 @@ public:
     static void processPair (PreampEngine& first, PreampEngine& second, double* firstSamples,
                              double* secondSamples, int numSamples) noexcept;
 
+    /** The instruction set the loops run on: the widest the processor has, found in prepare;
+        every path gives the same bits. */
+    void setSimdPath (SimdPath path) noexcept;
+    SimdPath getSimdPath() const noexcept { return simdPath; }
+
     /** Net gain of the engine in dB: what a small signal gains once it is at rest. */
     double effectiveGain() const noexcept { return effectiveGainDb; }
 
@@ -89,19 +96,23 @@ private:
     // sample does not wait for the one before, so a run's samples overlap in the processor.
     static constexpr int runLength = 32;
 
-    template <int law> void enterRun (double x, int i) noexcept;
+    template <int law, SimdPath path> void enterRun (double x, int i) noexcept;
     template <int law, typename Value> void shapeRun (int i) noexcept;
     template <typename Value> void raisePeak (size_t stage, Value level) noexcept;
     template <int law> void settleStress() noexcept;
-    template <int law> double leaveRun (int i) noexcept;
+    template <int law, SimdPath path> double leaveRun (int i) noexcept;
 
-    template <int law, size_t channels>
+    template <int law, size_t channels, SimdPath path>
     static void runLaw (const std::array<PreampEngine*, channels>& engines,
                         const std::array<double*, channels>& samples, int numSamples) noexcept;
 
-    template <size_t channels>
+    template <size_t channels, SimdPath path>
     static void dispatch (int law, const std::array<PreampEngine*, channels>& engines,
                           const std::array<double*, channels>& samples, int numSamples) noexcept;
+
+    static void blockAvx2 (PreampEngine& engine, double* samples, int numSamples) noexcept;
+    static void pairAvx2 (PreampEngine& first, PreampEngine& second, double* firstSamples, double* secondSamples,
+                          int numSamples) noexcept;
 
     void configureClassA (const PreampConfig& config) noexcept;
 
@@ -115,6 +126,7 @@ private:
     double outputScale = 1.0;
     double t0 = 1.0, t1 = 1.0, t2 = 1.0, t3 = 1.0;
     bool right = false;
+    SimdPath simdPath = SimdPath::baseline;
 
     double stageAPositive = 8.0, stageANegative = -6.4;
     double stageBPositive = 8.0, stageBNegative = -6.4;

@@ -4,13 +4,6 @@
 #include <cmath>
 #include <numbers>
 
-// Built for AVX2 and for plain x86-64, picked when loaded; the same bits either way (no FMA).
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
- #define JX_TRANSFORMER_CLONES [[gnu::target_clones ("avx2", "default")]]
-#else
- #define JX_TRANSFORMER_CLONES
-#endif
-
 namespace jx::pre
 {
 namespace
@@ -44,7 +37,7 @@ void PreampTransformer::reset() noexcept
     (void) langevinTables();
 }
 
-JX_TRANSFORMER_CLONES double PreampTransformer::process (double x) noexcept
+[[gnu::always_inline]] inline double PreampTransformer::step (double x) noexcept
 {
     inputLowPass += (x - inputLowPass) * lowCoefficient;
     const double drive = scale * amount;
@@ -67,6 +60,23 @@ JX_TRANSFORMER_CLONES double PreampTransformer::process (double x) noexcept
     outputHighPass += (d - outputHighPass) * lowCoefficient;
     return d - outputHighPass;
 }
+
+double PreampTransformer::process (double x) noexcept
+{
+    return step (x);
+}
+
+#if JX_SIMD_AVX2
+[[gnu::target ("avx2")]] double PreampTransformer::processAvx2 (double x) noexcept
+{
+    return step (x);
+}
+#else
+double PreampTransformer::processAvx2 (double x) noexcept
+{
+    return step (x);
+}
+#endif
 
 double PreampTransformer::fluxDeviation() const noexcept
 {
