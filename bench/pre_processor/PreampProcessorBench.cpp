@@ -23,6 +23,17 @@ void preampProcessBlock (benchmark::State& state)
 
 BENCHMARK (preampProcessBlock)->DenseRange (0, 4)->ArgName ("model")->Unit (benchmark::kMicrosecond);
 
+// Powered off, the default model: the circuit keeps running on a copy of the input.
+void preampProcessBlockPoweredOff (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    PreampProcessor processor;
+    setParameter (processor, "power", 0.0f);
+    jx::bench::runProcessBlock (state, processor);
+}
+
+BENCHMARK (preampProcessBlockPoweredOff)->Unit (benchmark::kMicrosecond);
+
 // prepareToPlay at 48 kHz with 512-sample blocks, once the valve ladders exist.
 void preampPrepareToPlay (benchmark::State& state)
 {

@@ -89,6 +89,30 @@ inline LangevinSample interpolate (double x) noexcept
     return { sign * (value[i] + (value[i + 1] - value[i]) * f),
              slope[i] + (slope[i + 1] - slope[i]) * f };
 }
+/** interpolate on two values side by side, each lane bit for bit the same: the ranges and
+    indices are worked out together and only the table reads go lane by lane. */
+inline void interpolatePair (DoublePair x, DoublePair& value, DoublePair& slope) noexcept
+{
+    const double* values = langevinData.data();
+    const double* slopes = values + IronCore::tableSize;
+    const DoublePair magnitude = pairAbs (x);
+    const DoublePair sign = x < 0.0 ? splat (-1.0) : splat (1.0);
+
+    // Lanes out of range (NaN too) read entry 0 harmlessly and take the end entries below.
+    const PairMask inRange = magnitude < IronCore::tableRange;
+    const DoublePair d = inRange ? magnitude * entriesPerUnit : splat (0.0);
+    const int a = std::min ((int) d[0], lastEntry - 1);
+    const int b = std::min ((int) d[1], lastEntry - 1);
+    const DoublePair f = d - pairOf ((double) a, (double) b);
+
+    const DoublePair lowValue = pairOf (values[a], values[b]);
+    const DoublePair highValue = pairOf (values[a + 1], values[b + 1]);
+    const DoublePair lowSlope = pairOf (slopes[a], slopes[b]);
+    const DoublePair highSlope = pairOf (slopes[a + 1], slopes[b + 1]);
+
+    value = inRange ? sign * (lowValue + (highValue - lowValue) * f) : sign * values[lastEntry];
+    slope = inRange ? lowSlope + (highSlope - lowSlope) * f : splat (slopes[lastEntry]);
+}
 } // namespace iron_detail
 
 inline double IronCore::step (double field) noexcept
@@ -141,10 +165,8 @@ inline DoublePair IronCore::stepPair (IronCore& a, IronCore& b, DoublePair field
     const PairMask moves = ((field < last) | (field > last)) & pairIsFinite (field);
 
     const DoublePair effectiveField = (field + coupling * m) * inverseShape;
-    const auto la = interpolate (effectiveField[0]);
-    const auto lb = interpolate (effectiveField[1]);
-    const DoublePair value = pairOf (la.value, lb.value);
-    const DoublePair langevinSlope = pairOf (la.slope, lb.slope);
+    DoublePair value, langevinSlope;
+    interpolatePair (effectiveField, value, langevinSlope);
 
     const DoublePair distance = saturation * value - m;
     const DoublePair direction = field > last ? splat (1.0) : splat (-1.0);

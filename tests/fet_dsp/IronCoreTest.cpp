@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -119,3 +120,26 @@ TEST (IronCore, NonFiniteFieldLeavesTheCoreAlone)
     EXPECT_TRUE (std::isfinite (core.step (-50.0)));
 }
 } // namespace
+
+TEST (IronCore, PairsStepLikeSingleCoresBitForBit)
+{
+    // Fields across the table and beyond its end (|h / a| >= 30), repeats, reversals and
+    // broken values, each lane with its own history.
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> fields { 0.5, 3.0, 3.0, -40.0, 200.0, 422.9, 423.1, -500.0, 1.0e6, std::nan (""),
+                                       -2.0, inf, 7.5, -7.5, 0.0, 1.0e-9, -1.0e-9, 60.0, 59.0, 61.0 };
+
+    IronCore a, b, singleA, singleB;
+
+    for (size_t i = 0; i < fields.size() * 3; ++i)
+    {
+        const double fa = fields[i % fields.size()] * (1.0 + 0.1 * (double) (i / fields.size()));
+        const double fb = fields[(i * 7 + 3) % fields.size()];
+        const auto both = IronCore::stepPair (a, b, jx::pairOf (fa, fb));
+
+        ASSERT_EQ (both[0], singleA.step (fa)) << i;
+        ASSERT_EQ (both[1], singleB.step (fb)) << i;
+        ASSERT_EQ (a.lastField, singleA.lastField) << i;
+        ASSERT_EQ (b.lastField, singleB.lastField) << i;
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -221,4 +222,135 @@ TEST (PreampEngine, ResetClearsStatesButKeepsTheSettings)
     EXPECT_NEAR (engine.fluxDeviation(), 0.0, 1e-12);
     EXPECT_DOUBLE_EQ (engine.effectiveGain(), 48.0);
     EXPECT_NEAR (engine.processSample (0.0), 0.0, 1e-12);
+}
+
+TEST (PreampEngine, BlocksAndPairsGiveWhatSingleSamplesGive)
+{
+    // Gliding controls, drive into every clipper, a huge sample, odd block lengths and a
+    // pair whose right engine drifts toward its partner unit.
+    const auto signal = [] (int i, double sign)
+    {
+        return i == 1500 ? sign * 1.0e6 : sign * (1.2 * std::sin (0.013 * i) + 0.2 * std::sin (0.31 * i));
+    };
+
+    for (int law : { (int) precision, (int) classA, (int) opAmp, (int) tube, (int) porta, 7 })
+    {
+        PreampConfig config = configOf (law, 0, 45.0);
+        config.unit = 3;
+        config.pair = 0.5;
+
+        PreampEngine singleLeft, singleRight, blockLeft, pairLeft, pairRight;
+        singleLeft.prepare (rate, false, config);
+        singleRight.prepare (rate, true, config);
+        blockLeft.prepare (rate, false, config);
+        pairLeft.prepare (rate, false, config);
+        pairRight.prepare (rate, true, config);
+
+        PreampConfig glide = config;
+        glide.gain = 65.0;
+        glide.cal = 2.5;
+        glide.iron = 1.6;
+
+        for (auto* engine : { &singleLeft, &singleRight, &blockLeft, &pairLeft, &pairRight })
+            engine->configure (glide, false);
+
+        std::vector<double> left, right, block, pairL, pairR;
+
+        for (int i = 0, length = 1; i < 3000; i += length, length = length * 3 % 97 + 1)
+        {
+            const int n = std::min (length, 3000 - i);
+            std::vector<double> b (n), l (n), r (n);
+
+            for (int k = 0; k < n; ++k)
+            {
+                left.push_back (singleLeft.processSample (signal (i + k, 1.0)));
+                right.push_back (singleRight.processSample (signal (i + k, -1.0)));
+                b[(size_t) k] = l[(size_t) k] = signal (i + k, 1.0);
+                r[(size_t) k] = signal (i + k, -1.0);
+            }
+
+            blockLeft.processBlock (b.data(), n);
+            PreampEngine::processPair (pairLeft, pairRight, l.data(), r.data(), n);
+            block.insert (block.end(), b.begin(), b.end());
+            pairL.insert (pairL.end(), l.begin(), l.end());
+            pairR.insert (pairR.end(), r.begin(), r.end());
+        }
+
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            ASSERT_EQ (block[i], left[i]) << "law " << law << " at " << i;
+            ASSERT_EQ (pairL[i], left[i]) << "law " << law << " at " << i;
+            ASSERT_EQ (pairR[i], right[i]) << "law " << law << " at " << i;
+        }
+
+        EXPECT_EQ (blockLeft.stressPeak(), singleLeft.stressPeak()) << law;
+        EXPECT_EQ (pairRight.stressPeak(), singleRight.stressPeak()) << law;
+        EXPECT_EQ (pairRight.fluxDeviation(), singleRight.fluxDeviation()) << law;
+    }
+
+    // Engines of different laws in one pair each run their own.
+    PreampEngine a, b, aAlone, bAlone;
+    a.prepare (rate, false, configOf (classA, 1, 10.0));
+    aAlone.prepare (rate, false, configOf (classA, 1, 10.0));
+    b.prepare (rate, true, configOf (tube, 1, 40.0));
+    bAlone.prepare (rate, true, configOf (tube, 1, 40.0));
+    std::vector<double> x (200), y (200);
+
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = y[i] = 0.5 * std::sin (0.05 * (double) i);
+
+    PreampEngine::processPair (a, b, x.data(), y.data(), (int) x.size());
+
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const double in = 0.5 * std::sin (0.05 * (double) i);
+        ASSERT_EQ (x[i], aAlone.processSample (in)) << i;
+        ASSERT_EQ (y[i], bAlone.processSample (in)) << i;
+    }
+}
+
+TEST (PreampEngine, EveryInstructionSetGivesTheSameBits)
+{
+    if (! jx::runsSimdPath (jx::SimdPath::avx2))
+        GTEST_SKIP() << "this processor runs the plain path only";
+
+    for (int law : { (int) precision, (int) classA, (int) opAmp, (int) tube, (int) porta })
+    {
+        PreampConfig config = configOf (law, 0, 55.0);
+        config.unit = 5;
+        config.pair = 0.3;
+
+        std::array<PreampEngine, 2> plain, wide;
+
+        for (size_t c = 0; c < 2; ++c)
+        {
+            plain[c].prepare (rate, c == 1, config);
+            wide[c].prepare (rate, c == 1, config);
+            plain[c].setSimdPath (jx::SimdPath::baseline);
+            wide[c].setSimdPath (jx::SimdPath::avx2);
+        }
+
+        ASSERT_EQ (wide[0].getSimdPath(), jx::SimdPath::avx2);
+
+        std::vector<double> pl (4001), pr (4001), wl, wr;
+
+        for (size_t i = 0; i < pl.size(); ++i)
+        {
+            pl[i] = 1.5 * std::sin (0.011 * (double) i) + 0.3 * std::sin (0.37 * (double) i);
+            pr[i] = -0.7 * pl[i];
+        }
+
+        wl = pl;
+        wr = pr;
+        PreampEngine::processPair (plain[0], plain[1], pl.data(), pr.data(), (int) pl.size());
+        PreampEngine::processPair (wide[0], wide[1], wl.data(), wr.data(), (int) wl.size());
+
+        for (size_t i = 0; i < pl.size(); ++i)
+        {
+            ASSERT_EQ (wl[i], pl[i]) << "law " << law << " at " << i;
+            ASSERT_EQ (wr[i], pr[i]) << "law " << law << " at " << i;
+        }
+
+        EXPECT_EQ (wide[1].stressPeak(), plain[1].stressPeak()) << law;
+    }
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 using namespace jx::pre;
@@ -65,4 +68,74 @@ TEST (UnitTolerances, ReferenceUnitIsNominalAndOthersStayInTheirSpread)
     }
 
     EXPECT_TRUE (anyDiffers);
+}
+
+TEST (SoftClip, PairsGiveTheScalarResultInEachLane)
+{
+    // Both signs, the knee's range, zero, tiny, huge and broken inputs, ceilings per lane.
+    const std::vector<double> inputs { 0.0, -0.0, 1.0e-310, 0.003, -0.7, 5.9, -6.3, 8.0, 31.0, -1.0e9, 1.0e300,
+                                       std::numeric_limits<double>::infinity(), std::nan ("") };
+    const std::vector<double> knees { 2.65, 4.0, 4.85, 7.0, 10.0 };
+
+    for (double knee : knees)
+        for (size_t i = 0; i < inputs.size(); ++i)
+        {
+            const double a = inputs[i], b = inputs[(i + 5) % inputs.size()];
+            const auto pair = softClip (jx::pairOf (a, b), jx::pairOf (8.0, 7.2), jx::pairOf (-6.4, -5.9),
+                                        jx::splat (knee), jx::pairOf (0.001, 0.0));
+            const double first = softClip (a, 8.0, -6.4, knee, 0.001);
+            const double second = softClip (b, 7.2, -5.9, knee, 0.0);
+
+            // Bit for bit, NaN included.
+            EXPECT_EQ (std::bit_cast<std::uint64_t> (pair[0]), std::bit_cast<std::uint64_t> (first)) << a << " knee " << knee;
+            EXPECT_EQ (std::bit_cast<std::uint64_t> (pair[1]), std::bit_cast<std::uint64_t> (second)) << b << " knee " << knee;
+        }
+}
+
+TEST (SoftClip, FixedKneesFollowTheExactLawInBothForms)
+{
+    const double p = 8.0, n = -6.4, even = 0.002;
+
+    // The law itself, in full precision.
+    const auto exact = [&] (double x, double knee)
+    {
+        const double ceiling = x >= 0.0 ? p : -n;
+        const double y = x / std::pow (1.0 + std::pow (std::abs (x / ceiling), knee), 1.0 / knee);
+        return y + even * y * y;
+    };
+
+    const auto check = [&] (auto clip, double knee)
+    {
+        for (double x : { 0.0, 1.0e-9, 0.02, -0.5, 3.0, -5.0, 7.9, 8.1, -12.0, 40.0, -1.0e4, 1.0e9 })
+        {
+            const double single = clip (x, 0.0);
+            EXPECT_NEAR (single, exact (x, knee), 2.0e-8 * (std::abs (exact (x, knee)) + 1.0e-300)) << x << " knee " << knee;
+
+            const auto pair = clip (x, 1.0);
+            EXPECT_EQ (std::bit_cast<std::uint64_t> (pair), std::bit_cast<std::uint64_t> (single)) << x << " knee " << knee;
+        }
+
+        // Far beyond the ceiling, the ceiling and its lift; not an overflow.
+        EXPECT_NEAR (clip (1.0e300, 0.0), p + even * p * p, 1e-9) << knee;
+        EXPECT_NEAR (clip (-1.0e300, 0.0), n + even * n * n, 1e-9) << knee;
+    };
+
+    // Second argument 1: the pair form, lane 0 (lane 1 gets another input).
+    const auto form = [&] (auto fixed)
+    {
+        return [=] (double x, double pairForm)
+        {
+            if (pairForm == 0.0)
+                return fixed (x, p, n, even);
+
+            const auto both = fixed (jx::pairOf (x, -3.0 * x), jx::splat (p), jx::splat (n), jx::splat (even));
+            return both[0];
+        };
+    };
+
+    check (form ([] (auto x, auto a, auto b, auto e) { return softClipFixed<8> (x, a, b, e); }), 4.0);
+    check (form ([] (auto x, auto a, auto b, auto e) { return softClipFixed<13> (x, a, b, e); }), 6.5);
+    check (form ([] (auto x, auto a, auto b, auto e) { return softClipFixed<14> (x, a, b, e); }), 7.0);
+    check (form ([] (auto x, auto a, auto b, auto e) { return softClipFixed<18> (x, a, b, e); }), 9.0);
+    check (form ([] (auto x, auto a, auto b, auto e) { return softClipFixed<20> (x, a, b, e); }), 10.0);
 }

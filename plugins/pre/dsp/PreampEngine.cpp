@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
+
+// Inlined into both builds of the loops that call it.
+#define JX_PREAMP_INLINE [[gnu::always_inline]] inline
 
 namespace jx::pre
 {
@@ -16,6 +20,48 @@ double dbToGain (double db) noexcept { return std::pow (10.0, db / 20.0); }
 
 // Before the shared tables are reached, law 3 reads silence.
 const LadderTables silentLadders {};
+
+// The shaping step runs on single samples and on pairs of samples (DoublePair): these give
+// each form the same arithmetic under one name.
+template <typename Value>
+Value uniform (double v) noexcept
+{
+    if constexpr (std::is_same_v<Value, double>)
+        return v;
+    else
+        return splat (v);
+}
+
+template <typename Value, typename Values>
+Value load (const Values& values, int i) noexcept
+{
+    if constexpr (std::is_same_v<Value, double>)
+        return values[(size_t) i];
+    else
+        return pairOf (values[(size_t) i], values[(size_t) i + 1]);
+}
+
+template <typename Values>
+void store (Values& values, int i, double v) noexcept
+{
+    values[(size_t) i] = v;
+}
+
+template <typename Values>
+void store (Values& values, int i, DoublePair v) noexcept
+{
+    values[(size_t) i] = v[0];
+    values[(size_t) i + 1] = v[1];
+}
+
+double magnitudeOf (double x) noexcept { return std::abs (x); }
+DoublePair magnitudeOf (DoublePair x) noexcept { return pairAbs (x); }
+
+double exp2Of (double x) noexcept { return fastExp2 (x); }
+DoublePair exp2Of (DoublePair x) noexcept { return fastExp2Pair (x); }
+
+double tanhOf (double x) noexcept { return std::tanh (x); }
+DoublePair tanhOf (DoublePair x) noexcept { return pairOf (std::tanh (x[0]), std::tanh (x[1])); }
 } // namespace
 
 PreampEngine::PreampEngine() noexcept : ladders (&silentLadders) {}
@@ -25,6 +71,7 @@ void PreampEngine::prepare (double rate, bool isRight, const PreampConfig& confi
     right = isRight;
     sampleRate = rate;
     ladders = &tubeLadders();
+    simdPath = widestSimdPath();
 
     const double glide = 1.0 - std::exp (-1000.0 / (rate * 20.0));
 
@@ -201,6 +248,7 @@ void PreampEngine::configureClassA (const PreampConfig& config) noexcept
     stageAEven = (2.0 - t1) * 0.00008;
     stageBEven = std::pow (10.0, m / 10.0) * stageAEven;
     stageBKnee = 4.0 - 0.15 * m;
+    stageBKneeFour = m < 1.0;   // m is 0, 4.5 or 9
 
     const double rail = std::clamp (config.rail, 0.0, 1.2);
     const double k = (0.45 * rail + 0.55) * t1;
@@ -233,80 +281,272 @@ void PreampEngine::reset() noexcept
 
 double PreampEngine::processSample (double x) noexcept
 {
-    const double k = calSmoother.next() * t0;
-    const double v = x * voltsPerUnit * sourceScale * inputScale * k;
-    double c = 0.0;
+    processBlock (&x, 1);
+    return x;
+}
 
-    switch (configuration.law)
+void PreampEngine::setSimdPath (SimdPath path) noexcept
+{
+    simdPath = runsSimdPath (path) ? path : SimdPath::baseline;
+}
+
+void PreampEngine::processBlock (double* samples, int numSamples) noexcept
+{
+    if (simdPath == SimdPath::avx2)
+        blockAvx2 (*this, samples, numSamples);
+    else
+        dispatch<1, SimdPath::baseline> (configuration.law, { this }, { samples }, numSamples);
+}
+
+void PreampEngine::processPair (PreampEngine& first, PreampEngine& second, double* firstSamples,
+                                double* secondSamples, int numSamples) noexcept
+{
+    if (first.configuration.law != second.configuration.law)
     {
-        case precision: c = smoothers[0].next() * v; break;
-        case classA:    c = runClassA (v); break;
-        case opAmp:     c = runOpAmp (v); break;
-        case tube:      c = runTube (v); break;
-        case porta:     c = runPorta (v); break;
-        default:        break;
+        first.processBlock (firstSamples, numSamples);
+        second.processBlock (secondSamples, numSamples);
+        return;
     }
 
-    return c * outputScale / (k * voltsPerUnit);
+    if (first.simdPath == SimdPath::avx2)
+        pairAvx2 (first, second, firstSamples, secondSamples, numSamples);
+    else
+        dispatch<2, SimdPath::baseline> (first.configuration.law, { &first, &second }, { firstSamples, secondSamples },
+                                         numSamples);
 }
 
-double PreampEngine::runClassA (double v) noexcept
+// The same loops built for AVX2: without FMA every operation rounds as in the plain build, and
+// the wider encoding leaves fewer register copies and blends.
+#if JX_SIMD_AVX2
+ #define JX_PREAMP_AVX2 [[gnu::target ("avx2")]]
+#else
+ #define JX_PREAMP_AVX2
+#endif
+
+JX_PREAMP_AVX2 void PreampEngine::blockAvx2 (PreampEngine& engine, double* samples, int numSamples) noexcept
 {
-    double u = smoothers[1].next() * impedance * v;
-    u = inputLowPass.process (u);
-    const double t = inputTransformer.process (u);
-    const double d = smoothers[3].next();
-
-    const double g1 = fastExp2 ((5.0 * d + 18.0) * 0.16609640474436813);   // 10^((5d + 18) / 20)
-    const double a = softClip (g1 * t, stageAPositive, stageANegative, 5.0 - 0.3 * d, (0.8 * d + 1.0) * stageAEven);
-    stress = std::max (stress, std::abs (a) / stageAPositive);
-
-    const double b = softClip (smoothers[2].next() * a * smoothers[4].next(), stageBPositive, stageBNegative,
-                               stageBKnee, stageBEven);
-    stress = std::max (stress, std::abs (b) / stageBPositive);
-
-    const double s = softClip (10.0 * b, stageCPositive, stageCNegative, 7.0, 0.055 * stageAEven);
-    stress = std::max (stress, std::abs (s) / stageCPositive);
-
-    return outputTransformer.process (s);
+    dispatch<1, SimdPath::avx2> (engine.configuration.law, { &engine }, { samples }, numSamples);
 }
 
-double PreampEngine::runOpAmp (double v) noexcept
+JX_PREAMP_AVX2 void PreampEngine::pairAvx2 (PreampEngine& first, PreampEngine& second, double* firstSamples,
+                                            double* secondSamples, int numSamples) noexcept
 {
-    const double u = 8.0 * smoothers[8].next() * v;
-    const double m = slewRate * 1000000.0 / sampleRate;
-    slewState = std::clamp (u, slewState - m, slewState + m);
-    const double s = softClip (slewState, opAmpPositive, opAmpNegative, 10.0, opAmpEven);
-    stress = std::max (stress, std::abs (s) / opAmpPositive);
-    return opAmpTransformer.process (3.0 * s);
+    dispatch<2, SimdPath::avx2> (first.configuration.law, { &first, &second }, { firstSamples, secondSamples },
+                                 numSamples);
 }
 
-double PreampEngine::runTube (double v) noexcept
+template <size_t channels, SimdPath path>
+JX_PREAMP_INLINE void PreampEngine::dispatch (int law, const std::array<PreampEngine*, channels>& engines,
+                             const std::array<double*, channels>& samples, int numSamples) noexcept
 {
-    const double g = smoothers[6].next();
-    const double q = std::clamp (smoothers[5].next(), 0.0, 11.0);
-    const double u = g * v * valveScale;
-    const int i = std::min ((int) q, 10);
-
-    const auto& tables = *ladders;
-    const double lower = lookupLadder (tables[(size_t) i], u);
-    const double upper = lookupLadder (tables[(size_t) i + 1], u);
-    double y = (lower + (upper - lower) * (q - i)) / valveScale;
-
-    y = valveLowPass2.process (valveLowPass1.process (valveHighPass.process (y)));
-    const double z = y * smoothers[7].next();
-    const double s = softClip (z, valvePositive, valveNegative, 6.5, valveEven);
-    stress = std::max (stress, std::abs (s) / valvePositive);
-    return valveTransformer.process (s * 0.1111111111111111);
+    switch (law)
+    {
+        case precision: runLaw<precision, channels, path> (engines, samples, numSamples); break;
+        case classA:    runLaw<classA, channels, path> (engines, samples, numSamples); break;
+        case opAmp:     runLaw<opAmp, channels, path> (engines, samples, numSamples); break;
+        case tube:      runLaw<tube, channels, path> (engines, samples, numSamples); break;
+        case porta:     runLaw<porta, channels, path> (engines, samples, numSamples); break;
+        default:        runLaw<-1, channels, path> (engines, samples, numSamples); break;   // an unknown law is silent
+    }
 }
 
-double PreampEngine::runPorta (double v) noexcept
+template <int law, size_t channels, SimdPath path>
+JX_PREAMP_INLINE void PreampEngine::runLaw (const std::array<PreampEngine*, channels>& engines,
+                           const std::array<double*, channels>& samples, int numSamples) noexcept
 {
-    const double e = std::tanh (10.0 * v / tapeDriveCeiling);
-    stress = std::max (stress, std::abs (e));
-    const double l = softClip (smoothers[9].next() * e * tapeDriveCeiling, tapeClipCeiling, -tapeClipCeiling, 9.0, 0.0);
-    stress = std::max (stress, std::abs (l) / tapeClipCeiling);
-    return tapeFilter3.process (tapeFilter2.process (tapeFilter1.process (l)));
+    for (int start = 0; start < numSamples; start += runLength)
+    {
+        const int count = std::min (runLength, numSamples - start);
+
+        for (int i = 0; i < count; ++i)
+            for (size_t c = 0; c < channels; ++c)
+                engines[c]->template enterRun<law, path> (samples[c][start + i], i);
+
+        int i = 0;
+
+        for (; i + 1 < count; i += 2)
+            for (size_t c = 0; c < channels; ++c)
+                engines[c]->template shapeRun<law, DoublePair> (i);
+
+        for (; i < count; ++i)
+            for (size_t c = 0; c < channels; ++c)
+                engines[c]->template shapeRun<law, double> (i);
+
+        for (size_t c = 0; c < channels; ++c)
+            engines[c]->template settleStress<law>();
+
+        for (int i = 0; i < count; ++i)
+            for (size_t c = 0; c < channels; ++c)
+                samples[c][start + i] = engines[c]->template leaveRun<law, path> (i);
+    }
+}
+
+template <int law, SimdPath path>
+JX_PREAMP_INLINE void PreampEngine::enterRun (double x, int i) noexcept
+{
+    const double k = calSmoother.next() * t0;
+    const double v = x * voltsPerUnit * sourceScale * inputScale * k;
+    runLevel[(size_t) i] = k;
+
+    if constexpr (law == precision)
+    {
+        runFirst[(size_t) i] = smoothers[0].next() * v;
+    }
+    else if constexpr (law == classA)
+    {
+        double u = smoothers[1].next() * impedance * v;
+        u = inputLowPass.process (u);
+        runFirst[(size_t) i] = inputTransformer.template processOn<path> (u);
+        runSecond[(size_t) i] = smoothers[3].next();
+        runThird[(size_t) i] = smoothers[2].next();
+        runFourth[(size_t) i] = smoothers[4].next();
+    }
+    else if constexpr (law == opAmp)
+    {
+        const double u = 8.0 * smoothers[8].next() * v;
+        const double m = slewRate * 1000000.0 / sampleRate;
+        slewState = std::clamp (u, slewState - m, slewState + m);
+        runFirst[(size_t) i] = slewState;
+    }
+    else if constexpr (law == tube)
+    {
+        const double g = smoothers[6].next();
+        const double q = std::clamp (smoothers[5].next(), 0.0, 11.0);
+        const double u = g * v * valveScale;
+        const int position = std::min ((int) q, 10);
+
+        const auto& tables = *ladders;
+        const double lower = lookupLadder (tables[(size_t) position], u);
+        const double upper = lookupLadder (tables[(size_t) position + 1], u);
+        const double y = (lower + (upper - lower) * (q - position)) / valveScale;
+
+        runFirst[(size_t) i] = valveLowPass2.process (valveLowPass1.process (valveHighPass.process (y)));
+        runSecond[(size_t) i] = smoothers[7].next();
+    }
+    else if constexpr (law == porta)
+    {
+        runFirst[(size_t) i] = v;
+        runSecond[(size_t) i] = smoothers[9].next();
+    }
+}
+
+template <typename Value>
+JX_PREAMP_INLINE void PreampEngine::raisePeak (size_t stage, Value level) noexcept
+{
+    auto& peak = runPeaks[stage];
+
+    if constexpr (std::is_same_v<Value, double>)
+    {
+        peak = std::max (peak, level);
+    }
+    else
+    {
+        peak = std::max (peak, level[0]);
+        peak = std::max (peak, level[1]);
+    }
+}
+
+template <int law>
+JX_PREAMP_INLINE void PreampEngine::settleStress() noexcept
+{
+    // Over a positive ceiling the largest level gives the largest ratio, so one division per
+    // stage and run gives what one per sample would.
+    const auto settle = [this] (size_t stage, double ceiling)
+    {
+        stress = std::max (stress, runPeaks[stage] / ceiling);
+        runPeaks[stage] = 0.0;
+    };
+
+    if constexpr (law == classA)
+    {
+        settle (0, stageAPositive);
+        settle (1, stageBPositive);
+        settle (2, stageCPositive);
+    }
+    else if constexpr (law == opAmp)
+    {
+        settle (0, opAmpPositive);
+    }
+    else if constexpr (law == tube)
+    {
+        settle (0, valvePositive);
+    }
+    else if constexpr (law == porta)
+    {
+        settle (0, 1.0);
+        settle (1, tapeClipCeiling);
+    }
+}
+
+template <int law, typename Value>
+JX_PREAMP_INLINE void PreampEngine::shapeRun (int i) noexcept
+{
+    if constexpr (law == classA)
+    {
+        const Value t = load<Value> (runFirst, i);
+        const Value d = load<Value> (runSecond, i);
+
+        const Value g1 = exp2Of ((5.0 * d + 18.0) * 0.16609640474436813);   // 10^((5d + 18) / 20)
+        const Value a = softClip (g1 * t, uniform<Value> (stageAPositive), uniform<Value> (stageANegative),
+                                  5.0 - 0.3 * d, (0.8 * d + 1.0) * stageAEven);
+        raisePeak (0, magnitudeOf (a));
+
+        const Value drive = load<Value> (runThird, i) * a * load<Value> (runFourth, i);
+        const Value b = stageBKneeFour
+                          ? softClipFixed<8> (drive, uniform<Value> (stageBPositive), uniform<Value> (stageBNegative),
+                                              uniform<Value> (stageBEven))
+                          : softClip (drive, uniform<Value> (stageBPositive), uniform<Value> (stageBNegative),
+                                      uniform<Value> (stageBKnee), uniform<Value> (stageBEven));
+        raisePeak (1, magnitudeOf (b));
+
+        const Value s = softClipFixed<14> (10.0 * b, uniform<Value> (stageCPositive), uniform<Value> (stageCNegative),
+                                           uniform<Value> (0.055 * stageAEven));
+        raisePeak (2, magnitudeOf (s));
+        store (runFirst, i, s);
+    }
+    else if constexpr (law == opAmp)
+    {
+        const Value s = softClipFixed<20> (load<Value> (runFirst, i), uniform<Value> (opAmpPositive),
+                                           uniform<Value> (opAmpNegative), uniform<Value> (opAmpEven));
+        raisePeak (0, magnitudeOf (s));
+        store (runFirst, i, 3.0 * s);
+    }
+    else if constexpr (law == tube)
+    {
+        const Value z = load<Value> (runFirst, i) * load<Value> (runSecond, i);
+        const Value s = softClipFixed<13> (z, uniform<Value> (valvePositive), uniform<Value> (valveNegative),
+                                           uniform<Value> (valveEven));
+        raisePeak (0, magnitudeOf (s));
+        store (runFirst, i, s * 0.1111111111111111);
+    }
+    else if constexpr (law == porta)
+    {
+        const Value e = tanhOf (10.0 * load<Value> (runFirst, i) / tapeDriveCeiling);
+        raisePeak (0, magnitudeOf (e));
+        const Value l = softClipFixed<18> (load<Value> (runSecond, i) * e * tapeDriveCeiling, uniform<Value> (tapeClipCeiling),
+                                           uniform<Value> (-tapeClipCeiling), uniform<Value> (0.0));
+        raisePeak (1, magnitudeOf (l));
+        store (runFirst, i, l);
+    }
+}
+
+template <int law, SimdPath path>
+JX_PREAMP_INLINE double PreampEngine::leaveRun (int i) noexcept
+{
+    double c = runFirst[(size_t) i];
+
+    if constexpr (law == classA)
+        c = outputTransformer.template processOn<path> (c);
+    else if constexpr (law == opAmp)
+        c = opAmpTransformer.template processOn<path> (c);
+    else if constexpr (law == tube)
+        c = valveTransformer.template processOn<path> (c);
+    else if constexpr (law == porta)
+        c = tapeFilter3.process (tapeFilter2.process (tapeFilter1.process (c)));
+    else if constexpr (law != precision)
+        c = 0.0;
+
+    return c * outputScale / (runLevel[(size_t) i] * voltsPerUnit);
 }
 
 double PreampEngine::fluxDeviation() const noexcept

@@ -5,6 +5,8 @@
 #include "PreampShaping.h"
 #include "PreampTransformer.h"
 
+#include "shell/dsp/SimdPath.h"
+
 #include <array>
 
 namespace jx::pre
@@ -55,6 +57,19 @@ public:
 
     double processSample (double x) noexcept;
 
+    /** processSample over a block, in place, with the same results bit for bit. */
+    void processBlock (double* samples, int numSamples) noexcept;
+
+    /** processBlock of two engines (e.g. a left and a right channel) at once, their steps
+        interleaved so that the two channels' dependency chains overlap. */
+    static void processPair (PreampEngine& first, PreampEngine& second, double* firstSamples,
+                             double* secondSamples, int numSamples) noexcept;
+
+    /** The instruction set the loops run on: the widest the processor has, found in prepare;
+        every path gives the same bits. */
+    void setSimdPath (SimdPath path) noexcept;
+    SimdPath getSimdPath() const noexcept { return simdPath; }
+
     /** Net gain of the engine in dB: what a small signal gains once it is at rest. */
     double effectiveGain() const noexcept { return effectiveGainDb; }
 
@@ -75,11 +90,31 @@ public:
     PreampBiquad inputLowPass;
 
 private:
+    // Samples run in short runs, each law in three steps over the whole run: the stateful
+    // front (filters, input iron, slew), the memoryless shaping (the soft clippers, where most
+    // of the arithmetic is) and the stateful back (output iron, filters). The shaping of one
+    // sample does not wait for the one before, so a run's samples overlap in the processor.
+    static constexpr int runLength = 32;
+
+    template <int law, SimdPath path> void enterRun (double x, int i) noexcept;
+    template <int law, typename Value> void shapeRun (int i) noexcept;
+    template <typename Value> void raisePeak (size_t stage, Value level) noexcept;
+    template <int law> void settleStress() noexcept;
+    template <int law, SimdPath path> double leaveRun (int i) noexcept;
+
+    template <int law, size_t channels, SimdPath path>
+    static void runLaw (const std::array<PreampEngine*, channels>& engines,
+                        const std::array<double*, channels>& samples, int numSamples) noexcept;
+
+    template <size_t channels, SimdPath path>
+    static void dispatch (int law, const std::array<PreampEngine*, channels>& engines,
+                          const std::array<double*, channels>& samples, int numSamples) noexcept;
+
+    static void blockAvx2 (PreampEngine& engine, double* samples, int numSamples) noexcept;
+    static void pairAvx2 (PreampEngine& first, PreampEngine& second, double* firstSamples, double* secondSamples,
+                          int numSamples) noexcept;
+
     void configureClassA (const PreampConfig& config) noexcept;
-    double runClassA (double v) noexcept;
-    double runOpAmp (double v) noexcept;
-    double runTube (double v) noexcept;
-    double runPorta (double v) noexcept;
 
     PreampConfig configuration {};
     double sampleRate = 96000.0;
@@ -91,12 +126,14 @@ private:
     double outputScale = 1.0;
     double t0 = 1.0, t1 = 1.0, t2 = 1.0, t3 = 1.0;
     bool right = false;
+    SimdPath simdPath = SimdPath::baseline;
 
     double stageAPositive = 8.0, stageANegative = -6.4;
     double stageBPositive = 8.0, stageBNegative = -6.4;
     double stageCPositive = 26.0, stageCNegative = -24.0;
     double stageAEven = 0.00015;
     double stageBKnee = 4.0;
+    bool stageBKneeFour = true;   // the fixed-knee clipper serves stage B
     double stageBEven = 0.00015;
 
     double opAmpPositive = 16.0, opAmpNegative = -16.0;
@@ -121,5 +158,10 @@ private:
     PreampSmoother calSmoother {};
 
     double stress = 0.0;
+
+    // Per-sample values handed from one step of a run to the next.
+    using RunValues = std::array<double, runLength>;
+    RunValues runLevel {}, runFirst {}, runSecond {}, runThird {}, runFourth {};
+    std::array<double, 3> runPeaks {};   // largest clip-stage levels of the run, per stage
 };
 } // namespace jx::pre

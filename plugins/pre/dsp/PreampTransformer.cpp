@@ -37,7 +37,7 @@ void PreampTransformer::reset() noexcept
     (void) langevinTables();
 }
 
-double PreampTransformer::process (double x) noexcept
+[[gnu::always_inline]] inline double PreampTransformer::step (double x) noexcept
 {
     inputLowPass += (x - inputLowPass) * lowCoefficient;
     const double drive = scale * amount;
@@ -60,6 +60,23 @@ double PreampTransformer::process (double x) noexcept
     outputHighPass += (d - outputHighPass) * lowCoefficient;
     return d - outputHighPass;
 }
+
+double PreampTransformer::process (double x) noexcept
+{
+    return step (x);
+}
+
+#if JX_SIMD_AVX2
+[[gnu::target ("avx2")]] double PreampTransformer::processAvx2 (double x) noexcept
+{
+    return step (x);
+}
+#else
+double PreampTransformer::processAvx2 (double x) noexcept
+{
+    return step (x);
+}
+#endif
 
 double PreampTransformer::fluxDeviation() const noexcept
 {

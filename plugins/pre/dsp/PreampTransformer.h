@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/dsp/IronCore.h"
+#include "shell/dsp/SimdPath.h"
 
 #include <array>
 
@@ -29,9 +30,25 @@ struct PreampTransformer
 
     void prepare (double rate, double cornerHz, double newAmount, double newBias) noexcept;
     double process (double x) noexcept;
+
+    /** process() built for AVX2 (the same bits: no FMA); only where the processor runs AVX2. */
+    double processAvx2 (double x) noexcept;
+
+    /** process() or processAvx2(). */
+    template <SimdPath path>
+    double processOn (double x) noexcept
+    {
+        if constexpr (path == SimdPath::avx2)
+            return processAvx2 (x);
+        else
+            return process (x);
+    }
     void reset() noexcept;
 
     /** How far the core at offset -0.9 has moved from where it rests, as a fraction of saturation. */
     double fluxDeviation() const noexcept;
+
+private:
+    double step (double x) noexcept;
 };
 } // namespace jx::pre

@@ -2,6 +2,9 @@
 
 #include "shell/processor/BlockLevels.h"
 
+#include <bit>
+#include <cstdint>
+
 namespace jx::pre
 {
 using pre::param;
@@ -37,6 +40,26 @@ inline double dbGain (double db) noexcept
 {
     return db <= -100.0 ? 0.0 : fastExp2 (db * 0.16609640474436813);
 }
+
+// dbGain of a value that mostly holds still from sample to sample: worked out again only when
+// the value moves.
+struct HeldDbGain
+{
+    double db = 0.0;
+    double gain = dbGain (0.0);
+
+    double operator() (double newDb) noexcept
+    {
+        // Compared bit for bit: the same bits always give the same gain.
+        if (std::bit_cast<std::uint64_t> (newDb) != std::bit_cast<std::uint64_t> (db))
+        {
+            db = newDb;
+            gain = dbGain (newDb);
+        }
+
+        return gain;
+    }
+};
 
 inline float peakLevelDb (double peak) noexcept
 {
@@ -116,6 +139,7 @@ float PreampProcessor::prepareEngines (double rate, int maximumBlockSize)
         setRamp (ramp, engineRate, 0.02, effective);
 
     warmCopy.setSize (2, maximumBlockSize, false, true, false);
+    scratch.resize ((size_t) std::max (1, maximumBlockSize) * (size_t) oversampler.factor());
 
     meterAutogain.store (match ? (float) -(padDb + effective) : 0.0f);
     meterEff.store ((float) effective);
@@ -224,23 +248,76 @@ void PreampProcessor::switchEngineSets (const PreampConfig& config)
     crossfade = 0.0f;
 }
 
+void PreampProcessor::BlockScratch::resize (size_t samples)
+{
+    for (auto* v : { &inLeft, &inRight, &activeLeft, &activeRight, &idleLeft, &idleRight })
+        v->assign (samples, 0.0);
+
+    controls.assign (samples, SampleControls {});
+}
+
+void PreampProcessor::runSet (int set, const double* inLeft, const double* inRight, double* outLeft,
+                              double* outRight, int numSamples, bool stereo) noexcept
+{
+    auto& left = engines[(size_t) set * 2];
+    std::copy (inLeft, inLeft + numSamples, outLeft);
+
+    if (! stereo)
+    {
+        left.processBlock (outLeft, numSamples);
+        std::copy (outLeft, outLeft + numSamples, outRight);
+        return;
+    }
+
+    std::copy (inRight, inRight + numSamples, outRight);
+    PreampEngine::processPair (left, engines[(size_t) set * 2 + 1], outLeft, outRight, numSamples);
+}
+
 void PreampProcessor::runEngines (juce::dsp::AudioBlock<float> up, bool stereo)
 {
     auto* left = up.getChannelPointer (0);
     auto* right = stereo ? up.getChannelPointer (1) : nullptr;
-    const int samples = (int) up.getNumSamples();
+    const int samples = std::min ((int) up.getNumSamples(), (int) scratch.controls.size());
 
-    const auto setOf = [this] (int set) { return &engines[(size_t) set * 2]; };
+    auto* inL = scratch.inLeft.data();
+    auto* inR = scratch.inRight.data();
+    HeldDbGain padGainOf;
 
-    // One set's output for one sample: engine, clean blend, delta, static compensation.
-    const auto runSet = [&] (int set, double xL, double xR, const SampleControls& s, double& yL, double& yR)
+    for (int i = 0; i < samples; ++i)
     {
-        auto* pair = setOf (set);
+        auto& s = scratch.controls[(size_t) i];
+        s = { padRamp.getNextValue(), colourRamp.getNextValue(), autogainRamp.getNextValue(), deltaRamp.getNextValue() };
+        const double padGain = padGainOf (s.padDb);
+        inL[i] = padGain * left[i];
+        inR[i] = stereo ? padGain * right[i] : inL[i];
+        inputPeak = std::max (inputPeak, std::abs (inL[i]));
+    }
+
+    // The engines run whole blocks; the outgoing set only as long as the crossfade lasts.
+    runSet (active, inL, inR, scratch.activeLeft.data(), scratch.activeRight.data(), samples, stereo);
+
+    int fading = 0;
+
+    for (float position = crossfade; fading < samples && position < 1.0f; ++fading)
+        position = (float) std::min (1.0, position + crossfadeStep);
+
+    if (fading > 0)
+        runSet (1 - active, inL, inR, scratch.idleLeft.data(), scratch.idleRight.data(), fading, stereo);
+
+    // The clean blend, delta and static compensation of one set's sample.
+    struct SetGains
+    {
+        HeldDbGain clean, compensation;
+    };
+
+    std::array<SetGains, 2> gains;
+
+    const auto finish = [&] (int set, int i, double wL, double wR, double& yL, double& yR)
+    {
+        const auto& s = scratch.controls[(size_t) i];
         const double e = effectiveGainRamps[(size_t) set].getNextValue();
-        const double wL = pair[0].processSample (xL);
-        const double wR = stereo ? pair[1].processSample (xR) : wL;
-        const double clean = dbGain (e);
-        const double cL = clean * xL, cR = clean * xR;
+        const double clean = gains[(size_t) set].clean (e);
+        const double cL = clean * inL[i], cR = clean * inR[i];
 
         yL = cL + (wL - cL) * s.colour;
         yR = cR + (wR - cR) * s.colour;
@@ -251,27 +328,20 @@ void PreampProcessor::runEngines (juce::dsp::AudioBlock<float> up, bool stereo)
             yR -= cR * s.delta;
         }
 
-        const double compensation = dbGain (-(s.padDb + e) * s.autogain);
+        const double compensation = gains[(size_t) set].compensation (-(s.padDb + e) * s.autogain);
         yL *= compensation;
         yR *= compensation;
     };
 
     for (int i = 0; i < samples; ++i)
     {
-        const SampleControls s { padRamp.getNextValue(), colourRamp.getNextValue(), autogainRamp.getNextValue(),
-                                 deltaRamp.getNextValue() };
-        const double padGain = dbGain (s.padDb);
-        const double xL = padGain * left[i];
-        const double xR = stereo ? padGain * right[i] : xL;
-        inputPeak = std::max (inputPeak, std::abs (xL));
-
         double yL, yR;
-        runSet (active, xL, xR, s, yL, yR);
+        finish (active, i, scratch.activeLeft[(size_t) i], scratch.activeRight[(size_t) i], yL, yR);
 
-        if (crossfade < 1.0f)
+        if (i < fading)
         {
             double zL, zR;
-            runSet (1 - active, xL, xR, s, zL, zR);
+            finish (1 - active, i, scratch.idleLeft[(size_t) i], scratch.idleRight[(size_t) i], zL, zR);
             yL = zL + (yL - zL) * crossfade;
             yR = zR + (yR - zR) * crossfade;
             crossfade = (float) std::min (1.0, crossfade + crossfadeStep);

@@ -6,6 +6,8 @@
 #include "shell/processor/Oversampler.h"
 #include "shell/processor/UnitProcessor.h"
 
+#include <vector>
+
 namespace jx::pre
 {
 /** The switches whose change swaps the engine sets (the circuit itself changes). */
@@ -57,6 +59,15 @@ private:
         double padDb, colour, autogain, delta;
     };
 
+    /** Per-sample values of one oversampled block, sized at prepare. */
+    struct BlockScratch
+    {
+        std::vector<double> inLeft, inRight, activeLeft, activeRight, idleLeft, idleRight;
+        std::vector<SampleControls> controls;
+
+        void resize (size_t samples);
+    };
+
     struct CircuitState
     {
         double padDb, effectiveDb;
@@ -68,6 +79,8 @@ private:
     CircuitState runCircuit (juce::AudioBuffer<float>& slice, int numSamples, int numChannels);
     void switchEngineSets (const PreampConfig& config);
     void runEngines (juce::dsp::AudioBlock<float> up, bool stereo);
+    void runSet (int set, const double* inLeft, const double* inRight, double* outLeft, double* outRight,
+                 int numSamples, bool stereo) noexcept;
     void applyMatch (juce::AudioBuffer<float>& processed, int numSamples, int numChannels, bool repaired);
     void updateMatch (double dryPower, double wetPower);
     void applyOutputStage (juce::AudioBuffer<float>& slice, int numSamples, int numChannels);
@@ -88,6 +101,7 @@ private:
     int windowFill = 0;
     double inputPeak = 0.0;
     juce::AudioBuffer<float> warmCopy;
+    BlockScratch scratch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PreampProcessor)
 };
