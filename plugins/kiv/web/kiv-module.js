@@ -449,15 +449,15 @@ class JxKiv extends JxModuleBase {
       if (index >= 0 && index < KIV_PRESETS.length) this.choosePreset(index);
     });
 
-    const flipButton = this.$(".flip");
+    // The face turned away is inert: it takes no pointer, focus or assistive-technology reads.
     const flip = (toRear) => {
       this.inner.classList.toggle("flipped", toRear);
       this.$(".front").inert = toRear;
       this.$(".rear").inert = !toRear;
-      flipButton.textContent = toRear ? "FRONT" : "REAR";
     };
     flip(false);
-    flipButton.addEventListener("click", () => flip(!this.inner.classList.contains("flipped")));
+    this.$(".flip").addEventListener("click", () => flip(true));
+    this.$(".flip-back").addEventListener("click", () => flip(false));
   }
 
   paintBank() {
@@ -489,8 +489,8 @@ class JxKiv extends JxModuleBase {
     const dt = this.lastMeters === null ? 1 / 30 : Math.min(0.1, (now - this.lastMeters) / 1000);
     this.lastMeters = now;
     for (const key of ["in", "out"]) {
-      const db = Number(m[key]);
-      const target = Math.pow(10, Math.max(-70, Number.isFinite(db) ? db : -70) / 20);
+      const db = m[key];
+      const target = Math.pow(10, Math.max(-70, typeof db === "number" && Number.isFinite(db) ? db : -70) / 20);
       const level = 20 * Math.log10(Math.max(1e-6, vuStep(this.bars[key].vu, target, dt)));
       this.bars[key].bar.fill.style.width = `${clampValue(((level + 60) / 66) * 100, 0, 100)}%`;
       this.bars[key].num.textContent = kivLevelText(db);
@@ -530,7 +530,7 @@ const KIV_STYLE = `
 }
 * { box-sizing: border-box; }
 button, select, textarea { font: inherit; color: inherit; }
-.module { width: 840px; height: 544px; position: relative; color: var(--ink); }
+.module { width: 840px; height: 476px; position: relative; color: var(--ink); }
 .face {
   position: absolute; inset: 0; background: linear-gradient(180deg, var(--panel-hi), var(--panel) 60px);
   border: 1px solid var(--line); border-radius: 6px; padding: 10px 14px 12px;
@@ -539,13 +539,13 @@ button, select, textarea { font: inherit; color: inherit; }
 .module:not(.flipped) .rear, .module.flipped .front { visibility: hidden; }
 .knob-label, .group-title, .section-title, .bar-row { font-size: 9px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--ink-dim); }
 .readout, .knob-readout, .num { font-family: var(--mono); font-variant-numeric: tabular-nums; }
-.head { display: flex; align-items: center; gap: 6px; }
-.brand { flex: 1; min-width: 0; }
+.head { display: flex; align-items: center; gap: 4px; }
+.brand { flex: 1 0 auto; }
 .wordmark { font-size: 20px; font-weight: 800; letter-spacing: 0.06em; line-height: 1; }
 .wordmark span { color: var(--accent); }
-.family { font-size: 9px; letter-spacing: 0.1em; color: var(--ink-dim); white-space: nowrap; }
+.family { font-size: 8px; letter-spacing: 0.04em; color: var(--ink-dim); white-space: nowrap; }
 button { background: var(--panel-hi); border: 1px solid var(--line); border-radius: 3px; padding: 2px 7px;
-  font-size: 10px; cursor: pointer; color: var(--ink-dim); }
+  font-size: 10px; cursor: pointer; color: var(--ink-dim); white-space: nowrap; }
 button:hover { color: var(--ink); }
 button.on { background: var(--accent); border-color: var(--accent-hi); color: var(--on-accent); }
 .seg { display: inline-flex; }
@@ -555,7 +555,7 @@ button.on { background: var(--accent); border-color: var(--accent-hi); color: va
 .seg.linked { opacity: 0.35; }
 .abc .ab-slot.filled::after { content: "•"; margin-left: 2px; color: var(--accent-hi); }
 select.presets { -webkit-appearance: none; appearance: none; border: 1px solid var(--line); border-radius: 3px;
-  font-size: 10px; padding: 2px 8px; max-width: 150px; color: var(--ink); background: var(--well); }
+  font-size: 10px; padding: 2px 8px; max-width: 112px; color: var(--ink); background: var(--well); }
 select.presets option { background: var(--well); color: var(--ink); }
 .power { width: 26px; height: 26px; border-radius: 50%; padding: 0; background: radial-gradient(circle at 40% 35%, #22303a, #0f1418); }
 .power.on { background: radial-gradient(circle at 40% 35%, #bfe0ff, #5B93C8 60%, #1d3a57); border-color: #7FB0DC;
@@ -663,6 +663,7 @@ const KIV_MARKUP = `
  <section class="face rear">
   <div class="head">
    <div class="brand"><div class="wordmark">JX <span>KIV</span></div><div class="family">REAR PANEL</div></div>
+   <button type="button" class="flip-back">FRONT</button>
   </div>
   <div class="rear-boxes">
    <div class="box"><div class="section-title">FACEPLATE</div><div class="swatches"></div></div>

@@ -80,13 +80,12 @@ function drawKivScope(canvas, module, flat) {
 
 /** The number beside a level bar: whole dB, "-∞" at or below -69. */
 function kivLevelText(db) {
-  const v = Number(db);
-  if (!Number.isFinite(v) || v <= -69) return "-∞";
-  return String(Math.round(v));
+  if (typeof db !== "number" || !Number.isFinite(db) || db <= -69) return "-∞";
+  return String(Math.round(db));
 }
 
 /** COIL and IRON: magnetisation 0..1 as a bar (full at 0.4) and a percentage. */
 function kivSaturationPercent(value) {
-  const v = Number.isFinite(Number(value)) ? Math.max(0, Number(value)) : 0;
+  const v = typeof value === "number" && Number.isFinite(value) ? Math.max(0, value) : 0;
   return { width: Math.min(100, v * 250), text: `${Math.round(v * 100)}%` };
 }
