@@ -46,7 +46,6 @@ std::optional<juce::WebBrowserComponent::Resource> JxKivAudioProcessorEditor::ge
 EditorDescription JxKivAudioProcessorEditor::describe (JxKivAudioProcessorEditor& self)
 {
     EditorDescription d { "JXKiv", pages::kiv, { 460, 320, 1800, 1200, 860, 560 }, &JxKivAudioProcessorEditor::factoryPresets };
-    d.presetKeepList = { "chassis", "cal", "power" };
     d.selfAttachedRelays = BankedRelays::bankAIds (kivBankIds);
 
     // The natives are called only once the page runs, long after construction.
