@@ -320,8 +320,8 @@ juce::StringArray choiceNames (const juce::AudioProcessorParameter& parameter)
         return {};
 
     juce::StringArray names;
+    std::vector<double> values;
     bool risingNumbers = true;
-    std::optional<double> previous;
 
     for (int i = 0; i < steps; ++i)
     {
@@ -331,11 +331,24 @@ juce::StringArray choiceNames (const juce::AudioProcessorParameter& parameter)
         // "Off", "60 Hz", "100 Hz" is a list of choices, not a stepped number: a switch word
         // reads as a number only on a two-state parameter.
         const auto value = steps > 2 ? parseNumber (names[i]) : plainValue (parameter, position);
-        risingNumbers = risingNumbers && value && (! previous || *value > *previous);
-        previous = value;
+        risingNumbers = risingNumbers && value && (values.empty() || *value > values.back());
+        values.push_back (value.value_or (0.0));
     }
 
-    return risingNumbers ? juce::StringArray() : names;
+    if (! risingNumbers)
+        return names;
+
+    // A stepped number moves by equal steps; rising numbers that do not ("20", "30", "60",
+    // "100" cycles) are the labels of a choice.
+    const auto span = values.back() - values.front();
+    for (int i = 0; i < steps; ++i)
+    {
+        const auto onLine = values.front() + span * i / (steps - 1);
+        if (std::abs (values[(size_t) i] - onLine) > 0.02 * span)
+            return names;
+    }
+
+    return {};
 }
 
 static std::optional<float> choicePosition (const juce::StringArray& names, const juce::String& text)
@@ -347,11 +360,16 @@ static std::optional<float> choicePosition (const juce::StringArray& names, cons
 
     if (const auto number = parseNumber (text))
     {
+        // A bare whole number in range is an index: "3" is the fourth choice, not "3k".
+        const bool isIndex = juce::exactlyEqual (*number, std::round (*number)) && *number >= 0.0 && *number < names.size();
+        if (isIndex && text.trim().containsOnly ("0123456789"))
+            return position ((int) *number);
+
         for (int i = 0; i < names.size(); ++i)
             if (parseNumber (names[i]) == number)
                 return position (i);
 
-        if (juce::exactlyEqual (*number, std::round (*number)) && *number >= 0.0 && *number < names.size())
+        if (isIndex)
             return position ((int) *number);
     }
 
