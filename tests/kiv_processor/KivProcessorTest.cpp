@@ -121,6 +121,39 @@ TEST (KivProcessor, LeftAloneByBankBInDualMono)
     EXPECT_GT (largestDifference (a, b, 1, 4800), 0.01f);
 }
 
+namespace
+{
+float largestStep (const juce::AudioBuffer<float>& b, int channel, int from, int to)
+{
+    float worst = 0.0f;
+    for (int i = from + 1; i < to; ++i)
+        worst = std::max (worst, std::abs (b.getSample (channel, i) - b.getSample (channel, i - 1)));
+    return worst;
+}
+} // namespace
+
+// A mode change glides from the linked engine to the mono pair: with bank B far from bank A the
+// two sound very differently, and a hard switch would jump.
+TEST (KivProcessor, ChangingTheModeGlidesWithoutAJump)
+{
+    KivHarness h;
+    bendBankB (h);
+    h.set ("coloron", 0.0f);
+    h.prepare (rate, 480);
+
+    const auto input = makeSine (2, 9600, 200.0, 0.25f, rate);
+    auto before = copyOf (input);
+    h.process (before);
+
+    h.set ("channelmode", 1.0f);
+    auto after = makeSine (2, 9600, 200.0, 0.25f, rate, 9600);
+    h.process (after);
+
+    const float steady = std::max (largestStep (before, 1, 4800, 9600), largestStep (after, 1, 4800, 9600));
+    EXPECT_LT (largestStep (after, 1, 0, 2400), 1.5f * steady);
+    EXPECT_GT (largestDifference (before, after, 1, 4800), 0.01f);   // the right channel did change
+}
+
 //==============================================================================
 TEST (KivProcessor, MonoLayoutRunsBankAOnlyWithoutMidSideCoding)
 {
