@@ -25,7 +25,7 @@ PluginEditor::PluginEditor (juce::AudioProcessor& owner, juce::AudioProcessorVal
       browser (makeOptions (*this, description)),
       attachments (tree)
 {
-    attachments.attachAll (relays);
+    attachments.attachAll (relays, description.selfAttachedRelays);
     showPage (*this, browser, description.geometry);
     startTimerHz (30);
 }

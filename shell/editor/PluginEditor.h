@@ -26,6 +26,10 @@ struct EditorDescription
 
     /** Anything else the page's browser needs, such as an event listener ("uiReady"); same rule. */
     std::function<juce::WebBrowserComponent::Options (juce::WebBrowserComponent::Options, PluginEditor&)> moreOptions {};
+
+    /** Relays the editor attaches itself (e.g. re-pointed between two banks); the shell leaves
+        them unattached. */
+    juce::StringArray selfAttachedRelays {};
 };
 
 /**

@@ -20,15 +20,18 @@ void RelayAttachments::attachToggle (const juce::String& id, juce::WebToggleButt
         toggles.push_back (std::make_unique<juce::WebToggleButtonParameterAttachment> (*parameter, relay, nullptr));
 }
 
-void RelayAttachments::attachAll (const ParameterRelays& relays)
+void RelayAttachments::attachAll (const ParameterRelays& relays, const juce::StringArray& skip)
 {
     for (const auto& entry : relays.sliders)
-        attachSlider (entry.id, *entry.relay);
+        if (! skip.contains (entry.id))
+            attachSlider (entry.id, *entry.relay);
 
     for (const auto& entry : relays.combos)
-        attachCombo (entry.id, *entry.relay);
+        if (! skip.contains (entry.id))
+            attachCombo (entry.id, *entry.relay);
 
     for (const auto& entry : relays.toggles)
-        attachToggle (entry.id, *entry.relay);
+        if (! skip.contains (entry.id))
+            attachToggle (entry.id, *entry.relay);
 }
 } // namespace jx

@@ -20,8 +20,8 @@ public:
     void attachCombo (const juce::String& id, juce::WebComboBoxRelay& relay);
     void attachToggle (const juce::String& id, juce::WebToggleButtonRelay& relay);
 
-    /** Attaches every relay of the set to its parameter. */
-    void attachAll (const ParameterRelays& relays);
+    /** Attaches every relay of the set to its parameter, except those named in `skip`. */
+    void attachAll (const ParameterRelays& relays, const juce::StringArray& skip = {});
 
     /** For tests: how many attachments of each kind exist. */
     size_t numSliders() const noexcept { return sliders.size(); }

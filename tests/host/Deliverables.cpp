@@ -108,7 +108,7 @@ Deliverable makeRow (const jx::test::PluginBundle& bundle, const ConformanceSpec
              spec.trimParameter,
              { spec.hasWebEditor, spec.minWidth, spec.maxWidth, spec.minHeight, spec.maxHeight },
              spec.passesAudioThrough,
-             spec.tailSeconds };
+             spec.tailSeconds, spec.fadeInSeconds };
 }
 } // namespace
 

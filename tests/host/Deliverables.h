@@ -64,6 +64,7 @@ struct Deliverable
     EditorSpec editor;
     bool passesAudioThrough = false;    // leaves every sample as it came in, whatever its settings
     double tailSeconds = 0.0;           // how long it keeps sounding after its input stops
+    double fadeInSeconds = 0.0;         // how long a new instance fades its output in
 };
 
 inline constexpr const char* expectedVendor = "Gravelhorn Labs";

@@ -149,6 +149,14 @@ TEST_P (IdentityTest, ReportsTheLatencyItHas)
         ASSERT_NE (instance, nullptr);
         EXPECT_EQ (instance->getLatencySamples(), row().latencySamples);
 
+        // A unit that fades in when it is new would hide the impulse under its fade.
+        if (row().fadeInSeconds > 0.0)
+        {
+            juce::AudioBuffer<float> silence (channels, (int) std::ceil (row().fadeInSeconds * 48000.0) + 512);
+            silence.clear();
+            renderInBlocks (*instance, silence, 512);
+        }
+
         juce::AudioBuffer<float> impulse (channels, 4096);
         impulse.clear();
 

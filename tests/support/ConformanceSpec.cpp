@@ -107,6 +107,7 @@ ConformanceSpec loadConformanceSpec (const juce::File& file)
     spec.trimParameter = host["trim"].toString();
     spec.passesAudioThrough = (bool) host["passesAudioThrough"];
     spec.tailSeconds = host.hasProperty ("tailSeconds") ? (double) host["tailSeconds"] : 0.0;
+    spec.fadeInSeconds = host.hasProperty ("fadeInSeconds") ? (double) host["fadeInSeconds"] : 0.0;
 
     if (const auto* steps = host["automation"].getArray())
         for (const auto& step : *steps)

@@ -35,7 +35,9 @@ struct GoldenAutomationStep
       "unitParameters"  true: the five unit parameters follow (power, unit, pair, draw, chassis)
       "host"            {latencySamples, impulsePeakTolerance, blockSizeTolerance, trim,
                           automation: [{id, value, db, relativeToInput}], passesAudioThrough,
-                          tailSeconds (optional, 0 when left out)};
+                          tailSeconds (optional, 0 when left out), fadeInSeconds (optional:
+                          how long a new instance fades its output in; the impulse checks
+                          play that much silence first)};
                           automation holds the plug-in's own steps, which the host suite plays
                           before the trim and power steps it makes for every unit with a trim
       "editor"          {web, width: [min, max], height: [min, max]}: sizes it may open at
@@ -56,6 +58,7 @@ struct ConformanceSpec
     std::vector<GoldenAutomationStep> automation;
     bool passesAudioThrough = false;
     double tailSeconds = 0.0;
+    double fadeInSeconds = 0.0;
 
     bool hasWebEditor = true;
     int minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0;

@@ -69,6 +69,9 @@ function installFakeBridge(plugin, opts) {
   fake.writes = (id) => fake.sent.filter((m) => m.eventId === relayId(id) && m.payload.eventType === "valueChanged");
   fake.calls.of = (name) => fake.calls.filter((c) => c.name === name);
 
+  const bankTwins = () =>
+    plugin.parameters.filter((p) => params[p.id + "b"] && params[p.id + "b"].name === `${p.name} (B)`).map((p) => [p.id, p.id + "b"]);
+
   // Every native an editor of the family offers: the shared ones and the rack's moveSlot.
   const natives = {
     bringToFront: () => undefined,
@@ -89,6 +92,23 @@ function installFakeBridge(plugin, opts) {
       return undefined;
     },
     moveSlot: () => undefined,
+    // The EQ editors' banks: bank B's parameters are bank A's IDs plus "b", keyed by bank A's IDs.
+    getFilterBank: (isB) => {
+      const bank = {};
+      for (const [id, twin] of bankTwins()) bank[id] = Number(values[isB ? twin : id]);
+      return JSON.stringify(bank);
+    },
+    setFilterBank: (isB, text) => {
+      let object;
+      try {
+        object = JSON.parse(text);
+      } catch (_) {
+        return undefined;
+      }
+      if (!object || typeof object !== "object") return undefined;
+      for (const [id, twin] of bankTwins()) if (typeof object[id] === "number") fake.setParam(isB ? twin : id, object[id]);
+      return undefined;
+    },
   };
 
   // What the editor's attachment sends when a relay asks for its first update.

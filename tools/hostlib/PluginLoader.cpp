@@ -350,11 +350,16 @@ static std::optional<float> choicePosition (const juce::StringArray& names, cons
 
     if (const auto number = parseNumber (text))
     {
+        // A bare whole number in range is an index: "3" is the fourth choice, not "3k".
+        const bool isIndex = juce::exactlyEqual (*number, std::round (*number)) && *number >= 0.0 && *number < names.size();
+        if (isIndex && text.trim().containsOnly ("0123456789"))
+            return position ((int) *number);
+
         for (int i = 0; i < names.size(); ++i)
             if (parseNumber (names[i]) == number)
                 return position (i);
 
-        if (juce::exactlyEqual (*number, std::round (*number)) && *number >= 0.0 && *number < names.size())
+        if (isIndex)
             return position ((int) *number);
     }
 

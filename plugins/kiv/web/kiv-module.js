@@ -1,0 +1,687 @@
+/* The program-EQ faceplate module: <jx-kiv>. */
+
+const KIV_TAG = "jx-kiv";
+const KIV_HOUSE_COLOURS = { panel: "#17181B", accent: "#5B93C8" };
+
+/** A theme from its nineteen colours, in token order. */
+function kivTheme(name, colours) {
+  const tokens = {};
+  THEME_TOKENS.forEach((token, i) => (tokens[token] = colours[i]));
+  return { name, swatch: { panel: colours[0], accent: colours[9] }, tokens };
+}
+
+const KIV_THEMES = {
+  graphite: { name: "JX Graphite", swatch: KIV_HOUSE_COLOURS, tokens: {} },
+  soldark: kivTheme("Solarized Dark", "#073642 #0a4150 #002b36 #002b36 #eee8d5 #93a1a1 #586e75 #0e4a5a #0c4553 #cb4b16 #e0693a #fdf6e3 #0e4a5a #0a4150 #06333f #eee8d5 #083c4a #93a1a1 #586e75".split(" ")),
+  sollight: kivTheme("Solarized Light", "#eee8d5 #f6f0dd #e2dbc4 #002b36 #073642 #586e75 #93a1a1 #d9d2bc #ded7c1 #b58900 #d1a317 #fdf6e3 #d3cbb4 #fdf6e3 #e6dfc8 #073642 #0a414f #93a1a1 #586e75".split(" ")),
+  mocha: kivTheme("Catppuccin Mocha", "#1e1e2e #242438 #181825 #11111b #cdd6f4 #a6adc8 #6c7086 #313244 #2a2a3c #fab387 #f8c8a8 #11111b #313244 #313244 #1e1e2e #cdd6f4 #1f1f30 #a6adc8 #585b70".split(" ")),
+  latte: kivTheme("Catppuccin Latte", "#eff1f5 #f8f9fb #dce0e8 #11111b #4c4f69 #6c6f85 #9ca0b0 #d8dce4 #e0e4ea #fe640b #ff7f33 #eff1f5 #d5d9e1 #ffffff #dfe3ea #4c4f69 #1f1f30 #a6adc8 #585b70".split(" ")),
+};
+
+const KIV_CSS_TEMPLATE = `/* custom CSS — override the faceplate tokens, e.g. */
+jx-kiv { --accent: #d08a4a; }
+`;
+
+const KIV_PRESETS = [
+  "Flat (Default)", "Low-End Trick", "Vocal Air", "Master Gloss", "Mid Scoop Glue", "Starved Iron", "Driven Bus",
+  "Open Loop Tubes (Demo)", "Furnace Drive (Demo)",
+];
+
+/** The controls the compare slots capture through their relays; the EQ banks go by value. */
+const KIV_AB_PARAMS = [
+  ...["input", "output", "core", "drive", "unit", "draw", "pair"].map((id) => [id, "slider"]),
+  ...["term", "nfb", "channelmode"].map((id) => [id, "combo"]),
+  ...["coloron", "delta"].map((id) => [id, "toggle"]),
+];
+
+const KIV_POT_IDS = ["eqplowboost", "eqplowatten", "eqphiboost", "eqpbandwidth", "eqphiatten", "meqlowpeak", "meqdip", "meqhipeak"];
+const KIV_INDEX_IDS = ["eqplowfreq", "eqphifreq", "eqphiattenfreq", "meqlowfreq", "meqdipfreq", "meqhifreq", "eqpin", "meqin"];
+
+const KIV_BANK_LABELS = [["A", "B"], ["L", "R"], ["MID", "SIDE"]];
+
+const KIV_CHOICES = {
+  eqplowfreq: ["20", "30", "60", "100"],
+  eqphifreq: ["3k", "4k", "5k", "8k", "10k", "12k", "16k"],
+  eqphiattenfreq: ["5k", "10k", "20k"],
+  meqlowfreq: ["200", "300", "500", "700", "1k"],
+  meqdipfreq: ["200", "300", "500", "700", "1k", "1.5k", "2k", "3k", "4k", "5k", "7k"],
+  meqhifreq: ["1.5k", "2k", "3k", "4k", "5k"],
+  term: ["600R Term", "Unterm", "Bridge"],
+  nfb: ["-6 dB", "-3 dB", "Cal", "+3 dB", "+6 dB"],
+};
+const KIV_CHOICE_DEFAULTS = { eqplowfreq: 2, eqphifreq: 4, eqphiattenfreq: 1, meqlowfreq: 1, meqdipfreq: 4, meqhifreq: 2, term: 0, nfb: 2 };
+
+const UNDER = "\n\nUnder the hood: ";
+const KIV_HELP = {
+  eqplowboost: "Low shelf boost at the chosen frequency." + UNDER + "the wiper of the low-boost resistor, which lifts the shunt capacitor off ground.",
+  eqplowatten: "Low cut at the same frequency; with boost it makes the famous dip-above-the-bump." + UNDER + "a series resistor across the low capacitor.",
+  eqplowfreq: "Frequency of the low boost and cut, in cycles per second." + UNDER + "switches the low capacitor pair.",
+  eqphiboost: "Resonant high boost." + UNDER + "the 12 k pot feeding the series LC tuned to the chosen frequency.",
+  eqpbandwidth: "Width of the high boost: broad to the right, sharp to the left." + UNDER + "the resistor in series with the resonant branch.",
+  eqphifreq: "Centre of the high boost, kilocycles." + UNDER + "switches capacitor and inductor of the resonant branch.",
+  eqphiatten: "High shelf cut." + UNDER + "the 1 k pot into a capacitor to the return.",
+  eqphiattenfreq: "Where the high cut starts." + UNDER + "switches the attenuation capacitor.",
+  meqlowpeak: "Mid-range low peak." + UNDER + "a series L-R-C branch from the low-peak pot's wiper.",
+  meqlowfreq: "Frequency of the low peak." + UNDER + "switches the branch's coil and capacitor.",
+  meqdip: "Mid-range dip." + UNDER + "a series L-R-C branch to ground from the dip pot.",
+  meqdipfreq: "Frequency of the dip." + UNDER + "eleven coil and capacitor pairs.",
+  meqhipeak: "Mid-range high peak." + UNDER + "a series L-R-C branch into the output node.",
+  meqhifreq: "Frequency of the high peak." + UNDER + "switches the branch's coil and capacitor.",
+  eqpin: "Program EQ in circuit." + UNDER + "out, its network and make-up stage leave the path.",
+  meqin: "Midrange EQ in circuit." + UNDER + "out, its network leaves the path.",
+  input: "Level into the unit." + UNDER + "a clean gain ahead of the networks.",
+  output: "Level out of the unit." + UNDER + "a clean gain after the make-up stages.",
+  drive: "How hard the circuit works, without changing the level." + UNDER + "lifts the signal into the cores and valves and divides it back out afterwards.",
+  core: "Size of the coil cores: small cores saturate early." + UNDER + "scales the field per ampere of every inductor.",
+  cal: "Drive calibration: how many volts full scale puts on the circuit." + UNDER + "scales the level in and back out, like Drive.",
+  draw: "How much supply current this unit draws in a rack frame." + UNDER + "more draw sags the shared supply for every unit in the frame.",
+  unit: "Which physical unit of the batch you are using." + UNDER + "each unit has its own valve drive, core and capacitor tolerances.",
+  pair: "Drift of the right channel toward another unit." + UNDER + "moves its tolerances toward the partner unit's.",
+  chassis: "Which rack frame this unit joins." + UNDER + "units in one frame share a power supply and hear each other.",
+  term: "What the unit sees at its input." + UNDER + "600-ohm terminated, unterminated or bridging: the source resistance of both networks.",
+  nfb: "Feedback of the make-up valves: less feedback, more colour." + UNDER + "the loop gain of the recovery amplifiers, calibrated at Cal.",
+  meq500mod: "The 500-cycle service modification of the low peak." + UNDER + "gives the 500 position its own 0.47 µF capacitor.",
+  coloron: "Valve make-up stages and output transformers." + UNDER + "run at twice the rate; off leaves the passive networks alone.",
+  delta: "Delta: hear only what the EQ changes." + UNDER + "the output less the input sent through the same anti-alias filters.",
+  power: "Power. Off passes the input untouched." + UNDER + "a 30 ms crossfade to the dry signal.",
+  channelmode: "Linked runs bank A on both channels; Dual Mono and Mid-Side give the right (or side) channel bank B.",
+  bank: "Which bank the controls edit; only in Dual Mono and Mid-Side.",
+  presets: "Factory settings." + UNDER + "everything but power, Drive Cal and the chassis frame is reset first, bank B included.",
+  ab: "Three quick compare slots." + UNDER + "they hold both EQ banks and everything else except the rack frame, Drive Cal and power.",
+  scope: "The response of the bank on view, input and output included." + UNDER + "the circuit's networks solved in the frequency domain.",
+};
+
+function kivSigned(v) {
+  const text = v.toFixed(1);
+  return `${Number(text) > 0 ? "+" : Number(text) < 0 ? "" : "+"}${Number(text) === 0 ? "0.0" : text} dB`;
+}
+
+/** Readouts of the knobs, in plain parameter units. */
+function kivFormat(param, v) {
+  switch (param) {
+    case "input":
+    case "output":
+    case "drive":
+      return kivSigned(v);
+    case "core":
+    case "cal":
+    case "draw":
+      return `×${v.toFixed(2)}`;
+    case "unit":
+      return `#${Math.round(v)}`;
+    case "chassis":
+      return `F${Math.round(v)}`;
+    case "pair":
+      return v <= 0.005 ? "MATCH" : `${Math.round(v * 100)}%`;
+    default:
+      return v.toFixed(1);
+  }
+}
+
+/**
+ * A stepped selector on a combo relay: the choice's label between ◂ ▸, the wheel steps it.
+ */
+class KivStep {
+  constructor(param, label, help) {
+    this.param = param;
+    this.labels = KIV_CHOICES[param] || [];
+    this.index = KIV_CHOICE_DEFAULTS[param] || 0;
+    this.state = null;
+    const el = document.createElement("div");
+    el.className = "step";
+    el.dataset.param = param;
+    el.title = help || "";
+    const down = makeButton("◂", "step-btn");
+    const value = document.createElement("span");
+    value.className = "step-value readout";
+    const up = makeButton("▸", "step-btn");
+    const caption = document.createElement("div");
+    caption.className = "knob-label";
+    caption.textContent = label;
+    const row = document.createElement("div");
+    row.className = "step-row";
+    row.append(down, value, up);
+    el.append(row, caption);
+    down.addEventListener("click", () => this.set(this.index - 1));
+    up.addEventListener("click", () => this.set(this.index + 1));
+    el.addEventListener("wheel", (e) => {
+      e.preventDefault();
+      this.set(this.index + (e.deltaY > 0 ? -1 : 1));
+    }, { passive: false });
+    this.el = el;
+    this.value = value;
+    this.paint();
+  }
+
+  bind(bus) {
+    const state = bus ? bus.getComboBoxState(this.param) : null;
+    if (!state) return;
+    this.state = state;
+    const read = () => {
+      const choices = state.properties && Array.isArray(state.properties.choices) ? state.properties.choices : null;
+      if (choices && choices.length) this.labels = choices;
+      this.index = clampValue(state.getChoiceIndex(), 0, Math.max(0, this.labels.length - 1));
+      this.paint();
+    };
+    state.valueChangedEvent.addListener(read);
+    state.propertiesChangedEvent.addListener(read);
+    read();
+  }
+
+  set(i) {
+    const next = clampValue(Math.round(i), 0, Math.max(0, this.labels.length - 1));
+    if (next === this.index) return;
+    this.index = next;
+    this.paint();
+    if (this.state) this.state.setChoiceIndex(next);
+  }
+
+  paint() {
+    this.value.textContent = this.labels[this.index] ?? "–";
+  }
+}
+
+/** The compare slots with both EQ banks captured by value through the bank natives. */
+class KivAbSlots extends JxAbSlots {
+  async load() {
+    if (!this.bus) return;
+    const text = await callNativeQuietly(this.bus, "getAbSlots");
+    this.slots = KivAbSlots.parse(text);
+    this.paint();
+  }
+
+  /** Three slots (numbers, and the banks as objects of numbers); malformed text: all empty. */
+  static parse(text) {
+    const slots = parseAbSlots(text);
+    let raw;
+    try {
+      raw = JSON.parse(text);
+    } catch (_) {
+      return slots;
+    }
+    if (!Array.isArray(raw) || raw.length !== 3) return slots;
+    return slots.map((slot, i) => {
+      if (!slot) return null;
+      for (const key of ["__fa", "__fb"]) {
+        const bank = raw[i] && raw[i][key];
+        if (bank && typeof bank === "object" && !Array.isArray(bank)) {
+          const clean = {};
+          for (const [id, v] of Object.entries(bank)) if (typeof v === "number" && Number.isFinite(v)) clean[id] = v;
+          slot[key] = clean;
+        }
+      }
+      return slot;
+    });
+  }
+
+  async readBank(isB) {
+    const text = await callNativeQuietly(this.bus, "getFilterBank", isB);
+    try {
+      const bank = JSON.parse(text);
+      return bank && typeof bank === "object" && !Array.isArray(bank) ? bank : null;
+    } catch (_) {
+      return null;
+    }
+  }
+
+  async press(i) {
+    if (this.armed || !this.slots[i]) {
+      const slot = this.capture();
+      const [fa, fb] = await Promise.all([this.readBank(false), this.readBank(true)]);
+      if (fa) slot.__fa = fa;
+      if (fb) slot.__fb = fb;
+      this.slots[i] = slot;
+      this.active = i;
+      this.armed = false;
+      callNativeQuietly(this.bus, "saveAbSlots", JSON.stringify(this.slots));
+    } else {
+      this.recall(this.slots[i]);
+      this.active = i;
+    }
+    this.paint();
+  }
+
+  recall(slot) {
+    super.recall(slot);
+    let bankA = slot.__fa;
+    if (!bankA) {
+      // Stored before the banks were kept by value: bank A's controls sat beside the others.
+      const legacy = {};
+      for (const id of KIV_POT_IDS) if (id in slot) legacy[id] = slot[id] * 10;
+      for (const id of KIV_INDEX_IDS) if (id in slot) legacy[id] = slot[id];
+      if (Object.keys(legacy).length) bankA = legacy;
+    }
+    if (bankA) callNativeQuietly(this.bus, "setFilterBank", false, JSON.stringify(bankA));
+    if (slot.__fb) callNativeQuietly(this.bus, "setFilterBank", true, JSON.stringify(slot.__fb));
+  }
+}
+
+class JxKiv extends JxModuleBase {
+  mount(bus) {
+    if (this.mounted) return;
+    this.mounted = true;
+    this.bus = bus;
+    this.knobs = {};
+    this.toggles = {};
+    this.steps = {};
+    this.response = null;
+    this.mode = 0;
+    this.bankIndex = 0;
+
+    this.buildShell(KIV_STYLE, KIV_MARKUP);
+    this.colours = readCanvasColours(this);
+    this.buildKnobs();
+    this.buildSteps();
+    this.buildToggles();
+    this.buildHead();
+    this.buildMeters();
+    this.$(".scope").title = KIV_HELP.scope;
+
+    this.themes = new JxThemes(this, {
+      tag: KIV_TAG, themes: KIV_THEMES, house: "graphite", houseColours: KIV_HOUSE_COLOURS,
+      template: KIV_CSS_TEMPLATE, bus, onApplied: () => this.onThemeApplied(),
+    });
+    this.themes.buildSwatches(this.$(".swatches"), this.inner);
+
+    for (const knob of Object.values(this.knobs)) knob.bind(bus);
+    for (const t of Object.values(this.toggles)) t.bind(bus);
+    for (const s of Object.values(this.steps)) s.bind(bus);
+    this.modeChoice.bind(bus);
+    this.bankChoice.bind(bus);
+
+    if (bus) {
+      this.ab = new KivAbSlots(bus, KIV_AB_PARAMS);
+      this.ab.el.title = KIV_HELP.ab;
+      this.$(".ab-host").append(this.ab.el);
+      this.ab.load();
+      bus.on("meters", (m) => {
+        if (m && typeof m === "object") this.renderMeters(m);
+      });
+      bus.on("response", (r) => {
+        if (Array.isArray(r)) {
+          this.response = r;
+          this.drawScope();
+        }
+      });
+      this.themes.start((build) => this.showBuild(build));
+      bus.emit("uiReady", {});
+    } else {
+      this.themes.start();
+      this.startSimulator();
+    }
+    this.redraw();
+  }
+
+  $(selector) {
+    return this.shadowRoot.querySelector(selector);
+  }
+
+  showBuild(build) {
+    this.$(".build").textContent = `V ${build}`;
+  }
+
+  onThemeApplied() {
+    this.colours = readCanvasColours(this);
+    this.redraw();
+  }
+
+  redraw() {
+    if (!this.knobs) return;
+    for (const knob of Object.values(this.knobs)) knob.draw();
+    this.drawScope();
+  }
+
+  drawScope() {
+    const canvas = this.$(".scope");
+    if (canvas) drawKivScope(canvas, this, this.response);
+  }
+
+  /* ---- controls ---- */
+
+  knobDefs() {
+    const k = (slot, param, label, min, max, def, size, taper = "relay") => ({
+      slot, param, label, min, max, def, size, taper, wheel: false, help: KIV_HELP[param], fmt: (v) => kivFormat(param, v),
+    });
+    return [
+      k("drive", "drive", "Drive", 0, 24, 0, 38),
+      k("core", "core", "Core", 0.25, 4, 1, 38),
+      k("eqplowboost", "eqplowboost", "Boost", 0, 10, 0, 46),
+      k("eqplowatten", "eqplowatten", "Atten", 0, 10, 0, 46),
+      k("eqphiboost", "eqphiboost", "Boost", 0, 10, 0, 46),
+      k("eqpbandwidth", "eqpbandwidth", "Bandwidth", 0, 10, 5, 46),
+      k("eqphiatten", "eqphiatten", "Atten", 0, 10, 0, 46),
+      k("input", "input", "Input", -18, 18, 0, 38),
+      k("output", "output", "Output", -24, 12, 0, 38),
+      k("meqlowpeak", "meqlowpeak", "Peak", 0, 10, 0, 46),
+      k("meqdip", "meqdip", "Dip", 0, 10, 0, 46),
+      k("meqhipeak", "meqhipeak", "Peak", 0, 10, 0, 46),
+      k("cal", "cal", "Drive Cal", 1, 3, 1, 38),
+      k("draw", "draw", "Draw", 0.5, 2, 1, 38),
+      k("unit", "unit", "Unit", 1, 8, 1, 38),
+      k("pair", "pair", "Pair Drift", 0, 1, 0, 38),
+      k("chassis", "chassis", "Frame", 1, 4, 1, 38),
+    ];
+  }
+
+  onKnobValue() {}
+
+  buildKnobs() {
+    for (const def of this.knobDefs()) {
+      const knob = new JxKnob(def, this);
+      this.knobs[def.param] = knob;
+      this.$(`[data-slot="${def.slot}"]`).append(knob.el);
+    }
+  }
+
+  buildSteps() {
+    const steps = [
+      ["eqplowfreq", "Freq"], ["eqphifreq", "Freq"], ["eqphiattenfreq", "Atten Sel"], ["meqlowfreq", "Freq"],
+      ["meqdipfreq", "Freq"], ["meqhifreq", "Freq"], ["term", "Term"], ["nfb", "Feedback"],
+    ];
+    for (const [param, label] of steps) {
+      const step = new KivStep(param, label, KIV_HELP[param]);
+      this.steps[param] = step;
+      this.$(`[data-slot="${param}"]`).append(step.el);
+    }
+  }
+
+  toggle(param, text, className, initial) {
+    const button = makeButton(text, className, KIV_HELP[param]);
+    button.dataset.param = param;
+    const t = new JxToggle(param, initial, this);
+    t.addView(button);
+    this.toggles[param] = t;
+    this.$(`[data-slot="${param}"]`).append(button);
+    return t;
+  }
+
+  buildToggles() {
+    this.toggle("power", "", "power", true).onChange((v) => this.inner.classList.toggle("off", !v));
+    this.$(".power").setAttribute("aria-label", "Power");
+    this.toggle("delta", "Δ", "tog delta", false);
+    this.toggle("coloron", "TUBES & IRON", "tog", true);
+    this.toggle("eqpin", "IN", "tog in", true);
+    this.toggle("meqin", "IN", "tog in", true);
+    this.toggle("meq500mod", "500 CPS MOD", "tog", false);
+  }
+
+  buildHead() {
+    this.modeChoice = new JxChoice("channelmode", ["LINK", "DUAL", "M-S"], 0, this);
+    this.modeChoice.el.title = KIV_HELP.channelmode;
+    this.modeChoice.el.dataset.param = "channelmode";
+    this.modeChoice.onChange((i) => {
+      this.mode = i;
+      this.paintBank();
+    });
+    this.$(".slot-mode").append(this.modeChoice.el);
+
+    // The bank buttons name the channels of the mode; in Linked they do nothing.
+    this.bankChoice = new JxChoice("bank", ["A", "B"], 0, this);
+    this.bankChoice.choose = (i) => {
+      if (this.mode === 0) return;
+      JxChoice.prototype.choose.call(this.bankChoice, i);
+    };
+    this.bankChoice.el.title = KIV_HELP.bank;
+    this.bankChoice.el.dataset.param = "bank";
+    this.bankChoice.onChange((i) => {
+      this.bankIndex = i;
+      this.paintBank();
+    });
+    this.$(".slot-bank").append(this.bankChoice.el);
+    this.paintBank();
+
+    const select = this.$(".presets");
+    select.title = KIV_HELP.presets;
+    const placeholder = document.createElement("option");
+    placeholder.value = "-1";
+    placeholder.textContent = "PRESET…";
+    placeholder.selected = true;
+    select.append(placeholder);
+    KIV_PRESETS.forEach((name, i) => {
+      const o = document.createElement("option");
+      o.value = String(i);
+      o.textContent = name;
+      select.append(o);
+    });
+    select.addEventListener("change", () => {
+      const index = Number(select.value);
+      select.value = "-1";
+      if (index >= 0 && index < KIV_PRESETS.length) this.choosePreset(index);
+    });
+
+    // The face turned away is inert: it takes no pointer, focus or assistive-technology reads.
+    const flip = (toRear) => {
+      this.inner.classList.toggle("flipped", toRear);
+      this.$(".front").inert = toRear;
+      this.$(".rear").inert = !toRear;
+    };
+    flip(false);
+    this.$(".flip").addEventListener("click", () => flip(true));
+    this.$(".flip-back").addEventListener("click", () => flip(false));
+  }
+
+  paintBank() {
+    const labels = KIV_BANK_LABELS[this.mode] || KIV_BANK_LABELS[0];
+    this.bankChoice.segment.buttons.forEach((b, i) => (b.textContent = labels[i]));
+    this.bankChoice.el.classList.toggle("linked", this.mode === 0);
+  }
+
+  choosePreset(index) {
+    if (this.bus) {
+      callNativeQuietly(this.bus, "applyPreset", index);
+      return;
+    }
+    for (const knob of Object.values(this.knobs)) knob.set(knob.def.def);
+  }
+
+  /* ---- meters ---- */
+
+  buildMeters() {
+    this.bars = {};
+    for (const key of ["in", "out"]) {
+      const row = this.$(`.bar-${key}`);
+      this.bars[key] = { bar: new JxLevelBar(row.querySelector(".fill"), null), vu: makeVu(0), num: row.parentElement.querySelector(".num") };
+    }
+    this.lastMeters = null;
+  }
+
+  renderMeters(m, now = performance.now()) {
+    const dt = this.lastMeters === null ? 1 / 30 : Math.min(0.1, (now - this.lastMeters) / 1000);
+    this.lastMeters = now;
+    for (const key of ["in", "out"]) {
+      const db = m[key];
+      const target = Math.pow(10, Math.max(-70, typeof db === "number" && Number.isFinite(db) ? db : -70) / 20);
+      const level = 20 * Math.log10(Math.max(1e-6, vuStep(this.bars[key].vu, target, dt)));
+      this.bars[key].bar.fill.style.width = `${clampValue(((level + 60) / 66) * 100, 0, 100)}%`;
+      this.bars[key].num.textContent = kivLevelText(db);
+    }
+    for (const [key, selector] of [["filt", ".bar-coil"], ["iron", ".bar-iron"]]) {
+      const s = kivSaturationPercent(m[key]);
+      const row = this.$(selector);
+      row.querySelector(".fill").style.width = `${s.width}%`;
+      row.parentElement.querySelector(".num").textContent = s.text;
+    }
+  }
+
+  /* ---- browser mode ---- */
+
+  startSimulator() {
+    setTimeout(() => {
+      const flat = [];
+      for (let i = 0; i < 96; i++) flat.push(15 * Math.pow(24000 / 15, i / 95), 0);
+      this.response = flat;
+      this.drawScope();
+      this.renderMeters({ in: -70, out: -70, filt: 0, iron: 0 });
+    }, 50);
+  }
+}
+
+const KIV_STYLE = `
+:host {
+  --panel: #17181B; --panel-hi: #1E2024; --chassis: #121316; --well: #101114;
+  --ink: #E8E6E1; --ink-dim: #8B8D93; --ink-faint: #55575D; --line: #2A2C31; --line-soft: #222428;
+  --accent: #5B93C8; --accent-hi: #7FB0DC; --on-accent: #0D1013; --knob-track: #2A2C31;
+  --cap-a: #2E3036; --cap-b: #191A1E; --pointer: #E8E6E1; --display-line: #1B1D21;
+  --display-ink-dim: #8B8D93; --display-ink-faint: #55575D;
+  --mono: "Cascadia Mono", "Consolas", monospace;
+  --sans: "Segoe UI", system-ui, sans-serif;
+  font-family: var(--sans);
+  color: var(--ink);
+}
+* { box-sizing: border-box; }
+button, select, textarea { font: inherit; color: inherit; }
+.module { width: 840px; height: 476px; position: relative; color: var(--ink); }
+.face {
+  position: absolute; inset: 0; background: linear-gradient(180deg, var(--panel-hi), var(--panel) 60px);
+  border: 1px solid var(--line); border-radius: 6px; padding: 10px 14px 12px;
+  display: flex; flex-direction: column; gap: 7px; box-shadow: 0 0 0 3px var(--chassis), 0 12px 40px rgba(0,0,0,0.55);
+}
+.module:not(.flipped) .rear, .module.flipped .front { visibility: hidden; }
+.knob-label, .group-title, .section-title, .bar-row { font-size: 9px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--ink-dim); }
+.readout, .knob-readout, .num { font-family: var(--mono); font-variant-numeric: tabular-nums; }
+.head { display: flex; align-items: center; gap: 4px; }
+.brand { flex: 1 0 auto; }
+.wordmark { font-size: 20px; font-weight: 800; letter-spacing: 0.06em; line-height: 1; }
+.wordmark span { color: var(--accent); }
+.family { font-size: 8px; letter-spacing: 0.04em; color: var(--ink-dim); white-space: nowrap; }
+button { background: var(--panel-hi); border: 1px solid var(--line); border-radius: 3px; padding: 2px 7px;
+  font-size: 10px; cursor: pointer; color: var(--ink-dim); white-space: nowrap; }
+button:hover { color: var(--ink); }
+button.on { background: var(--accent); border-color: var(--accent-hi); color: var(--on-accent); }
+.seg { display: inline-flex; }
+.seg > button { border-radius: 0; margin-left: -1px; }
+.seg > button:first-child { border-radius: 3px 0 0 3px; margin-left: 0; }
+.seg > button:last-child { border-radius: 0 3px 3px 0; }
+.seg.linked { opacity: 0.35; }
+.abc .ab-slot.filled::after { content: "•"; margin-left: 2px; color: var(--accent-hi); }
+select.presets { -webkit-appearance: none; appearance: none; border: 1px solid var(--line); border-radius: 3px;
+  font-size: 10px; padding: 2px 8px; max-width: 112px; color: var(--ink); background: var(--well); }
+select.presets option { background: var(--well); color: var(--ink); }
+.power { width: 26px; height: 26px; border-radius: 50%; padding: 0; background: radial-gradient(circle at 40% 35%, #22303a, #0f1418); }
+.power.on { background: radial-gradient(circle at 40% 35%, #bfe0ff, #5B93C8 60%, #1d3a57); border-color: #7FB0DC;
+  box-shadow: 0 0 8px rgba(91, 147, 200, 0.6); }
+.display { display: grid; grid-template-columns: 1fr 190px; gap: 8px; }
+.well { background: var(--well); border: 1px solid var(--line-soft); border-radius: 4px; padding: 4px 6px; }
+canvas { display: block; }
+canvas.scope { width: 100%; height: 148px; }
+.side { display: flex; flex-direction: column; gap: 4px; }
+.bar-row { display: grid; grid-template-columns: 34px 1fr 30px; align-items: center; gap: 4px; font-size: 8px; }
+.bar-row .num { text-align: right; color: var(--ink); font-size: 9px; letter-spacing: 0; }
+.bar { position: relative; height: 7px; background: var(--panel); border: 1px solid var(--line-soft); border-radius: 2px; overflow: hidden; }
+.bar .fill { position: absolute; left: 0; top: 0; bottom: 0; width: 0; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); }
+.side-knobs { display: flex; justify-content: space-around; margin-top: auto; }
+.section { border: 1px solid var(--line-soft); border-radius: 4px; padding: 4px 8px; background: rgba(0,0,0,0.08); }
+.section-head { display: flex; align-items: center; gap: 8px; margin-bottom: 2px; }
+.section-title { font-size: 10px; color: var(--ink); }
+.groups { display: flex; gap: 8px; justify-content: space-between; }
+.group { display: flex; flex-direction: column; align-items: center; gap: 2px; border-left: 1px solid var(--line-soft); padding-left: 8px; flex: 1; }
+.group:first-child { border-left: none; padding-left: 0; }
+.group-title { font-size: 8px; }
+.controls { display: flex; gap: 6px; align-items: flex-end; }
+.knob { display: flex; flex-direction: column; align-items: center; gap: 1px; min-width: 50px; }
+.knob-face { position: relative; cursor: ns-resize; outline: none; border-radius: 50%; touch-action: none; }
+.knob-face:focus-visible { box-shadow: 0 0 0 1px var(--accent-hi); }
+.knob-readout { font-size: 10px; color: var(--ink); height: 12px; white-space: nowrap; }
+.step { display: flex; flex-direction: column; align-items: center; gap: 2px; min-width: 64px; }
+.step-row { display: flex; align-items: center; gap: 3px; }
+.step-btn { padding: 1px 4px; }
+.step-value { font-size: 10px; min-width: 42px; text-align: center; color: var(--ink); }
+.tog.in { font-size: 9px; padding: 1px 6px; }
+.module.off .section, .module.off .display { opacity: 0.5; filter: saturate(0.2); }
+.rear-boxes { display: grid; grid-template-columns: 1fr 1fr; gap: 8px; flex: 1; }
+.box { border: 1px solid var(--line-soft); border-radius: 4px; padding: 6px 8px; display: flex; flex-direction: column; gap: 6px; }
+.build { font-family: var(--mono); font-size: 9px; color: var(--ink-faint); }
+.service { display: flex; flex-wrap: wrap; gap: 8px; align-items: flex-end; }
+.swatches { display: flex; flex-wrap: wrap; gap: 6px; }
+.swatch { width: 34px; height: 24px; position: relative; padding: 0; border-radius: 3px; }
+.swatch.on { outline: 2px solid var(--accent-hi); outline-offset: 1px; }
+.swatch-dot { position: absolute; right: 4px; bottom: 4px; width: 8px; height: 8px; border-radius: 50%; }
+.swatch-text { font-size: 9px; font-family: var(--mono); color: var(--ink); }
+.plate { border: 1px solid var(--line); border-radius: 3px; padding: 6px 8px; background: var(--well);
+  font-family: var(--mono); font-size: 8px; letter-spacing: 0.06em; color: var(--ink-dim); line-height: 1.6; }
+.css-overlay { position: absolute; inset: 0; background: rgba(0,0,0,0.6); display: flex; align-items: center; justify-content: center; z-index: 10; }
+.css-overlay[hidden] { display: none; }
+.css-box { width: 420px; background: var(--panel); border: 1px solid var(--line); border-radius: 6px; padding: 10px; display: flex; flex-direction: column; gap: 6px; }
+.css-title { font-size: 12px; font-weight: 600; letter-spacing: 0.08em; }
+.css-hint { font-size: 10px; color: var(--ink-dim); }
+.css-text { height: 300px; background: var(--well); border: 1px solid var(--line); border-radius: 3px; font-family: var(--mono); font-size: 11px; padding: 6px; resize: none; user-select: text; }
+.css-actions { display: flex; justify-content: flex-end; gap: 6px; }
+`;
+
+const KIV_MARKUP = `
+<div class="module">
+ <section class="face front">
+  <div class="head">
+   <div class="brand">
+    <div class="wordmark">JX <span>KIV</span></div>
+    <div class="family">GRAVELHORN LABS · PASSIVE PROGRAM EQUALIZER</div>
+   </div>
+   <span class="slot-mode"></span>
+   <span class="slot-bank"></span>
+   <span class="ab-host"></span>
+   <select class="presets" aria-label="Presets"></select>
+   <span data-slot="delta"></span>
+   <button type="button" class="flip">REAR</button>
+   <span data-slot="coloron"></span>
+   <span data-slot="power"></span>
+  </div>
+  <div class="display">
+   <div class="well"><canvas class="scope"></canvas></div>
+   <div class="well side">
+    <div class="bar-row">IN<div class="bar bar-in"><div class="fill"></div></div><span class="num">-∞</span></div>
+    <div class="bar-row">OUT<div class="bar bar-out"><div class="fill"></div></div><span class="num">-∞</span></div>
+    <div class="bar-row">COIL<div class="bar bar-coil"><div class="fill"></div></div><span class="num">0%</span></div>
+    <div class="bar-row">IRON<div class="bar bar-iron"><div class="fill"></div></div><span class="num">0%</span></div>
+    <div class="side-knobs"><span data-slot="drive"></span><span data-slot="core"></span></div>
+   </div>
+  </div>
+  <div class="section">
+   <div class="section-head"><span class="section-title">PROGRAM EQ</span><span data-slot="eqpin"></span></div>
+   <div class="groups">
+    <div class="group"><div class="group-title">LOW FREQUENCY · CPS</div>
+     <div class="controls"><span data-slot="eqplowfreq"></span><span data-slot="eqplowboost"></span><span data-slot="eqplowatten"></span></div></div>
+    <div class="group"><div class="group-title">HIGH FREQUENCY · KCS</div>
+     <div class="controls"><span data-slot="eqphifreq"></span><span data-slot="eqphiboost"></span><span data-slot="eqpbandwidth"></span></div></div>
+    <div class="group"><div class="group-title">ATTENUATION</div>
+     <div class="controls"><span data-slot="eqphiattenfreq"></span><span data-slot="eqphiatten"></span></div></div>
+    <div class="group"><div class="group-title">LEVELS</div>
+     <div class="controls"><span data-slot="input"></span><span data-slot="output"></span></div></div>
+   </div>
+  </div>
+  <div class="section">
+   <div class="section-head"><span class="section-title">MIDRANGE EQ</span><span data-slot="meqin"></span></div>
+   <div class="groups">
+    <div class="group"><div class="group-title">LOW PEAK · CPS</div>
+     <div class="controls"><span data-slot="meqlowfreq"></span><span data-slot="meqlowpeak"></span></div></div>
+    <div class="group"><div class="group-title">DIP</div>
+     <div class="controls"><span data-slot="meqdipfreq"></span><span data-slot="meqdip"></span></div></div>
+    <div class="group"><div class="group-title">HIGH PEAK · KCS</div>
+     <div class="controls"><span data-slot="meqhifreq"></span><span data-slot="meqhipeak"></span></div></div>
+   </div>
+  </div>
+ </section>
+ <section class="face rear">
+  <div class="head">
+   <div class="brand"><div class="wordmark">JX <span>KIV</span></div><div class="family">REAR PANEL</div></div>
+   <button type="button" class="flip-back">FRONT</button>
+  </div>
+  <div class="rear-boxes">
+   <div class="box"><div class="section-title">FACEPLATE</div><div class="swatches"></div></div>
+   <div class="box"><div class="section-title">SERVICE</div><div class="build"></div>
+    <div class="service">
+     <span data-slot="cal"></span><span data-slot="draw"></span><span data-slot="unit"></span><span data-slot="pair"></span>
+     <span data-slot="term"></span><span data-slot="nfb"></span><span data-slot="chassis"></span><span data-slot="meq500mod"></span>
+    </div>
+    <div class="plate">
+     GRAVELHORN LABS · MODULE 03 · JXKIV<br>
+     PASSIVE PROGRAM EQUALIZER · EQP-1A + MEQ-5 STACK<br>
+     NETWORKS SOLVED FROM CIRCUIT VALUES · CORES: JILES-ATHERTON<br>
+     CALIBRATED TO THE MANUFACTURER'S SERVICE DATA · UNIT 1 = CALIBRATED REFERENCE
+    </div>
+   </div>
+  </div>
+ </section>
+</div>
+`;
+
+if (!customElements.get(KIV_TAG)) customElements.define(KIV_TAG, JxKiv);
