@@ -191,6 +191,10 @@ void OptolithAudioProcessor::processSlice (juce::AudioBuffer<float>& slice, cons
         for (int s = 0; s < 2; ++s)
             slots[s].model = beforeRepairedBlock[(size_t) s];
 
+    // Twins: the second slot takes the first one's state, as if it had run itself.
+    if (slots.runsTwins())
+        slots[1].model = slots[0].model;
+
     const auto autogainMode = (OptoAutogainMode) params.index (param ("autogain"));
     slots.updateAutogain (n, c, autogainMode, dryPower);
     const auto blend = slots.crossfade (slice, n, c);
@@ -224,6 +228,7 @@ void OptolithAudioProcessor::runCells (int n, int c)
 
     float* left[2] = { slots[0].scratch.getWritePointer (0), slots[1].scratch.getWritePointer (0) };
     float* right[2] = { slots[0].scratch.getWritePointer (1), slots[1].scratch.getWritePointer (1) };
+    const int running = slots.runsTwins() ? 1 : 2;
 
     for (int m = 0; m < n; ++m)
     {
@@ -233,7 +238,7 @@ void OptolithAudioProcessor::runCells (int n, int c)
         const double r = peakReductionGain.getNextValue();
         const double sc = r * q;
 
-        for (int s = 0; s < 2; ++s)
+        for (int s = 0; s < running; ++s)
         {
             auto& model = slots[s].model;
             const double xL = left[s][m];
@@ -280,6 +285,15 @@ void OptolithAudioProcessor::runCells (int n, int c)
             }
         }
     }
+
+    if (running == 1)
+    {
+        for (int ch = 0; ch < c; ++ch)
+            slots[1].scratch.copyFrom (ch, 0, slots[0].scratch, ch, 0, n);
+
+        slots[1].blockMinGain = slots[0].blockMinGain;
+        slots[1].blockGainSum = slots[0].blockGainSum;
+    }
 }
 
 void OptolithAudioProcessor::updateRail (int n)
@@ -299,55 +313,74 @@ void OptolithAudioProcessor::updateRail (int n)
 
 void OptolithAudioProcessor::runColour (int n, int c)
 {
-    const bool colourOn = params.on (param ("coloron"));
-    const float mix = params.plain (param ("mix")) / 100.0f;
+    const float wet = params.plain (param ("mix")) / 100.0f;
+    const bool twins = slots.runsTwins();
+    std::array<juce::AudioBuffer<float>, 2> views;
+    std::array<juce::dsp::AudioBlock<float>, 2> blocks, ups;
+
+    // Both oversamplers run in full either way: their filters keep the state a hand-over needs.
+    for (int s = 0; s < 2; ++s)
+    {
+        views[(size_t) s] = juce::AudioBuffer<float> (slots[s].scratch.getArrayOfWritePointers(), c, n);
+        blocks[(size_t) s] = juce::dsp::AudioBlock<float> (views[(size_t) s]);
+        ups[(size_t) s] = slots[s].oversampler.up (blocks[(size_t) s]);
+    }
+
+    colourOversampled (0, ups[0], n, c);
+
+    if (twins)
+    {
+        ups[1].copyFrom (ups[0]);
+        slotCalibration[1] = slotCalibration[0];
+    }
+    else
+    {
+        colourOversampled (1, ups[1], n, c);
+    }
 
     for (int s = 0; s < 2; ++s)
     {
-        auto& slot = slots[s];
-        auto& model = slot.model;
-        auto& cal = slotCalibration[(size_t) s];
+        slots[s].oversampler.down (blocks[(size_t) s]);
+        slots[s].mixer.mixWet (views[(size_t) s], wet);
+    }
+}
 
-        juce::AudioBuffer<float> view (slot.scratch.getArrayOfWritePointers(), c, n);
-        juce::dsp::AudioBlock<float> block (view);
-        auto up = slot.oversampler.up (block);
-        const int total = (int) up.getNumSamples();
+void OptolithAudioProcessor::colourOversampled (int s, juce::dsp::AudioBlock<float>& up, int n, int c)
+{
+    auto& model = slots[s].model;
+    auto& cal = slotCalibration[(size_t) s];
+    const int total = (int) up.getNumSamples();
 
-        if (colourOn)
+    if (! params.on (param ("coloron")))
+    {
+        cal.skip (total);
+        return;
+    }
+
+    const int perSample = std::max (1, total / n);
+
+    for (int i = 0; i < total; ++i)
+    {
+        const auto k = (size_t) std::min (i / perSample, n - 1);
+        const float level = (float) (cal.getNextValue() * stageHeadroom);
+        const float into = railInverse[k] * level;
+        const float outOf = rail[k] / level;
+
+        if (c > 1)
         {
-            const int perSample = std::max (1, total / n);
-
-            for (int i = 0; i < total; ++i)
-            {
-                const auto k = (size_t) std::min (i / perSample, n - 1);
-                const float level = (float) (cal.getNextValue() * stageHeadroom);
-                const float into = railInverse[k] * level;
-                const float outOf = rail[k] / level;
-
-                if (c > 1)
-                {
-                    auto& left = up.getChannelPointer (0)[i];
-                    auto& right = up.getChannelPointer (1)[i];
-                    left *= into;
-                    right *= into;
-                    OptoColorStage::processPair (model.stageL, model.stageR, left, right, model.colour);
-                    left *= outOf;
-                    right *= outOf;
-                }
-                else
-                {
-                    auto& mono = up.getChannelPointer (0)[i];
-                    mono = model.stageL.process (mono * into, model.colour) * outOf;
-                }
-            }
+            auto& left = up.getChannelPointer (0)[i];
+            auto& right = up.getChannelPointer (1)[i];
+            left *= into;
+            right *= into;
+            OptoColorStage::processPair (model.stageL, model.stageR, left, right, model.colour);
+            left *= outOf;
+            right *= outOf;
         }
         else
         {
-            cal.skip (total);
+            auto& mono = up.getChannelPointer (0)[i];
+            mono = model.stageL.process (mono * into, model.colour) * outOf;
         }
-
-        slot.oversampler.down (block);
-        slot.mixer.mixWet (view, mix);
     }
 }
 
