@@ -218,13 +218,98 @@ float OptoColorStage::process (float sample, const OptoColorControls& controls) 
 void OptoColorStage::processPair (OptoColorStage& left, OptoColorStage& right, float& xLeft, float& xRight,
                                   const OptoColorControls& controls) noexcept
 {
+    processPairBlock (left, right, &xLeft, &xRight, 1, controls);
+}
+
+// process() written lane by lane: every operation is the scalar one in the same order, so each
+// lane rounds exactly as process() does; branches on the signal become selects. The state lives
+// in registers for the whole run instead of going through memory every sample.
+void OptoColorStage::processPairBlock (OptoColorStage& left, OptoColorStage& right, float* xLeft, float* xRight,
+                                       int count, const OptoColorControls& controls) noexcept
+{
     const double iron = controls.iron;
-    const double yLeft = left.amplify (xLeft, controls);
-    const double yRight = right.amplify (xRight, controls);
-    const auto field = pairOf (left.coreField (yLeft, iron), right.coreField (yRight, iron));
-    const auto magnetisation = IronCore::stepPair (left.core, right.core, field);
-    xLeft = left.transformerOut (yLeft, magnetisation[0], iron);
-    xRight = right.transformerOut (yRight, magnetisation[1], iron);
+    const double d = std::max ((double) controls.drive, 0.1);
+    const double m = std::max (0.0, iron - 0.5);
+    const double fieldScale = (24.0 * m * m + 1.0) * 36.0;
+    const double flux = fieldScale * coreSmallSignal;
+
+    const DoublePair ks = pairOf (left.smoothingCoefficient, right.smoothingCoefficient);
+    const DoublePair lowCoefficient = pairOf (left.lowCoefficient, right.lowCoefficient);
+    const DoublePair subsonicCoefficient = pairOf (left.subsonicCoefficient, right.subsonicCoefficient);
+    const DoublePair topCoefficient = pairOf (left.topCoefficient, right.topCoefficient);
+    const DoublePair c = pairOf (left.inputRange, right.inputRange);
+    const DoublePair inverseRange = pairOf (left.inverseRange, right.inverseRange);
+    const DoublePair tablePerVolt = pairOf (left.tablePerVolt, right.tablePerVolt);
+    const float* tableLeft = left.table.data();
+    const float* tableRight = right.table.data();
+
+    DoublePair envelope = pairOf (left.driveEnvelope, right.driveEnvelope);
+    DoublePair meter = pairOf (left.driveMeter, right.driveMeter);
+    DoublePair squareMean = pairOf (left.squareMean, right.squareMean);
+    DoublePair lowBand = pairOf (left.lowBand, right.lowBand);
+    DoublePair subsonic = pairOf (left.subsonicState, right.subsonicState);
+    DoublePair top = pairOf (left.topState, right.topState);
+    IronCore coreLeft = left.core, coreRight = right.core;
+
+    const auto interpolateTable = [] (const float* table, double p)
+    {
+        const int i = std::clamp ((int) p, 0, tableSize - 2);
+        return (table[(size_t) i] + (table[(size_t) i + 1] - table[(size_t) i]) * (p - i));
+    };
+
+    for (int k = 0; k < count; ++k)
+    {
+        const DoublePair x = pairOf (xLeft[k], xRight[k]);
+        DoublePair y;
+
+        if (! controls.classAB)
+        {
+            const double driveGain = 18.0 * d;
+            const DoublePair level = pairAbs (driveGain * x);
+            envelope += (level - envelope) * ks;
+            meter += (pairMin (level * inverseRange, splat (1.0)) - meter) * ks;
+
+            DoublePair u = driveGain * x - envelope * 0.15 - pairMax (splat (0.0), envelope - 0.4 * c) * 0.6;
+            u = u < -c ? -c : (c < u ? c : u);   // std::clamp
+            const DoublePair p = (c + u) * tablePerVolt;
+            y = pairOf (interpolateTable (tableLeft, p[0]), interpolateTable (tableRight, p[1])) / driveGain;
+        }
+        else
+        {
+            const double driveGain = 0.5 * d;
+            const DoublePair v = driveGain * x;
+            meter += (pairMin (pairAbs (v) * (1.0 / 1.5), splat (1.0)) - meter) * ks;
+            const DoublePair e = 1.5 * tanhFastPair (v * (1.0 / 1.5));
+            squareMean += (e * e - squareMean) * ks;
+            y = (e + (e * e - squareMean) * 0.015) / driveGain;
+        }
+
+        lowBand += (y - lowBand) * lowCoefficient;
+        const DoublePair magnetisation = IronCore::stepPair (coreLeft, coreRight, lowBand * (24.0 * m * m + 1.0) * 36.0);
+
+        const DoublePair y2 = y + iron * (magnetisation / flux - lowBand);
+        subsonic += (y2 - subsonic) * subsonicCoefficient;
+        const DoublePair y3 = y2 - iron * subsonic;
+        top += (y3 - top) * topCoefficient;
+        const DoublePair out = y3 + iron * (top - y3);
+        xLeft[k] = (float) out[0];
+        xRight[k] = (float) out[1];
+    }
+
+    left.driveEnvelope = envelope[0];
+    right.driveEnvelope = envelope[1];
+    left.driveMeter = meter[0];
+    right.driveMeter = meter[1];
+    left.squareMean = squareMean[0];
+    right.squareMean = squareMean[1];
+    left.lowBand = lowBand[0];
+    right.lowBand = lowBand[1];
+    left.subsonicState = subsonic[0];
+    right.subsonicState = subsonic[1];
+    left.topState = top[0];
+    right.topState = top[1];
+    left.core = coreLeft;
+    right.core = coreRight;
 }
 
 double OptoColorStage::fluxMeter() const noexcept

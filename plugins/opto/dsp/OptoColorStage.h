@@ -68,6 +68,11 @@ struct OptoColorStage
     static void processPair (OptoColorStage& left, OptoColorStage& right, float& xLeft, float& xRight,
                              const OptoColorControls& controls) noexcept;
 
+    /** processPair() over count samples in place, with the same results; the two stages run
+        side by side in one register each step. */
+    static void processPairBlock (OptoColorStage& left, OptoColorStage& right, float* xLeft, float* xRight,
+                                  int count, const OptoColorControls& controls) noexcept;
+
     /** The core's magnetisation relative to saturation, 0..1 (the flux meter). */
     double fluxMeter() const noexcept;
 

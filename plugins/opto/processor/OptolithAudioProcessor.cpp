@@ -68,6 +68,8 @@ float OptolithAudioProcessor::prepareEngines (double sr, int n)
     rippleGain.assign ((size_t) n, 1.0f);
     rail.assign ((size_t) n, 1.0f);
     railInverse.assign ((size_t) n, 1.0f);
+    stageInto.assign ((size_t) n << exponent, 1.0f);
+    stageOutOf.assign ((size_t) n << exponent, 1.0f);
 
     oversamplingLatency = slots.prepare (sr, exponent, n, params.plain (param ("mix")), requestedSettings());
 
@@ -358,29 +360,41 @@ void OptolithAudioProcessor::colourOversampled (int s, juce::dsp::AudioBlock<flo
     }
 
     const int perSample = std::max (1, total / n);
+    float* into = stageInto.data();
+    float* outOf = stageOutOf.data();
 
     for (int i = 0; i < total; ++i)
     {
         const auto k = (size_t) std::min (i / perSample, n - 1);
         const float level = (float) (cal.getNextValue() * stageHeadroom);
-        const float into = railInverse[k] * level;
-        const float outOf = rail[k] / level;
+        into[i] = railInverse[k] * level;
+        outOf[i] = rail[k] / level;
+    }
 
-        if (c > 1)
+    if (c > 1)
+    {
+        float* left = up.getChannelPointer (0);
+        float* right = up.getChannelPointer (1);
+
+        for (int i = 0; i < total; ++i)
         {
-            auto& left = up.getChannelPointer (0)[i];
-            auto& right = up.getChannelPointer (1)[i];
-            left *= into;
-            right *= into;
-            OptoColorStage::processPair (model.stageL, model.stageR, left, right, model.colour);
-            left *= outOf;
-            right *= outOf;
+            left[i] *= into[i];
+            right[i] *= into[i];
         }
-        else
+
+        OptoColorStage::processPairBlock (model.stageL, model.stageR, left, right, total, model.colour);
+
+        for (int i = 0; i < total; ++i)
         {
-            auto& mono = up.getChannelPointer (0)[i];
-            mono = model.stageL.process (mono * into, model.colour) * outOf;
+            left[i] *= outOf[i];
+            right[i] *= outOf[i];
         }
+    }
+    else
+    {
+        float* mono = up.getChannelPointer (0);
+        for (int i = 0; i < total; ++i)
+            mono[i] = model.stageL.process (mono[i] * into[i], model.colour) * outOf[i];
     }
 }
 

@@ -61,6 +61,7 @@ private:
     std::array<juce::LinearSmoothedValue<float>, 2> slotCalibration;
 
     std::vector<float> rippleGain, rail, railInverse;
+    std::vector<float> stageInto, stageOutOf;   // the colour stage's gains per oversampled sample
 
     // The slots' models as they were before a block with broken samples, which they forget.
     std::array<OptoSlotModel, 2> beforeRepairedBlock;
