@@ -221,48 +221,48 @@ void OptoColorStage::processPair (OptoColorStage& left, OptoColorStage& right, f
     processPairBlock (left, right, &xLeft, &xRight, 1, controls);
 }
 
-// process() written lane by lane: every operation is the scalar one in the same order, so each
-// lane rounds exactly as process() does; branches on the signal become selects. The state lives
-// in registers for the whole run instead of going through memory every sample.
-void OptoColorStage::processPairBlock (OptoColorStage& left, OptoColorStage& right, float* xLeft, float* xRight,
-                                       int count, const OptoColorControls& controls) noexcept
+namespace
 {
-    const double iron = controls.iron;
-    const double d = std::max ((double) controls.drive, 0.1);
-    const double m = std::max (0.0, iron - 0.5);
-    const double fieldScale = (24.0 * m * m + 1.0) * 36.0;
-    const double flux = fieldScale * coreSmallSignal;
-
-    const DoublePair ks = pairOf (left.smoothingCoefficient, right.smoothingCoefficient);
-    const DoublePair lowCoefficient = pairOf (left.lowCoefficient, right.lowCoefficient);
-    const DoublePair subsonicCoefficient = pairOf (left.subsonicCoefficient, right.subsonicCoefficient);
-    const DoublePair topCoefficient = pairOf (left.topCoefficient, right.topCoefficient);
-    const DoublePair c = pairOf (left.inputRange, right.inputRange);
-    const DoublePair inverseRange = pairOf (left.inverseRange, right.inverseRange);
-    const DoublePair tablePerVolt = pairOf (left.tablePerVolt, right.tablePerVolt);
-    const float* tableLeft = left.table.data();
-    const float* tableRight = right.table.data();
-
-    DoublePair envelope = pairOf (left.driveEnvelope, right.driveEnvelope);
-    DoublePair meter = pairOf (left.driveMeter, right.driveMeter);
-    DoublePair squareMean = pairOf (left.squareMean, right.squareMean);
-    DoublePair lowBand = pairOf (left.lowBand, right.lowBand);
-    DoublePair subsonic = pairOf (left.subsonicState, right.subsonicState);
-    DoublePair top = pairOf (left.topState, right.topState);
-    IronCore coreLeft = left.core, coreRight = right.core;
-
-    const auto interpolateTable = [] (const float* table, double p)
+/** process() written lane by lane for a left and a right stage: every operation is the scalar
+    one in the same order, so each lane rounds exactly as process() does; branches on the
+    signal become selects. Held in registers over a whole run instead of going through memory
+    every sample. */
+class StagePairLanes
+{
+public:
+    StagePairLanes (OptoColorStage& l, OptoColorStage& r, const OptoColorControls& controls) noexcept
+        : left (l), right (r),
+          iron (controls.iron),
+          d (std::max ((double) controls.drive, 0.1)),
+          m (std::max (0.0, iron - 0.5)),
+          flux ((24.0 * m * m + 1.0) * 36.0 * coreSmallSignal),
+          classAB (controls.classAB),
+          ks (pairOf (l.smoothingCoefficient, r.smoothingCoefficient)),
+          lowCoefficient (pairOf (l.lowCoefficient, r.lowCoefficient)),
+          subsonicCoefficient (pairOf (l.subsonicCoefficient, r.subsonicCoefficient)),
+          topCoefficient (pairOf (l.topCoefficient, r.topCoefficient)),
+          c (pairOf (l.inputRange, r.inputRange)),
+          inverseRange (pairOf (l.inverseRange, r.inverseRange)),
+          tablePerVolt (pairOf (l.tablePerVolt, r.tablePerVolt)),
+          tableLeft (l.table.data()),
+          tableRight (r.table.data()),
+          envelope (pairOf (l.driveEnvelope, r.driveEnvelope)),
+          meter (pairOf (l.driveMeter, r.driveMeter)),
+          squareMean (pairOf (l.squareMean, r.squareMean)),
+          lowBand (pairOf (l.lowBand, r.lowBand)),
+          subsonic (pairOf (l.subsonicState, r.subsonicState)),
+          top (pairOf (l.topState, r.topState)),
+          coreLeft (l.core),
+          coreRight (r.core)
     {
-        const int i = std::clamp ((int) p, 0, tableSize - 2);
-        return (table[(size_t) i] + (table[(size_t) i + 1] - table[(size_t) i]) * (p - i));
-    };
+    }
 
-    for (int k = 0; k < count; ++k)
+    [[gnu::always_inline]] void step (float& xLeft, float& xRight) noexcept
     {
-        const DoublePair x = pairOf (xLeft[k], xRight[k]);
+        const DoublePair x = pairOf (xLeft, xRight);
         DoublePair y;
 
-        if (! controls.classAB)
+        if (! classAB)
         {
             const double driveGain = 18.0 * d;
             const DoublePair level = pairAbs (driveGain * x);
@@ -272,7 +272,7 @@ void OptoColorStage::processPairBlock (OptoColorStage& left, OptoColorStage& rig
             DoublePair u = driveGain * x - envelope * 0.15 - pairMax (splat (0.0), envelope - 0.4 * c) * 0.6;
             u = u < -c ? -c : (c < u ? c : u);   // std::clamp
             const DoublePair p = (c + u) * tablePerVolt;
-            y = pairOf (interpolateTable (tableLeft, p[0]), interpolateTable (tableRight, p[1])) / driveGain;
+            y = pairOf (interpolate (tableLeft, p[0]), interpolate (tableRight, p[1])) / driveGain;
         }
         else
         {
@@ -292,24 +292,74 @@ void OptoColorStage::processPairBlock (OptoColorStage& left, OptoColorStage& rig
         const DoublePair y3 = y2 - iron * subsonic;
         top += (y3 - top) * topCoefficient;
         const DoublePair out = y3 + iron * (top - y3);
-        xLeft[k] = (float) out[0];
-        xRight[k] = (float) out[1];
+        xLeft = (float) out[0];
+        xRight = (float) out[1];
     }
 
-    left.driveEnvelope = envelope[0];
-    right.driveEnvelope = envelope[1];
-    left.driveMeter = meter[0];
-    right.driveMeter = meter[1];
-    left.squareMean = squareMean[0];
-    right.squareMean = squareMean[1];
-    left.lowBand = lowBand[0];
-    right.lowBand = lowBand[1];
-    left.subsonicState = subsonic[0];
-    right.subsonicState = subsonic[1];
-    left.topState = top[0];
-    right.topState = top[1];
-    left.core = coreLeft;
-    right.core = coreRight;
+    /** Hands the state back to the stages. */
+    void store() noexcept
+    {
+        left.driveEnvelope = envelope[0];
+        right.driveEnvelope = envelope[1];
+        left.driveMeter = meter[0];
+        right.driveMeter = meter[1];
+        left.squareMean = squareMean[0];
+        right.squareMean = squareMean[1];
+        left.lowBand = lowBand[0];
+        right.lowBand = lowBand[1];
+        left.subsonicState = subsonic[0];
+        right.subsonicState = subsonic[1];
+        left.topState = top[0];
+        right.topState = top[1];
+        left.core = coreLeft;
+        right.core = coreRight;
+    }
+
+private:
+    static double interpolate (const float* table, double p) noexcept
+    {
+        const int i = std::clamp ((int) p, 0, OptoColorStage::tableSize - 2);
+        return (table[(size_t) i] + (table[(size_t) i + 1] - table[(size_t) i]) * (p - i));
+    }
+
+    OptoColorStage& left;
+    OptoColorStage& right;
+    const double iron, d, m, flux;
+    const bool classAB;
+    const DoublePair ks, lowCoefficient, subsonicCoefficient, topCoefficient, c, inverseRange, tablePerVolt;
+    const float* const tableLeft;
+    const float* const tableRight;
+    DoublePair envelope, meter, squareMean, lowBand, subsonic, top;
+    IronCore coreLeft, coreRight;
+};
+} // namespace
+
+void OptoColorStage::processPairBlock (OptoColorStage& left, OptoColorStage& right, float* xLeft, float* xRight,
+                                       int count, const OptoColorControls& controls) noexcept
+{
+    StagePairLanes lanes (left, right, controls);
+
+    for (int k = 0; k < count; ++k)
+        lanes.step (xLeft[k], xRight[k]);
+
+    lanes.store();
+}
+
+void OptoColorStage::processTwoPairBlocks (const PairRun& first, const PairRun& second, int count) noexcept
+{
+    // Two independent pairs in one loop: each step is one long chain through the core, and the
+    // processor overlaps the second pair's chain with the first's.
+    StagePairLanes a (first.left, first.right, first.controls);
+    StagePairLanes b (second.left, second.right, second.controls);
+
+    for (int k = 0; k < count; ++k)
+    {
+        a.step (first.xLeft[k], first.xRight[k]);
+        b.step (second.xLeft[k], second.xRight[k]);
+    }
+
+    a.store();
+    b.store();
 }
 
 double OptoColorStage::fluxMeter() const noexcept

@@ -68,8 +68,11 @@ float OptolithAudioProcessor::prepareEngines (double sr, int n)
     rippleGain.assign ((size_t) n, 1.0f);
     rail.assign ((size_t) n, 1.0f);
     railInverse.assign ((size_t) n, 1.0f);
-    stageInto.assign ((size_t) n << exponent, 1.0f);
-    stageOutOf.assign ((size_t) n << exponent, 1.0f);
+    for (int s = 0; s < 2; ++s)
+    {
+        stageInto[(size_t) s].assign ((size_t) n << exponent, 1.0f);
+        stageOutOf[(size_t) s].assign ((size_t) n << exponent, 1.0f);
+    }
 
     oversamplingLatency = slots.prepare (sr, exponent, n, params.plain (param ("mix")), requestedSettings());
 
@@ -317,6 +320,7 @@ void OptolithAudioProcessor::runColour (int n, int c)
 {
     const float wet = params.plain (param ("mix")) / 100.0f;
     const bool twins = slots.runsTwins();
+    const int running = twins ? 1 : 2;
     std::array<juce::AudioBuffer<float>, 2> views;
     std::array<juce::dsp::AudioBlock<float>, 2> blocks, ups;
 
@@ -328,16 +332,61 @@ void OptolithAudioProcessor::runColour (int n, int c)
         ups[(size_t) s] = slots[s].oversampler.up (blocks[(size_t) s]);
     }
 
-    colourOversampled (0, ups[0], n, c);
+    const int total = (int) ups[0].getNumSamples();
+
+    if (params.on (param ("coloron")))
+    {
+        for (int s = 0; s < running; ++s)
+            driveIntoStages (s, ups[(size_t) s], n);
+
+        const auto runOf = [this, &ups] (int s) -> OptoColorStage::PairRun
+        {
+            auto& model = slots[s].model;
+            return { model.stageL, model.stageR, ups[(size_t) s].getChannelPointer (0),
+                     ups[(size_t) s].getChannelPointer (1), model.colour };
+        };
+
+        if (c > 1 && running == 2)
+        {
+            OptoColorStage::processTwoPairBlocks (runOf (0), runOf (1), total);
+        }
+        else
+        {
+            for (int s = 0; s < running; ++s)
+            {
+                auto& model = slots[s].model;
+
+                if (c > 1)
+                {
+                    const auto run = runOf (s);
+                    OptoColorStage::processPairBlock (run.left, run.right, run.xLeft, run.xRight, total, model.colour);
+                }
+                else
+                {
+                    float* mono = ups[(size_t) s].getChannelPointer (0);
+                    for (int i = 0; i < total; ++i)
+                        mono[i] = model.stageL.process (mono[i], model.colour);
+                }
+            }
+        }
+
+        for (int s = 0; s < running; ++s)
+        {
+            const float* outOf = stageOutOf[(size_t) s].data();
+            for (int ch = 0; ch < c; ++ch)
+                juce::FloatVectorOperations::multiply (ups[(size_t) s].getChannelPointer ((size_t) ch), outOf, total);
+        }
+    }
+    else
+    {
+        for (int s = 0; s < running; ++s)
+            slotCalibration[(size_t) s].skip (total);
+    }
 
     if (twins)
     {
         ups[1].copyFrom (ups[0]);
         slotCalibration[1] = slotCalibration[0];
-    }
-    else
-    {
-        colourOversampled (1, ups[1], n, c);
     }
 
     for (int s = 0; s < 2; ++s)
@@ -347,21 +396,14 @@ void OptolithAudioProcessor::runColour (int n, int c)
     }
 }
 
-void OptolithAudioProcessor::colourOversampled (int s, juce::dsp::AudioBlock<float>& up, int n, int c)
+void OptolithAudioProcessor::driveIntoStages (int s, juce::dsp::AudioBlock<float>& up, int n)
 {
-    auto& model = slots[s].model;
+    // The stage sees the calibrated level against the rail, and the inverse scales it back.
     auto& cal = slotCalibration[(size_t) s];
     const int total = (int) up.getNumSamples();
-
-    if (! params.on (param ("coloron")))
-    {
-        cal.skip (total);
-        return;
-    }
-
     const int perSample = std::max (1, total / n);
-    float* into = stageInto.data();
-    float* outOf = stageOutOf.data();
+    float* into = stageInto[(size_t) s].data();
+    float* outOf = stageOutOf[(size_t) s].data();
 
     for (int i = 0; i < total; ++i)
     {
@@ -371,31 +413,8 @@ void OptolithAudioProcessor::colourOversampled (int s, juce::dsp::AudioBlock<flo
         outOf[i] = rail[k] / level;
     }
 
-    if (c > 1)
-    {
-        float* left = up.getChannelPointer (0);
-        float* right = up.getChannelPointer (1);
-
-        for (int i = 0; i < total; ++i)
-        {
-            left[i] *= into[i];
-            right[i] *= into[i];
-        }
-
-        OptoColorStage::processPairBlock (model.stageL, model.stageR, left, right, total, model.colour);
-
-        for (int i = 0; i < total; ++i)
-        {
-            left[i] *= outOf[i];
-            right[i] *= outOf[i];
-        }
-    }
-    else
-    {
-        float* mono = up.getChannelPointer (0);
-        for (int i = 0; i < total; ++i)
-            mono[i] = model.stageL.process (mono[i] * into[i], model.colour) * outOf[i];
-    }
+    for (size_t ch = 0; ch < up.getNumChannels(); ++ch)
+        juce::FloatVectorOperations::multiply (up.getChannelPointer (ch), into, total);
 }
 
 void OptolithAudioProcessor::publishEngineMeters (const SlotMeterBlend& blend, int c)

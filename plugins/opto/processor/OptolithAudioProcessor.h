@@ -50,7 +50,7 @@ private:
     void updateControls();
     void runCells (int numSamples, int numChannels);
     void runColour (int numSamples, int numChannels);
-    void colourOversampled (int slot, juce::dsp::AudioBlock<float>& up, int numSamples, int numChannels);
+    void driveIntoStages (int slot, juce::dsp::AudioBlock<float>& up, int numSamples);
     void updateRail (int numSamples);
     void publishEngineMeters (const SlotMeterBlend& blend, int numChannels);
 
@@ -61,7 +61,7 @@ private:
     std::array<juce::LinearSmoothedValue<float>, 2> slotCalibration;
 
     std::vector<float> rippleGain, rail, railInverse;
-    std::vector<float> stageInto, stageOutOf;   // the colour stage's gains per oversampled sample
+    std::array<std::vector<float>, 2> stageInto, stageOutOf;   // each slot's stage gains per oversampled sample
 
     // The slots' models as they were before a block with broken samples, which they forget.
     std::array<OptoSlotModel, 2> beforeRepairedBlock;
