@@ -247,12 +247,12 @@ void OptolithAudioProcessor::runCells (int n, int c)
         {
             auto& model = slots[s].model;
             const double xL = left[s][m];
-            double gL = model.cellL.gain();
 
             if (stereo)
             {
                 const double xR = right[s][m];
-                double gR = model.cellR.gain();
+                const DoublePair gains = OptoCell::gainPair (model.cellL, model.cellR);
+                double gL = gains[0], gR = gains[1];
                 const double lowest = std::min (gL, gR);
                 gL += (lowest - gL) * l;
                 gR += (lowest - gR) * l;
@@ -271,14 +271,15 @@ void OptolithAudioProcessor::runCells (int n, int c)
                 const double tR = model.tilt.process (1, dR);
                 const double louder = std::max (std::abs (tL), std::abs (tR));
                 const double shared = l * louder * louder;
-                model.cellL.step ((float) (std::sqrt (tL * tL * (1.0 - l) + shared) * sc));
-                model.cellR.step ((float) (std::sqrt (tR * tR * (1.0 - l) + shared) * sc));
+                OptoCell::stepPair (model.cellL, model.cellR, (float) (std::sqrt (tL * tL * (1.0 - l) + shared) * sc),
+                                    (float) (std::sqrt (tR * tR * (1.0 - l) + shared) * sc));
 
                 slots[s].blockMinGain = std::min ({ slots[s].blockMinGain, gL, gR });
                 slots[s].blockGainSum += (gL + gR) / 2.0;
             }
             else
             {
+                const double gL = model.cellL.gain();
                 left[s][m] = (float) (g * xL * gL);
                 double dL = xL * gL;
                 if (limit)
