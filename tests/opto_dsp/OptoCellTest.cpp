@@ -193,11 +193,6 @@ TEST (OptoCell, PairedCellsStepAsEachStepsAlone)
             if (i == 5001)
                 xr = std::numeric_limits<float>::infinity();
 
-            const auto gains = OptoCell::gainPair (left, right);
-            const double gainLeft = gains[0], gainRight = gains[1];
-            ASSERT_EQ (gainLeft, (double) aloneL.gain()) << c.what << ", sample " << i;
-            ASSERT_EQ (gainRight, (double) aloneR.gain()) << c.what << ", sample " << i;
-
             OptoCell::stepPair (left, right, xl, xr);
             aloneL.step (xl);
             aloneR.step (xr);

@@ -79,9 +79,6 @@ struct OptoCell
     /** The divider gain for the present conductances (0.97384 for a dark reference cell). */
     float gain() const noexcept;
 
-    /** gain() of a left and a right cell at once, with the same results. */
-    static DoublePair gainPair (const OptoCell& left, const OptoCell& right) noexcept;
-
     /** Trap charge relative to its capacity, 0..1 (0 when the traps have no capacity). */
     double trapFill() const noexcept;
 
@@ -147,22 +144,6 @@ inline void OptoCell::stepPair (OptoCell& left, OptoCell& right, float sampleLef
     right.conductanceB = newB[1];
     left.trapCharge = nextT[0];
     right.trapCharge = nextT[1];
-}
-
-inline DoublePair OptoCell::gainPair (const OptoCell& left, const OptoCell& right) noexcept
-{
-    const auto& kl = left.constants;
-    const auto& kr = right.constants;
-    const auto lanes = [] (double l, double r) { return pairOf (l, r); };
-
-    const DoublePair conductance = lanes (kl.fastWeight, kr.fastWeight) * lanes (left.conductanceA, right.conductanceA)
-                                 + lanes (kl.slowWeight, kr.slowWeight) * lanes (left.conductanceB, right.conductanceB);
-    const DoublePair cellResistance = 1.0 / pairMax (conductance, splat (1.0e-12));
-    const DoublePair branch = cellResistance + lanes (kl.seriesResistance, kr.seriesResistance);
-    const DoublePair shunt = lanes (kl.shuntResistance, kr.shuntResistance);
-    const DoublePair z = branch * shunt / (branch + shunt);
-    const DoublePair g = z / (z + lanes (kl.dividerResistance, kr.dividerResistance));
-    return lanes ((double) (float) g[0], (double) (float) g[1]);
 }
 
 /** The constants of one of the eight modelled units; unit 1 and below are the reference. */

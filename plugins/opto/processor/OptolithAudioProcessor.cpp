@@ -251,8 +251,7 @@ void OptolithAudioProcessor::runCells (int n, int c)
             if (stereo)
             {
                 const double xR = right[s][m];
-                const DoublePair gains = OptoCell::gainPair (model.cellL, model.cellR);
-                double gL = gains[0], gR = gains[1];
+                double gL = model.cellL.gain(), gR = model.cellR.gain();
                 const double lowest = std::min (gL, gR);
                 gL += (lowest - gL) * l;
                 gR += (lowest - gR) * l;
