@@ -234,13 +234,13 @@ TEST (OptoTwinSlots, SharedWorkMatchesRunningBothSlots)
             juce::AudioBuffer<float> out (c.channels, 0);
             auto part = [&] (int start, int length)
             {
-                juce::AudioBuffer<float> piece (c.channels, length);
+                juce::AudioBuffer<float> chunk (c.channels, length);
                 for (int ch = 0; ch < c.channels; ++ch)
-                    piece.copyFrom (ch, 0, signal, ch, start, length);
-                opto->host.process (piece);
+                    chunk.copyFrom (ch, 0, signal, ch, start, length);
+                opto->host.process (chunk);
                 out.setSize (c.channels, start + length, true);
                 for (int ch = 0; ch < c.channels; ++ch)
-                    out.copyFrom (ch, start, piece, ch, 0, length);
+                    out.copyFrom (ch, start, chunk, ch, 0, length);
             };
 
             part (0, 16000);
