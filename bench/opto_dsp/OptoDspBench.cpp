@@ -69,6 +69,32 @@ void optoColourStageAt4x (benchmark::State& state)
     reportRealTimeFactor (state);
 }
 
+// A stereo pair of colour stages at four times 48 kHz over whole runs, the form the processor
+// runs per slot; arg 0 = model (1 class AB).
+void optoColourStagePairAt4x (benchmark::State& state)
+{
+    constexpr int factor = 4;
+    OptoColorStage left, right;
+    left.prepare (hostRate * factor);
+    right.prepare (hostRate * factor);
+    const OptoColorControls controls { 1.68f, 0.5f, state.range (0) != 0 };
+    const auto signal = testSignal (hostBlock * factor, hostRate * factor);
+    auto blockLeft = signal, blockRight = signal;
+
+    for (auto _ : state)
+    {
+        OptoColorStage::processPairBlock (left, right, blockLeft.data(), blockRight.data(), (int) blockLeft.size(), controls);
+        for (size_t i = 0; i < signal.size(); ++i)
+        {
+            blockLeft[i] = blockLeft[i] * 0.999f + 0.0001f;
+            blockRight[i] = blockRight[i] * 0.998f - 0.0001f;
+        }
+        benchmark::DoNotOptimize (blockLeft.data());
+        benchmark::DoNotOptimize (blockRight.data());
+    }
+    reportRealTimeFactor (state);
+}
+
 // The editor's curve measurement: what one tick costs when a curve setting moved.
 void optoTransferProbe (benchmark::State& state)
 {
@@ -94,6 +120,7 @@ void optoTriodeTable (benchmark::State& state)
 
 BENCHMARK (optoCellAt48k)->Arg (0)->Arg (1)->ArgName ("fast");
 BENCHMARK (optoColourStageAt4x)->Arg (0)->Arg (1)->ArgName ("classAB");
+BENCHMARK (optoColourStagePairAt4x)->Arg (0)->Arg (1)->ArgName ("classAB");
 BENCHMARK (optoTransferProbe)->Unit (benchmark::kMillisecond);
 BENCHMARK (optoTriodeTable)->Unit (benchmark::kMillisecond);
 } // namespace

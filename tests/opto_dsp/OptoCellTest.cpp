@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using namespace jx::opto;
 
@@ -155,5 +156,55 @@ TEST (OptoCell, BrokenSamplesDoNotPoisonTheCell)
     drive (cell, 0.0, 0.5);
     EXPECT_TRUE (std::isfinite (cell.gain()));
     EXPECT_TRUE (std::isfinite (cell.conductanceA));
+}
+TEST (OptoCell, PairedCellsStepAsEachStepsAlone)
+{
+    // Bit for bit, for a pair whose cells differ in constants and controls, through silence,
+    // light below and far above the threshold, no trap capacity and broken samples.
+    struct Case
+    {
+        const char* what;
+        float releaseLeft, tailLeft, releaseRight, tailRight;
+        bool fastLeft, fastRight;
+        int unit;
+        double pair;
+    };
+    const Case cases[] = {
+        { "reference pair", 1.0f, 1.0f, 1.0f, 1.0f, false, false, 1, 0.0 },
+        { "drifted pair", 1.0f, 1.0f, 1.0f, 1.0f, false, false, 3, 0.6 },
+        { "mixed models", 0.3f, 2.0f, 3.0f, 0.5f, false, true, 5, 1.0 },
+        { "no traps, floor scales", 0.0f, 0.0f, -1.0f, 0.0f, true, true, 8, 0.3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        OptoCell left = preparedCell (c.releaseLeft, c.tailLeft, c.fastLeft);
+        OptoCell right = preparedCell (c.releaseRight, c.tailRight, c.fastRight);
+        applyOptoUnit (left, right, c.unit, c.pair);
+        OptoCell aloneL = left, aloneR = right;
+
+        for (int i = 0; i < 20000; ++i)
+        {
+            const double envelope = i < 12000 ? 0.05 + 3.0 * i / 12000.0 : 0.0;
+            float xl = (float) (envelope * std::sin (0.03 * i));
+            float xr = (float) (0.7 * envelope * std::sin (0.05 * i + 1.0));
+            if (i == 5000)
+                xl = std::numeric_limits<float>::quiet_NaN();
+            if (i == 5001)
+                xr = std::numeric_limits<float>::infinity();
+
+            OptoCell::stepPair (left, right, xl, xr);
+            aloneL.step (xl);
+            aloneR.step (xr);
+
+            for (const auto& [paired, alone] : { std::pair { &left, &aloneL }, std::pair { &right, &aloneR } })
+            {
+                ASSERT_EQ (paired->conductanceA, alone->conductanceA) << c.what << ", sample " << i;
+                ASSERT_EQ (paired->conductanceB, alone->conductanceB) << c.what << ", sample " << i;
+                ASSERT_EQ (paired->trapCharge, alone->trapCharge) << c.what << ", sample " << i;
+                ASSERT_EQ (paired->light, alone->light) << c.what << ", sample " << i;
+            }
+        }
+    }
 }
 } // namespace

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <utility>
+#include <vector>
+#include <limits>
+#include <cstring>
 
 using namespace jx::opto;
 
@@ -160,19 +165,96 @@ namespace
 {
 TEST (OptoColorStage, PairedStagesGiveWhatEachGivesAlone)
 {
+    // Bit for bit, also across runs of any length (the state carried between them) and for
+    // samples out of range; the broken ones come last since they poison both forms alike.
+    constexpr int total = 4000;
+    std::vector<float> inLeft (total), inRight (total);
+
+    for (int i = 0; i < total; ++i)
+    {
+        inLeft[(size_t) i] = 0.9f * (float) std::sin (0.002 * i);
+        inRight[(size_t) i] = 0.4f * (float) std::sin (0.0031 * i + 1.0);
+    }
+
+    inLeft[3000] = 40.0f;
+    inRight[3001] = -1.0e30f;
+    inLeft[3990] = std::numeric_limits<float>::infinity();
+    inRight[3995] = std::numeric_limits<float>::quiet_NaN();
+
+    const auto sameBits = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; };
+
     for (const bool classAB : { false, true })
     {
         auto left = preparedStage(), right = preparedStage(), aloneL = preparedStage(), aloneR = preparedStage();
         const OptoColorControls controls { 2.5f, 0.9f, classAB };
+        auto outLeft = inLeft, outRight = inRight;
+        const auto sameState = [] (double x, double y) { return std::memcmp (&x, &y, sizeof (double)) == 0; };
 
-        for (int i = 0; i < 4000; ++i)
+        // Up to the non-finite samples, then the rest: the state (finer than the float samples)
+        // is compared where it is still a number.
+        for (const auto [from, to] : { std::pair { 0, 3990 }, std::pair { 3990, total } })
         {
-            float xl = 0.9f * (float) std::sin (0.002 * i), xr = 0.4f * (float) std::sin (0.0031 * i + 1.0);
-            const float yl = aloneL.process (xl, controls), yr = aloneR.process (xr, controls);
-            OptoColorStage::processPair (left, right, xl, xr, controls);
-            ASSERT_EQ (xl, yl) << i;
-            ASSERT_EQ (xr, yr) << i;
+            for (int start = from, run = 1; start < to; start += run, run = run * 3 % 517 + 1)
+            {
+                const int length = std::min (run, to - start);
+                if (length == 1)
+                    OptoColorStage::processPair (left, right, outLeft[(size_t) start], outRight[(size_t) start], controls);
+                else
+                    OptoColorStage::processPairBlock (left, right, outLeft.data() + start, outRight.data() + start, length, controls);
+            }
+
+            for (int i = from; i < to; ++i)
+            {
+                const float yl = aloneL.process (inLeft[(size_t) i], controls), yr = aloneR.process (inRight[(size_t) i], controls);
+                ASSERT_TRUE (sameBits (outLeft[(size_t) i], yl)) << i << ": " << outLeft[(size_t) i] << " vs " << yl;
+                ASSERT_TRUE (sameBits (outRight[(size_t) i], yr)) << i << ": " << outRight[(size_t) i] << " vs " << yr;
+            }
+
+            for (const auto& [paired, alone] : { std::pair { &left, &aloneL }, std::pair { &right, &aloneR } })
+            {
+                EXPECT_TRUE (sameState (paired->core.magnetisation, alone->core.magnetisation)) << to;
+                EXPECT_TRUE (sameState (paired->driveMeter, alone->driveMeter)) << to;
+                EXPECT_TRUE (sameState (paired->lowBand, alone->lowBand)) << to;
+                EXPECT_TRUE (sameState (paired->topState, alone->topState)) << to;
+                EXPECT_TRUE (sameState (paired->subsonicState, alone->subsonicState)) << to;
+            }
         }
+    }
+}
+TEST (OptoColorStage, TwoPairsAtOnceGiveWhatEachPairGives)
+{
+    // Two slots side by side may run different models; neither may leak into the other.
+    const OptoColorControls triode { 3.0f, 0.8f, false }, classAB { 6.0f, 0.3f, true };
+    std::array<OptoColorStage, 4> together { preparedStage(), preparedStage(), preparedStage(), preparedStage() };
+    auto apart = together;
+
+    constexpr int total = 3000;
+    std::array<std::vector<float>, 4> signals, expected;
+    for (size_t s = 0; s < 4; ++s)
+    {
+        signals[s].resize (total);
+        for (int i = 0; i < total; ++i)
+            signals[s][(size_t) i] = (0.3f + 0.2f * (float) s) * (float) std::sin (0.003 * (double) (s + 1) * i);
+        expected[s] = signals[s];
+    }
+
+    for (int start = 0, run = 1; start < total; start += run, run = run * 5 % 301 + 1)
+    {
+        const int length = std::min (run, total - start);
+        const auto at = [start] (std::vector<float>& v) { return v.data() + start; };
+
+        OptoColorStage::processTwoPairBlocks ({ together[0], together[1], at (signals[0]), at (signals[1]), triode },
+                                              { together[2], together[3], at (signals[2]), at (signals[3]), classAB },
+                                              length);
+        OptoColorStage::processPairBlock (apart[0], apart[1], at (expected[0]), at (expected[1]), length, triode);
+        OptoColorStage::processPairBlock (apart[2], apart[3], at (expected[2]), at (expected[3]), length, classAB);
+    }
+
+    for (size_t s = 0; s < 4; ++s)
+    {
+        EXPECT_EQ (signals[s], expected[s]) << "stage " << s;
+        EXPECT_EQ (together[s].core.magnetisation, apart[s].core.magnetisation) << "stage " << s;
+        EXPECT_EQ (together[s].squareMean, apart[s].squareMean) << "stage " << s;
     }
 }
 } // namespace

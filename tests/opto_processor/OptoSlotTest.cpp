@@ -1,6 +1,9 @@
 #include "OptoTestHarness.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
 
 using namespace jx::opto;
 
@@ -184,6 +187,93 @@ TEST_F (SlotFixture, MetersBlendBothSlotsDuringTheFade)
     const double memory = (1.0 - w) * std::max (from.cellL.trapFill(), from.cellR.trapFill())
                         + w * std::max (to.cellL.trapFill(), to.cellR.trapFill());
     EXPECT_NEAR (opto.processor.meterMemory.load(), memory, 1.0e-5);
+}
+TEST (OptoTwinSlots, SharedWorkMatchesRunningBothSlots)
+{
+    // Until the first change the second slot is only copied from the first; the hand-over must
+    // not tell: every output sample and the slots' states as if both had run all along.
+    struct Case
+    {
+        const char* what;
+        const char* id;
+        float value;
+        int channels;
+        bool brokenBlockFirst;
+    };
+    const Case cases[] = {
+        { "model", "model", 1.0f, 2, false },
+        { "unit", "unit", 4.0f, 2, false },
+        { "pair", "pair", 0.3f, 2, true },
+        { "mono model", "model", 1.0f, 1, false },
+        { "mono unit", "unit", 6.0f, 1, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        OptoHarness shared, full;
+        full.processor.setTwinSharing (false);
+
+        for (auto* opto : { &shared, &full })
+        {
+            opto->set ("thd", 100.0f);
+            opto->set ("peakreduction", 80.0f);
+            opto->set ("autogain", 1.0f);
+            opto->prepare (48000.0, 256, c.channels);
+        }
+
+        // Loud enough to fill the traps and swing the core; the change comes mid-run, then the
+        // way back, so both directions of the fade meet a slot that was only ever copied.
+        auto signal = makeNoise (c.channels, 48000, 0.8f, 7);
+        if (c.brokenBlockFirst)
+            signal.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
+
+        std::vector<juce::AudioBuffer<float>> outputs;
+        std::vector<double> copiedState;   // the second slot's, before the change
+        for (auto* opto : { &shared, &full })
+        {
+            juce::AudioBuffer<float> out (c.channels, 0);
+            auto part = [&] (int start, int length)
+            {
+                juce::AudioBuffer<float> chunk (c.channels, length);
+                for (int ch = 0; ch < c.channels; ++ch)
+                    chunk.copyFrom (ch, 0, signal, ch, start, length);
+                opto->host.process (chunk);
+                out.setSize (c.channels, start + length, true);
+                for (int ch = 0; ch < c.channels; ++ch)
+                    out.copyFrom (ch, start, chunk, ch, 0, length);
+            };
+
+            part (0, 16000);
+            const auto& second = opto->slots()[1].model;
+            copiedState.insert (copiedState.end(), { second.cellL.trapCharge, second.stageL.core.magnetisation,
+                                                     second.stageL.driveMeter });
+            opto->set (c.id, c.value);
+            part (16000, 16000);
+            opto->set (c.id, c.id == juce::String ("unit") ? 1.0f : 0.0f);
+            part (32000, 16000);
+            outputs.push_back (out);
+        }
+
+        int firstDifference = -1;
+        for (int ch = 0; ch < c.channels && firstDifference < 0; ++ch)
+            for (int i = 0; i < 48000 && firstDifference < 0; ++i)
+                if (std::memcmp (outputs[0].getReadPointer (ch) + i, outputs[1].getReadPointer (ch) + i, sizeof (float)) != 0)
+                    firstDifference = i;
+
+        EXPECT_EQ (firstDifference, -1) << c.what;
+        EXPECT_EQ (std::vector (copiedState.begin(), copiedState.begin() + 3),
+                   std::vector (copiedState.begin() + 3, copiedState.end())) << c.what;
+
+        for (int s = 0; s < 2; ++s)
+        {
+            const auto& a = shared.slots()[s].model;
+            const auto& b = full.slots()[s].model;
+            EXPECT_EQ (a.cellR.conductanceA, b.cellR.conductanceA) << c.what << ", slot " << s;
+            EXPECT_EQ (a.cellL.trapCharge, b.cellL.trapCharge) << c.what << ", slot " << s;
+            EXPECT_EQ (a.stageL.core.magnetisation, b.stageL.core.magnetisation) << c.what << ", slot " << s;
+            EXPECT_EQ (shared.slots()[s].agCorrection, full.slots()[s].agCorrection) << c.what << ", slot " << s;
+        }
+    }
 }
 } // namespace
 } // namespace jx::test

@@ -11,8 +11,8 @@ namespace jx::opto
 {
 namespace
 {
-constexpr double minimumScale = 0.01;
-constexpr double trapCapacityEpsilon = 1.0e-12;
+using cell_detail::minimumScale;
+using cell_detail::trapCapacityEpsilon;
 
 double lightCoefficient (double scale, double dt, double seconds) noexcept
 {

@@ -1,7 +1,19 @@
 #pragma once
 
+#include "shell/dsp/DoublePair.h"
+#include "shell/dsp/FastMath.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace jx::opto
 {
+namespace cell_detail
+{
+constexpr double minimumScale = 0.01;           // attack, release and tail act at least this much
+constexpr double trapCapacityEpsilon = 1.0e-12; // traps smaller than this hold nothing
+} // namespace cell_detail
+
 /** The per-unit constants of a photo cell and its divider, in the order the unit model scatters
     and copies them. The defaults are the reference unit (unit 1). */
 struct OptoCellConstants
@@ -60,6 +72,10 @@ struct OptoCell
     /** One time step with side-chain sample x. */
     void step (float x) noexcept;
 
+    /** step() on a left and a right cell at once, with the same results bit for bit (the stereo
+        cells run side by side in one register; inline, as it runs once per sample). */
+    static void stepPair (OptoCell& left, OptoCell& right, float xLeft, float xRight) noexcept;
+
     /** The divider gain for the present conductances (0.97384 for a dark reference cell). */
     float gain() const noexcept;
 
@@ -69,6 +85,66 @@ struct OptoCell
 private:
     void updateLightCoefficients() noexcept;
 };
+
+inline void OptoCell::stepPair (OptoCell& left, OptoCell& right, float sampleLeft, float sampleRight) noexcept
+{
+    using namespace cell_detail;
+
+    // step() lane by lane, every operation in the same order; branches become selects, and the
+    // power law runs per lane only where the light is above the threshold.
+    const auto& kl = left.constants;
+    const auto& kr = right.constants;
+    const auto lanes = [] (double l, double r) { return pairOf (l, r); };
+    const auto finite = [] (float x) { return std::isfinite (x) ? (double) x : 0.0; };
+
+    const DoublePair x = lanes (finite (sampleLeft), finite (sampleRight));
+    const DoublePair a = lanes (left.conductanceA, right.conductanceA);
+    const DoublePair b = lanes (left.conductanceB, right.conductanceB);
+    const DoublePair t = lanes (left.trapCharge, right.trapCharge);
+    const DoublePair dt = lanes (left.dt, right.dt);
+
+    const DoublePair light = lanes (left.light, right.light)
+                           + (x * x - lanes (left.light, right.light))
+                                 * lanes (left.fastModel ? left.fastAttackCoefficient : left.attackCoefficient,
+                                          right.fastModel ? right.fastAttackCoefficient : right.attackCoefficient);
+
+    const DoublePair r = lanes (std::max ((double) left.releaseScale, minimumScale), std::max ((double) right.releaseScale, minimumScale));
+    const DoublePair tailScale = lanes (std::max ((double) left.tail, minimumScale), std::max ((double) right.tail, minimumScale));
+
+    const DoublePair above = light - lanes (kl.lightThreshold, kr.lightThreshold);
+    const DoublePair power = lanes (above[0] > 0.0 ? fastExp2 (kl.lightExponent * fastLog2 (above[0])) : 0.0,
+                                    above[1] > 0.0 ? fastExp2 (kr.lightExponent * fastLog2 (above[1])) : 0.0);
+    const DoublePair generated = power * r * lanes (kl.generationGain, kr.generationGain)
+                               * lanes (left.fastModel ? 2.0 : 1.0, right.fastModel ? 2.0 : 1.0) / (a + b);
+    const DoublePair generation = above > 0.0 ? generated : splat (0.0);
+    const DoublePair recombination = r * lanes (kl.recombinationRate, kr.recombinationRate) / (tailScale * tailScale);
+
+    const DoublePair capacity = lanes ((double) left.tail, (double) right.tail) * lanes (kl.trapCapacity, kr.trapCapacity);
+    const DoublePair freeTraps = capacity > trapCapacityEpsilon ? pairMax (splat (0.0), 1.0 - t / capacity) : splat (0.0);
+    const DoublePair relative = a / lanes (kl.trapScale, kr.trapScale);
+    const DoublePair capture = pairMin (lanes (kl.trapCaptureCap, kr.trapCaptureCap), relative * relative)
+                             * lanes (kl.trapCapture, kr.trapCapture) * freeTraps;
+    const DoublePair emission = r / lanes (kl.trapRelease, kr.trapRelease);
+
+    const DoublePair nextA = ((t * emission + generation) * dt + a) / ((pairMax (splat (0.0), a - b) * recombination + capture) * dt + 1.0);
+    const DoublePair nextB = (generation * dt + b)
+                           / (pairMax (splat (0.0), b + lanes (kl.slowOffset, kr.slowOffset) - a) * r
+                                  * lanes (kl.slowRelaxation, kr.slowRelaxation) * dt + 1.0);
+    const DoublePair nextT = (dt * capture * nextA + t) / (dt * emission + 1.0);
+
+    const DoublePair dark = lanes (kl.darkConductance, kr.darkConductance);
+    const DoublePair newA = pairMax (nextA, dark);
+    const DoublePair newB = pairMax (nextB, dark);
+
+    left.light = light[0];
+    right.light = light[1];
+    left.conductanceA = newA[0];
+    right.conductanceA = newA[1];
+    left.conductanceB = newB[0];
+    right.conductanceB = newB[1];
+    left.trapCharge = nextT[0];
+    right.trapCharge = nextT[1];
+}
 
 /** The constants of one of the eight modelled units; unit 1 and below are the reference. */
 OptoCellConstants optoUnitConstants (int unit) noexcept;

@@ -218,13 +218,148 @@ float OptoColorStage::process (float sample, const OptoColorControls& controls) 
 void OptoColorStage::processPair (OptoColorStage& left, OptoColorStage& right, float& xLeft, float& xRight,
                                   const OptoColorControls& controls) noexcept
 {
-    const double iron = controls.iron;
-    const double yLeft = left.amplify (xLeft, controls);
-    const double yRight = right.amplify (xRight, controls);
-    const auto field = pairOf (left.coreField (yLeft, iron), right.coreField (yRight, iron));
-    const auto magnetisation = IronCore::stepPair (left.core, right.core, field);
-    xLeft = left.transformerOut (yLeft, magnetisation[0], iron);
-    xRight = right.transformerOut (yRight, magnetisation[1], iron);
+    processPairBlock (left, right, &xLeft, &xRight, 1, controls);
+}
+
+namespace
+{
+/** process() written lane by lane for a left and a right stage: every operation is the scalar
+    one in the same order, so each lane rounds exactly as process() does; branches on the
+    signal become selects. Held in registers over a whole run instead of going through memory
+    every sample. */
+class StagePairLanes
+{
+public:
+    StagePairLanes (OptoColorStage& l, OptoColorStage& r, const OptoColorControls& controls) noexcept
+        : left (l), right (r),
+          iron (controls.iron),
+          d (std::max ((double) controls.drive, 0.1)),
+          m (std::max (0.0, iron - 0.5)),
+          flux ((24.0 * m * m + 1.0) * 36.0 * coreSmallSignal),
+          classAB (controls.classAB),
+          ks (pairOf (l.smoothingCoefficient, r.smoothingCoefficient)),
+          lowCoefficient (pairOf (l.lowCoefficient, r.lowCoefficient)),
+          subsonicCoefficient (pairOf (l.subsonicCoefficient, r.subsonicCoefficient)),
+          topCoefficient (pairOf (l.topCoefficient, r.topCoefficient)),
+          c (pairOf (l.inputRange, r.inputRange)),
+          inverseRange (pairOf (l.inverseRange, r.inverseRange)),
+          tablePerVolt (pairOf (l.tablePerVolt, r.tablePerVolt)),
+          tableLeft (l.table.data()),
+          tableRight (r.table.data()),
+          envelope (pairOf (l.driveEnvelope, r.driveEnvelope)),
+          meter (pairOf (l.driveMeter, r.driveMeter)),
+          squareMean (pairOf (l.squareMean, r.squareMean)),
+          lowBand (pairOf (l.lowBand, r.lowBand)),
+          subsonic (pairOf (l.subsonicState, r.subsonicState)),
+          top (pairOf (l.topState, r.topState)),
+          coreLeft (l.core),
+          coreRight (r.core)
+    {
+    }
+
+    [[gnu::always_inline]] void step (float& xLeft, float& xRight) noexcept
+    {
+        const DoublePair x = pairOf (xLeft, xRight);
+        DoublePair y;
+
+        if (! classAB)
+        {
+            const double driveGain = 18.0 * d;
+            const DoublePair level = pairAbs (driveGain * x);
+            envelope += (level - envelope) * ks;
+            meter += (pairMin (level * inverseRange, splat (1.0)) - meter) * ks;
+
+            DoublePair u = driveGain * x - envelope * 0.15 - pairMax (splat (0.0), envelope - 0.4 * c) * 0.6;
+            u = u < -c ? -c : (c < u ? c : u);   // std::clamp
+            const DoublePair p = (c + u) * tablePerVolt;
+            y = pairOf (interpolate (tableLeft, p[0]), interpolate (tableRight, p[1])) / driveGain;
+        }
+        else
+        {
+            const double driveGain = 0.5 * d;
+            const DoublePair v = driveGain * x;
+            meter += (pairMin (pairAbs (v) * (1.0 / 1.5), splat (1.0)) - meter) * ks;
+            const DoublePair e = 1.5 * tanhFastPair (v * (1.0 / 1.5));
+            squareMean += (e * e - squareMean) * ks;
+            y = (e + (e * e - squareMean) * 0.015) / driveGain;
+        }
+
+        lowBand += (y - lowBand) * lowCoefficient;
+        const DoublePair magnetisation = IronCore::stepPair (coreLeft, coreRight, lowBand * (24.0 * m * m + 1.0) * 36.0);
+
+        const DoublePair y2 = y + iron * (magnetisation / flux - lowBand);
+        subsonic += (y2 - subsonic) * subsonicCoefficient;
+        const DoublePair y3 = y2 - iron * subsonic;
+        top += (y3 - top) * topCoefficient;
+        const DoublePair out = y3 + iron * (top - y3);
+        xLeft = (float) out[0];
+        xRight = (float) out[1];
+    }
+
+    /** Hands the state back to the stages. */
+    void store() noexcept
+    {
+        left.driveEnvelope = envelope[0];
+        right.driveEnvelope = envelope[1];
+        left.driveMeter = meter[0];
+        right.driveMeter = meter[1];
+        left.squareMean = squareMean[0];
+        right.squareMean = squareMean[1];
+        left.lowBand = lowBand[0];
+        right.lowBand = lowBand[1];
+        left.subsonicState = subsonic[0];
+        right.subsonicState = subsonic[1];
+        left.topState = top[0];
+        right.topState = top[1];
+        left.core = coreLeft;
+        right.core = coreRight;
+    }
+
+private:
+    static double interpolate (const float* table, double p) noexcept
+    {
+        const int i = std::clamp ((int) p, 0, OptoColorStage::tableSize - 2);
+        return (table[(size_t) i] + (table[(size_t) i + 1] - table[(size_t) i]) * (p - i));
+    }
+
+    OptoColorStage& left;
+    OptoColorStage& right;
+    const double iron, d, m, flux;
+    const bool classAB;
+    const DoublePair ks, lowCoefficient, subsonicCoefficient, topCoefficient, c, inverseRange, tablePerVolt;
+    const float* const tableLeft;
+    const float* const tableRight;
+    DoublePair envelope, meter, squareMean, lowBand, subsonic, top;
+    IronCore coreLeft, coreRight;
+};
+} // namespace
+
+void OptoColorStage::processPairBlock (OptoColorStage& left, OptoColorStage& right, float* xLeft, float* xRight,
+                                       int count, const OptoColorControls& controls) noexcept
+{
+    StagePairLanes lanes (left, right, controls);
+
+    for (int k = 0; k < count; ++k)
+        lanes.step (xLeft[k], xRight[k]);
+
+    lanes.store();
+}
+
+void OptoColorStage::processTwoPairBlocks (const PairRun& first, const PairRun& second, int count) noexcept
+{
+    // Two independent pairs in one loop: each step is one long chain through the core, and the
+    // processor overlaps the second pair's chain with the first's.
+    StagePairLanes a (first.left, first.right, first.controls);
+    StagePairLanes b (second.left, second.right, second.controls);
+
+    for (int k = 0; k < count; ++k)
+    {
+        a.step (first.xLeft[k], first.xRight[k]);
+        b.step (second.xLeft[k], second.xRight[k]);
+    }
+
+    a.store();
+    b.store();
 }
 
 double OptoColorStage::fluxMeter() const noexcept

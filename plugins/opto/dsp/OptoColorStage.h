@@ -68,6 +68,25 @@ struct OptoColorStage
     static void processPair (OptoColorStage& left, OptoColorStage& right, float& xLeft, float& xRight,
                              const OptoColorControls& controls) noexcept;
 
+    /** processPair() over count samples in place, with the same results; the two stages run
+        side by side in one register each step. */
+    static void processPairBlock (OptoColorStage& left, OptoColorStage& right, float* xLeft, float* xRight,
+                                  int count, const OptoColorControls& controls) noexcept;
+
+    /** A stereo pair of stages over a run of samples in place. */
+    struct PairRun
+    {
+        OptoColorStage& left;
+        OptoColorStage& right;
+        float* xLeft;
+        float* xRight;
+        const OptoColorControls& controls;
+    };
+
+    /** processPairBlock() on two independent pairs (e.g. two model slots) over the same count,
+        with the same results, faster than one after the other. */
+    static void processTwoPairBlocks (const PairRun& first, const PairRun& second, int count) noexcept;
+
     /** The core's magnetisation relative to saturation, 0..1 (the flux meter). */
     double fluxMeter() const noexcept;
 

@@ -42,6 +42,7 @@ float OptoSlotPair::prepare (double rate, int exponent, int maximumBlockSize, fl
 
     fadeFrom = fadeTo = activeSlot = 0;
     fadePosition = 1.0f;
+    twins = shareTwins;
     fadeIncrement = 1.0 / std::max (rate * fadeSeconds, 1.0);
     return latency;
 }
@@ -69,6 +70,10 @@ void OptoSlotPair::select (const OptoSlotSettings& settings)
     {
         if (slots[(size_t) activeSlot].settings == settings)
             return;
+
+        // From here on the two slots go their own ways. The rebuild below copies the heard
+        // slot's model, which the owner has kept equal in the other one all along.
+        twins = false;
 
         const int other = 1 - activeSlot;
 

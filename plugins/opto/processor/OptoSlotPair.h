@@ -25,7 +25,9 @@ enum class OptoAutogainMode { off = 0, grFollow = 1, matchBypass = 2 };
 /**
     The two model slots and which of them is heard: a change of settings builds the other slot
     from the heard one and crossfades to it over 30 ms, handing the outgoing slot's loudness to
-    the incoming one. Both slots always run.
+    the incoming one. Both slots always run; while both still hold the very state they were
+    prepared with (no setting has changed since), the second is a copy of the first, so the
+    work is done once and its results copied (see runsTwins()).
 */
 class OptoSlotPair
 {
@@ -55,6 +57,15 @@ public:
     float getFadePosition() const noexcept { return fadePosition; }
     bool isFading() const noexcept { return fadeFrom != fadeTo && fadePosition < 1.0f; }
 
+    /** True while slot 1 is a sample-for-sample copy of slot 0 (from preparation until the first
+        change of settings): the owner then runs slot 0's cells and colour stages only and
+        copies their results and state into slot 1. */
+    bool runsTwins() const noexcept { return twins && shareTwins; }
+
+    /** Lets the owner share the twins' work (on by default); off runs both slots in full, the
+        reference the sharing must match bit for bit. Takes effect at the next preparation. */
+    void setTwinSharing (bool shouldShare) noexcept { shareTwins = shouldShare; }
+
 private:
     /** Copies the source's model into the target (source < 0: none), stores the settings and the
         unit constants; with reset the target's autogain starts afresh and it is `fresh` when it
@@ -66,5 +77,6 @@ private:
     float fadePosition = 1.0f;
     double fadeIncrement = 1.0;
     double sampleRate = 48000.0;
+    bool twins = false, shareTwins = true;
 };
 } // namespace jx::opto

@@ -68,6 +68,11 @@ float OptolithAudioProcessor::prepareEngines (double sr, int n)
     rippleGain.assign ((size_t) n, 1.0f);
     rail.assign ((size_t) n, 1.0f);
     railInverse.assign ((size_t) n, 1.0f);
+    for (int s = 0; s < 2; ++s)
+    {
+        stageInto[(size_t) s].assign ((size_t) n << exponent, 1.0f);
+        stageOutOf[(size_t) s].assign ((size_t) n << exponent, 1.0f);
+    }
 
     oversamplingLatency = slots.prepare (sr, exponent, n, params.plain (param ("mix")), requestedSettings());
 
@@ -191,6 +196,10 @@ void OptolithAudioProcessor::processSlice (juce::AudioBuffer<float>& slice, cons
         for (int s = 0; s < 2; ++s)
             slots[s].model = beforeRepairedBlock[(size_t) s];
 
+    // Twins: the second slot takes the first one's state, as if it had run itself.
+    if (slots.runsTwins())
+        slots[1].model = slots[0].model;
+
     const auto autogainMode = (OptoAutogainMode) params.index (param ("autogain"));
     slots.updateAutogain (n, c, autogainMode, dryPower);
     const auto blend = slots.crossfade (slice, n, c);
@@ -224,6 +233,7 @@ void OptolithAudioProcessor::runCells (int n, int c)
 
     float* left[2] = { slots[0].scratch.getWritePointer (0), slots[1].scratch.getWritePointer (0) };
     float* right[2] = { slots[0].scratch.getWritePointer (1), slots[1].scratch.getWritePointer (1) };
+    const int running = slots.runsTwins() ? 1 : 2;
 
     for (int m = 0; m < n; ++m)
     {
@@ -233,16 +243,15 @@ void OptolithAudioProcessor::runCells (int n, int c)
         const double r = peakReductionGain.getNextValue();
         const double sc = r * q;
 
-        for (int s = 0; s < 2; ++s)
+        for (int s = 0; s < running; ++s)
         {
             auto& model = slots[s].model;
             const double xL = left[s][m];
-            double gL = model.cellL.gain();
 
             if (stereo)
             {
                 const double xR = right[s][m];
-                double gR = model.cellR.gain();
+                double gL = model.cellL.gain(), gR = model.cellR.gain();
                 const double lowest = std::min (gL, gR);
                 gL += (lowest - gL) * l;
                 gR += (lowest - gR) * l;
@@ -261,14 +270,15 @@ void OptolithAudioProcessor::runCells (int n, int c)
                 const double tR = model.tilt.process (1, dR);
                 const double louder = std::max (std::abs (tL), std::abs (tR));
                 const double shared = l * louder * louder;
-                model.cellL.step ((float) (std::sqrt (tL * tL * (1.0 - l) + shared) * sc));
-                model.cellR.step ((float) (std::sqrt (tR * tR * (1.0 - l) + shared) * sc));
+                OptoCell::stepPair (model.cellL, model.cellR, (float) (std::sqrt (tL * tL * (1.0 - l) + shared) * sc),
+                                    (float) (std::sqrt (tR * tR * (1.0 - l) + shared) * sc));
 
                 slots[s].blockMinGain = std::min ({ slots[s].blockMinGain, gL, gR });
                 slots[s].blockGainSum += (gL + gR) / 2.0;
             }
             else
             {
+                const double gL = model.cellL.gain();
                 left[s][m] = (float) (g * xL * gL);
                 double dL = xL * gL;
                 if (limit)
@@ -279,6 +289,15 @@ void OptolithAudioProcessor::runCells (int n, int c)
                 slots[s].blockGainSum += gL;
             }
         }
+    }
+
+    if (running == 1)
+    {
+        for (int ch = 0; ch < c; ++ch)
+            slots[1].scratch.copyFrom (ch, 0, slots[0].scratch, ch, 0, n);
+
+        slots[1].blockMinGain = slots[0].blockMinGain;
+        slots[1].blockGainSum = slots[0].blockGainSum;
     }
 }
 
@@ -299,56 +318,103 @@ void OptolithAudioProcessor::updateRail (int n)
 
 void OptolithAudioProcessor::runColour (int n, int c)
 {
-    const bool colourOn = params.on (param ("coloron"));
-    const float mix = params.plain (param ("mix")) / 100.0f;
+    const float wet = params.plain (param ("mix")) / 100.0f;
+    const bool twins = slots.runsTwins();
+    const int running = twins ? 1 : 2;
+    std::array<juce::AudioBuffer<float>, 2> views;
+    std::array<juce::dsp::AudioBlock<float>, 2> blocks, ups;
 
+    // Both oversamplers run in full either way: their filters keep the state a hand-over needs.
     for (int s = 0; s < 2; ++s)
     {
-        auto& slot = slots[s];
-        auto& model = slot.model;
-        auto& cal = slotCalibration[(size_t) s];
+        views[(size_t) s] = juce::AudioBuffer<float> (slots[s].scratch.getArrayOfWritePointers(), c, n);
+        blocks[(size_t) s] = juce::dsp::AudioBlock<float> (views[(size_t) s]);
+        ups[(size_t) s] = slots[s].oversampler.up (blocks[(size_t) s]);
+    }
 
-        juce::AudioBuffer<float> view (slot.scratch.getArrayOfWritePointers(), c, n);
-        juce::dsp::AudioBlock<float> block (view);
-        auto up = slot.oversampler.up (block);
-        const int total = (int) up.getNumSamples();
+    const int total = (int) ups[0].getNumSamples();
 
-        if (colourOn)
+    if (params.on (param ("coloron")))
+    {
+        for (int s = 0; s < running; ++s)
+            driveIntoStages (s, ups[(size_t) s], n);
+
+        const auto runOf = [this, &ups] (int s) -> OptoColorStage::PairRun
         {
-            const int perSample = std::max (1, total / n);
+            auto& model = slots[s].model;
+            return { model.stageL, model.stageR, ups[(size_t) s].getChannelPointer (0),
+                     ups[(size_t) s].getChannelPointer (1), model.colour };
+        };
 
-            for (int i = 0; i < total; ++i)
-            {
-                const auto k = (size_t) std::min (i / perSample, n - 1);
-                const float level = (float) (cal.getNextValue() * stageHeadroom);
-                const float into = railInverse[k] * level;
-                const float outOf = rail[k] / level;
-
-                if (c > 1)
-                {
-                    auto& left = up.getChannelPointer (0)[i];
-                    auto& right = up.getChannelPointer (1)[i];
-                    left *= into;
-                    right *= into;
-                    OptoColorStage::processPair (model.stageL, model.stageR, left, right, model.colour);
-                    left *= outOf;
-                    right *= outOf;
-                }
-                else
-                {
-                    auto& mono = up.getChannelPointer (0)[i];
-                    mono = model.stageL.process (mono * into, model.colour) * outOf;
-                }
-            }
+        if (c > 1 && running == 2)
+        {
+            OptoColorStage::processTwoPairBlocks (runOf (0), runOf (1), total);
         }
         else
         {
-            cal.skip (total);
+            for (int s = 0; s < running; ++s)
+            {
+                auto& model = slots[s].model;
+
+                if (c > 1)
+                {
+                    const auto run = runOf (s);
+                    OptoColorStage::processPairBlock (run.left, run.right, run.xLeft, run.xRight, total, model.colour);
+                }
+                else
+                {
+                    float* mono = ups[(size_t) s].getChannelPointer (0);
+                    for (int i = 0; i < total; ++i)
+                        mono[i] = model.stageL.process (mono[i], model.colour);
+                }
+            }
         }
 
-        slot.oversampler.down (block);
-        slot.mixer.mixWet (view, mix);
+        for (int s = 0; s < running; ++s)
+        {
+            const float* outOf = stageOutOf[(size_t) s].data();
+            for (int ch = 0; ch < c; ++ch)
+                juce::FloatVectorOperations::multiply (ups[(size_t) s].getChannelPointer ((size_t) ch), outOf, total);
+        }
     }
+    else
+    {
+        for (int s = 0; s < running; ++s)
+            slotCalibration[(size_t) s].skip (total);
+    }
+
+    if (twins)
+    {
+        ups[1].copyFrom (ups[0]);
+        slotCalibration[1] = slotCalibration[0];
+    }
+
+    for (int s = 0; s < 2; ++s)
+    {
+        slots[s].oversampler.down (blocks[(size_t) s]);
+        slots[s].mixer.mixWet (views[(size_t) s], wet);
+    }
+}
+
+void OptolithAudioProcessor::driveIntoStages (int s, juce::dsp::AudioBlock<float>& up, int n)
+{
+    // The stage sees the calibrated level against the rail, and the inverse scales it back.
+    auto& cal = slotCalibration[(size_t) s];
+    const int total = (int) up.getNumSamples();
+    const int perSample = std::max (1, total / n);
+    float* into = stageInto[(size_t) s].data();
+    float* outOf = stageOutOf[(size_t) s].data();
+
+    for (int i = 0; i < total; ++i)
+    {
+        const auto k = (size_t) std::min (i / perSample, n - 1);
+        const float level = (float) (cal.getNextValue() * stageHeadroom);
+        into[i] = railInverse[k] * level;
+        outOf[i] = rail[k] / level;
+    }
+
+    for (size_t ch = 0; ch < up.getNumChannels(); ++ch)
+        juce::FloatVectorOperations::multiply (up.getChannelPointer (ch), into, total);
 }
 
 void OptolithAudioProcessor::publishEngineMeters (const SlotMeterBlend& blend, int c)

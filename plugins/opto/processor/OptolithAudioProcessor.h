@@ -31,6 +31,10 @@ public:
     /** The slots, read-only (tests and the editor's diagnostics). */
     const OptoSlotPair& getSlots() const noexcept { return slots; }
 
+    /** Off runs both slots in full even while they are copies of each other (tests compare the
+        shared work against it). */
+    void setTwinSharing (bool shouldShare) noexcept { slots.setTwinSharing (shouldShare); }
+
     /** The latency the colour stage's oversampling adds, in host samples. */
     float getOversamplingLatency() const noexcept { return oversamplingLatency; }
 
@@ -46,6 +50,7 @@ private:
     void updateControls();
     void runCells (int numSamples, int numChannels);
     void runColour (int numSamples, int numChannels);
+    void driveIntoStages (int slot, juce::dsp::AudioBlock<float>& up, int numSamples);
     void updateRail (int numSamples);
     void publishEngineMeters (const SlotMeterBlend& blend, int numChannels);
 
@@ -56,6 +61,7 @@ private:
     std::array<juce::LinearSmoothedValue<float>, 2> slotCalibration;
 
     std::vector<float> rippleGain, rail, railInverse;
+    std::array<std::vector<float>, 2> stageInto, stageOutOf;   // each slot's stage gains per oversampled sample
 
     // The slots' models as they were before a block with broken samples, which they forget.
     std::array<OptoSlotModel, 2> beforeRepairedBlock;
