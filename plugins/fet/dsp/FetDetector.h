@@ -79,9 +79,12 @@ inline double FetDetector::targetControl (double y) const noexcept
     else
         over = (level + w / 2.0) * (level + w / 2.0) / (2.0 * w);
 
-    const double exponent = std::min ((ratio - 1.0) * over / 20.0, largestGainExponent);
-    const double g = std::exp (exponent * std::numbers::ln10);   // 10^exponent, cheaper than pow
-    return (g - 1.0) / (seriesR * twoK) + pinchGap;
+    // 10^((ratio - 1) over / 20) as e^(over × a constant), cheaper than pow. This runs inside the
+    // cell's feedback loop, where every division waits for the last: the constants' divisions
+    // depend on settings alone and run alongside.
+    const double naturalPerDb = (ratio - 1.0) * (std::numbers::ln10 / 20.0);
+    const double g = std::exp (std::min (over * naturalPerDb, largestGainExponent * std::numbers::ln10));
+    return (g - 1.0) * (1.0 / (seriesR * twoK)) + pinchGap;
 }
 
 inline double FetDetector::process (double y) noexcept
