@@ -67,7 +67,8 @@ inline double FetDetector::targetControl (double y) const noexcept
     if (magnitude < quietLevel)
         return 0.0 / (seriesR * twoK) + pinchGap;
 
-    const double level = 20.0 * std::log10 (magnitude) - levelOffsetDb - thresholdDb;
+    // 20 log10 from the natural log: log10 is that with more steps in the feedback chain.
+    const double level = (20.0 / std::numbers::ln10) * std::log (magnitude) - levelOffsetDb - thresholdDb;
     const double w = kneeDb;
     double over = 0.0;
     if (w <= 0.0)
