@@ -78,7 +78,7 @@ inline double FetDetector::targetControl (double y) const noexcept
     else if (level >= w / 2.0)
         over = level;
     else
-        over = (level + w / 2.0) * (level + w / 2.0) / (2.0 * w);
+        over = (level + w / 2.0) * (level + w / 2.0) * (1.0 / (2.0 * w));   // the division stays off the chain
 
     // 10^((ratio - 1) over / 20) as e^(over × a constant), cheaper than pow. This runs inside the
     // cell's feedback loop, where every division waits for the last: the constants' divisions
