@@ -21,7 +21,19 @@ struct PairCase
     const char* label;
     int modelL, modelR, stage;
     bool colourL, colourR;
+    void (*tweak) (FetSettings&) = nullptr;   // side-chain and gate options, both sides
+    bool tolerances = false;                   // the two sides as a real, unmatched pair
 };
+
+// A channel with its own part tolerances: the gain cells' square laws then differ per side.
+FetChannel toleratedChannel (const FetSettings& s, double asymmetry, double pinchOff)
+{
+    FetChannel channel;
+    channel.prepare (fettest::rate);
+    channel.unitTolerances = { asymmetry, pinchOff, 0.0 };
+    channel.update (s);
+    return channel;
+}
 
 FetSettings settings (int model, int stage, bool colour)
 {
@@ -49,11 +61,20 @@ class FetChannelPair : public ::testing::TestWithParam<PairCase> {};
 TEST_P (FetChannelPair, MatchesTwoSeparateChannelsExactly)
 {
     const auto& c = GetParam();
-    const auto sL = settings (c.modelL, c.stage, c.colourL);
-    const auto sR = settings (c.modelR, c.stage, c.colourR);
+    auto sL = settings (c.modelL, c.stage, c.colourL);
+    auto sR = settings (c.modelR, c.stage, c.colourR);
+    if (c.tweak != nullptr)
+    {
+        c.tweak (sL);
+        c.tweak (sR);
+    }
 
-    auto pairL = preparedChannel (sL), pairR = preparedChannel (sR);
-    auto soloL = preparedChannel (sL), soloR = preparedChannel (sR);
+    auto make = [&c] (const FetSettings& s, bool left)
+    {
+        return c.tolerances ? toleratedChannel (s, left ? 0.04 : -0.03, left ? 0.02 : -0.05) : preparedChannel (s);
+    };
+    auto pairL = make (sL, true), pairR = make (sR, false);
+    auto soloL = make (sL, true), soloR = make (sR, false);
 
     for (int i = 0; i < 12000; ++i)
     {
@@ -84,6 +105,13 @@ INSTANTIATE_TEST_SUITE_P (
                        PairCase { "GermaniumTriode", 2, 2, 2, true, true },
                        PairCase { "MixedModels", 0, 2, 0, true, true },
                        PairCase { "ColourOnOneSide", 1, 0, 1, true, false },
-                       PairCase { "PrecisionBesideFet", 3, 0, 0, true, true }),
+                       PairCase { "PrecisionBesideFet", 3, 0, 0, true, true },
+                       PairCase { "Fet76UnmatchedPair", 0, 0, 0, true, true, nullptr, true },
+                       PairCase { "CrushGateHighPassAutoRelease", 1, 1, 0, true, true,
+                                  [] (FetSettings& s) { s.gateon = s.gatemode = s.limiter = s.autorel = true; s.gatethresh = -20.0; s.schpf = 90.0; },
+                                  true },
+                       PairCase { "GermaniumDirtyEmphasisBias", 2, 2, 1, false, false,
+                                  [] (FetSettings& s) { s.dirty = s.scemph = true; s.bias = -0.6; },
+                                  true }),
     [] (const auto& info) { return std::string (info.param.label); });
 } // namespace

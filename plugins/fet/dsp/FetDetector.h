@@ -67,7 +67,8 @@ inline double FetDetector::targetControl (double y) const noexcept
     if (magnitude < quietLevel)
         return 0.0 / (seriesR * twoK) + pinchGap;
 
-    const double level = 20.0 * std::log10 (magnitude) - levelOffsetDb - thresholdDb;
+    // 20 log10 from the natural log: log10 is that with more steps in the feedback chain.
+    const double level = (20.0 / std::numbers::ln10) * std::log (magnitude) - levelOffsetDb - thresholdDb;
     const double w = kneeDb;
     double over = 0.0;
     if (w <= 0.0)
@@ -77,11 +78,14 @@ inline double FetDetector::targetControl (double y) const noexcept
     else if (level >= w / 2.0)
         over = level;
     else
-        over = (level + w / 2.0) * (level + w / 2.0) / (2.0 * w);
+        over = (level + w / 2.0) * (level + w / 2.0) * (1.0 / (2.0 * w));   // the division stays off the chain
 
-    const double exponent = std::min ((ratio - 1.0) * over / 20.0, largestGainExponent);
-    const double g = std::exp (exponent * std::numbers::ln10);   // 10^exponent, cheaper than pow
-    return (g - 1.0) / (seriesR * twoK) + pinchGap;
+    // 10^((ratio - 1) over / 20) as e^(over × a constant), cheaper than pow. This runs inside the
+    // cell's feedback loop, where every division waits for the last: the constants' divisions
+    // depend on settings alone and run alongside.
+    const double naturalPerDb = (ratio - 1.0) * (std::numbers::ln10 / 20.0);
+    const double g = std::exp (std::min (over * naturalPerDb, largestGainExponent * std::numbers::ln10));
+    return (g - 1.0) * (1.0 / (seriesR * twoK)) + pinchGap;
 }
 
 inline double FetDetector::process (double y) noexcept
