@@ -1,3 +1,4 @@
+#include "MuReferenceStage.h"
 #include "MuTestSignals.h"
 
 #include <gtest/gtest.h>
@@ -244,4 +245,61 @@ TEST (MuStage, SettlingTwiceGivesTheSameRestAndOtherTubesSettleOnTheirOwn)
     other.gridBiasTarget = first.gridBiasTarget;
     other.settle();
     EXPECT_GT (other.cathodeVolts, first.cathodeVolts + 0.1);
+}
+
+TEST (MuStage, StaysWithinAMillionthOfFullScaleOfTheModelAsWritten)
+{
+    // The factory presets' slot settings and input trims, with program-like material: loud
+    // bursts to charge the timing network, quiet passages to release it, bass through the core,
+    // a rippling supply, and the bias moving at the start.
+    struct Preset
+    {
+        const char* name;
+        MuSlotConfig config;
+        float timeconst, schpf, bias, iron, inputDb;
+    };
+
+    const Preset presets[] = {
+        { "Manual Reference", { 1, 0, 0 }, 1, 0, 0.0f, 1.0f, 0 },  { "Drum Bus Glue", { 1, 0, 0 }, 0, 0, 0.0f, 1.0f, 8 },
+        { "Mix Bus Breathe", { 1, 0, 0 }, 5, 2, 0.0f, 1.0f, 4 },   { "Mastering Gentle", { 1, 0, 0 }, 3, 2, 0.0f, 1.0f, 2 },
+        { "Broadcast Slam", { 1, 1, 0 }, 0, 0, 0.0f, 1.0f, 12 },   { "Hot Bias Crunch", { 1, 0, 0 }, 1, 0, 0.7f, 1.0f, 8 },
+        { "Worn Pair #6", { 6, 0, 0 }, 1, 0, 0.3f, 1.0f, 6 },      { "Dying Tubes", { 1, 0, 0 }, 1, 0, -1.0f, 1.0f, 10 },
+        { "Iron Bloom", { 1, 1, 0 }, 1, 0, 0.0f, 2.0f, 8 },
+    };
+
+    for (const auto& p : presets)
+    {
+        SCOPED_TRACE (p.name);
+        MuSlotControls controls;
+        controls.timeconst = p.timeconst;
+        controls.schpf = p.schpf;
+        controls.iron = p.iron;
+
+        // Prepared at the default bias, then moved to the preset's, as a host load does.
+        ReferenceStage reference { settledStage (p.config, controls) };
+        controls.bias = p.bias;
+        MuStage spare;
+        applySlotSettings (reference.stage, spare, p.config, controls);
+        auto fast = reference.stage;
+
+        // The processor feeds twice the input and scales the output back by twice the small-
+        // signal gain: in those units full scale is 1.
+        const double drive = 2.0 * std::pow (10.0, p.inputDb / 20.0);
+        double worst = 0.0;
+
+        for (int i = 0; i < (int) (1.5 * rate); ++i)
+        {
+            const double envelope = i < 0.4 * rate ? 0.9 : (i < 0.8 * rate ? 0.02 : 0.6);
+            const double x = drive * envelope * (0.7 * sine (1.0, i, 55.0) + 0.3 * sine (1.0, i, 2350.0));
+            const double supply = 1.0 - 0.01 * (1.0 + sine (1.0, i, 100.0));
+            fast.supplyFactor = supply;
+            reference.stage.supplyFactor = supply;
+
+            const double difference = std::abs (fast.process (x) - reference.process (x));
+            worst = std::max (worst, difference / (2.0 * reference.stage.smallSignalGain));
+        }
+
+        EXPECT_GT (-fast.gainReductionDb(), 1.0) << "the material compresses";
+        EXPECT_LT (worst, 1.0e-6) << "-120 dB of full scale";
+    }
 }

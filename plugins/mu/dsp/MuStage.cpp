@@ -1,5 +1,6 @@
 #include "MuStage.h"
 
+#include "MuSoftplus.h"
 #include "shell/dsp/FastMath.h"
 
 #include <algorithm>
@@ -12,7 +13,6 @@ namespace jx::mu
 namespace
 {
 constexpr double log2e = 1.4426950408889634;
-constexpr double ln2 = 0.6931471805599453;
 constexpr double twoPi = 6.283185307179586;
 
 // The core's reversible slope at rest: a small low band passes through it at about unity, so
@@ -26,27 +26,6 @@ constexpr double entriesPerVolt = (MuStage::tableSize - 1) / tableSpanVolts;
 inline double fastExp (double h) noexcept
 {
     return fastExp2 (std::clamp (h, -60.0, 60.0) * log2e);
-}
-
-inline double softplus (double h) noexcept
-{
-    return fastLog2 (fastExp (h) + 1.0) * ln2;
-}
-
-inline DoublePair clampPair (DoublePair x, double lo, double hi) noexcept
-{
-    // std::clamp per lane, NaN included.
-    return x < lo ? splat (lo) : (hi < x ? splat (hi) : x);
-}
-
-inline DoublePair fastExpPair (DoublePair h) noexcept
-{
-    return fastExp2Pair (clampPair (h, -60.0, 60.0) * log2e);
-}
-
-inline DoublePair softplusPair (DoublePair h) noexcept
-{
-    return fastLog2Pair (fastExpPair (h) + 1.0) * ln2;
 }
 
 inline double fastPow (double u, double p) noexcept
@@ -136,25 +115,29 @@ double MuSidechain::step (double s, double bias, double gridCurrentAmps) noexcep
         s -= hpfState;
     }
 
-    const double x = s * inputScale * sidechainGain;
+    // Everything from here to the new C1 voltage lies on the stage's feedback loop, so it is
+    // written for a short chain: products of the settings are formed off it, and every
+    // division is a multiplication by a reciprocal formed off it.
+    const double u = std::abs (s * (inputScale * sidechainGain));
     const double t = (thresholdBase + 0.1) * 12.2 * supplyTrim;
 
-    // softplus (x - t) - softplus (-x - t) in one logarithm: a soft dead zone of half-width t.
-    const double rect = fastLog2 ((fastExp (x - t) + 1.0) / (fastExp (-x - t) + 1.0)) * ln2 * 8.4;
+    // softplus (x - t) - softplus (-x - t) is odd in x: a soft dead zone of half-width t, taken
+    // at |x| with both exponential tails read at once.
+    const double w = u - t;
+    const double rect = std::min (((w > 0.0 ? w : 0.0) + softplusTail (std::abs (w)) - softplusTail (u + t)) * 8.4, 100.0);
 
     // A soft diode with its knee 0.6 V above C1, less a small constant bleed.
-    const double d = (std::abs (std::clamp (rect, -100.0, 100.0)) - c1Volts) * 10.0 / 0.6 - 10.0;
-    const double charge = softplus (d) * 0.000375;
-    const double q = charge * 10.0 * 2.0 - 10.0;
-    const double current = charge - softplus (q) * 0.05 + gridCurrentAmps;
+    const double diode = clampedSoftplus ((rect - c1Volts) * (10.0 / 0.6) - 10.0);
+    const double current = diode * 0.000375 - sidechainBleed (diode) + gridCurrentAmps;
 
     const double g1 = 1.0 / r1;
     const double g2 = r2 > 0.0 ? 1.0 / r2 : 0.0;
     const double g3 = r3 > 0.0 ? 1.0 / r3 : 0.0;
     const double k = sidechainDt / c1;
+    const double hold = 1.0 / ((g2 + g1 + g3) * k + 1.0);
 
     // Implicit Euler: stable for every time constant at every rate.
-    c1Volts = ((c2Volts * g2 + current + c3Volts * g3) * k + c1Volts) / ((g2 + g1 + g3) * k + 1.0);
+    c1Volts = (current * k + ((c2Volts * g2 + c3Volts * g3) * k + c1Volts)) * hold;
 
     if (g2 > 0.0)
     {
@@ -182,18 +165,18 @@ DoublePair MuSidechain::stepPair (MuSidechain& a, MuSidechain& b, DoublePair s, 
     hpfState = filtered ? followed : hpfState;
     s = filtered ? s - hpfState : s;
 
-    const DoublePair x = s * pairOf (a.inputScale, b.inputScale) * pairOf (a.sidechainGain, b.sidechainGain);
+    const DoublePair u = pairAbs (s * (pairOf (a.inputScale, b.inputScale) * pairOf (a.sidechainGain, b.sidechainGain)));
     const DoublePair t = (pairOf (a.thresholdBase, b.thresholdBase) + 0.1) * 12.2 * pairOf (a.supplyTrim, b.supplyTrim);
-    const DoublePair rect = fastLog2Pair ((fastExpPair (x - t) + 1.0) / (fastExpPair (-x - t) + 1.0)) * ln2 * 8.4;
+    const DoublePair w = u - t;
+    const DoublePair dead = ((w > 0.0 ? w : splat (0.0)) + softplusTailPair (pairAbs (w)) - softplusTailPair (u + t)) * 8.4;
+    const DoublePair rect = 100.0 < dead ? splat (100.0) : dead;   // std::min, NaN included
 
     DoublePair c1Volts = pairOf (a.c1Volts, b.c1Volts);
     DoublePair c2Volts = pairOf (a.c2Volts, b.c2Volts);
     DoublePair c3Volts = pairOf (a.c3Volts, b.c3Volts);
 
-    const DoublePair d = (pairAbs (clampPair (rect, -100.0, 100.0)) - c1Volts) * 10.0 / 0.6 - 10.0;
-    const DoublePair charge = softplusPair (d) * 0.000375;
-    const DoublePair q = charge * 10.0 * 2.0 - 10.0;
-    const DoublePair current = charge - softplusPair (q) * 0.05 + gridCurrentAmps;
+    const DoublePair diode = clampedSoftplusPair ((rect - c1Volts) * (10.0 / 0.6) - 10.0);
+    const DoublePair current = diode * 0.000375 - sidechainBleedPair (diode) + gridCurrentAmps;
 
     const DoublePair r1 = pairOf (a.r1, b.r1);
     const DoublePair r2 = pairOf (a.r2, b.r2);
@@ -205,8 +188,9 @@ DoublePair MuSidechain::stepPair (MuSidechain& a, MuSidechain& b, DoublePair s, 
     const DoublePair g2 = has2 ? 1.0 / r2 : splat (0.0);
     const DoublePair g3 = has3 ? 1.0 / r3 : splat (0.0);
     const DoublePair k = dt / pairOf (a.c1, b.c1);
+    const DoublePair hold = 1.0 / ((g2 + g1 + g3) * k + 1.0);
 
-    c1Volts = ((c2Volts * g2 + current + c3Volts * g3) * k + c1Volts) / ((g2 + g1 + g3) * k + 1.0);
+    c1Volts = (current * k + ((c2Volts * g2 + c3Volts * g3) * k + c1Volts)) * hold;
 
     const DoublePair k2 = dt / 8.0e-6 * g2;
     const DoublePair k3 = dt / 2.0e-5 * g3;
@@ -483,7 +467,7 @@ double MuStage::driveTubes (double x) noexcept
     // poisoning the timing network for good.
     x = x > -1.0e6 ? (x < 1.0e6 ? x : 1.0e6) : (x <= -1.0e6 ? -1.0e6 : 0.0);
 
-    const double y = pushPull (x * 4.5 / d, controlVolts) * plateLoad / 9.0 * d;
+    const double y = pushPull (x * 4.5 / d, controlVolts) * (plateLoad / 9.0 * d);
 
     // Only the low band goes through the core; its linear part is taken back out.
     ironLowState += (y - ironLowState) * ironLowCoefficient;
@@ -492,7 +476,7 @@ double MuStage::driveTubes (double x) noexcept
 
 double MuStage::blockDc (double coreMagnetisation, double y) noexcept
 {
-    const double o = coreMagnetisation / (ironAmount * coreRestSlope) - ironLowState + y;
+    const double o = coreMagnetisation * (1.0 / (ironAmount * coreRestSlope)) - ironLowState + y;
     dcState += (o - dcState) * dcCoefficient;
     return o - dcState;
 }
