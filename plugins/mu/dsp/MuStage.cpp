@@ -492,22 +492,82 @@ double MuStage::process (double x) noexcept
     return out;
 }
 
+DoublePair MuStage::plateCurrentPair (const MuStage& a, const MuStage& b, DoublePair v) noexcept
+{
+    // plateCurrent(), lane by lane.
+    v = v > tableLowVolts ? (v < 0.0 ? v : splat (0.0)) : splat (tableLowVolts);
+
+    const DoublePair p = (v - tableLowVolts) * entriesPerVolt;
+    const int i = std::clamp ((int) p[0], 0, tableSize - 2);
+    const int j = std::clamp ((int) p[1], 0, tableSize - 2);
+    const DoublePair low = pairOf (a.plateCurrentTable[(std::size_t) i], b.plateCurrentTable[(std::size_t) j]);
+    const DoublePair high = pairOf (a.plateCurrentTable[(std::size_t) i + 1], b.plateCurrentTable[(std::size_t) j + 1]);
+    return low + (high - low) * (p - pairOf ((double) i, (double) j));
+}
+
+DoublePair MuStage::pushPullPair (MuStage& a, MuStage& b, DoublePair s, DoublePair u) noexcept
+{
+    // pushPull(), lane by lane.
+    const DoublePair h = pairOf (a.differentialVolts, b.differentialVolts) * 0.5;
+    const DoublePair r = pairOf (a.cathodeVolts, b.cathodeVolts);
+    const DoublePair va = (s + u) - (h + r);
+    const DoublePair vb = (u - s) - (r - h);
+
+    const DoublePair grid = (pairMax (va + 0.7, splat (0.0)) + pairMax (vb + 0.7, splat (0.0))) / 100000.0;
+
+    const DoublePair imbalance = pairOf (a.imbalance, b.imbalance);
+    const DoublePair ia = plateCurrentPair (a, b, va) * (1.0 + imbalance * 0.5);
+    const DoublePair ib = plateCurrentPair (a, b, vb) * (1.0 - imbalance * 0.5);
+
+    const DoublePair resistance = pairOf (a.cathodeResistance, b.cathodeResistance);
+    const DoublePair cathode = r + 0.12 * ((ia + ib) * 0.5 * resistance + pairOf (a.cathodeOffset, b.cathodeOffset) - r);
+    DoublePair differential = pairOf (a.differentialVolts, b.differentialVolts);
+    differential += ((ia - ib) * resistance - differential) * pairOf (a.bypassCoefficient, b.bypassCoefficient);
+
+    a.gridCurrent = grid[0];
+    b.gridCurrent = grid[1];
+    a.cathodeVolts = cathode[0];
+    b.cathodeVolts = cathode[1];
+    a.differentialVolts = differential[0];
+    b.differentialVolts = differential[1];
+    return ia - ib;
+}
+
 DoublePair MuStage::processPair (MuStage& a, MuStage& b, double xa, double xb) noexcept
 {
     a.advanceBias();
     b.advanceBias();
-    const double ya = a.driveTubes (xa);
-    const double yb = b.driveTubes (xb);
 
-    const DoublePair h = IronCore::stepPair (a.ironCore, b.ironCore,
-                                             pairOf (a.ironLowState * a.ironAmount, b.ironLowState * b.ironAmount));
-    const double outA = a.blockDc (h[0], ya);
-    const double outB = b.blockDc (h[1], yb);
+    // driveTubes(), lane by lane.
+    const DoublePair d = pairMax ((pairOf (a.supplyFactor, b.supplyFactor) - 1.0) * (double) 0.8f + 1.0, splat (0.05));
+    a.sidechain.supplyTrim = d[0];
+    b.sidechain.supplyTrim = d[1];
 
-    const DoublePair control = MuSidechain::stepPair (a.sidechain, b.sidechain, pairOf (outA, outB),
-                                                      pairOf (a.gridBias, b.gridBias), pairOf (a.gridCurrent, b.gridCurrent));
-    a.controlVolts = control[0];
-    b.controlVolts = control[1];
-    return pairOf (outA, outB);
+    DoublePair x = pairOf (xa, xb);
+    x = x > -1.0e6 ? (x < 1.0e6 ? x : splat (1.0e6)) : (x <= -1.0e6 ? splat (-1.0e6) : splat (0.0));
+
+    const DoublePair control = pairOf (a.controlVolts, b.controlVolts);
+    const DoublePair y = pushPullPair (a, b, x * 4.5 / d, control) * (pairOf (a.plateLoad, b.plateLoad) / 9.0 * d);
+    DoublePair low = pairOf (a.ironLowState, b.ironLowState);
+    low += (y - low) * pairOf (a.ironLowCoefficient, b.ironLowCoefficient);
+    a.ironLowState = low[0];
+    b.ironLowState = low[1];
+
+    const DoublePair amount = pairOf (a.ironAmount, b.ironAmount);
+    const DoublePair h = IronCore::stepPair (a.ironCore, b.ironCore, low * amount);
+
+    // blockDc(), lane by lane.
+    const DoublePair o = h * (1.0 / (amount * coreRestSlope)) - low + y;
+    DoublePair dc = pairOf (a.dcState, b.dcState);
+    dc += (o - dc) * pairOf (a.dcCoefficient, b.dcCoefficient);
+    a.dcState = dc[0];
+    b.dcState = dc[1];
+    const DoublePair out = o - dc;
+
+    const DoublePair next = MuSidechain::stepPair (a.sidechain, b.sidechain, out, pairOf (a.gridBias, b.gridBias),
+                                                   pairOf (a.gridCurrent, b.gridCurrent));
+    a.controlVolts = next[0];
+    b.controlVolts = next[1];
+    return out;
 }
 } // namespace jx::mu

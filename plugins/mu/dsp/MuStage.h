@@ -161,6 +161,9 @@ struct MuStage
     double slope (double gridCathodeVolts) const noexcept;
 
 private:
+    static DoublePair plateCurrentPair (const MuStage& a, const MuStage& b, DoublePair gridCathodeVolts) noexcept;
+    static DoublePair pushPullPair (MuStage& a, MuStage& b, DoublePair signal, DoublePair controlGridVolts) noexcept;
+
     void advanceBias() noexcept;
     double driveTubes (double x) noexcept;
     double blockDc (double coreMagnetisation, double y) noexcept;
