@@ -130,28 +130,49 @@ double MuSidechain::step (double s, double bias, double gridCurrentAmps) noexcep
     const double diode = clampedSoftplus ((rect - c1Volts) * (10.0 / 0.6) - 10.0);
     const double current = diode * 0.000375 - sidechainBleed (diode) + gridCurrentAmps;
 
+    // Implicit Euler: stable for every time constant at every rate. The reservoirs' weights
+    // are 0 and 1 when they are not connected.
+    refreshWeights();
+    const auto& n = weights;
+    c1Volts = current * n.current + (c2Volts * n.fromC2 + c3Volts * n.fromC3 + c1Volts * n.keepC1);
+    c2Volts = c1Volts * n.c2Fill + c2Volts * n.c2Keep;
+    c3Volts = c1Volts * n.c3Fill + c3Volts * n.c3Keep;
+
+    return bias - c1Volts;
+}
+
+void MuSidechain::refreshWeights() noexcept
+{
+    auto& w = weights;
+    const auto same = [] (double x, double y) { return ! (x < y || x > y); };
+
+    if (same (w.c1, c1) && same (w.r1, r1) && same (w.r2, r2) && same (w.r3, r3) && same (w.dt, sidechainDt))
+        return;
+
+    w.c1 = c1;
+    w.r1 = r1;
+    w.r2 = r2;
+    w.r3 = r3;
+    w.dt = sidechainDt;
+
+    // c1' = ((c2 g2 + current + c3 g3) k + c1) / ((g1 + g2 + g3) k + 1), and each reservoir
+    // c' = (kn c1' + c) / (kn + 1), as products.
     const double g1 = 1.0 / r1;
     const double g2 = r2 > 0.0 ? 1.0 / r2 : 0.0;
     const double g3 = r3 > 0.0 ? 1.0 / r3 : 0.0;
     const double k = sidechainDt / c1;
     const double hold = 1.0 / ((g2 + g1 + g3) * k + 1.0);
+    w.current = k * hold;
+    w.fromC2 = g2 * k * hold;
+    w.fromC3 = g3 * k * hold;
+    w.keepC1 = hold;
 
-    // Implicit Euler: stable for every time constant at every rate.
-    c1Volts = (current * k + ((c2Volts * g2 + c3Volts * g3) * k + c1Volts)) * hold;
-
-    if (g2 > 0.0)
-    {
-        const double k2 = sidechainDt / 8.0e-6 * g2;
-        c2Volts = (k2 * c1Volts + c2Volts) / (k2 + 1.0);
-    }
-
-    if (g3 > 0.0)
-    {
-        const double k3 = sidechainDt / 2.0e-5 * g3;
-        c3Volts = (k3 * c1Volts + c3Volts) / (k3 + 1.0);
-    }
-
-    return bias - c1Volts;
+    const double k2 = sidechainDt / 8.0e-6 * g2;
+    const double k3 = sidechainDt / 2.0e-5 * g3;
+    w.c2Fill = k2 / (k2 + 1.0);
+    w.c2Keep = 1.0 / (k2 + 1.0);
+    w.c3Fill = k3 / (k3 + 1.0);
+    w.c3Keep = 1.0 / (k3 + 1.0);
 }
 
 DoublePair MuSidechain::stepPair (MuSidechain& a, MuSidechain& b, DoublePair s, DoublePair bias,
@@ -178,24 +199,15 @@ DoublePair MuSidechain::stepPair (MuSidechain& a, MuSidechain& b, DoublePair s, 
     const DoublePair diode = clampedSoftplusPair ((rect - c1Volts) * (10.0 / 0.6) - 10.0);
     const DoublePair current = diode * 0.000375 - sidechainBleedPair (diode) + gridCurrentAmps;
 
-    const DoublePair r1 = pairOf (a.r1, b.r1);
-    const DoublePair r2 = pairOf (a.r2, b.r2);
-    const DoublePair r3 = pairOf (a.r3, b.r3);
-    const DoublePair dt = pairOf (a.sidechainDt, b.sidechainDt);
-    const PairMask has2 = r2 > 0.0;
-    const PairMask has3 = r3 > 0.0;
-    const DoublePair g1 = 1.0 / r1;
-    const DoublePair g2 = has2 ? 1.0 / r2 : splat (0.0);
-    const DoublePair g3 = has3 ? 1.0 / r3 : splat (0.0);
-    const DoublePair k = dt / pairOf (a.c1, b.c1);
-    const DoublePair hold = 1.0 / ((g2 + g1 + g3) * k + 1.0);
-
-    c1Volts = (current * k + ((c2Volts * g2 + c3Volts * g3) * k + c1Volts)) * hold;
-
-    const DoublePair k2 = dt / 8.0e-6 * g2;
-    const DoublePair k3 = dt / 2.0e-5 * g3;
-    c2Volts = has2 ? (k2 * c1Volts + c2Volts) / (k2 + 1.0) : c2Volts;
-    c3Volts = has3 ? (k3 * c1Volts + c3Volts) / (k3 + 1.0) : c3Volts;
+    a.refreshWeights();
+    b.refreshWeights();
+    const auto& wa = a.weights;
+    const auto& wb = b.weights;
+    c1Volts = current * pairOf (wa.current, wb.current)
+            + (c2Volts * pairOf (wa.fromC2, wb.fromC2) + c3Volts * pairOf (wa.fromC3, wb.fromC3)
+               + c1Volts * pairOf (wa.keepC1, wb.keepC1));
+    c2Volts = c1Volts * pairOf (wa.c2Fill, wb.c2Fill) + c2Volts * pairOf (wa.c2Keep, wb.c2Keep);
+    c3Volts = c1Volts * pairOf (wa.c3Fill, wb.c3Fill) + c3Volts * pairOf (wa.c3Keep, wb.c3Keep);
 
     a.hpfState = hpfState[0];
     b.hpfState = hpfState[1];
@@ -309,7 +321,7 @@ double MuStage::pushPull (double s, double u) noexcept
     const double va = (s + u) - (h + r);
     const double vb = (u - s) - (r - h);
 
-    gridCurrent = (std::max (va + 0.7, 0.0) + std::max (vb + 0.7, 0.0)) / 100000.0;
+    gridCurrent = (std::max (va + 0.7, 0.0) + std::max (vb + 0.7, 0.0)) * 1.0e-5;
 
     const double ia = plateCurrent (va) * (1.0 + imbalance * 0.5);
     const double ib = plateCurrent (vb) * (1.0 - imbalance * 0.5);
@@ -513,7 +525,7 @@ DoublePair MuStage::pushPullPair (MuStage& a, MuStage& b, DoublePair s, DoublePa
     const DoublePair va = (s + u) - (h + r);
     const DoublePair vb = (u - s) - (r - h);
 
-    const DoublePair grid = (pairMax (va + 0.7, splat (0.0)) + pairMax (vb + 0.7, splat (0.0))) / 100000.0;
+    const DoublePair grid = (pairMax (va + 0.7, splat (0.0)) + pairMax (vb + 0.7, splat (0.0))) * 1.0e-5;
 
     const DoublePair imbalance = pairOf (a.imbalance, b.imbalance);
     const DoublePair ia = plateCurrentPair (a, b, va) * (1.0 + imbalance * 0.5);

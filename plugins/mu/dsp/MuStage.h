@@ -49,6 +49,16 @@ struct MuSidechain
     double c3Volts = 0.0;
     double hpfState = 0.0;
 
+    /** The timing network's implicit step as weights, formed from c1, r1, r2, r3 and
+        sidechainDt (kept with them, so the step notices a change and forms them again). */
+    struct Weights
+    {
+        double c1 = 0.0, r1 = 0.0, r2 = 0.0, r3 = 0.0, dt = 0.0;   // formed from these
+        double current = 0.0, fromC2 = 0.0, fromC3 = 0.0, keepC1 = 0.0;
+        double c2Fill = 0.0, c2Keep = 1.0, c3Fill = 0.0, c3Keep = 1.0;
+    };
+    Weights weights;
+
     /** Position clamped to 1..6, with its capacitor and resistors. */
     void loadTimeConstant (int position) noexcept;
 
@@ -58,6 +68,9 @@ struct MuSidechain
     /** step() on two sidechains at once (lane 0 is a, lane 1 is b), the same bit for bit. */
     static DoublePair stepPair (MuSidechain& a, MuSidechain& b, DoublePair s, DoublePair bias,
                                 DoublePair gridCurrentAmps) noexcept;
+
+    /** Forms the weights again if the network or the rate has changed since. */
+    void refreshWeights() noexcept;
 };
 
 /**
