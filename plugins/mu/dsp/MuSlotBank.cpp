@@ -79,8 +79,11 @@ MuSlotBank::Pair MuSlotBank::stepSlot (int slot, double supply, double inL, doub
     r.supplyFactor = supply;
 
     // Each stage is scaled back by its own small-signal gain, so the unit is at unity when idle.
-    const double gl = l.smallSignalGain > 0.0 ? 1.0 / l.smallSignalGain : 1.0;
-    const double gr = r.smallSignalGain > 0.0 ? 1.0 / r.smallSignalGain : 1.0;
+    // (Both reciprocals in one vector division: the divider is the scarce unit per sample.)
+    const DoublePair gains = pairOf (l.smallSignalGain, r.smallSignalGain);
+    const DoublePair reciprocals = gains > 0.0 ? 1.0 / gains : splat (1.0);
+    const double gl = reciprocals[0];
+    const double gr = reciprocals[1];
     const int channelMode = configs[(std::size_t) slot].channelMode;
 
     Pair out {};
@@ -116,6 +119,43 @@ MuSlotBank::Pair MuSlotBank::stepSlot (int slot, double supply, double inL, doub
     return out;
 }
 
+void MuSlotBank::runSlot (int slot, const Pair* in, Pair* out, const double* supplies, int numSamples,
+                          bool stereo) noexcept
+{
+    auto& l = stage (slot, 0);
+    auto& r = stage (slot, 1);
+    const int channelMode = configs[(std::size_t) slot].channelMode;
+
+    if (! (stereo && l.biasSettled() && r.biasSettled()))
+    {
+        for (int i = 0; i < numSamples; ++i)
+            out[i] = stepSlot (slot, supplies[i], in[i].left, in[i].right, stereo);
+
+        return;
+    }
+
+    // The common case: a stereo slot at rest, stepped as one run with its state in registers.
+    // The gains only change while the bias moves, so they hold for the run.
+    const DoublePair gains = pairOf (l.smallSignalGain, r.smallSignalGain);
+    const DoublePair reciprocals = gains > 0.0 ? 1.0 / gains : splat (1.0);
+    const bool midSide = channelMode == 2;
+
+    std::array<DoublePair, chunkSize> x, y;
+
+    for (int i = 0; i < numSamples; ++i)
+        x[(std::size_t) i] = midSide ? pairOf ((in[i].right + in[i].left) * 0.5, (in[i].left - in[i].right) * 0.5)
+                                     : pairOf (in[i].left, in[i].right);
+
+    const DoublePair grid = MuStage::processPairRun (l, r, x.data(), y.data(), supplies, numSamples, channelMode == 0);
+    peakGridCurrent = std::max ({ peakGridCurrent, grid[0], grid[1] });
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const DoublePair scaled = y[(std::size_t) i] * reciprocals;
+        out[i] = midSide ? Pair { scaled[0] + scaled[1], scaled[0] - scaled[1] } : Pair { scaled[0], scaled[1] };
+    }
+}
+
 void MuSlotBank::process (float* left, float* right, int numSamples, const float* supply, int numSupply,
                           int factor) noexcept
 {
@@ -124,28 +164,53 @@ void MuSlotBank::process (float* left, float* right, int numSamples, const float
     const int perFactor = std::max (1, factor);
     const int lastSupply = std::max (0, numSupply - 1);
 
-    for (int m = 0; m < numSamples; ++m)
+    std::array<Pair, chunkSize> in, out, fading;
+    std::array<double, chunkSize> supplies, drive, mix;
+
+    for (int start = 0; start < numSamples; start += chunkSize)
     {
-        const double s = numSupply > 0 ? (double) supply[std::min (m / perFactor, lastSupply)] : 1.0;
-        const double c2 = 2.0 * (double) calibrationRamp.getNextValue();
-        const double inL = (double) left[m] * c2;
-        const double inR = stereo ? (double) right[m] * c2 : inL;
+        const int n = std::min (chunkSize, numSamples - start);
 
-        auto out = stepSlot (active, s, inL, inR, stereo);
-
-        if (crossfade < 1.0f)
+        for (int i = 0; i < n; ++i)
         {
-            const auto fading = stepSlot (active ^ 1, s, inL, inR, stereo);
-            const double x = (double) crossfade;
-            out.left = (out.left - fading.left) * x + fading.left;
-            out.right = (out.right - fading.right) * x + fading.right;
+            const int m = start + i;
+            supplies[(std::size_t) i] = numSupply > 0 ? (double) supply[std::min (m / perFactor, lastSupply)] : 1.0;
+            const double c2 = 2.0 * (double) calibrationRamp.getNextValue();
+            drive[(std::size_t) i] = c2;
+            const double inL = (double) left[m] * c2;
+            in[(std::size_t) i] = { inL, stereo ? (double) right[m] * c2 : inL };
+        }
+
+        // The fading slot runs only for the samples the crossfade still covers.
+        int fadeSamples = 0;
+
+        while (fadeSamples < n && crossfade < 1.0f)
+        {
+            mix[(std::size_t) fadeSamples++] = (double) crossfade;
             crossfade = (float) std::min ((double) crossfade + crossfadeIncrement, 1.0);
         }
 
-        left[m] = (float) (out.left / c2);
+        runSlot (active, in.data(), out.data(), supplies.data(), n, stereo);
 
-        if (stereo)
-            right[m] = (float) (out.right / c2);
+        if (fadeSamples > 0)
+        {
+            runSlot (active ^ 1, in.data(), fading.data(), supplies.data(), fadeSamples, stereo);
+
+            for (std::size_t i = 0; i < (std::size_t) fadeSamples; ++i)
+            {
+                out[i].left = (out[i].left - fading[i].left) * mix[i] + fading[i].left;
+                out[i].right = (out[i].right - fading[i].right) * mix[i] + fading[i].right;
+            }
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            const DoublePair back = pairOf (out[(std::size_t) i].left, out[(std::size_t) i].right) / drive[(std::size_t) i];
+            left[start + i] = (float) back[0];
+
+            if (stereo)
+                right[start + i] = (float) back[1];
+        }
     }
 }
 

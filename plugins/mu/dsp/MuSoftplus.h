@@ -35,7 +35,7 @@ inline double segmentValue (const Segment& g, double z) noexcept
     return low + high * z4;
 }
 
-inline DoublePair segmentValuePair (const Segment& a, const Segment& b, DoublePair z) noexcept
+[[gnu::always_inline]] inline DoublePair segmentValuePair (const Segment& a, const Segment& b, DoublePair z) noexcept
 {
     const auto c = [&] (int k) { return pairOf (a.c[k], b.c[k]); };
     const DoublePair z2 = z * z;
@@ -57,7 +57,7 @@ inline double softplusTail (double a) noexcept
 }
 
 /** softplusTail on two values side by side, the same bit for bit. */
-inline DoublePair softplusTailPair (DoublePair a) noexcept
+[[gnu::always_inline]] inline DoublePair softplusTailPair (DoublePair a) noexcept
 {
     using namespace softplus_detail;
     a = a < tailEnd ? (a > 0.0 ? a : splat (0.0)) : splat (tailEnd);
@@ -75,7 +75,7 @@ inline double clampedSoftplus (double h) noexcept
     return (h > 0.0 ? h : 0.0) + softplusTail (h < 0.0 ? -h : h);
 }
 
-inline DoublePair clampedSoftplusPair (DoublePair h) noexcept
+[[gnu::always_inline]] inline DoublePair clampedSoftplusPair (DoublePair h) noexcept
 {
     h = h > -60.0 ? (h < 60.0 ? h : splat (60.0)) : splat (-60.0);
     return (h > 0.0 ? h : splat (0.0)) + softplusTailPair (pairAbs (h));
@@ -91,7 +91,7 @@ inline double sidechainBleed (double s) noexcept
     return (c[0] + c[1] * w) + (c[2] + c[3] * w) * w2 + ((c[4] + c[5] * w) + c[6] * w2) * (w2 * w2);
 }
 
-inline DoublePair sidechainBleedPair (DoublePair s) noexcept
+[[gnu::always_inline]] inline DoublePair sidechainBleedPair (DoublePair s) noexcept
 {
     const auto& c = softplus_detail::bleedCoefficients;
     const DoublePair w = s * (1.0 / 30.0) - 1.0;

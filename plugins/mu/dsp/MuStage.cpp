@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <mutex>
 #include <optional>
 
@@ -143,17 +145,14 @@ double MuSidechain::step (double s, double bias, double gridCurrentAmps) noexcep
 
 void MuSidechain::refreshWeights() noexcept
 {
+    // The six fields lie side by side, so the check is one comparison of their bytes.
+    static_assert (offsetof (MuSidechain, sidechainDt) == offsetof (MuSidechain, c1) + 5 * sizeof (double));
     auto& w = weights;
-    const auto same = [] (double x, double y) { return ! (x < y || x > y); };
 
-    if (same (w.c1, c1) && same (w.r1, r1) && same (w.r2, r2) && same (w.r3, r3) && same (w.dt, sidechainDt))
+    if (std::memcmp (w.formedFrom.data(), &c1, sizeof (w.formedFrom)) == 0)
         return;
 
-    w.c1 = c1;
-    w.r1 = r1;
-    w.r2 = r2;
-    w.r3 = r3;
-    w.dt = sidechainDt;
+    std::memcpy (w.formedFrom.data(), &c1, sizeof (w.formedFrom));
 
     // c1' = ((c2 g2 + current + c3 g3) k + c1) / ((g1 + g2 + g3) k + 1), and each reservoir
     // c' = (kn c1' + c) / (kn + 1), as products.
@@ -173,51 +172,6 @@ void MuSidechain::refreshWeights() noexcept
     w.c2Keep = 1.0 / (k2 + 1.0);
     w.c3Fill = k3 / (k3 + 1.0);
     w.c3Keep = 1.0 / (k3 + 1.0);
-}
-
-DoublePair MuSidechain::stepPair (MuSidechain& a, MuSidechain& b, DoublePair s, DoublePair bias,
-                                  DoublePair gridCurrentAmps) noexcept
-{
-    // step(), lane by lane, with its branches turned into selects.
-    const DoublePair hpfCoefficient = pairOf (a.hpfCoefficient, b.hpfCoefficient);
-    DoublePair hpfState = pairOf (a.hpfState, b.hpfState);
-    const PairMask filtered = hpfCoefficient > 0.0;
-    const DoublePair followed = hpfState + (s - hpfState) * hpfCoefficient;
-    hpfState = filtered ? followed : hpfState;
-    s = filtered ? s - hpfState : s;
-
-    const DoublePair u = pairAbs (s * (pairOf (a.inputScale, b.inputScale) * pairOf (a.sidechainGain, b.sidechainGain)));
-    const DoublePair t = (pairOf (a.thresholdBase, b.thresholdBase) + 0.1) * 12.2 * pairOf (a.supplyTrim, b.supplyTrim);
-    const DoublePair w = u - t;
-    const DoublePair dead = ((w > 0.0 ? w : splat (0.0)) + softplusTailPair (pairAbs (w)) - softplusTailPair (u + t)) * 8.4;
-    const DoublePair rect = 100.0 < dead ? splat (100.0) : dead;   // std::min, NaN included
-
-    DoublePair c1Volts = pairOf (a.c1Volts, b.c1Volts);
-    DoublePair c2Volts = pairOf (a.c2Volts, b.c2Volts);
-    DoublePair c3Volts = pairOf (a.c3Volts, b.c3Volts);
-
-    const DoublePair diode = clampedSoftplusPair ((rect - c1Volts) * (10.0 / 0.6) - 10.0);
-    const DoublePair current = diode * 0.000375 - sidechainBleedPair (diode) + gridCurrentAmps;
-
-    a.refreshWeights();
-    b.refreshWeights();
-    const auto& wa = a.weights;
-    const auto& wb = b.weights;
-    c1Volts = current * pairOf (wa.current, wb.current)
-            + (c2Volts * pairOf (wa.fromC2, wb.fromC2) + c3Volts * pairOf (wa.fromC3, wb.fromC3)
-               + c1Volts * pairOf (wa.keepC1, wb.keepC1));
-    c2Volts = c1Volts * pairOf (wa.c2Fill, wb.c2Fill) + c2Volts * pairOf (wa.c2Keep, wb.c2Keep);
-    c3Volts = c1Volts * pairOf (wa.c3Fill, wb.c3Fill) + c3Volts * pairOf (wa.c3Keep, wb.c3Keep);
-
-    a.hpfState = hpfState[0];
-    b.hpfState = hpfState[1];
-    a.c1Volts = c1Volts[0];
-    b.c1Volts = c1Volts[1];
-    a.c2Volts = c2Volts[0];
-    b.c2Volts = c2Volts[1];
-    a.c3Volts = c3Volts[0];
-    b.c3Volts = c3Volts[1];
-    return bias - c1Volts;
 }
 
 //==============================================================================
@@ -504,82 +458,221 @@ double MuStage::process (double x) noexcept
     return out;
 }
 
-DoublePair MuStage::plateCurrentPair (const MuStage& a, const MuStage& b, DoublePair v) noexcept
+//==============================================================================
+namespace
 {
-    // plateCurrent(), lane by lane.
+/** Everything a pair of stages reads but does not change while stepping, lane 0 the first
+    stage, lane 1 the second. */
+struct PairSettings
+{
+    const double* tableA;
+    const double* tableB;
+    DoublePair hpfCoefficient, sidechainScale, thresholdBase, current, fromC2, fromC3, keepC1, c2Fill, c2Keep,
+        c3Fill, c3Keep, imbalance, cathodeResistance, cathodeOffset, bypassCoefficient, plateLoad,
+        ironLowCoefficient, ironAmount, coreScale, dcCoefficient, gridBias;
+    PairMask filtered;
+
+    PairSettings (MuStage& a, MuStage& b) noexcept
+    {
+        a.sidechain.refreshWeights();
+        b.sidechain.refreshWeights();
+        const auto& sa = a.sidechain;
+        const auto& sb = b.sidechain;
+        const auto& wa = sa.weights;
+        const auto& wb = sb.weights;
+
+        tableA = a.plateCurrentTable.data();
+        tableB = b.plateCurrentTable.data();
+        hpfCoefficient = pairOf (sa.hpfCoefficient, sb.hpfCoefficient);
+        filtered = hpfCoefficient > 0.0;
+        sidechainScale = pairOf (sa.inputScale, sb.inputScale) * pairOf (sa.sidechainGain, sb.sidechainGain);
+        thresholdBase = pairOf (sa.thresholdBase, sb.thresholdBase);
+        current = pairOf (wa.current, wb.current);
+        fromC2 = pairOf (wa.fromC2, wb.fromC2);
+        fromC3 = pairOf (wa.fromC3, wb.fromC3);
+        keepC1 = pairOf (wa.keepC1, wb.keepC1);
+        c2Fill = pairOf (wa.c2Fill, wb.c2Fill);
+        c2Keep = pairOf (wa.c2Keep, wb.c2Keep);
+        c3Fill = pairOf (wa.c3Fill, wb.c3Fill);
+        c3Keep = pairOf (wa.c3Keep, wb.c3Keep);
+        imbalance = pairOf (a.imbalance, b.imbalance);
+        cathodeResistance = pairOf (a.cathodeResistance, b.cathodeResistance);
+        cathodeOffset = pairOf (a.cathodeOffset, b.cathodeOffset);
+        bypassCoefficient = pairOf (a.bypassCoefficient, b.bypassCoefficient);
+        plateLoad = pairOf (a.plateLoad, b.plateLoad);
+        ironLowCoefficient = pairOf (a.ironLowCoefficient, b.ironLowCoefficient);
+        ironAmount = pairOf (a.ironAmount, b.ironAmount);
+        coreScale = 1.0 / (ironAmount * coreRestSlope);
+        dcCoefficient = pairOf (a.dcCoefficient, b.dcCoefficient);
+        gridBias = pairOf (a.gridBias, b.gridBias);
+    }
+};
+
+/** What a pair of stages changes from sample to sample, held in registers between them. */
+struct PairState
+{
+    DoublePair hpf, c1, c2, c3, cathode, differential, gridCurrent, low, dc, control;
+    IronCore coreA, coreB;
+
+    PairState (const MuStage& a, const MuStage& b) noexcept
+        : hpf (pairOf (a.sidechain.hpfState, b.sidechain.hpfState)),
+          c1 (pairOf (a.sidechain.c1Volts, b.sidechain.c1Volts)),
+          c2 (pairOf (a.sidechain.c2Volts, b.sidechain.c2Volts)),
+          c3 (pairOf (a.sidechain.c3Volts, b.sidechain.c3Volts)),
+          cathode (pairOf (a.cathodeVolts, b.cathodeVolts)),
+          differential (pairOf (a.differentialVolts, b.differentialVolts)),
+          gridCurrent (pairOf (a.gridCurrent, b.gridCurrent)),
+          low (pairOf (a.ironLowState, b.ironLowState)),
+          dc (pairOf (a.dcState, b.dcState)),
+          control (pairOf (a.controlVolts, b.controlVolts)),
+          coreA (a.ironCore),
+          coreB (b.ironCore)
+    {
+    }
+
+    void storeTo (MuStage& a, MuStage& b, DoublePair supplyTrim) const noexcept
+    {
+        a.sidechain.hpfState = hpf[0];
+        b.sidechain.hpfState = hpf[1];
+        a.sidechain.c1Volts = c1[0];
+        b.sidechain.c1Volts = c1[1];
+        a.sidechain.c2Volts = c2[0];
+        b.sidechain.c2Volts = c2[1];
+        a.sidechain.c3Volts = c3[0];
+        b.sidechain.c3Volts = c3[1];
+        a.sidechain.supplyTrim = supplyTrim[0];
+        b.sidechain.supplyTrim = supplyTrim[1];
+        a.cathodeVolts = cathode[0];
+        b.cathodeVolts = cathode[1];
+        a.differentialVolts = differential[0];
+        b.differentialVolts = differential[1];
+        a.gridCurrent = gridCurrent[0];
+        b.gridCurrent = gridCurrent[1];
+        a.ironLowState = low[0];
+        b.ironLowState = low[1];
+        a.dcState = dc[0];
+        b.dcState = dc[1];
+        a.controlVolts = control[0];
+        b.controlVolts = control[1];
+        a.ironCore = coreA;
+        b.ironCore = coreB;
+    }
+};
+
+/** MuStage::plateCurrent, lane by lane. */
+[[gnu::always_inline]] inline DoublePair plateCurrentPair (const PairSettings& k, DoublePair v) noexcept
+{
     v = v > tableLowVolts ? (v < 0.0 ? v : splat (0.0)) : splat (tableLowVolts);
 
     const DoublePair p = (v - tableLowVolts) * entriesPerVolt;
-    const int i = std::clamp ((int) p[0], 0, tableSize - 2);
-    const int j = std::clamp ((int) p[1], 0, tableSize - 2);
-    const DoublePair low = pairOf (a.plateCurrentTable[(std::size_t) i], b.plateCurrentTable[(std::size_t) j]);
-    const DoublePair high = pairOf (a.plateCurrentTable[(std::size_t) i + 1], b.plateCurrentTable[(std::size_t) j + 1]);
+    const int i = std::clamp ((int) p[0], 0, MuStage::tableSize - 2);
+    const int j = std::clamp ((int) p[1], 0, MuStage::tableSize - 2);
+    const DoublePair low = pairOf (k.tableA[i], k.tableB[j]);
+    const DoublePair high = pairOf (k.tableA[i + 1], k.tableB[j + 1]);
     return low + (high - low) * (p - pairOf ((double) i, (double) j));
 }
 
-DoublePair MuStage::pushPullPair (MuStage& a, MuStage& b, DoublePair s, DoublePair u) noexcept
+/** One sample of MuStage::process on two stages at once, the same bit for bit, with the bias
+    taken as settled (the caller advances it). Returns the outputs; d is the supply trim.
+    Inlined into the run, so the state never leaves the registers between samples. */
+[[gnu::always_inline]] inline DoublePair stepPair (PairState& z, const PairSettings& k, DoublePair x, DoublePair d) noexcept
 {
-    // pushPull(), lane by lane.
-    const DoublePair h = pairOf (a.differentialVolts, b.differentialVolts) * 0.5;
-    const DoublePair r = pairOf (a.cathodeVolts, b.cathodeVolts);
-    const DoublePair va = (s + u) - (h + r);
-    const DoublePair vb = (u - s) - (r - h);
+    // The tubes (driveTubes and pushPull).
+    x = x > -1.0e6 ? (x < 1.0e6 ? x : splat (1.0e6)) : (x <= -1.0e6 ? splat (-1.0e6) : splat (0.0));
+    const DoublePair signal = x * 4.5 / d;
 
-    const DoublePair grid = (pairMax (va + 0.7, splat (0.0)) + pairMax (vb + 0.7, splat (0.0))) * 1.0e-5;
+    const DoublePair h = z.differential * 0.5;
+    const DoublePair r = z.cathode;
+    const DoublePair va = (signal + z.control) - (h + r);
+    const DoublePair vb = (z.control - signal) - (r - h);
+    z.gridCurrent = (pairMax (va + 0.7, splat (0.0)) + pairMax (vb + 0.7, splat (0.0))) * 1.0e-5;
 
-    const DoublePair imbalance = pairOf (a.imbalance, b.imbalance);
-    const DoublePair ia = plateCurrentPair (a, b, va) * (1.0 + imbalance * 0.5);
-    const DoublePair ib = plateCurrentPair (a, b, vb) * (1.0 - imbalance * 0.5);
+    const DoublePair ia = plateCurrentPair (k, va) * (1.0 + k.imbalance * 0.5);
+    const DoublePair ib = plateCurrentPair (k, vb) * (1.0 - k.imbalance * 0.5);
+    z.cathode = r + 0.12 * ((ia + ib) * 0.5 * k.cathodeResistance + k.cathodeOffset - r);
+    z.differential += ((ia - ib) * k.cathodeResistance - z.differential) * k.bypassCoefficient;
 
-    const DoublePair resistance = pairOf (a.cathodeResistance, b.cathodeResistance);
-    const DoublePair cathode = r + 0.12 * ((ia + ib) * 0.5 * resistance + pairOf (a.cathodeOffset, b.cathodeOffset) - r);
-    DoublePair differential = pairOf (a.differentialVolts, b.differentialVolts);
-    differential += ((ia - ib) * resistance - differential) * pairOf (a.bypassCoefficient, b.bypassCoefficient);
+    const DoublePair y = (ia - ib) * (k.plateLoad / 9.0 * d);
+    z.low += (y - z.low) * k.ironLowCoefficient;
 
-    a.gridCurrent = grid[0];
-    b.gridCurrent = grid[1];
-    a.cathodeVolts = cathode[0];
-    b.cathodeVolts = cathode[1];
-    a.differentialVolts = differential[0];
-    b.differentialVolts = differential[1];
-    return ia - ib;
+    // The core and the DC blocker (blockDc).
+    const DoublePair field = IronCore::stepPair (z.coreA, z.coreB, z.low * k.ironAmount);
+    const DoublePair o = field * k.coreScale - z.low + y;
+    z.dc += (o - z.dc) * k.dcCoefficient;
+    const DoublePair out = o - z.dc;
+
+    // The sidechain (MuSidechain::step).
+    const DoublePair followed = z.hpf + (out - z.hpf) * k.hpfCoefficient;
+    z.hpf = k.filtered ? followed : z.hpf;
+    const DoublePair s = k.filtered ? out - z.hpf : out;
+
+    const DoublePair u = pairAbs (s * k.sidechainScale);
+    const DoublePair t = (k.thresholdBase + 0.1) * 12.2 * d;
+    const DoublePair w = u - t;
+    const DoublePair dead = ((w > 0.0 ? w : splat (0.0)) + softplusTailPair (pairAbs (w)) - softplusTailPair (u + t)) * 8.4;
+    const DoublePair rect = 100.0 < dead ? splat (100.0) : dead;   // std::min, NaN included
+
+    const DoublePair diode = clampedSoftplusPair ((rect - z.c1) * (10.0 / 0.6) - 10.0);
+    const DoublePair current = diode * 0.000375 - sidechainBleedPair (diode) + z.gridCurrent;
+
+    z.c1 = current * k.current + (z.c2 * k.fromC2 + z.c3 * k.fromC3 + z.c1 * k.keepC1);
+    z.c2 = z.c1 * k.c2Fill + z.c2 * k.c2Keep;
+    z.c3 = z.c1 * k.c3Fill + z.c3 * k.c3Keep;
+    z.control = k.gridBias - z.c1;
+    return out;
 }
+
+inline DoublePair supplyTrimPair (DoublePair supplyFactor) noexcept
+{
+    // A sagging supply lowers the headroom of the plates and the sidechain's threshold alike.
+    return pairMax ((supplyFactor - 1.0) * (double) 0.8f + 1.0, splat (0.05));
+}
+} // namespace
 
 DoublePair MuStage::processPair (MuStage& a, MuStage& b, double xa, double xb) noexcept
 {
     a.advanceBias();
     b.advanceBias();
 
-    // driveTubes(), lane by lane.
-    const DoublePair d = pairMax ((pairOf (a.supplyFactor, b.supplyFactor) - 1.0) * (double) 0.8f + 1.0, splat (0.05));
-    a.sidechain.supplyTrim = d[0];
-    b.sidechain.supplyTrim = d[1];
-
-    DoublePair x = pairOf (xa, xb);
-    x = x > -1.0e6 ? (x < 1.0e6 ? x : splat (1.0e6)) : (x <= -1.0e6 ? splat (-1.0e6) : splat (0.0));
-
-    const DoublePair control = pairOf (a.controlVolts, b.controlVolts);
-    const DoublePair y = pushPullPair (a, b, x * 4.5 / d, control) * (pairOf (a.plateLoad, b.plateLoad) / 9.0 * d);
-    DoublePair low = pairOf (a.ironLowState, b.ironLowState);
-    low += (y - low) * pairOf (a.ironLowCoefficient, b.ironLowCoefficient);
-    a.ironLowState = low[0];
-    b.ironLowState = low[1];
-
-    const DoublePair amount = pairOf (a.ironAmount, b.ironAmount);
-    const DoublePair h = IronCore::stepPair (a.ironCore, b.ironCore, low * amount);
-
-    // blockDc(), lane by lane.
-    const DoublePair o = h * (1.0 / (amount * coreRestSlope)) - low + y;
-    DoublePair dc = pairOf (a.dcState, b.dcState);
-    dc += (o - dc) * pairOf (a.dcCoefficient, b.dcCoefficient);
-    a.dcState = dc[0];
-    b.dcState = dc[1];
-    const DoublePair out = o - dc;
-
-    const DoublePair next = MuSidechain::stepPair (a.sidechain, b.sidechain, out, pairOf (a.gridBias, b.gridBias),
-                                                   pairOf (a.gridCurrent, b.gridCurrent));
-    a.controlVolts = next[0];
-    b.controlVolts = next[1];
+    const PairSettings settings (a, b);
+    PairState state (a, b);
+    const DoublePair d = supplyTrimPair (pairOf (a.supplyFactor, b.supplyFactor));
+    const DoublePair out = stepPair (state, settings, pairOf (xa, xb), d);
+    state.storeTo (a, b, d);
     return out;
+}
+
+bool MuStage::biasSettled() const noexcept
+{
+    return ! (gridBias < gridBiasTarget || gridBias > gridBiasTarget);
+}
+
+DoublePair MuStage::processPairRun (MuStage& a, MuStage& b, const DoublePair* in, DoublePair* out,
+                                    const double* supplyFactors, int numSamples, bool linked) noexcept
+{
+    // With the bias at rest nothing the loop reads changes, so the settings are gathered once
+    // and the state stays in registers.
+    const PairSettings settings (a, b);
+    PairState state (a, b);
+    DoublePair d = splat (1.0);
+    DoublePair peakGrid = splat (0.0);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        d = supplyTrimPair (splat (supplyFactors[i]));
+        out[i] = stepPair (state, settings, in[i], d);
+        peakGrid = pairMax (peakGrid, state.gridCurrent);
+
+        if (linked)
+            state.control = splat (std::min (state.control[0], state.control[1]));
+    }
+
+    if (numSamples > 0)
+    {
+        state.storeTo (a, b, d);
+        a.supplyFactor = b.supplyFactor = supplyFactors[numSamples - 1];
+    }
+
+    return peakGrid;
 }
 } // namespace jx::mu

@@ -53,7 +53,7 @@ struct MuSidechain
         sidechainDt (kept with them, so the step notices a change and forms them again). */
     struct Weights
     {
-        double c1 = 0.0, r1 = 0.0, r2 = 0.0, r3 = 0.0, dt = 0.0;   // formed from these
+        std::array<double, 6> formedFrom {};   // c1, r1, r2, r3, sidechainRate, sidechainDt
         double current = 0.0, fromC2 = 0.0, fromC3 = 0.0, keepC1 = 0.0;
         double c2Fill = 0.0, c2Keep = 1.0, c3Fill = 0.0, c3Keep = 1.0;
     };
@@ -64,10 +64,6 @@ struct MuSidechain
 
     /** One sample of output s; returns the grid control voltage, bias less the C1 voltage. */
     double step (double s, double bias, double gridCurrentAmps) noexcept;
-
-    /** step() on two sidechains at once (lane 0 is a, lane 1 is b), the same bit for bit. */
-    static DoublePair stepPair (MuSidechain& a, MuSidechain& b, DoublePair s, DoublePair bias,
-                                DoublePair gridCurrentAmps) noexcept;
 
     /** Forms the weights again if the network or the rate has changed since. */
     void refreshWeights() noexcept;
@@ -159,6 +155,17 @@ struct MuStage
         per-sample chains run side by side. */
     static DoublePair processPair (MuStage& a, MuStage& b, double xa, double xb) noexcept;
 
+    /** Whether the grid bias has reached its target (then processPairRun may be used). */
+    bool biasSettled() const noexcept;
+
+    /**
+        numSamples of processPair on two stages whose bias has settled, the same bit for bit,
+        with both stages' supplyFactor taken from supplyFactors per sample. Linked: after each
+        sample both take the deeper control voltage. Returns the largest grid current of each.
+    */
+    static DoublePair processPairRun (MuStage& a, MuStage& b, const DoublePair* in, DoublePair* out,
+                                      const double* supplyFactors, int numSamples, bool linked) noexcept;
+
     /** The gain change against the rest state in dB: 0 or negative while compressing. */
     double gainReductionDb() const noexcept;
 
@@ -174,9 +181,6 @@ struct MuStage
     double slope (double gridCathodeVolts) const noexcept;
 
 private:
-    static DoublePair plateCurrentPair (const MuStage& a, const MuStage& b, DoublePair gridCathodeVolts) noexcept;
-    static DoublePair pushPullPair (MuStage& a, MuStage& b, DoublePair signal, DoublePair controlGridVolts) noexcept;
-
     void advanceBias() noexcept;
     double driveTubes (double x) noexcept;
     double blockDc (double coreMagnetisation, double y) noexcept;
