@@ -471,6 +471,7 @@ struct PairSettings
         c3Fill, c3Keep, imbalance, cathodeResistance, cathodeOffset, bypassCoefficient, plateLoad,
         ironLowCoefficient, ironAmount, coreScale, dcCoefficient, gridBias;
     PairMask filtered;
+    bool anyFiltered;
 
     PairSettings (MuStage& a, MuStage& b) noexcept
     {
@@ -485,6 +486,7 @@ struct PairSettings
         tableB = b.plateCurrentTable.data();
         hpfCoefficient = pairOf (sa.hpfCoefficient, sb.hpfCoefficient);
         filtered = hpfCoefficient > 0.0;
+        anyFiltered = sa.hpfCoefficient > 0.0 || sb.hpfCoefficient > 0.0;
         sidechainScale = pairOf (sa.inputScale, sb.inputScale) * pairOf (sa.sidechainGain, sb.sidechainGain);
         thresholdBase = pairOf (sa.thresholdBase, sb.thresholdBase);
         current = pairOf (wa.current, wb.current);
@@ -602,9 +604,15 @@ struct PairState
     const DoublePair out = o - z.dc;
 
     // The sidechain (MuSidechain::step).
-    const DoublePair followed = z.hpf + (out - z.hpf) * k.hpfCoefficient;
-    z.hpf = k.filtered ? followed : z.hpf;
-    const DoublePair s = k.filtered ? out - z.hpf : out;
+    // (A slot's two stages share their filter setting: the branch goes the same way all run.)
+    DoublePair s = out;
+
+    if (k.anyFiltered)
+    {
+        const DoublePair followed = z.hpf + (out - z.hpf) * k.hpfCoefficient;
+        z.hpf = k.filtered ? followed : z.hpf;
+        s = k.filtered ? out - z.hpf : out;
+    }
 
     const DoublePair u = pairAbs (s * k.sidechainScale);
     const DoublePair t = (k.thresholdBase + 0.1) * 12.2 * d;
