@@ -5,8 +5,33 @@
 #include <algorithm>
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace jx::mu
 {
+/** a < b ? a : b per lane. The clamps sit on the stage's feedback loop: with SSE2 this is one
+    instruction, where the comparison and select take four. */
+[[gnu::always_inline]] inline DoublePair pickLess (DoublePair a, DoublePair b) noexcept
+{
+#if defined(__SSE2__)
+    return _mm_min_pd (a, b);
+#else
+    return a < b ? a : b;
+#endif
+}
+
+/** a > b ? a : b per lane. */
+[[gnu::always_inline]] inline DoublePair pickGreater (DoublePair a, DoublePair b) noexcept
+{
+#if defined(__SSE2__)
+    return _mm_max_pd (a, b);
+#else
+    return a > b ? a : b;
+#endif
+}
+
 namespace softplus_detail
 {
 // ln (1 + e^-a) on 0..40 as one degree-7 polynomial per quarter unit; beyond 40 it is below
@@ -60,7 +85,7 @@ inline double softplusTail (double a) noexcept
 [[gnu::always_inline]] inline DoublePair softplusTailPair (DoublePair a) noexcept
 {
     using namespace softplus_detail;
-    a = a < tailEnd ? (a > 0.0 ? a : splat (0.0)) : splat (tailEnd);
+    a = pickLess (pickGreater (splat (0.0), a), splat (tailEnd));   // NaN takes the upper end
     const DoublePair p = a * (double) segmentsPerUnit;
     const int i0 = std::min ((int) p[0], segmentCount - 1);
     const int i1 = std::min ((int) p[1], segmentCount - 1);
@@ -77,8 +102,8 @@ inline double clampedSoftplus (double h) noexcept
 
 [[gnu::always_inline]] inline DoublePair clampedSoftplusPair (DoublePair h) noexcept
 {
-    h = h > -60.0 ? (h < 60.0 ? h : splat (60.0)) : splat (-60.0);
-    return (h > 0.0 ? h : splat (0.0)) + softplusTailPair (pairAbs (h));
+    h = pickGreater (pickLess (splat (60.0), h), splat (-60.0));   // NaN takes the lower end
+    return pickGreater (h, splat (0.0)) + softplusTailPair (pairAbs (h));
 }
 
 /** The sidechain's constant bleed, 0.05 ln (1 + e^(0.0075 s - 10)), for a diode charge term

@@ -564,7 +564,7 @@ struct PairState
 /** MuStage::plateCurrent, lane by lane. */
 [[gnu::always_inline]] inline DoublePair plateCurrentPair (const PairSettings& k, DoublePair v) noexcept
 {
-    v = v > tableLowVolts ? (v < 0.0 ? v : splat (0.0)) : splat (tableLowVolts);
+    v = pickGreater (pickLess (splat (0.0), v), splat (tableLowVolts));   // NaN reads the lower end
 
     const DoublePair p = (v - tableLowVolts) * entriesPerVolt;
     const int i = std::clamp ((int) p[0], 0, MuStage::tableSize - 2);
@@ -617,8 +617,8 @@ struct PairState
     const DoublePair u = pairAbs (s * k.sidechainScale);
     const DoublePair t = (k.thresholdBase + 0.1) * 12.2 * d;
     const DoublePair w = u - t;
-    const DoublePair dead = ((w > 0.0 ? w : splat (0.0)) + softplusTailPair (pairAbs (w)) - softplusTailPair (u + t)) * 8.4;
-    const DoublePair rect = 100.0 < dead ? splat (100.0) : dead;   // std::min, NaN included
+    const DoublePair dead = (pickGreater (w, splat (0.0)) + softplusTailPair (pairAbs (w)) - softplusTailPair (u + t)) * 8.4;
+    const DoublePair rect = pickLess (splat (100.0), dead);   // std::min, NaN included
 
     const DoublePair diode = clampedSoftplusPair ((rect - z.c1) * (10.0 / 0.6) - 10.0);
     const DoublePair current = diode * 0.000375 - sidechainBleedPair (diode) + z.gridCurrent;
