@@ -229,57 +229,62 @@ TEST (MuStage, PairedStepsMatchSingleStepsBitForBit)
 
 TEST (MuStage, ARunOfSamplesMatchesSampleBySampleSteps)
 {
-    // The run keeps its state in registers and reads the settings once; it must still give what
-    // processPair gives sample by sample, with and without the Linked coupling, with one stage
-    // filtering its sidechain and the other not, and with the supply moving under it.
+    // The run keeps its state in registers and reads the settings once; on every instruction-set
+    // path it must still give what processPair gives sample by sample, with and without the
+    // Linked coupling, with one stage filtering its sidechain and the other not, and with the
+    // supply moving under it.
     MuSlotControls filtered;
     filtered.schpf = 2.0f;
     filtered.timeconst = 5.0f;
 
-    for (const bool linked : { false, true })
+    for (const auto path : { jx::SimdPath::baseline, jx::widestSimdPath() })
     {
-        SCOPED_TRACE (linked);
-        auto a = settledStage ({ 4, 0, 0 }, filtered);
-        auto b = settledStage ({ 6, 1, 0 });
-        auto stepA = a;
-        auto stepB = b;
-
-        constexpr int n = 3000;
-        std::vector<jx::DoublePair> in (n), out (n);
-        std::vector<double> supply (n);
-
-        for (int i = 0; i < n; ++i)
+        for (const bool linked : { false, true })
         {
-            in[(size_t) i] = jx::pairOf (sine (i < 2000 ? 5.0 : 0.1, i), sine (3.0, i, 150.0));
-            supply[(size_t) i] = 1.0 - 0.02 * (i / 2 % 7);
+            SCOPED_TRACE (linked);
+            SCOPED_TRACE ((int) path);
+            auto a = settledStage ({ 4, 0, 0 }, filtered);
+            auto b = settledStage ({ 6, 1, 0 });
+            auto stepA = a;
+            auto stepB = b;
+
+            constexpr int n = 3000;
+            std::vector<jx::DoublePair> in (n), out (n);
+            std::vector<double> supply (n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                in[(size_t) i] = jx::pairOf (sine (i < 2000 ? 5.0 : 0.1, i), sine (3.0, i, 150.0));
+                supply[(size_t) i] = 1.0 - 0.02 * (i / 2 % 7);
+            }
+
+            const auto peak = MuStage::processPairRun (a, b, in.data(), out.data(), supply.data(), n, linked, path);
+            double peakA = 0.0, peakB = 0.0;
+
+            for (int i = 0; i < n; ++i)
+            {
+                stepA.supplyFactor = stepB.supplyFactor = supply[(size_t) i];
+                const auto y = MuStage::processPair (stepA, stepB, in[(size_t) i][0], in[(size_t) i][1]);
+                peakA = std::max (peakA, stepA.gridCurrent);
+                peakB = std::max (peakB, stepB.gridCurrent);
+
+                if (linked)
+                    stepA.controlVolts = stepB.controlVolts = std::min (stepA.controlVolts, stepB.controlVolts);
+
+                ASSERT_EQ (std::bit_cast<std::uint64_t> (out[(size_t) i][0]), std::bit_cast<std::uint64_t> (y[0])) << i;
+                ASSERT_EQ (std::bit_cast<std::uint64_t> (out[(size_t) i][1]), std::bit_cast<std::uint64_t> (y[1])) << i;
+            }
+
+            EXPECT_EQ (peak[0], peakA);
+            EXPECT_EQ (peak[1], peakB);
+            EXPECT_GT (peakA, 0.0) << "the loud part drives the grids";
+            EXPECT_EQ (a.controlVolts, stepA.controlVolts);
+            EXPECT_EQ (b.sidechain.c1Volts, stepB.sidechain.c1Volts);
+            EXPECT_EQ (a.sidechain.hpfState, stepA.sidechain.hpfState);
+            EXPECT_EQ (b.ironCore.magnetisation, stepB.ironCore.magnetisation);
+            EXPECT_EQ (a.dcState, stepA.dcState);
+            EXPECT_EQ (b.supplyFactor, stepB.supplyFactor);
         }
-
-        const auto peak = MuStage::processPairRun (a, b, in.data(), out.data(), supply.data(), n, linked);
-        double peakA = 0.0, peakB = 0.0;
-
-        for (int i = 0; i < n; ++i)
-        {
-            stepA.supplyFactor = stepB.supplyFactor = supply[(size_t) i];
-            const auto y = MuStage::processPair (stepA, stepB, in[(size_t) i][0], in[(size_t) i][1]);
-            peakA = std::max (peakA, stepA.gridCurrent);
-            peakB = std::max (peakB, stepB.gridCurrent);
-
-            if (linked)
-                stepA.controlVolts = stepB.controlVolts = std::min (stepA.controlVolts, stepB.controlVolts);
-
-            ASSERT_EQ (std::bit_cast<std::uint64_t> (out[(size_t) i][0]), std::bit_cast<std::uint64_t> (y[0])) << i;
-            ASSERT_EQ (std::bit_cast<std::uint64_t> (out[(size_t) i][1]), std::bit_cast<std::uint64_t> (y[1])) << i;
-        }
-
-        EXPECT_EQ (peak[0], peakA);
-        EXPECT_EQ (peak[1], peakB);
-        EXPECT_GT (peakA, 0.0) << "the loud part drives the grids";
-        EXPECT_EQ (a.controlVolts, stepA.controlVolts);
-        EXPECT_EQ (b.sidechain.c1Volts, stepB.sidechain.c1Volts);
-        EXPECT_EQ (a.sidechain.hpfState, stepA.sidechain.hpfState);
-        EXPECT_EQ (b.ironCore.magnetisation, stepB.ironCore.magnetisation);
-        EXPECT_EQ (a.dcState, stepA.dcState);
-        EXPECT_EQ (b.supplyFactor, stepB.supplyFactor);
     }
 }
 

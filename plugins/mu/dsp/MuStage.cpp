@@ -1,6 +1,7 @@
 #include "MuStage.h"
 
 #include "MuSoftplus.h"
+#include "shell/dsp/SimdPath.h"
 #include "shell/dsp/FastMath.h"
 
 #include <algorithm>
@@ -655,32 +656,73 @@ bool MuStage::biasSettled() const noexcept
     return ! (gridBias < gridBiasTarget || gridBias > gridBiasTarget);
 }
 
-DoublePair MuStage::processPairRun (MuStage& a, MuStage& b, const DoublePair* in, DoublePair* out,
-                                    const double* supplyFactors, int numSamples, bool linked) noexcept
+namespace
+{
+struct PairRun
+{
+    MuStage& a;
+    MuStage& b;
+    const DoublePair* in;
+    DoublePair* out;
+    const double* supplyFactors;
+    int numSamples;
+    bool linked;
+};
+
+[[gnu::always_inline]] inline DoublePair runPair (const PairRun& run) noexcept
 {
     // With the bias at rest nothing the loop reads changes, so the settings are gathered once
     // and the state stays in registers.
-    const PairSettings settings (a, b);
-    PairState state (a, b);
+    const PairSettings settings (run.a, run.b);
+    PairState state (run.a, run.b);
     DoublePair d = splat (1.0);
     DoublePair peakGrid = splat (0.0);
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < run.numSamples; ++i)
     {
-        d = supplyTrimPair (splat (supplyFactors[i]));
-        out[i] = stepPair (state, settings, in[i], d);
+        d = supplyTrimPair (splat (run.supplyFactors[i]));
+        run.out[i] = stepPair (state, settings, run.in[i], d);
         peakGrid = pairMax (peakGrid, state.gridCurrent);
 
-        if (linked)
+        if (run.linked)
             state.control = splat (std::min (state.control[0], state.control[1]));
     }
 
-    if (numSamples > 0)
+    if (run.numSamples > 0)
     {
-        state.storeTo (a, b, d);
-        a.supplyFactor = b.supplyFactor = supplyFactors[numSamples - 1];
+        state.storeTo (run.a, run.b, d);
+        run.a.supplyFactor = run.b.supplyFactor = run.supplyFactors[run.numSamples - 1];
     }
 
     return peakGrid;
+}
+
+DoublePair runPairBaseline (const PairRun& run) noexcept
+{
+    return runPair (run);
+}
+
+#if JX_SIMD_AVX2
+// The same operations in the three-operand encoding: fewer register copies and spills on a loop
+// that is all one chain. No fused multiply-add, so every lane rounds as in the baseline.
+[[gnu::target ("avx2")]] DoublePair runPairAvx2 (const PairRun& run) noexcept
+{
+    return runPair (run);
+}
+#endif
+} // namespace
+
+DoublePair MuStage::processPairRun (MuStage& a, MuStage& b, const DoublePair* in, DoublePair* out,
+                                    const double* supplyFactors, int numSamples, bool linked, SimdPath path) noexcept
+{
+    const PairRun run { a, b, in, out, supplyFactors, numSamples, linked };
+
+#if JX_SIMD_AVX2
+    if (path == SimdPath::avx2 && runsSimdPath (path))
+        return runPairAvx2 (run);
+#endif
+
+    (void) path;
+    return runPairBaseline (run);
 }
 } // namespace jx::mu

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/dsp/IronCore.h"
+#include "shell/dsp/SimdPath.h"
 
 #include <array>
 #include <cstdint>
@@ -162,9 +163,11 @@ struct MuStage
         numSamples of processPair on two stages whose bias has settled, the same bit for bit,
         with both stages' supplyFactor taken from supplyFactors per sample. Linked: after each
         sample both take the deeper control voltage. Returns the largest grid current of each.
+        Every path gives the same bits; the widest one the processor runs is the default.
     */
     static DoublePair processPairRun (MuStage& a, MuStage& b, const DoublePair* in, DoublePair* out,
-                                      const double* supplyFactors, int numSamples, bool linked) noexcept;
+                                      const double* supplyFactors, int numSamples, bool linked,
+                                      SimdPath path = widestSimdPath()) noexcept;
 
     /** The gain change against the rest state in dB: 0 or negative while compressing. */
     double gainReductionDb() const noexcept;
