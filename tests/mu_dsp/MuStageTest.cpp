@@ -231,8 +231,8 @@ TEST (MuStage, ARunOfSamplesMatchesSampleBySampleSteps)
 {
     // The run keeps its state in registers and reads the settings once; on every instruction-set
     // path it must still give what processPair gives sample by sample, with and without the
-    // Linked coupling, with one stage filtering its sidechain and the other not, and with the
-    // supply moving under it.
+    // Linked coupling, with one stage filtering its sidechain and the other not, with one bias
+    // gliding, and with the supply moving under it.
     MuSlotControls filtered;
     filtered.schpf = 2.0f;
     filtered.timeconst = 5.0f;
@@ -245,6 +245,7 @@ TEST (MuStage, ARunOfSamplesMatchesSampleBySampleSteps)
             SCOPED_TRACE ((int) path);
             auto a = settledStage ({ 4, 0, 0 }, filtered);
             auto b = settledStage ({ 6, 1, 0 });
+            a.gridBiasTarget += 0.3;   // a glides for most of the run, b stays put
             auto stepA = a;
             auto stepB = b;
 
@@ -258,11 +259,15 @@ TEST (MuStage, ARunOfSamplesMatchesSampleBySampleSteps)
                 supply[(size_t) i] = 1.0 - 0.02 * (i / 2 % 7);
             }
 
-            const auto peak = MuStage::processPairRun (a, b, in.data(), out.data(), supply.data(), n, linked, path);
+            std::vector<jx::DoublePair> gains (n);
+            const auto peak = MuStage::processPairRun (a, b, in.data(), out.data(), gains.data(), supply.data(), n,
+                                                       linked, path);
             double peakA = 0.0, peakB = 0.0;
 
             for (int i = 0; i < n; ++i)
             {
+                ASSERT_EQ (gains[(size_t) i][0], stepA.smallSignalGain) << i;
+                ASSERT_EQ (gains[(size_t) i][1], stepB.smallSignalGain) << i;
                 stepA.supplyFactor = stepB.supplyFactor = supply[(size_t) i];
                 const auto y = MuStage::processPair (stepA, stepB, in[(size_t) i][0], in[(size_t) i][1]);
                 peakA = std::max (peakA, stepA.gridCurrent);
@@ -284,6 +289,9 @@ TEST (MuStage, ARunOfSamplesMatchesSampleBySampleSteps)
             EXPECT_EQ (b.ironCore.magnetisation, stepB.ironCore.magnetisation);
             EXPECT_EQ (a.dcState, stepA.dcState);
             EXPECT_EQ (b.supplyFactor, stepB.supplyFactor);
+            EXPECT_EQ (a.gridBias, stepA.gridBias);
+            EXPECT_EQ (a.smallSignalGain, stepA.smallSignalGain);
+            EXPECT_NE (a.gridBias, a.gridBiasTarget) << "still gliding at the end";
         }
     }
 }

@@ -71,87 +71,54 @@ void MuSlotBank::applySettings (const MuSlotControls& controls) noexcept
     }
 }
 
-MuSlotBank::Pair MuSlotBank::stepSlot (int slot, double supply, double inL, double inR, bool stereo) noexcept
+double MuSlotBank::stepMono (int slot, double supply, double in) noexcept
 {
+    // A mono bus runs the first stage of the slot, scaled back by its own small-signal gain so
+    // the unit is at unity when idle.
     auto& l = stage (slot, 0);
-    auto& r = stage (slot, 1);
     l.supplyFactor = supply;
-    r.supplyFactor = supply;
-
-    // Each stage is scaled back by its own small-signal gain, so the unit is at unity when idle.
-    // (Both reciprocals in one vector division: the divider is the scarce unit per sample.)
-    const DoublePair gains = pairOf (l.smallSignalGain, r.smallSignalGain);
-    const DoublePair reciprocals = gains > 0.0 ? 1.0 / gains : splat (1.0);
-    const double gl = reciprocals[0];
-    const double gr = reciprocals[1];
-    const int channelMode = configs[(std::size_t) slot].channelMode;
-
-    Pair out {};
-
-    if (channelMode == 2 && stereo)
-    {
-        const auto y = MuStage::processPair (l, r, (inR + inL) * 0.5, (inL - inR) * 0.5);
-        const double mid = y[0] * gl;
-        const double side = y[1] * gr;
-        out = { mid + side, mid - side };
-    }
-    else if (! stereo)
-    {
-        out.left = l.process (inL) * gl;
-        out.right = out.left;
-    }
-    else
-    {
-        const auto y = MuStage::processPair (l, r, inL, inR);
-        out.left = y[0] * gl;
-        out.right = y[1] * gr;
-
-        // Linked: both channels share the deeper control voltage from the next sample on.
-        if (channelMode == 0)
-        {
-            const double deeper = std::min (l.controlVolts, r.controlVolts);
-            l.controlVolts = deeper;
-            r.controlVolts = deeper;
-        }
-    }
-
-    peakGridCurrent = std::max ({ peakGridCurrent, l.gridCurrent, stereo ? r.gridCurrent : 0.0 });
+    const double gain = l.smallSignalGain > 0.0 ? 1.0 / l.smallSignalGain : 1.0;
+    const double out = l.process (in) * gain;
+    peakGridCurrent = std::max (peakGridCurrent, l.gridCurrent);
     return out;
 }
 
 void MuSlotBank::runSlot (int slot, const Pair* in, Pair* out, const double* supplies, int numSamples,
                           bool stereo) noexcept
 {
-    auto& l = stage (slot, 0);
-    auto& r = stage (slot, 1);
-    const int channelMode = configs[(std::size_t) slot].channelMode;
-
-    if (! (stereo && l.biasSettled() && r.biasSettled()))
+    if (! stereo)
     {
         for (int i = 0; i < numSamples; ++i)
-            out[i] = stepSlot (slot, supplies[i], in[i].left, in[i].right, stereo);
+        {
+            const double y = stepMono (slot, supplies[i], in[i].left);
+            out[i] = { y, y };
+        }
 
         return;
     }
 
-    // The common case: a stereo slot at rest, stepped as one run with its state in registers.
-    // The gains only change while the bias moves, so they hold for the run.
-    const DoublePair gains = pairOf (l.smallSignalGain, r.smallSignalGain);
-    const DoublePair reciprocals = gains > 0.0 ? 1.0 / gains : splat (1.0);
+    // A stereo slot steps as one run with its state in registers. Linked: both channels share
+    // the deeper control voltage from the next sample on.
+    auto& l = stage (slot, 0);
+    auto& r = stage (slot, 1);
+    const int channelMode = configs[(std::size_t) slot].channelMode;
     const bool midSide = channelMode == 2;
 
-    std::array<DoublePair, chunkSize> x, y;
+    std::array<DoublePair, chunkSize> x, y, gains;
 
     for (int i = 0; i < numSamples; ++i)
         x[(std::size_t) i] = midSide ? pairOf ((in[i].right + in[i].left) * 0.5, (in[i].left - in[i].right) * 0.5)
                                      : pairOf (in[i].left, in[i].right);
 
-    const DoublePair grid = MuStage::processPairRun (l, r, x.data(), y.data(), supplies, numSamples, channelMode == 0);
+    const DoublePair grid = MuStage::processPairRun (l, r, x.data(), y.data(), gains.data(), supplies, numSamples,
+                                                     channelMode == 0);
     peakGridCurrent = std::max ({ peakGridCurrent, grid[0], grid[1] });
 
-    for (int i = 0; i < numSamples; ++i)
+    for (std::size_t i = 0; i < (std::size_t) numSamples; ++i)
     {
-        const DoublePair scaled = y[(std::size_t) i] * reciprocals;
+        // Each stage is scaled back by its own small-signal gain, so the unit is at unity when idle.
+        const DoublePair reciprocals = gains[i] > 0.0 ? 1.0 / gains[i] : splat (1.0);
+        const DoublePair scaled = y[i] * reciprocals;
         out[i] = midSide ? Pair { scaled[0] + scaled[1], scaled[0] - scaled[1] } : Pair { scaled[0], scaled[1] };
     }
 }

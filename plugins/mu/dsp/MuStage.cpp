@@ -664,6 +664,7 @@ struct PairRun
     MuStage& b;
     const DoublePair* in;
     DoublePair* out;
+    DoublePair* gainsBefore;
     const double* supplyFactors;
     int numSamples;
     bool linked;
@@ -671,15 +672,36 @@ struct PairRun
 
 [[gnu::always_inline]] inline DoublePair runPair (const PairRun& run) noexcept
 {
-    // With the bias at rest nothing the loop reads changes, so the settings are gathered once
-    // and the state stays in registers.
-    const PairSettings settings (run.a, run.b);
-    PairState state (run.a, run.b);
+    // Nothing the loop reads changes but the grid bias while it glides, so the settings are
+    // gathered once and the state stays in registers.
+    auto& a = run.a;
+    auto& b = run.b;
+    PairSettings settings (a, b);
+    PairState state (a, b);
     DoublePair d = splat (1.0);
     DoublePair peakGrid = splat (0.0);
+    DoublePair gains = pairOf (a.smallSignalGain, b.smallSignalGain);
+    bool gliding = ! (a.biasSettled() && b.biasSettled());
 
     for (int i = 0; i < run.numSamples; ++i)
     {
+        if (gliding)
+        {
+            gains = pairOf (a.smallSignalGain, b.smallSignalGain);
+            a.advanceBias();
+            b.advanceBias();
+            settings.gridBias = pairOf (a.gridBias, b.gridBias);
+            gliding = ! (a.biasSettled() && b.biasSettled());
+        }
+        else
+        {
+            // Also picks up the last refresh of a glide that has just ended.
+            gains = pairOf (a.smallSignalGain, b.smallSignalGain);
+        }
+
+        if (run.gainsBefore != nullptr)
+            run.gainsBefore[i] = gains;
+
         d = supplyTrimPair (splat (run.supplyFactors[i]));
         run.out[i] = stepPair (state, settings, run.in[i], d);
         peakGrid = pairMax (peakGrid, state.gridCurrent);
@@ -690,8 +712,8 @@ struct PairRun
 
     if (run.numSamples > 0)
     {
-        state.storeTo (run.a, run.b, d);
-        run.a.supplyFactor = run.b.supplyFactor = run.supplyFactors[run.numSamples - 1];
+        state.storeTo (a, b, d);
+        a.supplyFactor = b.supplyFactor = run.supplyFactors[run.numSamples - 1];
     }
 
     return peakGrid;
@@ -713,9 +735,10 @@ DoublePair runPairBaseline (const PairRun& run) noexcept
 } // namespace
 
 DoublePair MuStage::processPairRun (MuStage& a, MuStage& b, const DoublePair* in, DoublePair* out,
-                                    const double* supplyFactors, int numSamples, bool linked, SimdPath path) noexcept
+                                    DoublePair* gainsBefore, const double* supplyFactors, int numSamples,
+                                    bool linked, SimdPath path) noexcept
 {
-    const PairRun run { a, b, in, out, supplyFactors, numSamples, linked };
+    const PairRun run { a, b, in, out, gainsBefore, supplyFactors, numSamples, linked };
 
 #if JX_SIMD_AVX2
     if (path == SimdPath::avx2 && runsSimdPath (path))

@@ -156,18 +156,22 @@ struct MuStage
         per-sample chains run side by side. */
     static DoublePair processPair (MuStage& a, MuStage& b, double xa, double xb) noexcept;
 
-    /** Whether the grid bias has reached its target (then processPairRun may be used). */
+    /** Whether the grid bias has reached its target. */
     bool biasSettled() const noexcept;
 
     /**
-        numSamples of processPair on two stages whose bias has settled, the same bit for bit,
-        with both stages' supplyFactor taken from supplyFactors per sample. Linked: after each
-        sample both take the deeper control voltage. Returns the largest grid current of each.
+        numSamples of processPair on two stages, the same bit for bit, with both stages'
+        supplyFactor taken from supplyFactors per sample. Linked: after each sample both take
+        the deeper control voltage. gainsBefore (if not null) receives each stage's
+        smallSignalGain as it was before each sample. Returns the largest grid current of each.
         Every path gives the same bits; the widest one the processor runs is the default.
     */
     static DoublePair processPairRun (MuStage& a, MuStage& b, const DoublePair* in, DoublePair* out,
-                                      const double* supplyFactors, int numSamples, bool linked,
-                                      SimdPath path = widestSimdPath()) noexcept;
+                                      DoublePair* gainsBefore, const double* supplyFactors, int numSamples,
+                                      bool linked, SimdPath path = widestSimdPath()) noexcept;
+
+    /** The bias smoothing of one sample (the first step of process()). */
+    void advanceBias() noexcept;
 
     /** The gain change against the rest state in dB: 0 or negative while compressing. */
     double gainReductionDb() const noexcept;
@@ -184,7 +188,6 @@ struct MuStage
     double slope (double gridCathodeVolts) const noexcept;
 
 private:
-    void advanceBias() noexcept;
     double driveTubes (double x) noexcept;
     double blockDc (double coreMagnetisation, double y) noexcept;
 
