@@ -50,8 +50,9 @@ struct MuSidechain
     double c3Volts = 0.0;
     double hpfState = 0.0;
 
-    /** The timing network's implicit step as weights, formed from c1, r1, r2, r3 and
-        sidechainDt (kept with them, so the step notices a change and forms them again). */
+    /** The timing network's implicit step as weights, formed from c1, r1, r2, r3 and the rate
+        (kept with them, so the step notices a change and forms them again): no division per
+        sample on the feedback loop. */
     struct Weights
     {
         std::array<double, 6> formedFrom {};   // c1, r1, r2, r3, sidechainRate, sidechainDt
