@@ -76,6 +76,33 @@ void muSlotBank (benchmark::State& state)
 }
 BENCHMARK (muSlotBank)->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } })->ArgNames ({ "channels", "crossfade" })->Unit (benchmark::kMicrosecond);
 
+// Both channels while the Bias control keeps moving: the stages refresh their operating point
+// as the bias glides, so the slot steps sample by sample instead of as one run.
+void muSlotBankBiasMoving (benchmark::State& state)
+{
+    MuSlotBank bank;
+    bank.prepare (engineRate, {}, {}, 1.0f);
+    const auto left = source (0.0);
+    const auto right = source (1.1);
+    std::vector<float> l ((size_t) engineBlock), r ((size_t) engineBlock);
+    const std::vector<float> supply ((size_t) hostBlock, 1.0f);
+    MuSlotControls controls;
+    int block = 0;
+
+    for (auto _ : state)
+    {
+        controls.bias = (++block / 8) % 2 == 0 ? -0.3f : 0.3f;
+        bank.applySettings (controls);
+        l = left;
+        r = right;
+        bank.process (l.data(), r.data(), engineBlock, supply.data(), hostBlock, oversampling);
+        benchmark::DoNotOptimize (l.data());
+    }
+
+    reportRealtime (state);
+}
+BENCHMARK (muSlotBankBiasMoving)->Unit (benchmark::kMicrosecond);
+
 // What an instance pays for its slots when the host prepares it at 96 kHz: four stages prepared,
 // two settled. Arg 0: every preparation at another bias (the settling runs); arg 1: the same
 // settings as an instance before it (the settled state is shared).

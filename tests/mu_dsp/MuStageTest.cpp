@@ -1,9 +1,11 @@
+#include "MuReferenceStage.h"
 #include "MuTestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <limits>
+#include <vector>
 
 using namespace jx::mu;
 using namespace mutest;
@@ -225,6 +227,75 @@ TEST (MuStage, PairedStepsMatchSingleStepsBitForBit)
         }
 }
 
+TEST (MuStage, ARunOfSamplesMatchesSampleBySampleSteps)
+{
+    // The run keeps its state in registers and reads the settings once; on every instruction-set
+    // path it must still give what processPair gives sample by sample, with and without the
+    // Linked coupling, with one stage filtering its sidechain and the other not, with one bias
+    // gliding, and with the supply moving under it.
+    MuSlotControls filtered;
+    filtered.schpf = 2.0f;
+    filtered.timeconst = 5.0f;
+
+    for (const auto path : { jx::SimdPath::baseline, jx::widestSimdPath() })
+    {
+        for (const bool linked : { false, true })
+        {
+            SCOPED_TRACE (linked);
+            SCOPED_TRACE ((int) path);
+            auto a = settledStage ({ 4, 0, 0 }, filtered);
+            auto b = settledStage ({ 6, 1, 0 });
+            a.gridBiasTarget += 0.3;   // a glides for most of the run, b stays put
+            auto stepA = a;
+            auto stepB = b;
+
+            constexpr int n = 3000;
+            std::vector<jx::DoublePair> in (n), out (n);
+            std::vector<double> supply (n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                in[(size_t) i] = jx::pairOf (sine (i < 2000 ? 5.0 : 0.1, i), sine (3.0, i, 150.0));
+                supply[(size_t) i] = 1.0 - 0.02 * (i / 2 % 7);
+            }
+
+            std::vector<jx::DoublePair> gains (n);
+            const auto peak = MuStage::processPairRun (a, b, in.data(), out.data(), gains.data(), supply.data(), n,
+                                                       linked, path);
+            double peakA = 0.0, peakB = 0.0;
+
+            for (int i = 0; i < n; ++i)
+            {
+                ASSERT_EQ (gains[(size_t) i][0], stepA.smallSignalGain) << i;
+                ASSERT_EQ (gains[(size_t) i][1], stepB.smallSignalGain) << i;
+                stepA.supplyFactor = stepB.supplyFactor = supply[(size_t) i];
+                const auto y = MuStage::processPair (stepA, stepB, in[(size_t) i][0], in[(size_t) i][1]);
+                peakA = std::max (peakA, stepA.gridCurrent);
+                peakB = std::max (peakB, stepB.gridCurrent);
+
+                if (linked)
+                    stepA.controlVolts = stepB.controlVolts = std::min (stepA.controlVolts, stepB.controlVolts);
+
+                ASSERT_EQ (std::bit_cast<std::uint64_t> (out[(size_t) i][0]), std::bit_cast<std::uint64_t> (y[0])) << i;
+                ASSERT_EQ (std::bit_cast<std::uint64_t> (out[(size_t) i][1]), std::bit_cast<std::uint64_t> (y[1])) << i;
+            }
+
+            EXPECT_EQ (peak[0], peakA);
+            EXPECT_EQ (peak[1], peakB);
+            EXPECT_GT (peakA, 0.0) << "the loud part drives the grids";
+            EXPECT_EQ (a.controlVolts, stepA.controlVolts);
+            EXPECT_EQ (b.sidechain.c1Volts, stepB.sidechain.c1Volts);
+            EXPECT_EQ (a.sidechain.hpfState, stepA.sidechain.hpfState);
+            EXPECT_EQ (b.ironCore.magnetisation, stepB.ironCore.magnetisation);
+            EXPECT_EQ (a.dcState, stepA.dcState);
+            EXPECT_EQ (b.supplyFactor, stepB.supplyFactor);
+            EXPECT_EQ (a.gridBias, stepA.gridBias);
+            EXPECT_EQ (a.smallSignalGain, stepA.smallSignalGain);
+            EXPECT_NE (a.gridBias, a.gridBiasTarget) << "still gliding at the end";
+        }
+    }
+}
+
 TEST (MuStage, SettlingTwiceGivesTheSameRestAndOtherTubesSettleOnTheirOwn)
 {
     // The second settling at the same rate and bias takes the first one's rest state.
@@ -244,4 +315,61 @@ TEST (MuStage, SettlingTwiceGivesTheSameRestAndOtherTubesSettleOnTheirOwn)
     other.gridBiasTarget = first.gridBiasTarget;
     other.settle();
     EXPECT_GT (other.cathodeVolts, first.cathodeVolts + 0.1);
+}
+
+TEST (MuStage, StaysWithinAMillionthOfFullScaleOfTheModelAsWritten)
+{
+    // The factory presets' slot settings and input trims, with program-like material: loud
+    // bursts to charge the timing network, quiet passages to release it, bass through the core,
+    // a rippling supply, and the bias moving at the start.
+    struct Preset
+    {
+        const char* name;
+        MuSlotConfig config;
+        float timeconst, schpf, bias, iron, inputDb;
+    };
+
+    const Preset presets[] = {
+        { "Manual Reference", { 1, 0, 0 }, 1, 0, 0.0f, 1.0f, 0 },  { "Drum Bus Glue", { 1, 0, 0 }, 0, 0, 0.0f, 1.0f, 8 },
+        { "Mix Bus Breathe", { 1, 0, 0 }, 5, 2, 0.0f, 1.0f, 4 },   { "Mastering Gentle", { 1, 0, 0 }, 3, 2, 0.0f, 1.0f, 2 },
+        { "Broadcast Slam", { 1, 1, 0 }, 0, 0, 0.0f, 1.0f, 12 },   { "Hot Bias Crunch", { 1, 0, 0 }, 1, 0, 0.7f, 1.0f, 8 },
+        { "Worn Pair #6", { 6, 0, 0 }, 1, 0, 0.3f, 1.0f, 6 },      { "Dying Tubes", { 1, 0, 0 }, 1, 0, -1.0f, 1.0f, 10 },
+        { "Iron Bloom", { 1, 1, 0 }, 1, 0, 0.0f, 2.0f, 8 },
+    };
+
+    for (const auto& p : presets)
+    {
+        SCOPED_TRACE (p.name);
+        MuSlotControls controls;
+        controls.timeconst = p.timeconst;
+        controls.schpf = p.schpf;
+        controls.iron = p.iron;
+
+        // Prepared at the default bias, then moved to the preset's, as a host load does.
+        ReferenceStage reference { settledStage (p.config, controls) };
+        controls.bias = p.bias;
+        MuStage spare;
+        applySlotSettings (reference.stage, spare, p.config, controls);
+        auto fast = reference.stage;
+
+        // The processor feeds twice the input and scales the output back by twice the small-
+        // signal gain: in those units full scale is 1.
+        const double drive = 2.0 * std::pow (10.0, p.inputDb / 20.0);
+        double worst = 0.0;
+
+        for (int i = 0; i < (int) (1.5 * rate); ++i)
+        {
+            const double envelope = i < 0.4 * rate ? 0.9 : (i < 0.8 * rate ? 0.02 : 0.6);
+            const double x = drive * envelope * (0.7 * sine (1.0, i, 55.0) + 0.3 * sine (1.0, i, 2350.0));
+            const double supply = 1.0 - 0.01 * (1.0 + sine (1.0, i, 100.0));
+            fast.supplyFactor = supply;
+            reference.stage.supplyFactor = supply;
+
+            const double difference = std::abs (fast.process (x) - reference.process (x));
+            worst = std::max (worst, difference / (2.0 * reference.stage.smallSignalGain));
+        }
+
+        EXPECT_GT (-fast.gainReductionDb(), 1.0) << "the material compresses";
+        EXPECT_LT (worst, 1.0e-6) << "-120 dB of full scale";
+    }
 }

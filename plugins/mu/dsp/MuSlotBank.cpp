@@ -71,49 +71,56 @@ void MuSlotBank::applySettings (const MuSlotControls& controls) noexcept
     }
 }
 
-MuSlotBank::Pair MuSlotBank::stepSlot (int slot, double supply, double inL, double inR, bool stereo) noexcept
+double MuSlotBank::stepMono (int slot, double supply, double in) noexcept
 {
+    // A mono bus runs the first stage of the slot, scaled back by its own small-signal gain so
+    // the unit is at unity when idle.
+    auto& l = stage (slot, 0);
+    l.supplyFactor = supply;
+    const double gain = l.smallSignalGain > 0.0 ? 1.0 / l.smallSignalGain : 1.0;
+    const double out = l.process (in) * gain;
+    peakGridCurrent = std::max (peakGridCurrent, l.gridCurrent);
+    return out;
+}
+
+void MuSlotBank::runSlot (int slot, const Pair* in, Pair* out, const double* supplies, int numSamples,
+                          bool stereo) noexcept
+{
+    if (! stereo)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double y = stepMono (slot, supplies[i], in[i].left);
+            out[i] = { y, y };
+        }
+
+        return;
+    }
+
+    // A stereo slot steps as one run with its state in registers. Linked: both channels share
+    // the deeper control voltage from the next sample on.
     auto& l = stage (slot, 0);
     auto& r = stage (slot, 1);
-    l.supplyFactor = supply;
-    r.supplyFactor = supply;
-
-    // Each stage is scaled back by its own small-signal gain, so the unit is at unity when idle.
-    const double gl = l.smallSignalGain > 0.0 ? 1.0 / l.smallSignalGain : 1.0;
-    const double gr = r.smallSignalGain > 0.0 ? 1.0 / r.smallSignalGain : 1.0;
     const int channelMode = configs[(std::size_t) slot].channelMode;
+    const bool midSide = channelMode == 2;
 
-    Pair out {};
+    std::array<DoublePair, chunkSize> x, y, gains;
 
-    if (channelMode == 2 && stereo)
+    for (int i = 0; i < numSamples; ++i)
+        x[(std::size_t) i] = midSide ? pairOf ((in[i].right + in[i].left) * 0.5, (in[i].left - in[i].right) * 0.5)
+                                     : pairOf (in[i].left, in[i].right);
+
+    const DoublePair grid = MuStage::processPairRun (l, r, x.data(), y.data(), gains.data(), supplies, numSamples,
+                                                     channelMode == 0);
+    peakGridCurrent = std::max ({ peakGridCurrent, grid[0], grid[1] });
+
+    for (std::size_t i = 0; i < (std::size_t) numSamples; ++i)
     {
-        const auto y = MuStage::processPair (l, r, (inR + inL) * 0.5, (inL - inR) * 0.5);
-        const double mid = y[0] * gl;
-        const double side = y[1] * gr;
-        out = { mid + side, mid - side };
+        // Each stage is scaled back by its own small-signal gain, so the unit is at unity when idle.
+        const DoublePair reciprocals = gains[i] > 0.0 ? 1.0 / gains[i] : splat (1.0);
+        const DoublePair scaled = y[i] * reciprocals;
+        out[i] = midSide ? Pair { scaled[0] + scaled[1], scaled[0] - scaled[1] } : Pair { scaled[0], scaled[1] };
     }
-    else if (! stereo)
-    {
-        out.left = l.process (inL) * gl;
-        out.right = out.left;
-    }
-    else
-    {
-        const auto y = MuStage::processPair (l, r, inL, inR);
-        out.left = y[0] * gl;
-        out.right = y[1] * gr;
-
-        // Linked: both channels share the deeper control voltage from the next sample on.
-        if (channelMode == 0)
-        {
-            const double deeper = std::min (l.controlVolts, r.controlVolts);
-            l.controlVolts = deeper;
-            r.controlVolts = deeper;
-        }
-    }
-
-    peakGridCurrent = std::max ({ peakGridCurrent, l.gridCurrent, stereo ? r.gridCurrent : 0.0 });
-    return out;
 }
 
 void MuSlotBank::process (float* left, float* right, int numSamples, const float* supply, int numSupply,
@@ -124,28 +131,53 @@ void MuSlotBank::process (float* left, float* right, int numSamples, const float
     const int perFactor = std::max (1, factor);
     const int lastSupply = std::max (0, numSupply - 1);
 
-    for (int m = 0; m < numSamples; ++m)
+    std::array<Pair, chunkSize> in, out, fading;
+    std::array<double, chunkSize> supplies, drive, mix;
+
+    for (int start = 0; start < numSamples; start += chunkSize)
     {
-        const double s = numSupply > 0 ? (double) supply[std::min (m / perFactor, lastSupply)] : 1.0;
-        const double c2 = 2.0 * (double) calibrationRamp.getNextValue();
-        const double inL = (double) left[m] * c2;
-        const double inR = stereo ? (double) right[m] * c2 : inL;
+        const int n = std::min (chunkSize, numSamples - start);
 
-        auto out = stepSlot (active, s, inL, inR, stereo);
-
-        if (crossfade < 1.0f)
+        for (int i = 0; i < n; ++i)
         {
-            const auto fading = stepSlot (active ^ 1, s, inL, inR, stereo);
-            const double x = (double) crossfade;
-            out.left = (out.left - fading.left) * x + fading.left;
-            out.right = (out.right - fading.right) * x + fading.right;
+            const int m = start + i;
+            supplies[(std::size_t) i] = numSupply > 0 ? (double) supply[std::min (m / perFactor, lastSupply)] : 1.0;
+            const double c2 = 2.0 * (double) calibrationRamp.getNextValue();
+            drive[(std::size_t) i] = c2;
+            const double inL = (double) left[m] * c2;
+            in[(std::size_t) i] = { inL, stereo ? (double) right[m] * c2 : inL };
+        }
+
+        // The fading slot runs only for the samples the crossfade still covers.
+        int fadeSamples = 0;
+
+        while (fadeSamples < n && crossfade < 1.0f)
+        {
+            mix[(std::size_t) fadeSamples++] = (double) crossfade;
             crossfade = (float) std::min ((double) crossfade + crossfadeIncrement, 1.0);
         }
 
-        left[m] = (float) (out.left / c2);
+        runSlot (active, in.data(), out.data(), supplies.data(), n, stereo);
 
-        if (stereo)
-            right[m] = (float) (out.right / c2);
+        if (fadeSamples > 0)
+        {
+            runSlot (active ^ 1, in.data(), fading.data(), supplies.data(), fadeSamples, stereo);
+
+            for (std::size_t i = 0; i < (std::size_t) fadeSamples; ++i)
+            {
+                out[i].left = (out[i].left - fading[i].left) * mix[i] + fading[i].left;
+                out[i].right = (out[i].right - fading[i].right) * mix[i] + fading[i].right;
+            }
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            const DoublePair back = pairOf (out[(std::size_t) i].left, out[(std::size_t) i].right) / drive[(std::size_t) i];
+            left[start + i] = (float) back[0];
+
+            if (stereo)
+                right[start + i] = (float) back[1];
+        }
     }
 }
 

@@ -65,7 +65,11 @@ private:
 
     static std::size_t index (int slot, int channel) noexcept { return (std::size_t) ((channel & 1) * 2 + (slot & 1)); }
 
-    Pair stepSlot (int slot, double supply, double inL, double inR, bool stereo) noexcept;
+    // Samples are processed in chunks of this many, each slot as one run.
+    static constexpr int chunkSize = 64;
+
+    double stepMono (int slot, double supply, double in) noexcept;
+    void runSlot (int slot, const Pair* in, Pair* out, const double* supplies, int numSamples, bool stereo) noexcept;
 
     // Slot 0 left, slot 1 left, slot 0 right, slot 1 right.
     std::array<MuStage, 4> stages {};

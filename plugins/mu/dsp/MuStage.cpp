@@ -1,9 +1,13 @@
 #include "MuStage.h"
 
+#include "MuSoftplus.h"
+#include "shell/dsp/SimdPath.h"
 #include "shell/dsp/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <mutex>
 #include <optional>
 
@@ -12,7 +16,6 @@ namespace jx::mu
 namespace
 {
 constexpr double log2e = 1.4426950408889634;
-constexpr double ln2 = 0.6931471805599453;
 constexpr double twoPi = 6.283185307179586;
 
 // The core's reversible slope at rest: a small low band passes through it at about unity, so
@@ -26,27 +29,6 @@ constexpr double entriesPerVolt = (MuStage::tableSize - 1) / tableSpanVolts;
 inline double fastExp (double h) noexcept
 {
     return fastExp2 (std::clamp (h, -60.0, 60.0) * log2e);
-}
-
-inline double softplus (double h) noexcept
-{
-    return fastLog2 (fastExp (h) + 1.0) * ln2;
-}
-
-inline DoublePair clampPair (DoublePair x, double lo, double hi) noexcept
-{
-    // std::clamp per lane, NaN included.
-    return x < lo ? splat (lo) : (hi < x ? splat (hi) : x);
-}
-
-inline DoublePair fastExpPair (DoublePair h) noexcept
-{
-    return fastExp2Pair (clampPair (h, -60.0, 60.0) * log2e);
-}
-
-inline DoublePair softplusPair (DoublePair h) noexcept
-{
-    return fastLog2Pair (fastExpPair (h) + 1.0) * ln2;
 }
 
 inline double fastPow (double u, double p) noexcept
@@ -136,92 +118,61 @@ double MuSidechain::step (double s, double bias, double gridCurrentAmps) noexcep
         s -= hpfState;
     }
 
-    const double x = s * inputScale * sidechainGain;
+    // Everything from here to the new C1 voltage lies on the stage's feedback loop, so it is
+    // written for a short chain: products of the settings are formed off it, and every
+    // division is a multiplication by a reciprocal formed off it.
+    const double u = std::abs (s * (inputScale * sidechainGain));
     const double t = (thresholdBase + 0.1) * 12.2 * supplyTrim;
 
-    // softplus (x - t) - softplus (-x - t) in one logarithm: a soft dead zone of half-width t.
-    const double rect = fastLog2 ((fastExp (x - t) + 1.0) / (fastExp (-x - t) + 1.0)) * ln2 * 8.4;
+    // softplus (x - t) - softplus (-x - t) is odd in x: a soft dead zone of half-width t, taken
+    // at |x| with both exponential tails read at once.
+    const double w = u - t;
+    const double rect = std::min (((w > 0.0 ? w : 0.0) + softplusTail (std::abs (w)) - softplusTail (u + t)) * 8.4, 100.0);
 
     // A soft diode with its knee 0.6 V above C1, less a small constant bleed.
-    const double d = (std::abs (std::clamp (rect, -100.0, 100.0)) - c1Volts) * 10.0 / 0.6 - 10.0;
-    const double charge = softplus (d) * 0.000375;
-    const double q = charge * 10.0 * 2.0 - 10.0;
-    const double current = charge - softplus (q) * 0.05 + gridCurrentAmps;
+    const double diode = clampedSoftplus ((rect - c1Volts) * (10.0 / 0.6) - 10.0);
+    const double current = diode * 0.000375 - sidechainBleed (diode) + gridCurrentAmps;
 
-    const double g1 = 1.0 / r1;
-    const double g2 = r2 > 0.0 ? 1.0 / r2 : 0.0;
-    const double g3 = r3 > 0.0 ? 1.0 / r3 : 0.0;
-    const double k = sidechainDt / c1;
-
-    // Implicit Euler: stable for every time constant at every rate.
-    c1Volts = ((c2Volts * g2 + current + c3Volts * g3) * k + c1Volts) / ((g2 + g1 + g3) * k + 1.0);
-
-    if (g2 > 0.0)
-    {
-        const double k2 = sidechainDt / 8.0e-6 * g2;
-        c2Volts = (k2 * c1Volts + c2Volts) / (k2 + 1.0);
-    }
-
-    if (g3 > 0.0)
-    {
-        const double k3 = sidechainDt / 2.0e-5 * g3;
-        c3Volts = (k3 * c1Volts + c3Volts) / (k3 + 1.0);
-    }
+    // Implicit Euler: stable for every time constant at every rate. The reservoirs' weights
+    // are 0 and 1 when they are not connected.
+    refreshWeights();
+    const auto& n = weights;
+    c1Volts = current * n.current + (c2Volts * n.fromC2 + c3Volts * n.fromC3 + c1Volts * n.keepC1);
+    c2Volts = c1Volts * n.c2Fill + c2Volts * n.c2Keep;
+    c3Volts = c1Volts * n.c3Fill + c3Volts * n.c3Keep;
 
     return bias - c1Volts;
 }
 
-DoublePair MuSidechain::stepPair (MuSidechain& a, MuSidechain& b, DoublePair s, DoublePair bias,
-                                  DoublePair gridCurrentAmps) noexcept
+void MuSidechain::refreshWeights() noexcept
 {
-    // step(), lane by lane, with its branches turned into selects.
-    const DoublePair hpfCoefficient = pairOf (a.hpfCoefficient, b.hpfCoefficient);
-    DoublePair hpfState = pairOf (a.hpfState, b.hpfState);
-    const PairMask filtered = hpfCoefficient > 0.0;
-    const DoublePair followed = hpfState + (s - hpfState) * hpfCoefficient;
-    hpfState = filtered ? followed : hpfState;
-    s = filtered ? s - hpfState : s;
+    // The six fields lie side by side, so the check is one comparison of their bytes.
+    static_assert (offsetof (MuSidechain, sidechainDt) == offsetof (MuSidechain, c1) + 5 * sizeof (double));
+    auto& w = weights;
 
-    const DoublePair x = s * pairOf (a.inputScale, b.inputScale) * pairOf (a.sidechainGain, b.sidechainGain);
-    const DoublePair t = (pairOf (a.thresholdBase, b.thresholdBase) + 0.1) * 12.2 * pairOf (a.supplyTrim, b.supplyTrim);
-    const DoublePair rect = fastLog2Pair ((fastExpPair (x - t) + 1.0) / (fastExpPair (-x - t) + 1.0)) * ln2 * 8.4;
+    if (std::memcmp (w.formedFrom.data(), &c1, sizeof (w.formedFrom)) == 0)
+        return;
 
-    DoublePair c1Volts = pairOf (a.c1Volts, b.c1Volts);
-    DoublePair c2Volts = pairOf (a.c2Volts, b.c2Volts);
-    DoublePair c3Volts = pairOf (a.c3Volts, b.c3Volts);
+    std::memcpy (w.formedFrom.data(), &c1, sizeof (w.formedFrom));
 
-    const DoublePair d = (pairAbs (clampPair (rect, -100.0, 100.0)) - c1Volts) * 10.0 / 0.6 - 10.0;
-    const DoublePair charge = softplusPair (d) * 0.000375;
-    const DoublePair q = charge * 10.0 * 2.0 - 10.0;
-    const DoublePair current = charge - softplusPair (q) * 0.05 + gridCurrentAmps;
+    // c1' = ((c2 g2 + current + c3 g3) k + c1) / ((g1 + g2 + g3) k + 1), and each reservoir
+    // c' = (kn c1' + c) / (kn + 1), as products.
+    const double g1 = 1.0 / r1;
+    const double g2 = r2 > 0.0 ? 1.0 / r2 : 0.0;
+    const double g3 = r3 > 0.0 ? 1.0 / r3 : 0.0;
+    const double k = sidechainDt / c1;
+    const double hold = 1.0 / ((g2 + g1 + g3) * k + 1.0);
+    w.current = k * hold;
+    w.fromC2 = g2 * k * hold;
+    w.fromC3 = g3 * k * hold;
+    w.keepC1 = hold;
 
-    const DoublePair r1 = pairOf (a.r1, b.r1);
-    const DoublePair r2 = pairOf (a.r2, b.r2);
-    const DoublePair r3 = pairOf (a.r3, b.r3);
-    const DoublePair dt = pairOf (a.sidechainDt, b.sidechainDt);
-    const PairMask has2 = r2 > 0.0;
-    const PairMask has3 = r3 > 0.0;
-    const DoublePair g1 = 1.0 / r1;
-    const DoublePair g2 = has2 ? 1.0 / r2 : splat (0.0);
-    const DoublePair g3 = has3 ? 1.0 / r3 : splat (0.0);
-    const DoublePair k = dt / pairOf (a.c1, b.c1);
-
-    c1Volts = ((c2Volts * g2 + current + c3Volts * g3) * k + c1Volts) / ((g2 + g1 + g3) * k + 1.0);
-
-    const DoublePair k2 = dt / 8.0e-6 * g2;
-    const DoublePair k3 = dt / 2.0e-5 * g3;
-    c2Volts = has2 ? (k2 * c1Volts + c2Volts) / (k2 + 1.0) : c2Volts;
-    c3Volts = has3 ? (k3 * c1Volts + c3Volts) / (k3 + 1.0) : c3Volts;
-
-    a.hpfState = hpfState[0];
-    b.hpfState = hpfState[1];
-    a.c1Volts = c1Volts[0];
-    b.c1Volts = c1Volts[1];
-    a.c2Volts = c2Volts[0];
-    b.c2Volts = c2Volts[1];
-    a.c3Volts = c3Volts[0];
-    b.c3Volts = c3Volts[1];
-    return bias - c1Volts;
+    const double k2 = sidechainDt / 8.0e-6 * g2;
+    const double k3 = sidechainDt / 2.0e-5 * g3;
+    w.c2Fill = k2 / (k2 + 1.0);
+    w.c2Keep = 1.0 / (k2 + 1.0);
+    w.c3Fill = k3 / (k3 + 1.0);
+    w.c3Keep = 1.0 / (k3 + 1.0);
 }
 
 //==============================================================================
@@ -325,7 +276,7 @@ double MuStage::pushPull (double s, double u) noexcept
     const double va = (s + u) - (h + r);
     const double vb = (u - s) - (r - h);
 
-    gridCurrent = (std::max (va + 0.7, 0.0) + std::max (vb + 0.7, 0.0)) / 100000.0;
+    gridCurrent = (std::max (va + 0.7, 0.0) + std::max (vb + 0.7, 0.0)) * 1.0e-5;
 
     const double ia = plateCurrent (va) * (1.0 + imbalance * 0.5);
     const double ib = plateCurrent (vb) * (1.0 - imbalance * 0.5);
@@ -483,7 +434,7 @@ double MuStage::driveTubes (double x) noexcept
     // poisoning the timing network for good.
     x = x > -1.0e6 ? (x < 1.0e6 ? x : 1.0e6) : (x <= -1.0e6 ? -1.0e6 : 0.0);
 
-    const double y = pushPull (x * 4.5 / d, controlVolts) * plateLoad / 9.0 * d;
+    const double y = pushPull (x * 4.5 / d, controlVolts) * (plateLoad / 9.0 * d);
 
     // Only the low band goes through the core; its linear part is taken back out.
     ironLowState += (y - ironLowState) * ironLowCoefficient;
@@ -492,7 +443,7 @@ double MuStage::driveTubes (double x) noexcept
 
 double MuStage::blockDc (double coreMagnetisation, double y) noexcept
 {
-    const double o = coreMagnetisation / (ironAmount * coreRestSlope) - ironLowState + y;
+    const double o = coreMagnetisation * (1.0 / (ironAmount * coreRestSlope)) - ironLowState + y;
     dcState += (o - dcState) * dcCoefficient;
     return o - dcState;
 }
@@ -508,22 +459,293 @@ double MuStage::process (double x) noexcept
     return out;
 }
 
+//==============================================================================
+namespace
+{
+/** Everything a pair of stages reads but does not change while stepping, lane 0 the first
+    stage, lane 1 the second. */
+struct PairSettings
+{
+    const double* tableA;
+    const double* tableB;
+    DoublePair hpfCoefficient, sidechainScale, thresholdBase, current, fromC2, fromC3, keepC1, c2Fill, c2Keep,
+        c3Fill, c3Keep, imbalance, cathodeResistance, cathodeOffset, bypassCoefficient, plateLoad,
+        ironLowCoefficient, ironAmount, coreScale, dcCoefficient, gridBias;
+    PairMask filtered;
+    bool anyFiltered;
+
+    PairSettings (MuStage& a, MuStage& b) noexcept
+    {
+        a.sidechain.refreshWeights();
+        b.sidechain.refreshWeights();
+        const auto& sa = a.sidechain;
+        const auto& sb = b.sidechain;
+        const auto& wa = sa.weights;
+        const auto& wb = sb.weights;
+
+        tableA = a.plateCurrentTable.data();
+        tableB = b.plateCurrentTable.data();
+        hpfCoefficient = pairOf (sa.hpfCoefficient, sb.hpfCoefficient);
+        filtered = hpfCoefficient > 0.0;
+        anyFiltered = sa.hpfCoefficient > 0.0 || sb.hpfCoefficient > 0.0;
+        sidechainScale = pairOf (sa.inputScale, sb.inputScale) * pairOf (sa.sidechainGain, sb.sidechainGain);
+        thresholdBase = pairOf (sa.thresholdBase, sb.thresholdBase);
+        current = pairOf (wa.current, wb.current);
+        fromC2 = pairOf (wa.fromC2, wb.fromC2);
+        fromC3 = pairOf (wa.fromC3, wb.fromC3);
+        keepC1 = pairOf (wa.keepC1, wb.keepC1);
+        c2Fill = pairOf (wa.c2Fill, wb.c2Fill);
+        c2Keep = pairOf (wa.c2Keep, wb.c2Keep);
+        c3Fill = pairOf (wa.c3Fill, wb.c3Fill);
+        c3Keep = pairOf (wa.c3Keep, wb.c3Keep);
+        imbalance = pairOf (a.imbalance, b.imbalance);
+        cathodeResistance = pairOf (a.cathodeResistance, b.cathodeResistance);
+        cathodeOffset = pairOf (a.cathodeOffset, b.cathodeOffset);
+        bypassCoefficient = pairOf (a.bypassCoefficient, b.bypassCoefficient);
+        plateLoad = pairOf (a.plateLoad, b.plateLoad);
+        ironLowCoefficient = pairOf (a.ironLowCoefficient, b.ironLowCoefficient);
+        ironAmount = pairOf (a.ironAmount, b.ironAmount);
+        coreScale = 1.0 / (ironAmount * coreRestSlope);
+        dcCoefficient = pairOf (a.dcCoefficient, b.dcCoefficient);
+        gridBias = pairOf (a.gridBias, b.gridBias);
+    }
+};
+
+/** What a pair of stages changes from sample to sample, held in registers between them. */
+struct PairState
+{
+    DoublePair hpf, c1, c2, c3, cathode, differential, gridCurrent, low, dc, control;
+    IronCore coreA, coreB;
+
+    PairState (const MuStage& a, const MuStage& b) noexcept
+        : hpf (pairOf (a.sidechain.hpfState, b.sidechain.hpfState)),
+          c1 (pairOf (a.sidechain.c1Volts, b.sidechain.c1Volts)),
+          c2 (pairOf (a.sidechain.c2Volts, b.sidechain.c2Volts)),
+          c3 (pairOf (a.sidechain.c3Volts, b.sidechain.c3Volts)),
+          cathode (pairOf (a.cathodeVolts, b.cathodeVolts)),
+          differential (pairOf (a.differentialVolts, b.differentialVolts)),
+          gridCurrent (pairOf (a.gridCurrent, b.gridCurrent)),
+          low (pairOf (a.ironLowState, b.ironLowState)),
+          dc (pairOf (a.dcState, b.dcState)),
+          control (pairOf (a.controlVolts, b.controlVolts)),
+          coreA (a.ironCore),
+          coreB (b.ironCore)
+    {
+    }
+
+    void storeTo (MuStage& a, MuStage& b, DoublePair supplyTrim) const noexcept
+    {
+        a.sidechain.hpfState = hpf[0];
+        b.sidechain.hpfState = hpf[1];
+        a.sidechain.c1Volts = c1[0];
+        b.sidechain.c1Volts = c1[1];
+        a.sidechain.c2Volts = c2[0];
+        b.sidechain.c2Volts = c2[1];
+        a.sidechain.c3Volts = c3[0];
+        b.sidechain.c3Volts = c3[1];
+        a.sidechain.supplyTrim = supplyTrim[0];
+        b.sidechain.supplyTrim = supplyTrim[1];
+        a.cathodeVolts = cathode[0];
+        b.cathodeVolts = cathode[1];
+        a.differentialVolts = differential[0];
+        b.differentialVolts = differential[1];
+        a.gridCurrent = gridCurrent[0];
+        b.gridCurrent = gridCurrent[1];
+        a.ironLowState = low[0];
+        b.ironLowState = low[1];
+        a.dcState = dc[0];
+        b.dcState = dc[1];
+        a.controlVolts = control[0];
+        b.controlVolts = control[1];
+        a.ironCore = coreA;
+        b.ironCore = coreB;
+    }
+};
+
+/** MuStage::plateCurrent, lane by lane. */
+[[gnu::always_inline]] inline DoublePair plateCurrentPair (const PairSettings& k, DoublePair v) noexcept
+{
+    v = pickGreater (pickLess (splat (0.0), v), splat (tableLowVolts));   // NaN reads the lower end
+
+    const DoublePair p = (v - tableLowVolts) * entriesPerVolt;
+    const int i = std::clamp ((int) p[0], 0, MuStage::tableSize - 2);
+    const int j = std::clamp ((int) p[1], 0, MuStage::tableSize - 2);
+    const DoublePair low = pairOf (k.tableA[i], k.tableB[j]);
+    const DoublePair high = pairOf (k.tableA[i + 1], k.tableB[j + 1]);
+    return low + (high - low) * (p - pairOf ((double) i, (double) j));
+}
+
+/** One sample of MuStage::process on two stages at once, the same bit for bit, with the bias
+    taken as settled (the caller advances it). Returns the outputs; d is the supply trim.
+    Inlined into the run, so the state never leaves the registers between samples. */
+[[gnu::always_inline]] inline DoublePair stepPair (PairState& z, const PairSettings& k, DoublePair x, DoublePair d) noexcept
+{
+    // The tubes (driveTubes and pushPull).
+    x = x > -1.0e6 ? (x < 1.0e6 ? x : splat (1.0e6)) : (x <= -1.0e6 ? splat (-1.0e6) : splat (0.0));
+    const DoublePair signal = x * 4.5 / d;
+
+    const DoublePair h = z.differential * 0.5;
+    const DoublePair r = z.cathode;
+    const DoublePair va = (signal + z.control) - (h + r);
+    const DoublePair vb = (z.control - signal) - (r - h);
+    z.gridCurrent = (pairMax (va + 0.7, splat (0.0)) + pairMax (vb + 0.7, splat (0.0))) * 1.0e-5;
+
+    const DoublePair ia = plateCurrentPair (k, va) * (1.0 + k.imbalance * 0.5);
+    const DoublePair ib = plateCurrentPair (k, vb) * (1.0 - k.imbalance * 0.5);
+    z.cathode = r + 0.12 * ((ia + ib) * 0.5 * k.cathodeResistance + k.cathodeOffset - r);
+    z.differential += ((ia - ib) * k.cathodeResistance - z.differential) * k.bypassCoefficient;
+
+    const DoublePair y = (ia - ib) * (k.plateLoad / 9.0 * d);
+    z.low += (y - z.low) * k.ironLowCoefficient;
+
+    // The core and the DC blocker (blockDc).
+    const DoublePair field = IronCore::stepPair (z.coreA, z.coreB, z.low * k.ironAmount);
+    const DoublePair o = field * k.coreScale - z.low + y;
+    z.dc += (o - z.dc) * k.dcCoefficient;
+    const DoublePair out = o - z.dc;
+
+    // The sidechain (MuSidechain::step).
+    // (A slot's two stages share their filter setting: the branch goes the same way all run.)
+    DoublePair s = out;
+
+    if (k.anyFiltered)
+    {
+        const DoublePair followed = z.hpf + (out - z.hpf) * k.hpfCoefficient;
+        z.hpf = k.filtered ? followed : z.hpf;
+        s = k.filtered ? out - z.hpf : out;
+    }
+
+    const DoublePair u = pairAbs (s * k.sidechainScale);
+    const DoublePair t = (k.thresholdBase + 0.1) * 12.2 * d;
+    const DoublePair w = u - t;
+    const DoublePair dead = (pickGreater (w, splat (0.0)) + softplusTailPair (pairAbs (w)) - softplusTailPair (u + t)) * 8.4;
+    const DoublePair rect = pickLess (splat (100.0), dead);   // std::min, NaN included
+
+    const DoublePair diode = clampedSoftplusPair ((rect - z.c1) * (10.0 / 0.6) - 10.0);
+    const DoublePair current = diode * 0.000375 - sidechainBleedPair (diode) + z.gridCurrent;
+
+    z.c1 = current * k.current + (z.c2 * k.fromC2 + z.c3 * k.fromC3 + z.c1 * k.keepC1);
+    z.c2 = z.c1 * k.c2Fill + z.c2 * k.c2Keep;
+    z.c3 = z.c1 * k.c3Fill + z.c3 * k.c3Keep;
+    z.control = k.gridBias - z.c1;
+    return out;
+}
+
+inline DoublePair supplyTrimPair (DoublePair supplyFactor) noexcept
+{
+    // A sagging supply lowers the headroom of the plates and the sidechain's threshold alike.
+    return pairMax ((supplyFactor - 1.0) * (double) 0.8f + 1.0, splat (0.05));
+}
+} // namespace
+
 DoublePair MuStage::processPair (MuStage& a, MuStage& b, double xa, double xb) noexcept
 {
     a.advanceBias();
     b.advanceBias();
-    const double ya = a.driveTubes (xa);
-    const double yb = b.driveTubes (xb);
 
-    const DoublePair h = IronCore::stepPair (a.ironCore, b.ironCore,
-                                             pairOf (a.ironLowState * a.ironAmount, b.ironLowState * b.ironAmount));
-    const double outA = a.blockDc (h[0], ya);
-    const double outB = b.blockDc (h[1], yb);
+    const PairSettings settings (a, b);
+    PairState state (a, b);
+    const DoublePair d = supplyTrimPair (pairOf (a.supplyFactor, b.supplyFactor));
+    const DoublePair out = stepPair (state, settings, pairOf (xa, xb), d);
+    state.storeTo (a, b, d);
+    return out;
+}
 
-    const DoublePair control = MuSidechain::stepPair (a.sidechain, b.sidechain, pairOf (outA, outB),
-                                                      pairOf (a.gridBias, b.gridBias), pairOf (a.gridCurrent, b.gridCurrent));
-    a.controlVolts = control[0];
-    b.controlVolts = control[1];
-    return pairOf (outA, outB);
+bool MuStage::biasSettled() const noexcept
+{
+    return ! (gridBias < gridBiasTarget || gridBias > gridBiasTarget);
+}
+
+namespace
+{
+struct PairRun
+{
+    MuStage& a;
+    MuStage& b;
+    const DoublePair* in;
+    DoublePair* out;
+    DoublePair* gainsBefore;
+    const double* supplyFactors;
+    int numSamples;
+    bool linked;
+};
+
+[[gnu::always_inline]] inline DoublePair runPair (const PairRun& run) noexcept
+{
+    // Nothing the loop reads changes but the grid bias while it glides, so the settings are
+    // gathered once and the state stays in registers.
+    auto& a = run.a;
+    auto& b = run.b;
+    PairSettings settings (a, b);
+    PairState state (a, b);
+    DoublePair d = splat (1.0);
+    DoublePair peakGrid = splat (0.0);
+    DoublePair gains = pairOf (a.smallSignalGain, b.smallSignalGain);
+    bool gliding = ! (a.biasSettled() && b.biasSettled());
+
+    for (int i = 0; i < run.numSamples; ++i)
+    {
+        if (gliding)
+        {
+            gains = pairOf (a.smallSignalGain, b.smallSignalGain);
+            a.advanceBias();
+            b.advanceBias();
+            settings.gridBias = pairOf (a.gridBias, b.gridBias);
+            gliding = ! (a.biasSettled() && b.biasSettled());
+        }
+        else
+        {
+            // Also picks up the last refresh of a glide that has just ended.
+            gains = pairOf (a.smallSignalGain, b.smallSignalGain);
+        }
+
+        if (run.gainsBefore != nullptr)
+            run.gainsBefore[i] = gains;
+
+        d = supplyTrimPair (splat (run.supplyFactors[i]));
+        run.out[i] = stepPair (state, settings, run.in[i], d);
+        peakGrid = pairMax (peakGrid, state.gridCurrent);
+
+        if (run.linked)
+            state.control = splat (std::min (state.control[0], state.control[1]));
+    }
+
+    if (run.numSamples > 0)
+    {
+        state.storeTo (a, b, d);
+        a.supplyFactor = b.supplyFactor = run.supplyFactors[run.numSamples - 1];
+    }
+
+    return peakGrid;
+}
+
+DoublePair runPairBaseline (const PairRun& run) noexcept
+{
+    return runPair (run);
+}
+
+#if JX_SIMD_AVX2
+// The same operations in the three-operand encoding: fewer register copies and spills on a loop
+// that is all one chain. No fused multiply-add, so every lane rounds as in the baseline.
+[[gnu::target ("avx2")]] DoublePair runPairAvx2 (const PairRun& run) noexcept
+{
+    return runPair (run);
+}
+#endif
+} // namespace
+
+DoublePair MuStage::processPairRun (MuStage& a, MuStage& b, const DoublePair* in, DoublePair* out,
+                                    DoublePair* gainsBefore, const double* supplyFactors, int numSamples,
+                                    bool linked, SimdPath path) noexcept
+{
+    const PairRun run { a, b, in, out, gainsBefore, supplyFactors, numSamples, linked };
+
+#if JX_SIMD_AVX2
+    if (path == SimdPath::avx2 && runsSimdPath (path))
+        return runPairAvx2 (run);
+#endif
+
+    (void) path;
+    return runPairBaseline (run);
 }
 } // namespace jx::mu

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/dsp/IronCore.h"
+#include "shell/dsp/SimdPath.h"
 
 #include <array>
 #include <cstdint>
@@ -49,15 +50,25 @@ struct MuSidechain
     double c3Volts = 0.0;
     double hpfState = 0.0;
 
+    /** The timing network's implicit step as weights, formed from c1, r1, r2, r3 and the rate
+        (kept with them, so the step notices a change and forms them again): no division per
+        sample on the feedback loop. */
+    struct Weights
+    {
+        std::array<double, 6> formedFrom {};   // c1, r1, r2, r3, sidechainRate, sidechainDt
+        double current = 0.0, fromC2 = 0.0, fromC3 = 0.0, keepC1 = 0.0;
+        double c2Fill = 0.0, c2Keep = 1.0, c3Fill = 0.0, c3Keep = 1.0;
+    };
+    Weights weights;
+
     /** Position clamped to 1..6, with its capacitor and resistors. */
     void loadTimeConstant (int position) noexcept;
 
     /** One sample of output s; returns the grid control voltage, bias less the C1 voltage. */
     double step (double s, double bias, double gridCurrentAmps) noexcept;
 
-    /** step() on two sidechains at once (lane 0 is a, lane 1 is b), the same bit for bit. */
-    static DoublePair stepPair (MuSidechain& a, MuSidechain& b, DoublePair s, DoublePair bias,
-                                DoublePair gridCurrentAmps) noexcept;
+    /** Forms the weights again if the network or the rate has changed since. */
+    void refreshWeights() noexcept;
 };
 
 /**
@@ -146,6 +157,23 @@ struct MuStage
         per-sample chains run side by side. */
     static DoublePair processPair (MuStage& a, MuStage& b, double xa, double xb) noexcept;
 
+    /** Whether the grid bias has reached its target. */
+    bool biasSettled() const noexcept;
+
+    /**
+        numSamples of processPair on two stages, the same bit for bit, with both stages'
+        supplyFactor taken from supplyFactors per sample. Linked: after each sample both take
+        the deeper control voltage. gainsBefore (if not null) receives each stage's
+        smallSignalGain as it was before each sample. Returns the largest grid current of each.
+        Every path gives the same bits; the widest one the processor runs is the default.
+    */
+    static DoublePair processPairRun (MuStage& a, MuStage& b, const DoublePair* in, DoublePair* out,
+                                      DoublePair* gainsBefore, const double* supplyFactors, int numSamples,
+                                      bool linked, SimdPath path = widestSimdPath()) noexcept;
+
+    /** The bias smoothing of one sample (the first step of process()). */
+    void advanceBias() noexcept;
+
     /** The gain change against the rest state in dB: 0 or negative while compressing. */
     double gainReductionDb() const noexcept;
 
@@ -161,7 +189,6 @@ struct MuStage
     double slope (double gridCathodeVolts) const noexcept;
 
 private:
-    void advanceBias() noexcept;
     double driveTubes (double x) noexcept;
     double blockDc (double coreMagnetisation, double y) noexcept;
 

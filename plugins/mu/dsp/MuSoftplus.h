@@ -1,0 +1,126 @@
+#pragma once
+
+#include "shell/dsp/DoublePair.h"
+
+#include <algorithm>
+#include <array>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace jx::mu
+{
+/** a < b ? a : b per lane. The clamps sit on the stage's feedback loop: with SSE2 this is one
+    instruction, where the comparison and select take four. */
+[[gnu::always_inline]] inline DoublePair pickLess (DoublePair a, DoublePair b) noexcept
+{
+#if defined(__SSE2__)
+    return _mm_min_pd (a, b);
+#else
+    return a < b ? a : b;
+#endif
+}
+
+/** a > b ? a : b per lane. */
+[[gnu::always_inline]] inline DoublePair pickGreater (DoublePair a, DoublePair b) noexcept
+{
+#if defined(__SSE2__)
+    return _mm_max_pd (a, b);
+#else
+    return a > b ? a : b;
+#endif
+}
+
+namespace softplus_detail
+{
+// ln (1 + e^-a) on 0..40 as one degree-7 polynomial per quarter unit; beyond 40 it is below
+// 5e-18, which nothing in the sidechain can feel. One segment fills one cache line.
+inline constexpr int segmentsPerUnit = 4;
+inline constexpr double tailEnd = 40.0;
+inline constexpr int segmentCount = 160;
+
+struct alignas (64) Segment
+{
+    double c[8];   // in z = a * 4 - (index + 0.5), so z lies in -0.5..0.5
+};
+
+extern const std::array<Segment, segmentCount> tailSegments;
+
+// 0.05 ln (1 + e^(0.0075 s - 10)) for s in 0..60, in w = s / 30 - 1.
+extern const std::array<double, 7> bleedCoefficients;
+
+inline double segmentValue (const Segment& g, double z) noexcept
+{
+    // Estrin's scheme: the products are independent, so the chain is three levels deep.
+    const double z2 = z * z;
+    const double z4 = z2 * z2;
+    const double low = (g.c[0] + g.c[1] * z) + (g.c[2] + g.c[3] * z) * z2;
+    const double high = (g.c[4] + g.c[5] * z) + (g.c[6] + g.c[7] * z) * z2;
+    return low + high * z4;
+}
+
+[[gnu::always_inline]] inline DoublePair segmentValuePair (const Segment& a, const Segment& b, DoublePair z) noexcept
+{
+    const auto c = [&] (int k) { return pairOf (a.c[k], b.c[k]); };
+    const DoublePair z2 = z * z;
+    const DoublePair z4 = z2 * z2;
+    const DoublePair low = (c (0) + c (1) * z) + (c (2) + c (3) * z) * z2;
+    const DoublePair high = (c (4) + c (5) * z) + (c (6) + c (7) * z) * z2;
+    return low + high * z4;
+}
+} // namespace softplus_detail
+
+/** ln (1 + e^-a) for a >= 0, within 2e-14 of the exact value; NaN reads as 40 (about 0). */
+inline double softplusTail (double a) noexcept
+{
+    using namespace softplus_detail;
+    a = a < tailEnd ? (a > 0.0 ? a : 0.0) : tailEnd;
+    const double p = a * segmentsPerUnit;
+    const int i = (int) p < segmentCount ? (int) p : segmentCount - 1;
+    return segmentValue (tailSegments[(std::size_t) i], p - ((double) i + 0.5));
+}
+
+/** softplusTail on two values side by side, the same bit for bit. */
+[[gnu::always_inline]] inline DoublePair softplusTailPair (DoublePair a) noexcept
+{
+    using namespace softplus_detail;
+    a = pickLess (pickGreater (splat (0.0), a), splat (tailEnd));   // NaN takes the upper end
+    const DoublePair p = a * (double) segmentsPerUnit;
+    const int i0 = std::min ((int) p[0], segmentCount - 1);
+    const int i1 = std::min ((int) p[1], segmentCount - 1);
+    const DoublePair z = p - (pairOf ((double) i0, (double) i1) + 0.5);
+    return segmentValuePair (tailSegments[(std::size_t) i0], tailSegments[(std::size_t) i1], z);
+}
+
+/** ln (1 + e^h) for h held in -60..60 (NaN takes -60), within 2e-14 relative to max (1, value). */
+inline double clampedSoftplus (double h) noexcept
+{
+    h = h > -60.0 ? (h < 60.0 ? h : 60.0) : -60.0;
+    return (h > 0.0 ? h : 0.0) + softplusTail (h < 0.0 ? -h : h);
+}
+
+[[gnu::always_inline]] inline DoublePair clampedSoftplusPair (DoublePair h) noexcept
+{
+    h = pickGreater (pickLess (splat (60.0), h), splat (-60.0));   // NaN takes the lower end
+    return pickGreater (h, splat (0.0)) + softplusTailPair (pairAbs (h));
+}
+
+/** The sidechain's constant bleed, 0.05 ln (1 + e^(0.0075 s - 10)), for a diode charge term
+    s = softplus (d) in 0..60 (the softplus is clamped there). */
+inline double sidechainBleed (double s) noexcept
+{
+    const auto& c = softplus_detail::bleedCoefficients;
+    const double w = s * (1.0 / 30.0) - 1.0;
+    const double w2 = w * w;
+    return (c[0] + c[1] * w) + (c[2] + c[3] * w) * w2 + ((c[4] + c[5] * w) + c[6] * w2) * (w2 * w2);
+}
+
+[[gnu::always_inline]] inline DoublePair sidechainBleedPair (DoublePair s) noexcept
+{
+    const auto& c = softplus_detail::bleedCoefficients;
+    const DoublePair w = s * (1.0 / 30.0) - 1.0;
+    const DoublePair w2 = w * w;
+    return (c[0] + c[1] * w) + (c[2] + c[3] * w) * w2 + ((c[4] + c[5] * w) + c[6] * w2) * (w2 * w2);
+}
+} // namespace jx::mu
