@@ -33,4 +33,10 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl;
 };
+
+/**
+    On the message thread: delivers every message already queued (and any its delivery posts)
+    before returning, without serving the loop's other events. Elsewhere it does nothing.
+*/
+void deliverQueuedMessages();
 } // namespace jx::clap
