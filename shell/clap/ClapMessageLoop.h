@@ -35,8 +35,9 @@ private:
 };
 
 /**
-    On the message thread: delivers every message already queued (and any its delivery posts)
-    before returning, without serving the loop's other events. Elsewhere it does nothing.
+    On the message thread: delivers every message already queued (and any their delivery posts)
+    before returning; the loop's other callbacks (the X11 display's) may run too. Safe inside a
+    message callback. Elsewhere it does nothing.
 */
 void deliverQueuedMessages();
 } // namespace jx::clap

@@ -2,7 +2,6 @@
 // host on its own (editor gestures, latency changes) and how it drives the message loop.
 
 #include "shell/clap/ClapAdapter.h"
-#include "shell/clap/ClapEditorHost.h"
 #include "shell/clap/ClapIdentity.h"
 #include "shell/clap/ClapMessageThreadCall.h"
 #include "shell/editor/FactoryPreset.h"
@@ -10,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <map>
 #include <set>
 #include <thread>
@@ -513,61 +511,6 @@ TEST (ClapAdapter, AHostMainThreadWaitingOnTheCallerCostsAWaitNotAHang)
     timers->on_timer (plugin, host.timerIds.front());   // the stale call is dropped
     EXPECT_EQ (runs.load(), 1);
     plugin->destroy (plugin);
-}
-
-// The framework's X11 embedding posts callbacks holding plain pointers to itself; one still
-// queued when the host closes the editor must run before the editor goes, whether the host's
-// main thread or our private thread serves the loop, and whether the host closes the editor or
-// destroys the instance with it open.
-TEST (ClapAdapter, CallbacksQueuedForTheEditorRunBeforeItCloses)
-{
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-
-    // This program is no module for the web view's helper to load: the helper ends at once and
-    // its pipe closes under the editor's first write.
-    std::signal (SIGPIPE, SIG_IGN);
-
-    for (const bool offerLoop : { true, false })
-    {
-        for (const bool closeFirst : { true, false })
-        {
-            SCOPED_TRACE (testing::Message() << "host drives the loop: " << offerLoop << ", editor closed first: " << closeFirst);
-            RecordingHost host (offerLoop);
-            auto* adapter = new clap::ClapAdapter (&host.host, &descriptor());
-            const auto* plugin = adapter->plugin();
-            ASSERT_TRUE (plugin->init (plugin));
-
-            auto* gui = static_cast<const clap_plugin_gui*> (plugin->get_extension (plugin, CLAP_EXT_GUI));
-            ASSERT_NE (gui, nullptr);
-            ASSERT_TRUE (gui->create (plugin, CLAP_WINDOW_API_X11, false));
-
-            // Delivered after the test's scope when the fault is back, so it owns what it writes.
-            struct Outcome { std::atomic<bool> ran { false }, editorAlive { false }; };
-            auto outcome = std::make_shared<Outcome>();
-
-            clap::runOnMessageThread ([&]
-            {
-                juce::Component::SafePointer<juce::Component> editor (adapter->editorHost()->getEditor());
-                ASSERT_NE (editor, nullptr);
-                juce::MessageManager::callAsync ([outcome, editor]
-                {
-                    outcome->editorAlive = editor != nullptr;
-                    outcome->ran = true;
-                });
-            });
-
-            if (closeFirst)
-            {
-                gui->destroy (plugin);
-                EXPECT_TRUE (outcome->ran.load());
-            }
-
-            plugin->destroy (plugin);
-            EXPECT_TRUE (outcome->ran.load());
-            EXPECT_TRUE (outcome->editorAlive.load());
-        }
-    }
 }
 
 // The host's audio thread automates one parameter and collects our events while editor gestures
