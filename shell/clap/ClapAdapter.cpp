@@ -60,7 +60,7 @@ ClapAdapter::~ClapAdapter()
     // The message thread may be serving the processor's timers right now: tear down there.
     runOnMessageThread ([this]
     {
-        editor.reset();
+        closeEditor();
         processor->removeListener (this);
 
         if (active)
@@ -537,7 +537,18 @@ bool ClapAdapter::createEditor()
 
 void ClapAdapter::destroyEditor()
 {
-    runOnMessageThread ([this] { editor.reset(); });
+    runOnMessageThread ([this] { closeEditor(); });
+}
+
+void ClapAdapter::closeEditor()
+{
+    if (editor == nullptr)
+        return;
+
+    // Parts of the framework's editor post callbacks that hold plain pointers to themselves
+    // (its X11 embedding does on every configure event): what is queued runs while they live.
+    deliverQueuedMessages();
+    editor.reset();
 }
 
 void ClapAdapter::requestEditorResize (uint32_t width, uint32_t height)

@@ -79,6 +79,9 @@ public:
     void onTimer (clap_id timerId)        { messageLoop->onTimer (host, timerId); }
 
 private:
+    /** Message thread: delivers what is queued for the editor, then deletes it. */
+    void closeEditor();
+
     /** Applies a state block; false when the processor refused it. */
     bool restoreState (const void* data, int size);
 

@@ -215,4 +215,28 @@ void ClapMessageLoop::onTimer (const clap_host* host, clap_id timerId)
     if (! impl->drivers.empty() && impl->drivers.front().host == host && timerId == impl->timerId)
         impl->drain();
 }
+
+void deliverQueuedMessages()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm == nullptr || ! mm->isThisTheMessageThread())
+        return;
+
+    // The queue's fd callback delivers until the queue is empty, so the marker arrives last.
+    // The loop's own dispatch is not reentrant; single fd callbacks are, and the others
+    // (the X11 display) may run before the queue's, which only delivers more.
+    auto delivered = std::make_shared<bool> (false);
+
+    if (! juce::MessageManager::callAsync ([delivered] { *delivered = true; }))
+        return;
+
+    for (auto fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+    {
+        if (*delivered)
+            break;
+
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+    }
+}
 } // namespace jx::clap

@@ -33,4 +33,11 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl;
 };
+
+/**
+    On the message thread: delivers every message already queued (and any their delivery posts)
+    before returning; the loop's other callbacks (the X11 display's) may run too. Safe inside a
+    message callback. Elsewhere it does nothing.
+*/
+void deliverQueuedMessages();
 } // namespace jx::clap
