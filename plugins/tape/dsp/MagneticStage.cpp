@@ -258,6 +258,12 @@ struct SlopeConstants
 typedef double Pair __attribute__ ((vector_size (16)));
 
 [[gnu::always_inline]] inline Pair splat (double v) noexcept { return Pair { v, v }; }
+[[gnu::always_inline]] inline Pair loadPair (const double* p) noexcept
+{
+    Pair v;
+    __builtin_memcpy (&v, p, sizeof (v));
+    return v;
+}
 [[gnu::always_inline]] inline Pair pairAbs (Pair v) noexcept { return v < 0.0 ? -v : v; }
 [[gnu::always_inline]] inline Pair pairMin (Pair a, Pair b) noexcept { return a < b ? a : b; }
 [[gnu::always_inline]] inline Pair pairMax (Pair a, Pair b) noexcept { return a > b ? a : b; }
@@ -273,11 +279,14 @@ typedef double Pair __attribute__ ((vector_size (16)));
     const int i0 = std::min ((int) q[0], LangevinTables::size - 1);
     const int i1 = std::min ((int) q[1], LangevinTables::size - 1);
     const Pair f = q - Pair { (double) i0, (double) i1 };
-    const auto& e0 = tables.entries[(size_t) i0];
-    const auto& e1 = tables.entries[(size_t) i1];
     const Pair reciprocal = k.argumentToSteps / pairMax (q, splat ((double) LangevinTables::size));   // 1/x past the table
-    const Pair tableValue = Pair { e0.value, e1.value } + Pair { e0.valueStep, e1.valueStep } * f;
-    const Pair tableSlope = Pair { e0.slope, e1.slope } + Pair { e0.slopeStep, e1.slopeStep } * f;
+    // Each lane's (value, slope) at x_i and x_i+1; the step is the same difference the wide table stores.
+    const Pair at0 = loadPair (tables.packed.data() + 2 * i0), next0 = loadPair (tables.packed.data() + 2 * i0 + 2);
+    const Pair at1 = loadPair (tables.packed.data() + 2 * i1), next1 = loadPair (tables.packed.data() + 2 * i1 + 2);
+    const Pair lane0 = at0 + (next0 - at0) * f[0];
+    const Pair lane1 = at1 + (next1 - at1) * f[1];
+    const Pair tableValue { lane0[0], lane1[0] };
+    const Pair tableSlope { lane0[1], lane1[1] };
     const Pair magnitude = inside ? tableValue : 1.0 - reciprocal;
     const Pair lpx = inside ? tableSlope : reciprocal * reciprocal;
     const auto negative = steps < 0.0;
