@@ -1,7 +1,12 @@
 #include "MagneticStage.h"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 namespace jx::tape
 {
@@ -264,15 +269,37 @@ typedef double Pair __attribute__ ((vector_size (16)));
     __builtin_memcpy (&v, p, sizeof (v));
     return v;
 }
-[[gnu::always_inline]] inline Pair pairAbs (Pair v) noexcept { return v < 0.0 ? -v : v; }
+// Min, max and abs as single instructions where there are some: a compare and blend each would
+// lengthen the solver's chain by a few cycles at every hold. Same lanes win as in the plain forms
+// (the second operand for NaN).
+#if defined(__SSE2__)
+[[gnu::always_inline]] inline Pair pairMin (Pair a, Pair b) noexcept { return (Pair) _mm_min_pd ((__m128d) a, (__m128d) b); }
+[[gnu::always_inline]] inline Pair pairMax (Pair a, Pair b) noexcept { return (Pair) _mm_max_pd ((__m128d) a, (__m128d) b); }
+#else
 [[gnu::always_inline]] inline Pair pairMin (Pair a, Pair b) noexcept { return a < b ? a : b; }
 [[gnu::always_inline]] inline Pair pairMax (Pair a, Pair b) noexcept { return a > b ? a : b; }
+#endif
+[[gnu::always_inline]] inline Pair pairAbs (Pair v) noexcept
+{
+    typedef long long Bits __attribute__ ((vector_size (16)));
+    return (Pair) ((Bits) v & std::numeric_limits<long long>::max());
+}
+[[gnu::always_inline]] inline Pair pairWithSignOf (Pair magnitude, Pair sign) noexcept
+{
+    typedef long long Bits __attribute__ ((vector_size (16)));
+    return (Pair) ((Bits) magnitude | ((Bits) sign & std::numeric_limits<long long>::min()));
+}
 [[gnu::always_inline]] inline Pair clampPairM (Pair v) noexcept { return pairMin (pairMax (v, splat (-1.0)), splat (1.0)); }
 
 // The slope at one stage point: `steps` is the Langevin argument in table steps and `pinned` the
 // stage's share of the denominator (pinning x direction + alpha x m), both formed off the chain.
-[[gnu::always_inline]] inline Pair slopePair (const LangevinTables& tables, Pair steps, Pair m, Pair pinned,
-                                              Pair direction, const SlopeConstants& k) noexcept
+struct Slope
+{
+    Pair raw, held;   // the quotient, and the same held to 0..80 (0 for NaN)
+};
+
+[[gnu::always_inline]] inline Slope slopePair (const LangevinTables& tables, Pair steps, Pair m, Pair pinned,
+                                               Pair direction, const SlopeConstants& k) noexcept
 {
     const Pair q = pairAbs (steps);
     const auto inside = q < (double) LangevinTables::size;
@@ -293,15 +320,14 @@ typedef double Pair __attribute__ ((vector_size (16)));
     const Pair lx = negative ? -magnitude : magnitude;
 
     // The denominator from the magnitude with the argument's sign already in alpha, so the chain
-    // skips the sign flip; its least size takes the direction's sign when it is exactly 0.
+    // skips the sign flip; held to at least 1e-7 in size, with the direction's sign when exactly 0.
     const Pair dm = lx - m;
     Pair den = pinned - (negative ? splat (-k.alpha) : splat (k.alpha)) * magnitude;
-    const Pair least = den > 0.0 ? splat (1.0e-7) : (den < 0.0 ? splat (-1.0e-7) : direction * 1.0e-7);
-    den = pairAbs (den) < 1.0e-7 ? least : den;
+    den = pairWithSignOf (pairMax (splat (1.0e-7), pairAbs (den)), den == 0.0 ? direction : den);
     const Pair reversibleBase = pairMax (1.0 - k.coupledReversible * lpx, splat (1.0e-6));
     const Pair irreversible = dm * direction > 0.0 ? k.irreversibleShare * dm : splat (0.0);
     const Pair slope = (k.reversible * lpx * den + irreversible) / (reversibleBase * den);
-    return slope >= 0.0 ? pairMin (slope, splat (80.0)) : splat (0.0);
+    return { slope, slope >= 0.0 ? pairMin (slope, splat (80.0)) : splat (0.0) };
 }
 
 // The next RK4 stage point, m + slope x step held to +-1. Its Langevin argument is formed straight
@@ -314,23 +340,23 @@ struct StagePoint
 
 struct StageGrid
 {
-    Pair base, baseSteps, stepSteps, atPlusOne, atMinusOne;
+    Pair base, baseSteps, stepSteps, lowest, highest;
 
     StageGrid (Pair m, Pair fieldSteps, Pair step, const SlopeConstants& k) noexcept
-        : base (m),
-          baseSteps (fieldSteps + k.couplingScale * m),
-          stepSteps (k.couplingScale * step),
-          atPlusOne (fieldSteps + k.couplingScale),
-          atMinusOne (fieldSteps - k.couplingScale)
+        : base (m), baseSteps (fieldSteps + k.couplingScale * m), stepSteps (k.couplingScale * step)
     {
+        // The argument grows with m, so holding m to +-1 holds the argument between its values
+        // there; holding the slope to 0..80 holds it between its values at those two slopes.
+        // Both ranges contain baseSteps, so one clamp does both.
+        const Pair atTop = baseSteps + 80.0 * stepSteps;
+        lowest = pairMax (pairMin (baseSteps, atTop), fieldSteps - k.couplingScale);
+        highest = pairMin (pairMax (baseSteps, atTop), fieldSteps + k.couplingScale);
     }
 
-    [[gnu::always_inline]] StagePoint at (Pair slope, Pair step) const noexcept
+    [[gnu::always_inline]] StagePoint at (Slope slope, Pair step) const noexcept
     {
-        // The argument grows with m, so holding m to +-1 is holding the argument between its
-        // values at -1 and +1.
-        const Pair unheld = baseSteps + slope * stepSteps;
-        return { clampPairM (base + slope * step), pairMin (pairMax (unheld, atMinusOne), atPlusOne) };
+        const Pair unheld = baseSteps + slope.raw * stepSteps;
+        return { clampPairM (base + slope.held * step), pairMin (pairMax (unheld, lowest), highest) };
     }
 };
 
@@ -345,13 +371,14 @@ struct StageGrid
     const Pair fromSteps = h * k.fieldScale, halfSteps = (h + halfStep) * k.fieldScale, toSteps = hn * k.fieldScale;
     const StageGrid halfway (m, halfSteps, halfStep, k), whole (m, toSteps, dh, k);
 
-    const Pair k1 = slopePair (tables, fromSteps + k.couplingScale * m, m, pinning + k.alpha * m, direction, k);
-    const StagePoint p2 = halfway.at (k1, halfStep);
-    const Pair k2 = slopePair (tables, p2.steps, p2.m, pinning + k.alpha * p2.m, direction, k);
-    const StagePoint p3 = halfway.at (k2, halfStep);
-    const Pair k3 = slopePair (tables, p3.steps, p3.m, pinning + k.alpha * p3.m, direction, k);
-    const StagePoint p4 = whole.at (k3, dh);
-    const Pair k4 = slopePair (tables, p4.steps, p4.m, pinning + k.alpha * p4.m, direction, k);
+    const Slope s1 = slopePair (tables, fromSteps + k.couplingScale * m, m, pinning + k.alpha * m, direction, k);
+    const StagePoint p2 = halfway.at (s1, halfStep);
+    const Slope s2 = slopePair (tables, p2.steps, p2.m, pinning + k.alpha * p2.m, direction, k);
+    const StagePoint p3 = halfway.at (s2, halfStep);
+    const Slope s3 = slopePair (tables, p3.steps, p3.m, pinning + k.alpha * p3.m, direction, k);
+    const StagePoint p4 = whole.at (s3, dh);
+    const Pair k1 = s1.held, k2 = s2.held, k3 = s3.held;
+    const Pair k4 = slopePair (tables, p4.steps, p4.m, pinning + k.alpha * p4.m, direction, k).held;
 
     // m + dh (k1 + 2 k2 + 2 k3 + k4) / 6, with all but the last slope's share summed while k4 is computed.
     const Pair sixth = dh * (1.0 / 6.0);
