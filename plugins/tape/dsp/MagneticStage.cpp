@@ -488,6 +488,9 @@ JX_TAPE_AVX2 void MagneticStage::pairAvx2 (MagneticStage& left, MagneticStage& r
         z2[s] = Pair { left.state[s][1], right.state[s][1] };
     }
 
+    std::array<Pair, maxBiasBlock> trail;   // m after every sub-step of this host sample
+    size_t count = 0;
+
     const Pair previousStart { left.previous, right.previous };
     Pair previous = previousStart;
     const Pair asymmetry { asymmetryLeft, asymmetryRight };
@@ -504,18 +507,24 @@ JX_TAPE_AVX2 void MagneticStage::pairAvx2 (MagneticStage& left, MagneticStage& r
             const Pair v = previous + t * (f - previous);
             const Pair field = (pairAbs (v) * v * asymmetry + v) * drive + bias[i * subSteps + j - 1];
             rk4Pair (tables, h, m, pairMin (pairMax (field, splat (-3.0)), splat (3.0)), constants);
-            Pair u = m;
-            for (size_t s = 0; s < (size_t) sections; ++s)
-            {
-                const Pair out = b0[s] * u + z1[s];
-                z1[s] = b1[s] * u - a1[s] * out + z2[s];
-                z2[s] = b2[s] * u - a2[s] * out;
-                u = out;
-            }
-            y = u;
+            trail[count++] = m;
         }
         previous = f;
     }
+
+    // The low-pass runs over the sample's whole trail afterwards, one section at a time: the
+    // solver's chain then has the processor to itself, and each section's coefficients and
+    // state stay in registers.
+    for (size_t s = 0; s < (size_t) sections; ++s)
+        for (size_t n = 0; n < count; ++n)
+        {
+            const Pair u = trail[n];
+            const Pair out = b0[s] * u + z1[s];
+            z1[s] = b1[s] * u - a1[s] * out + z2[s];
+            z2[s] = b2[s] * u - a2[s] * out;
+            trail[n] = out;
+        }
+    y = trail[count - 1];
 
     left.h = h[0];
     right.h = h[1];
