@@ -145,21 +145,57 @@ TEST (MagneticStage, LinearDelayIsAFewSamples)
     }
 }
 
+// The paired solver is arranged for speed (its operations grouped differently), so it may differ
+// from the plain one by rounding only; its baseline and AVX2 builds must agree exactly. Hot cases
+// drive the magnetisation into its +-1 hold, where the paired solver takes a separate path.
 TEST (MagneticStage, PairMatchesTwoSingleStages)
 {
-    MagneticStage a, b, l, r;
-    for (auto* s : { &a, &b, &l, &r })
-        s->design (48000.0);
-    int phase = 0;
-    for (int n = 0; n < 200; ++n)
+    struct Case { double rate; int factor; int stock; double drive, level; };
+    const Case cases[] = {
+        { 48000.0, 8, 1, 0.3, 1.0 },  { 48000.0, 16, 0, 0.2, 0.5 }, { 48000.0, 16, 2, 1.0, 3.0 },
+        { 48000.0, 8, 0, 2.5, 3.0 },  { 22050.0, 16, 2, 0.4, 1.0 }, { 96000.0, 4, 1, 2.0, 2.0 },
+        { 48000.0, 16, 0, 50.0, 1.0 }, { 48000.0, 8, 2, 50.0, 1.0 },   // field slams between the +-3 rails
+    };
+    std::vector<jx::SimdPath> paths { jx::SimdPath::baseline };
+    if (jx::runsSimdPath (jx::SimdPath::avx2))
+        paths.push_back (jx::SimdPath::avx2);
+    for (const auto& c : cases)
     {
-        const auto bias = biasBlock (16, 0.2, phase);
-        double xl = 0.3 * std::sin (n * 0.1), xr = -0.7 * std::cos (n * 0.07);
-        const double ya = a.process (xl, bias.data(), 8, 2, tapeStock (1), 0.3, 0.05);
-        const double yb = b.process (xr, bias.data(), 8, 2, tapeStock (1), 0.3, -0.04);
-        MagneticStage::processPair (l, r, xl, xr, bias.data(), 8, 2, tapeStock (1), 0.3, 0.05, -0.04);
-        ASSERT_NEAR (xl, ya, 1.0e-12);
-        ASSERT_NEAR (xr, yb, 1.0e-12);
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, G " << c.factor << ", stock " << c.stock << ", drive "
+                                         << c.drive);
+        MagneticStage a, b;
+        a.design (c.rate);
+        b.design (c.rate);
+        std::vector<MagneticStage> pairs (2 * paths.size());
+        for (size_t p = 0; p < paths.size(); ++p)
+            for (size_t s = 0; s < 2; ++s)
+            {
+                pairs[2 * p + s].design (c.rate);
+                pairs[2 * p + s].setSimdPath (paths[p]);
+            }
+        const int subSteps = a.subStepsFor (c.factor);
+        const auto& stock = tapeStock (c.stock);
+        int phase = 0;
+        for (int n = 0; n < 2000; ++n)
+        {
+            const auto bias = biasBlock (c.factor * subSteps, stock.biasLevel, phase);
+            const double inL = c.level * std::sin (n * 0.1), inR = -c.level * std::cos (n * 0.07);
+            const double ya = a.process (inL, bias.data(), c.factor, subSteps, stock, c.drive, 0.05);
+            const double yb = b.process (inR, bias.data(), c.factor, subSteps, stock, c.drive, -0.04);
+            for (size_t p = 0; p < paths.size(); ++p)
+            {
+                double xl = inL, xr = inR;
+                MagneticStage::processPair (pairs[2 * p], pairs[2 * p + 1], xl, xr, bias.data(), c.factor, subSteps,
+                                            stock, c.drive, 0.05, -0.04);
+                ASSERT_NEAR (xl, ya, 1.0e-9) << n;
+                ASSERT_NEAR (xr, yb, 1.0e-9) << n;
+                if (p > 0)
+                {
+                    ASSERT_EQ (pairs[2 * p].magnetisation(), pairs[0].magnetisation()) << n;
+                    ASSERT_EQ (pairs[2 * p + 1].magnetisation(), pairs[1].magnetisation()) << n;
+                }
+            }
+        }
     }
 }
 } // namespace

@@ -37,6 +37,8 @@ LangevinTables::LangevinTables()
         const int next = i < size ? i + 1 : i;
         entries[(size_t) i] = { value[(size_t) i], value[(size_t) next] - value[(size_t) i],
                                 slope[(size_t) i], slope[(size_t) next] - slope[(size_t) i] };
+        packed[2 * (size_t) i] = value[(size_t) i];
+        packed[2 * (size_t) i + 1] = slope[(size_t) i];
     }
 }
 

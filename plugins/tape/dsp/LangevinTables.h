@@ -23,6 +23,10 @@ struct LangevinTables
 
     std::array<Entry, size + 1> entries {};
 
+    /** The same samples packed tighter for the record solver: value then slope for each x_i
+        (steps are taken from the next pair), half the footprint in cache. */
+    alignas (64) std::array<double, 2 * (size + 1)> packed {};
+
     static const LangevinTables& get();
 
     /** The exact functions the table samples (series near 0, where the closed forms cancel). */

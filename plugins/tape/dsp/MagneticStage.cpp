@@ -1,7 +1,12 @@
 #include "MagneticStage.h"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 namespace jx::tape
 {
@@ -57,6 +62,7 @@ int subStepsPerSample (double oversampledRate, double biasHz) noexcept
 void MagneticStage::design (double rate)
 {
     hostRate = rate;
+    simdPath = widestSimdPath();
     for (int index = 0; index < factorCount; ++index)
     {
         const int factor = 1 << index;
@@ -191,13 +197,14 @@ namespace
     h x fieldScale + m x couplingScale, so the field's part is known before the chain needs it. */
 struct SlopeConstants
 {
-    double fieldScale, couplingScale, stepsToArgument;
+    double fieldScale, couplingScale, stepsToArgument, argumentToSteps;
     double pinning, alpha, reversible, coupledReversible, irreversibleShare;
 
     explicit SlopeConstants (const TapeStock& s) noexcept
         : fieldScale (s.inverseA * LangevinTables::stepsPerUnit),
           couplingScale (s.alpha * s.inverseA * LangevinTables::stepsPerUnit),
           stepsToArgument (1.0 / LangevinTables::stepsPerUnit),
+          argumentToSteps (LangevinTables::stepsPerUnit),
           pinning ((1.0 - s.c) * s.k),
           alpha (s.alpha),
           reversible (s.c * s.inverseA),
@@ -256,38 +263,102 @@ struct SlopeConstants
 typedef double Pair __attribute__ ((vector_size (16)));
 
 [[gnu::always_inline]] inline Pair splat (double v) noexcept { return Pair { v, v }; }
-[[gnu::always_inline]] inline Pair pairAbs (Pair v) noexcept { return v < 0.0 ? -v : v; }
+[[gnu::always_inline]] inline Pair loadPair (const double* p) noexcept
+{
+    Pair v;
+    __builtin_memcpy (&v, p, sizeof (v));
+    return v;
+}
+// Min, max and abs as single instructions where there are some: a compare and blend each would
+// lengthen the solver's chain by a few cycles at every hold. Same lanes win as in the plain forms
+// (the second operand for NaN).
+#if defined(__SSE2__)
+[[gnu::always_inline]] inline Pair pairMin (Pair a, Pair b) noexcept { return (Pair) _mm_min_pd ((__m128d) a, (__m128d) b); }
+[[gnu::always_inline]] inline Pair pairMax (Pair a, Pair b) noexcept { return (Pair) _mm_max_pd ((__m128d) a, (__m128d) b); }
+#else
 [[gnu::always_inline]] inline Pair pairMin (Pair a, Pair b) noexcept { return a < b ? a : b; }
 [[gnu::always_inline]] inline Pair pairMax (Pair a, Pair b) noexcept { return a > b ? a : b; }
+#endif
+[[gnu::always_inline]] inline Pair pairAbs (Pair v) noexcept
+{
+    typedef long long Bits __attribute__ ((vector_size (16)));
+    return (Pair) ((Bits) v & std::numeric_limits<long long>::max());
+}
+[[gnu::always_inline]] inline Pair pairWithSignOf (Pair magnitude, Pair sign) noexcept
+{
+    typedef long long Bits __attribute__ ((vector_size (16)));
+    return (Pair) ((Bits) magnitude | ((Bits) sign & std::numeric_limits<long long>::min()));
+}
 [[gnu::always_inline]] inline Pair clampPairM (Pair v) noexcept { return pairMin (pairMax (v, splat (-1.0)), splat (1.0)); }
 
-[[gnu::always_inline]] inline Pair slopePair (const LangevinTables& tables, Pair fieldSteps, Pair m, Pair direction,
-                                              const SlopeConstants& k) noexcept
+// The slope at one stage point: `steps` is the Langevin argument in table steps and `pinned` the
+// stage's share of the denominator (pinning x direction + alpha x m), both formed off the chain.
+struct Slope
 {
-    const Pair steps = fieldSteps + k.couplingScale * m;
+    Pair raw, held;   // the quotient, and the same held to 0..80 (0 for NaN)
+};
+
+[[gnu::always_inline]] inline Slope slopePair (const LangevinTables& tables, Pair steps, Pair m, Pair pinned,
+                                               Pair direction, const SlopeConstants& k) noexcept
+{
     const Pair q = pairAbs (steps);
     const auto inside = q < (double) LangevinTables::size;
     const int i0 = std::min ((int) q[0], LangevinTables::size - 1);
     const int i1 = std::min ((int) q[1], LangevinTables::size - 1);
     const Pair f = q - Pair { (double) i0, (double) i1 };
-    const auto& e0 = tables.entries[(size_t) i0];
-    const auto& e1 = tables.entries[(size_t) i1];
-    const Pair x = pairMax (q, splat ((double) LangevinTables::size)) * k.stepsToArgument;
-    const Pair tableValue = Pair { e0.value, e1.value } + Pair { e0.valueStep, e1.valueStep } * f;
-    const Pair tableSlope = Pair { e0.slope, e1.slope } + Pair { e0.slopeStep, e1.slopeStep } * f;
-    const Pair magnitude = inside ? tableValue : 1.0 - 1.0 / x;
-    const Pair lx = steps < 0.0 ? -magnitude : magnitude;
-    const Pair lpx = inside ? tableSlope : 1.0 / (x * x);
+    const Pair reciprocal = k.argumentToSteps / pairMax (q, splat ((double) LangevinTables::size));   // 1/x past the table
+    // Each lane's (value, slope) at x_i and x_i+1; the step is the same difference the wide table stores.
+    const Pair at0 = loadPair (tables.packed.data() + 2 * i0), next0 = loadPair (tables.packed.data() + 2 * i0 + 2);
+    const Pair at1 = loadPair (tables.packed.data() + 2 * i1), next1 = loadPair (tables.packed.data() + 2 * i1 + 2);
+    const Pair lane0 = at0 + (next0 - at0) * f[0];
+    const Pair lane1 = at1 + (next1 - at1) * f[1];
+    const Pair tableValue { lane0[0], lane1[0] };
+    const Pair tableSlope { lane0[1], lane1[1] };
+    const Pair magnitude = inside ? tableValue : 1.0 - reciprocal;
+    const Pair lpx = inside ? tableSlope : reciprocal * reciprocal;
+    const auto negative = steps < 0.0;
+    const Pair lx = negative ? -magnitude : magnitude;
 
+    // The denominator from the magnitude with the argument's sign already in alpha, so the chain
+    // skips the sign flip; held to at least 1e-7 in size, with the direction's sign when exactly 0.
     const Pair dm = lx - m;
-    Pair den = k.pinning * direction - k.alpha * dm;
-    const Pair sign = den > 0.0 ? splat (1.0) : (den < 0.0 ? splat (-1.0) : direction);
-    den = pairAbs (den) < 1.0e-7 ? sign * 1.0e-7 : den;
+    Pair den = pinned - (negative ? splat (-k.alpha) : splat (k.alpha)) * magnitude;
+    den = pairWithSignOf (pairMax (splat (1.0e-7), pairAbs (den)), den == 0.0 ? direction : den);
     const Pair reversibleBase = pairMax (1.0 - k.coupledReversible * lpx, splat (1.0e-6));
     const Pair irreversible = dm * direction > 0.0 ? k.irreversibleShare * dm : splat (0.0);
     const Pair slope = (k.reversible * lpx * den + irreversible) / (reversibleBase * den);
-    return slope >= 0.0 ? pairMin (slope, splat (80.0)) : splat (0.0);
+    return { slope, slope >= 0.0 ? pairMin (slope, splat (80.0)) : splat (0.0) };
 }
+
+// The next RK4 stage point, m + slope x step held to +-1. Its Langevin argument is formed straight
+// from the slope rather than from the held m, so the solver's serial chain (slope, argument, table
+// lookup, slope) is a few operations shorter.
+struct StagePoint
+{
+    Pair m, steps;
+};
+
+struct StageGrid
+{
+    Pair base, baseSteps, stepSteps, lowest, highest;
+
+    StageGrid (Pair m, Pair fieldSteps, Pair step, const SlopeConstants& k) noexcept
+        : base (m), baseSteps (fieldSteps + k.couplingScale * m), stepSteps (k.couplingScale * step)
+    {
+        // The argument grows with m, so holding m to +-1 holds the argument between its values
+        // there; holding the slope to 0..80 holds it between its values at those two slopes.
+        // Both ranges contain baseSteps, so one clamp does both.
+        const Pair atTop = baseSteps + 80.0 * stepSteps;
+        lowest = pairMax (pairMin (baseSteps, atTop), fieldSteps - k.couplingScale);
+        highest = pairMin (pairMax (baseSteps, atTop), fieldSteps + k.couplingScale);
+    }
+
+    [[gnu::always_inline]] StagePoint at (Slope slope, Pair step) const noexcept
+    {
+        const Pair unheld = baseSteps + slope.raw * stepSteps;
+        return { clampPairM (base + slope.held * step), pairMin (pairMax (unheld, lowest), highest) };
+    }
+};
 
 [[gnu::always_inline]] inline void rk4Pair (const LangevinTables& tables, Pair& h, Pair& m, Pair target,
                                             const SlopeConstants& k) noexcept
@@ -295,14 +366,25 @@ typedef double Pair __attribute__ ((vector_size (16)));
     const Pair hn = pairMin (pairMax (target, splat (-3.0)), splat (3.0));
     const Pair dh = hn - h;
     const Pair direction = dh > 0.0 ? splat (1.0) : splat (-1.0);
-    const Pair half = h + dh * 0.5;
+    const Pair pinning = k.pinning * direction;
     const Pair halfStep = dh * 0.5;
-    const Pair k1 = slopePair (tables, h * k.fieldScale, m, direction, k);
-    const Pair k2 = slopePair (tables, half * k.fieldScale, clampPairM (m + k1 * halfStep), direction, k);
-    const Pair k3 = slopePair (tables, half * k.fieldScale, clampPairM (m + k2 * halfStep), direction, k);
-    const Pair k4 = slopePair (tables, hn * k.fieldScale, clampPairM (m + k3 * dh), direction, k);
+    const Pair fromSteps = h * k.fieldScale, halfSteps = (h + halfStep) * k.fieldScale, toSteps = hn * k.fieldScale;
+    const StageGrid halfway (m, halfSteps, halfStep, k), whole (m, toSteps, dh, k);
+
+    const Slope s1 = slopePair (tables, fromSteps + k.couplingScale * m, m, pinning + k.alpha * m, direction, k);
+    const StagePoint p2 = halfway.at (s1, halfStep);
+    const Slope s2 = slopePair (tables, p2.steps, p2.m, pinning + k.alpha * p2.m, direction, k);
+    const StagePoint p3 = halfway.at (s2, halfStep);
+    const Slope s3 = slopePair (tables, p3.steps, p3.m, pinning + k.alpha * p3.m, direction, k);
+    const StagePoint p4 = whole.at (s3, dh);
+    const Pair k1 = s1.held, k2 = s2.held, k3 = s3.held;
+    const Pair k4 = slopePair (tables, p4.steps, p4.m, pinning + k.alpha * p4.m, direction, k).held;
+
+    // m + dh (k1 + 2 k2 + 2 k3 + k4) / 6, with all but the last slope's share summed while k4 is computed.
+    const Pair sixth = dh * (1.0 / 6.0);
+    const Pair early = m + sixth * (k1 + 2.0 * k2 + 2.0 * k3);
     const auto moves = pairAbs (dh) >= 1.0e-15;
-    m = moves ? clampPairM (m + dh * (k1 + 2.0 * k2 + 2.0 * k3 + k4) / 6.0) : m;
+    m = moves ? clampPairM (early + sixth * k4) : m;
     h = moves ? hn : h;
 }
 } // namespace
@@ -346,9 +428,40 @@ double MagneticStage::process (double x, const double* bias, int factor, int sub
     return (y - dc) * 2.18 * stock.output;
 }
 
+void MagneticStage::setSimdPath (SimdPath path) noexcept
+{
+    simdPath = runsSimdPath (path) ? path : SimdPath::baseline;
+}
+
 void MagneticStage::processPair (MagneticStage& left, MagneticStage& right, double& xl, double& xr,
                                  const double* bias, int factor, int subSteps, const TapeStock& stock, double drive,
                                  double asymmetryLeft, double asymmetryRight) noexcept
+{
+    if (left.simdPath == SimdPath::avx2)
+        pairAvx2 (left, right, xl, xr, bias, factor, subSteps, stock, drive, asymmetryLeft, asymmetryRight);
+    else
+        pairOn (left, right, xl, xr, bias, factor, subSteps, stock, drive, asymmetryLeft, asymmetryRight);
+}
+
+// The same solver built for AVX2: without FMA every operation rounds as in the plain build, and
+// the three-operand encoding and single-instruction blends shorten each sub-step.
+#if JX_SIMD_AVX2
+ #define JX_TAPE_AVX2 [[gnu::target ("avx2")]]
+#else
+ #define JX_TAPE_AVX2
+#endif
+
+JX_TAPE_AVX2 void MagneticStage::pairAvx2 (MagneticStage& left, MagneticStage& right, double& xl, double& xr,
+                                           const double* bias, int factor, int subSteps, const TapeStock& stock,
+                                           double drive, double asymmetryLeft, double asymmetryRight) noexcept
+{
+    pairOn (left, right, xl, xr, bias, factor, subSteps, stock, drive, asymmetryLeft, asymmetryRight);
+}
+
+[[gnu::always_inline]] inline void MagneticStage::pairOn (MagneticStage& left, MagneticStage& right, double& xl,
+                                                           double& xr, const double* bias, int factor, int subSteps,
+                                                           const TapeStock& stock, double drive, double asymmetryLeft,
+                                                           double asymmetryRight) noexcept
 {
     std::copy_backward (left.history.begin(), left.history.end() - 1, left.history.end());
     std::copy_backward (right.history.begin(), right.history.end() - 1, right.history.end());
@@ -375,6 +488,9 @@ void MagneticStage::processPair (MagneticStage& left, MagneticStage& right, doub
         z2[s] = Pair { left.state[s][1], right.state[s][1] };
     }
 
+    std::array<Pair, maxBiasBlock> trail;   // m after every sub-step of this host sample
+    size_t count = 0;
+
     const Pair previousStart { left.previous, right.previous };
     Pair previous = previousStart;
     const Pair asymmetry { asymmetryLeft, asymmetryRight };
@@ -391,18 +507,24 @@ void MagneticStage::processPair (MagneticStage& left, MagneticStage& right, doub
             const Pair v = previous + t * (f - previous);
             const Pair field = (pairAbs (v) * v * asymmetry + v) * drive + bias[i * subSteps + j - 1];
             rk4Pair (tables, h, m, pairMin (pairMax (field, splat (-3.0)), splat (3.0)), constants);
-            Pair u = m;
-            for (size_t s = 0; s < (size_t) sections; ++s)
-            {
-                const Pair out = b0[s] * u + z1[s];
-                z1[s] = b1[s] * u - a1[s] * out + z2[s];
-                z2[s] = b2[s] * u - a2[s] * out;
-                u = out;
-            }
-            y = u;
+            trail[count++] = m;
         }
         previous = f;
     }
+
+    // The low-pass runs over the sample's whole trail afterwards, one section at a time: the
+    // solver's chain then has the processor to itself, and each section's coefficients and
+    // state stay in registers.
+    for (size_t s = 0; s < (size_t) sections; ++s)
+        for (size_t n = 0; n < count; ++n)
+        {
+            const Pair u = trail[n];
+            const Pair out = b0[s] * u + z1[s];
+            z1[s] = b1[s] * u - a1[s] * out + z2[s];
+            z2[s] = b2[s] * u - a2[s] * out;
+            trail[n] = out;
+        }
+    y = trail[count - 1];
 
     left.h = h[0];
     right.h = h[1];

@@ -3,6 +3,8 @@
 #include "LangevinTables.h"
 #include "TapeStock.h"
 
+#include "shell/dsp/SimdPath.h"
+
 #include <algorithm>
 #include <array>
 
@@ -48,6 +50,11 @@ public:
                              int factor, int subSteps, const TapeStock& stock, double drive, double asymmetryLeft,
                              double asymmetryRight) noexcept;
 
+    /** The instruction set processPair runs on (the widest available after design); a path the
+        processor lacks falls back to the baseline. Both give the same samples. */
+    void setSimdPath (SimdPath path) noexcept;
+    SimdPath getSimdPath() const noexcept { return simdPath; }
+
     /** The hysteresis slope dM/dH for a field, a magnetisation and a direction (+1 / -1). */
     static double jilesAthertonSlope (double h, double m, double direction, const TapeStock& stock) noexcept;
 
@@ -83,6 +90,12 @@ private:
     };
 
     double filterMagnetisation (const FactorSet& set, double input) noexcept;
+    static void pairOn (MagneticStage& left, MagneticStage& right, double& xl, double& xr, const double* bias,
+                        int factor, int subSteps, const TapeStock& stock, double drive, double asymmetryLeft,
+                        double asymmetryRight) noexcept;
+    static void pairAvx2 (MagneticStage& left, MagneticStage& right, double& xl, double& xr, const double* bias,
+                          int factor, int subSteps, const TapeStock& stock, double drive, double asymmetryLeft,
+                          double asymmetryRight) noexcept;
     double measureLinearDelay (int factor);
 
     double hostRate = 48000.0;
@@ -92,5 +105,6 @@ private:
     std::array<std::array<double, 2>, sections> state {};
     double dc = 0.0, dcCoefficient = 0.0;
     double measuredDelay = 0.0;
+    SimdPath simdPath = SimdPath::baseline;
 };
 } // namespace jx::tape
