@@ -230,190 +230,228 @@ struct LaneCascade
     }
 };
 
-// A run of samples through each of `lanes` channels that share their switches, stage after
-// stage: every channel gets exactly the arithmetic of processSample, sample by sample, only the
-// order of independent work changes. Each stage's recurrences (network states, cores, filters,
-// transformer) then run behind one another across samples and channels instead of waiting for
-// each sample's whole path, which lets the processor overlap them.
+// The lanes' 2x valve stage of one kind (program or mid) for a run: filters and constants are
+// loaded once, then each sample goes through in turn, and the filter states go back at the end.
 template <int lanes>
-void processLanes (PassiveEqChannel* const* ch, double* const* io, int n) noexcept
+struct OversampledLanes
 {
     using C = PassiveEqChannel;
-    const bool programOn = ch[0]->programOn, midOn = ch[0]->midOn, colorOn = ch[0]->colorOn;
+    PassiveEqChannel* const* ch;
+    ValveStage C::*stage;
+    AntiAliasStage C::*aa;
+    LaneCascade<lanes> up, down;
+    bool together;
+    ValveStage::Constants constants[lanes];
 
-    double a[lanes];
-    for (int c = 0; c < lanes; ++c)
-        a[c] = 1.0 + supplyDepth * (ch[c]->supply - 1.0);
-
-    double y[lanes][C::maxRun], v[lanes][C::maxRun];
-
-    // Zero-stuffing by two with gain two, shaping at twice the rate, keeping every second output.
-    const auto oversample = [&] (ValveStage C::*stage, AntiAliasStage C::*aa) {
-        // The lanes' filters side by side, states lane by lane, so that one instruction serves
-        // every lane; the arithmetic of each lane is that of AntiAliasCascade::process.
-        LaneCascade<lanes> up, down;
-        const bool together = up.load (ch, aa, &AntiAliasStage::up) && down.load (ch, aa, &AntiAliasStage::down);
-        ValveStage::Constants constants[lanes];
+    OversampledLanes (PassiveEqChannel* const* channels, ValveStage C::*s, AntiAliasStage C::*a) noexcept
+        : ch (channels), stage (s), aa (a)
+    {
+        // The lanes' filters side by side when they share coefficients, so that one instruction
+        // serves every lane; the arithmetic of each lane is that of AntiAliasCascade::process.
+        together = up.load (ch, aa, &AntiAliasStage::up) && down.load (ch, aa, &AntiAliasStage::down);
         for (int c = 0; c < lanes; ++c)
             constants[c] = (ch[c]->*stage).constants();
-        // The lanes' valve stages two at a time, their transformer cores side by side.
-        const auto shapeLanes = [ch] (ValveStage C::*which, const ValveStage::Constants* k, double* x) {
-            int c = 0;
-            for (; c + 1 < lanes; c += 2)
-                ValveStage::shapePair (ch[c]->*which, ch[c + 1]->*which, k[c], k[c + 1], x[c], x[c + 1]);
-            for (; c < lanes; ++c)
-                x[c] = (ch[c]->*which).shape (x[c], k[c]);
-        };
-        for (int t = 0; t < n; ++t)
-        {
-            double u[lanes];
-            for (int c = 0; c < lanes; ++c)
-                u[c] = 2.0 * v[c][t];
-            if (together)
-                up.process (u);
-            else
-                for (int c = 0; c < lanes; ++c)
-                    u[c] = (ch[c]->*aa).up.process (u[c]);
-            shapeLanes (stage, constants, u);
-            if (together)
-                down.process (u);
-            else
-                for (int c = 0; c < lanes; ++c)
-                    (void) (ch[c]->*aa).down.process (u[c]);
-            for (int c = 0; c < lanes; ++c)
-                u[c] = 0.0;
-            if (together)
-                up.process (u);
-            else
-                for (int c = 0; c < lanes; ++c)
-                    u[c] = (ch[c]->*aa).up.process (u[c]);
-            shapeLanes (stage, constants, u);
-            if (together)
-                down.process (u);
-            else
-                for (int c = 0; c < lanes; ++c)
-                    u[c] = (ch[c]->*aa).down.process (u[c]);
-            for (int c = 0; c < lanes; ++c)
-                v[c][t] = u[c];
-        }
+    }
+
+    void finish() noexcept
+    {
         if (together)
         {
             up.store (ch, aa, &AntiAliasStage::up);
             down.store (ch, aa, &AntiAliasStage::down);
         }
+    }
+
+    // The lanes' valve stages two at a time, their transformer cores side by side.
+    void shapeLanes (double* x) noexcept
+    {
+        int c = 0;
+        for (; c + 1 < lanes; c += 2)
+            ValveStage::shapePair (ch[c]->*stage, ch[c + 1]->*stage, constants[c], constants[c + 1], x[c], x[c + 1]);
+        for (; c < lanes; ++c)
+            x[c] = (ch[c]->*stage).shape (x[c], constants[c]);
+    }
+
+    void upsample (double* u) noexcept
+    {
+        if (together)
+            up.process (u);
+        else
+            for (int c = 0; c < lanes; ++c)
+                u[c] = (ch[c]->*aa).up.process (u[c]);
+    }
+
+    void downsample (double* u, bool keep) noexcept
+    {
+        if (together)
+            down.process (u);
+        else
+            for (int c = 0; c < lanes; ++c)
+            {
+                const double d = (ch[c]->*aa).down.process (u[c]);
+                if (keep)
+                    u[c] = d;
+            }
+    }
+
+    // Zero-stuffing by two with gain two, shaping at twice the rate, keeping every second output.
+    void process (double* v) noexcept
+    {
+        double u[lanes];
+        for (int c = 0; c < lanes; ++c)
+            u[c] = 2.0 * v[c];
+        upsample (u);
+        shapeLanes (u);
+        downsample (u, false);
+        for (int c = 0; c < lanes; ++c)
+            u[c] = 0.0;
+        upsample (u);
+        shapeLanes (u);
+        downsample (u, true);
+        for (int c = 0; c < lanes; ++c)
+            v[c] = u[c];
+    }
+};
+
+// A run of samples through each of `lanes` channels that share their switches: every channel
+// gets exactly the arithmetic of processSample, sample by sample, only the order of independent
+// work changes. The four stages (program network, its valve stage, mid network, its valve stage)
+// run in one loop, each one sample behind the one before: their recurrences (network states,
+// cores, filters, transformers) are independent of one another, so the processor overlaps them
+// instead of waiting for each chain in turn.
+template <int lanes>
+void processLanes (PassiveEqChannel* const* ch, double* const* io, int n) noexcept
+{
+    using C = PassiveEqChannel;
+    const bool programOn = ch[0]->programOn, midOn = ch[0]->midOn, colorOn = ch[0]->colorOn;
+    constexpr int perNetwork = (int) MidEqNetwork {}.cores.size();
+
+    double a[lanes];
+    for (int c = 0; c < lanes; ++c)
+        a[c] = 1.0 + supplyDepth * (ch[c]->supply - 1.0);
+
+    // y: after the program network; p: after the program stage; m: after the mid network.
+    double y[lanes][C::maxRun], p[lanes][C::maxRun], m[lanes][C::maxRun];
+
+    OversampledLanes<lanes> programValves (ch, &C::programStage, &C::programAntiAlias);
+    OversampledLanes<lanes> midValves (ch, &C::midStage, &C::midAntiAlias);
+
+    const auto programNetworkAt = [&] (int t) {
+        if (! programOn)
+        {
+            for (int c = 0; c < lanes; ++c)
+                y[c][t] = io[c][t];
+            return;
+        }
+        CircuitNetwork* networks[lanes];
+        SaturatingInductor* cores[lanes];
+        bool moved[lanes];
+        for (int c = 0; c < lanes; ++c)
+        {
+            auto& network = ch[c]->programNetwork;
+            y[c][t] = network.stepToOutput (io[c][t]) * C::programMakeUp;
+            networks[c] = &network;
+            cores[c] = &network.inductor;
+        }
+        stepCores (networks, cores, lanes, moved);
+        for (int c = 0; c < lanes; ++c)
+            if (moved[c])
+                ch[c]->programNetwork.retuneInductors();
     };
 
-    if (programOn)
-    {
-        for (int t = 0; t < n; ++t)
-        {
-            CircuitNetwork* networks[lanes];
-            SaturatingInductor* cores[lanes];
-            bool moved[lanes];
-            for (int c = 0; c < lanes; ++c)
-            {
-                auto& network = ch[c]->programNetwork;
-                y[c][t] = network.stepToOutput (io[c][t]) * C::programMakeUp;
-                networks[c] = &network;
-                cores[c] = &network.inductor;
-            }
-            stepCores (networks, cores, lanes, moved);
-            for (int c = 0; c < lanes; ++c)
-                if (moved[c])
-                    ch[c]->programNetwork.retuneInductors();
-        }
+    const auto programStageAt = [&] (int t) {
         if (colorOn)
         {
+            double v[lanes];
             for (int c = 0; c < lanes; ++c)
-                for (int t = 0; t < n; ++t)
-                    v[c][t] = y[c][t] / a[c];
-            oversample (&C::programStage, &C::programAntiAlias);
+                v[c] = y[c][t] / a[c];
+            programValves.process (v);
             for (int c = 0; c < lanes; ++c)
-                for (int t = 0; t < n; ++t)
-                    y[c][t] = a[c] * v[c][t];
-        }
-        for (int c = 0; c < lanes; ++c)
-            for (int t = 0; t < n; ++t)
-                y[c][t] *= ch[c]->programGain;
-    }
-    else if (colorOn)
-    {
-        for (int c = 0; c < lanes; ++c)
-            for (int t = 0; t < n; ++t)
-                v[c][t] = io[c][t] / a[c];
-        oversample (&C::programStage, &C::programAntiAlias);
-        for (int c = 0; c < lanes; ++c)
-            for (int t = 0; t < n; ++t)
-                y[c][t] = a[c] * v[c][t];
-    }
-    else
-    {
-        for (int c = 0; c < lanes; ++c)
-            for (int t = 0; t < n; ++t)
-                y[c][t] = io[c][t];
-    }
-
-    if (midOn)
-    {
-        constexpr int perNetwork = (int) MidEqNetwork {}.cores.size();
-        for (int t = 0; t < n; ++t)
-        {
-            CircuitNetwork* networks[lanes * perNetwork];
-            SaturatingInductor* cores[lanes * perNetwork];
-            bool moved[lanes * perNetwork];
-            for (int c = 0; c < lanes; ++c)
-            {
-                auto& network = ch[c]->midNetwork;
-                v[c][t] = network.stepToOutput (y[c][t]);
-                for (int j = 0; j < perNetwork; ++j)
-                {
-                    networks[c * perNetwork + j] = &network;
-                    cores[c * perNetwork + j] = &network.cores[(size_t) j];
-                }
-            }
-            stepCores (networks, cores, lanes * perNetwork, moved);
-            for (int c = 0; c < lanes; ++c)
-            {
-                bool any = false;
-                for (int j = 0; j < perNetwork; ++j)
-                    any = any || moved[c * perNetwork + j];
-                if (any)
-                    ch[c]->midNetwork.retuneInductors();
-            }
-        }
-        if (colorOn)
-        {
-            for (int c = 0; c < lanes; ++c)
-                for (int t = 0; t < n; ++t)
-                    v[c][t] = v[c][t] / a[c];
-            oversample (&C::midStage, &C::midAntiAlias);
-            for (int c = 0; c < lanes; ++c)
-                for (int t = 0; t < n; ++t)
-                    io[c][t] = a[c] * ch[c]->midGain * v[c][t];
+                p[c][t] = a[c] * v[c];
         }
         else
         {
             for (int c = 0; c < lanes; ++c)
-                for (int t = 0; t < n; ++t)
-                    io[c][t] = v[c][t] * C::midMakeUp * ch[c]->midGain;
+                p[c][t] = y[c][t];
         }
-    }
-    else if (colorOn)
+        if (programOn)
+            for (int c = 0; c < lanes; ++c)
+                p[c][t] *= ch[c]->programGain;
+    };
+
+    const auto midNetworkAt = [&] (int t) {
+        if (! midOn)
+            return;
+        CircuitNetwork* networks[lanes * perNetwork];
+        SaturatingInductor* cores[lanes * perNetwork];
+        bool moved[lanes * perNetwork];
+        for (int c = 0; c < lanes; ++c)
+        {
+            auto& network = ch[c]->midNetwork;
+            m[c][t] = network.stepToOutput (p[c][t]);
+            for (int j = 0; j < perNetwork; ++j)
+            {
+                networks[c * perNetwork + j] = &network;
+                cores[c * perNetwork + j] = &network.cores[(size_t) j];
+            }
+        }
+        stepCores (networks, cores, lanes * perNetwork, moved);
+        for (int c = 0; c < lanes; ++c)
+        {
+            bool any = false;
+            for (int j = 0; j < perNetwork; ++j)
+                any = any || moved[c * perNetwork + j];
+            if (any)
+                ch[c]->midNetwork.retuneInductors();
+        }
+    };
+
+    const auto midStageAt = [&] (int t) {
+        if (midOn && colorOn)
+        {
+            double v[lanes];
+            for (int c = 0; c < lanes; ++c)
+                v[c] = m[c][t] / a[c];
+            midValves.process (v);
+            for (int c = 0; c < lanes; ++c)
+                io[c][t] = a[c] * ch[c]->midGain * v[c];
+        }
+        else if (midOn)
+        {
+            for (int c = 0; c < lanes; ++c)
+                io[c][t] = m[c][t] * C::midMakeUp * ch[c]->midGain;
+        }
+        else if (colorOn)
+        {
+            double v[lanes];
+            for (int c = 0; c < lanes; ++c)
+                v[c] = p[c][t] / (a[c] * C::midMakeUp);
+            midValves.process (v);
+            for (int c = 0; c < lanes; ++c)
+                io[c][t] = a[c] * v[c];
+        }
+        else
+        {
+            for (int c = 0; c < lanes; ++c)
+                io[c][t] = p[c][t];
+        }
+    };
+
+    // Filling the pipeline, running it full, and emptying it.
+    for (int t = 0; t < n + 3; ++t)
     {
-        for (int c = 0; c < lanes; ++c)
-            for (int t = 0; t < n; ++t)
-                v[c][t] = y[c][t] / (a[c] * C::midMakeUp);
-        oversample (&C::midStage, &C::midAntiAlias);
-        for (int c = 0; c < lanes; ++c)
-            for (int t = 0; t < n; ++t)
-                io[c][t] = a[c] * v[c][t];
+        if (t < n)
+            programNetworkAt (t);
+        if (t >= 1 && t - 1 < n)
+            programStageAt (t - 1);
+        if (t >= 2 && t - 2 < n)
+            midNetworkAt (t - 2);
+        if (t >= 3)
+            midStageAt (t - 3);
     }
-    else
-    {
-        for (int c = 0; c < lanes; ++c)
-            for (int t = 0; t < n; ++t)
-                io[c][t] = y[c][t];
-    }
+
+    programValves.finish();
+    midValves.finish();
 }
 } // namespace
 
