@@ -311,6 +311,44 @@ struct OversampledLanes
         for (int c = 0; c < lanes; ++c)
             v[c] = u[c];
     }
+
+    // process for two kinds at once (each on its own samples): the same arithmetic for each,
+    // with the valve stages of both shaped side by side, so that their core steps overlap.
+    static void processTogether (OversampledLanes& first, double* v1, OversampledLanes& second, double* v2) noexcept
+    {
+        double u1[lanes], u2[lanes];
+        ValveStage* stages[2 * lanes];
+        const ValveStage::Constants* constants[2 * lanes];
+        double* io[2 * lanes];
+        for (int c = 0; c < lanes; ++c)
+        {
+            u1[c] = 2.0 * v1[c];
+            u2[c] = 2.0 * v2[c];
+            stages[c] = &(first.ch[c]->*first.stage);
+            stages[lanes + c] = &(second.ch[c]->*second.stage);
+            constants[c] = &first.constants[c];
+            constants[lanes + c] = &second.constants[c];
+            io[c] = &u1[c];
+            io[lanes + c] = &u2[c];
+        }
+        first.upsample (u1);
+        second.upsample (u2);
+        ValveStage::shapePairs<lanes> (stages, constants, io);
+        first.downsample (u1, false);
+        second.downsample (u2, false);
+        for (int c = 0; c < lanes; ++c)
+            u1[c] = u2[c] = 0.0;
+        first.upsample (u1);
+        second.upsample (u2);
+        ValveStage::shapePairs<lanes> (stages, constants, io);
+        first.downsample (u1, true);
+        second.downsample (u2, true);
+        for (int c = 0; c < lanes; ++c)
+        {
+            v1[c] = u1[c];
+            v2[c] = u2[c];
+        }
+    }
 };
 
 // A run of samples through each of `lanes` channels that share their switches: every channel
@@ -359,21 +397,18 @@ void processLanes (PassiveEqChannel* const* ch, double* const* io, int n) noexce
                 ch[c]->programNetwork.retuneInductors();
     };
 
-    const auto programStageAt = [&] (int t) {
+    // The valve stages' inputs and outputs around their 2x shaping (when the colour is on).
+    const auto programValveIn = [&] (int t, double* v) {
+        for (int c = 0; c < lanes; ++c)
+            v[c] = y[c][t] / a[c];
+    };
+    const auto programStageOut = [&] (int t, const double* v) {
         if (colorOn)
-        {
-            double v[lanes];
-            for (int c = 0; c < lanes; ++c)
-                v[c] = y[c][t] / a[c];
-            programValves.process (v);
             for (int c = 0; c < lanes; ++c)
                 p[c][t] = a[c] * v[c];
-        }
         else
-        {
             for (int c = 0; c < lanes; ++c)
                 p[c][t] = y[c][t];
-        }
         if (programOn)
             for (int c = 0; c < lanes; ++c)
                 p[c][t] *= ch[c]->programGain;
@@ -406,48 +441,56 @@ void processLanes (PassiveEqChannel* const* ch, double* const* io, int n) noexce
         }
     };
 
-    const auto midStageAt = [&] (int t) {
-        if (midOn && colorOn)
-        {
-            double v[lanes];
+    const auto midValveIn = [&] (int t, double* v) {
+        if (midOn)
             for (int c = 0; c < lanes; ++c)
                 v[c] = m[c][t] / a[c];
-            midValves.process (v);
-            for (int c = 0; c < lanes; ++c)
-                io[c][t] = a[c] * ch[c]->midGain * v[c];
-        }
-        else if (midOn)
-        {
-            for (int c = 0; c < lanes; ++c)
-                io[c][t] = m[c][t] * C::midMakeUp * ch[c]->midGain;
-        }
-        else if (colorOn)
-        {
-            double v[lanes];
+        else
             for (int c = 0; c < lanes; ++c)
                 v[c] = p[c][t] / (a[c] * C::midMakeUp);
-            midValves.process (v);
+    };
+    const auto midStageOut = [&] (int t, const double* v) {
+        if (midOn && colorOn)
+            for (int c = 0; c < lanes; ++c)
+                io[c][t] = a[c] * ch[c]->midGain * v[c];
+        else if (midOn)
+            for (int c = 0; c < lanes; ++c)
+                io[c][t] = m[c][t] * C::midMakeUp * ch[c]->midGain;
+        else if (colorOn)
             for (int c = 0; c < lanes; ++c)
                 io[c][t] = a[c] * v[c];
-        }
         else
-        {
             for (int c = 0; c < lanes; ++c)
                 io[c][t] = p[c][t];
-        }
     };
 
-    // Filling the pipeline, running it full, and emptying it.
+    // Filling the pipeline, running it full, and emptying it. The mid network steps first: the
+    // two valve stages (on samples two apart) then shape side by side.
     for (int t = 0; t < n + 3; ++t)
     {
         if (t < n)
             programNetworkAt (t);
-        if (t >= 1 && t - 1 < n)
-            programStageAt (t - 1);
         if (t >= 2 && t - 2 < n)
             midNetworkAt (t - 2);
-        if (t >= 3)
-            midStageAt (t - 3);
+        const bool programStageDue = t >= 1 && t - 1 < n, midStageDue = t >= 3;
+        double vp[lanes] {}, vm[lanes] {};
+        if (colorOn)
+        {
+            if (programStageDue)
+                programValveIn (t - 1, vp);
+            if (midStageDue)
+                midValveIn (t - 3, vm);
+            if (programStageDue && midStageDue)
+                OversampledLanes<lanes>::processTogether (programValves, vp, midValves, vm);
+            else if (programStageDue)
+                programValves.process (vp);
+            else if (midStageDue)
+                midValves.process (vm);
+        }
+        if (programStageDue)
+            programStageOut (t - 1, vp);
+        if (midStageDue)
+            midStageOut (t - 3, vm);
     }
 
     programValves.finish();

@@ -69,12 +69,21 @@ public:
         give, but the two transformer cores step side by side. */
     static void shapePair (ValveStage& a, ValveStage& b, const Constants& ca, const Constants& cb, double& xa, double& xb) noexcept
     {
-#if JX_KIV_CORE_PAIRS
         ValveStage* const stage[2] = { &a, &b };
         const Constants* const constants[2] = { &ca, &cb };
         double* const io[2] = { &xa, &xb };
-        double y[2], h[2], dh[2], m[2], unusedSlope[2] {};
-        for (int c = 0; c < 2; ++c)
+        shapePairs<1> (stage, constants, io);
+    }
+
+    /** shape for 2 * pairs stages at once, as shapePair for each pair, the pairs' core steps
+        next to one another so that their chains overlap. */
+    template <int pairs>
+    static void shapePairs (ValveStage* const* stage, const Constants* const* constants, double* const* io) noexcept
+    {
+        constexpr int count = 2 * pairs;
+#if JX_KIV_CORE_PAIRS
+        double y[count], h[count], dh[count], m[count], unusedSlope[count] {};
+        for (int c = 0; c < count; ++c)
         {
             auto& s = *stage[c];
             const double u = std::clamp (*io[c] * s.inputScale * s.drive, -s.range, s.range);
@@ -84,8 +93,9 @@ public:
             dh[c] = h[c] - s.previousField;
             m[c] = s.magnetisation;
         }
-        jilesAthertonStepPair (m, unusedSlope, h, dh);
-        for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < pairs; ++k)
+            jilesAthertonStepPair (m + 2 * k, unusedSlope + 2 * k, h + 2 * k, dh + 2 * k);
+        for (int c = 0; c < count; ++c)
         {
             auto& s = *stage[c];
             s.magnetisation = m[c];
@@ -95,8 +105,8 @@ public:
             *io[c] = (e - s.dc) * constants[c]->perDrive;
         }
 #else
-        xa = a.shape (xa, ca);
-        xb = b.shape (xb, cb);
+        for (int c = 0; c < count; ++c)
+            *io[c] = stage[c]->shape (*io[c], *constants[c]);
 #endif
     }
 
