@@ -2,11 +2,24 @@
 
 #include "plugins/kiv/dsp/MagneticCore.h"
 
+#include "shell/dsp/SimdPath.h"
+
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define JX_KIV_CORE_PAIRS 1
 #else
 #define JX_KIV_CORE_PAIRS 0
+#endif
+
+// Four cores in one AVX2 register, chosen at run time. Without FMA every operation rounds as
+// in the SSE2 pair, so both give the same bits.
+#if JX_KIV_CORE_PAIRS && JX_SIMD_AVX2 && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define JX_KIV_CORE_QUADS 1
+#define JX_KIV_AVX2 [[gnu::target ("avx2")]]
+#else
+#define JX_KIV_CORE_QUADS 0
+#define JX_KIV_AVX2
 #endif
 
 namespace jx::kiv
@@ -80,6 +93,87 @@ inline void jilesAthertonStepPair (double* m, double* slope, const double* h, co
     _mm_storeu_pd (m, select (moving, clamped, mm));
     _mm_storeu_pd (slope, select (moving, used, _mm_loadu_pd (slope)));
 }
+
+#if JX_KIV_CORE_QUADS
+namespace quad
+{
+JX_KIV_AVX2 inline __m256d select (__m256d mask, __m256d ifTrue, __m256d otherwise) noexcept
+{
+    return _mm256_or_pd (_mm256_and_pd (mask, ifTrue), _mm256_andnot_pd (mask, otherwise));
+}
+
+// A table's entries at four positions and the ones after them.
+JX_KIV_AVX2 inline void gather (const double* table, const int* at, __m256d& here, __m256d& next) noexcept
+{
+    const __m128d q0 = _mm_loadu_pd (table + at[0]), q1 = _mm_loadu_pd (table + at[1]);
+    const __m128d q2 = _mm_loadu_pd (table + at[2]), q3 = _mm_loadu_pd (table + at[3]);
+    here = _mm256_set_m128d (_mm_unpacklo_pd (q2, q3), _mm_unpacklo_pd (q0, q1));
+    next = _mm256_set_m128d (_mm_unpackhi_pd (q2, q3), _mm_unpackhi_pd (q0, q1));
+}
+} // namespace quad
+
+/** jilesAthertonStepPair for four cores, one in each quarter of an AVX2 register: each result
+    to the bit what the pair (and the single-core step) gives. Any core outside the tables (or
+    not finite) sends its two halves through the pair step. AVX2 processors only. */
+JX_KIV_AVX2 inline void jilesAthertonStepQuad (double* m, double* slope, const double* h, const double* dh) noexcept
+{
+    const __m256d mm = _mm256_loadu_pd (m), hh = _mm256_loadu_pd (h), dd = _mm256_loadu_pd (dh);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d signBit = _mm256_set1_pd (-0.0);
+
+    const __m256d x = _mm256_mul_pd (_mm256_add_pd (_mm256_mul_pd (mm, _mm256_set1_pd (core::coupling)), hh),
+                                     _mm256_set1_pd (1.0 / core::shape));
+    const __m256d magnitude = _mm256_andnot_pd (signBit, x);
+    const __m256d finite = _mm256_cmp_pd (_mm256_add_pd (_mm256_add_pd (_mm256_mul_pd (mm, zero), _mm256_mul_pd (hh, zero)),
+                                                         _mm256_mul_pd (dd, zero)),
+                                          zero, _CMP_EQ_OQ);
+    const __m256d inTable = _mm256_cmp_pd (magnitude, _mm256_set1_pd (8.0), _CMP_LT_OQ);
+    const __m256d moving = _mm256_cmp_pd (dd, zero, _CMP_NEQ_UQ);
+    if (_mm256_movemask_pd (_mm256_and_pd (finite, inTable)) != 15)
+    {
+        jilesAthertonStepPair (m, slope, h, dh);
+        jilesAthertonStepPair (m + 2, slope + 2, h + 2, dh + 2);
+        return;
+    }
+
+    // The Langevin tables at the four positions.
+    const auto& t = coreLangevinTables();
+    const __m256d position = _mm256_mul_pd (magnitude, _mm256_set1_pd (256.0));
+    const __m128i index = _mm256_cvttpd_epi32 (position);   // below 2048 here
+    const __m256d fraction = _mm256_sub_pd (position, _mm256_cvtepi32_pd (index));
+    alignas (16) int i[4];
+    _mm_store_si128 ((__m128i*) i, index);
+    __m256d valueAt, valueNext, slopeAt, slopeNext;
+    quad::gather (t.value.data(), i, valueAt, valueNext);
+    quad::gather (t.slope.data(), i, slopeAt, slopeNext);
+    const __m256d value = _mm256_add_pd (valueAt, _mm256_mul_pd (fraction, _mm256_sub_pd (valueNext, valueAt)));
+    const __m256d ls = _mm256_add_pd (slopeAt, _mm256_mul_pd (fraction, _mm256_sub_pd (slopeNext, slopeAt)));
+    const __m256d lv = _mm256_or_pd (_mm256_andnot_pd (signBit, value), _mm256_and_pd (signBit, x));   // copysign
+
+    using quad::select;
+    const __m256d delta = select (_mm256_cmp_pd (dd, zero, _CMP_GT_OQ), _mm256_set1_pd (1.0), _mm256_set1_pd (-1.0));
+    const __m256d gap = _mm256_sub_pd (_mm256_mul_pd (lv, _mm256_set1_pd (core::saturation)), mm);
+    const __m256d raw = _mm256_sub_pd (_mm256_mul_pd (_mm256_mul_pd (delta, _mm256_set1_pd (core::irreversibleWeight)),
+                                                      _mm256_set1_pd (core::pinning)),
+                                       _mm256_mul_pd (gap, _mm256_set1_pd (core::coupling)));
+    const __m256d floor = select (_mm256_cmp_pd (raw, zero, _CMP_LT_OQ), _mm256_set1_pd (-0.001), _mm256_set1_pd (0.001));
+    const __m256d den = select (_mm256_cmp_pd (_mm256_andnot_pd (signBit, raw), _mm256_set1_pd (0.001), _CMP_LT_OQ), floor, raw);
+
+    const __m256d reversible = _mm256_mul_pd (ls, _mm256_set1_pd (core::reversibleScale));
+    const __m256d coupled = _mm256_sub_pd (_mm256_set1_pd (1.0), _mm256_mul_pd (ls, _mm256_set1_pd (core::couplingScale)));
+    const __m256d irreversible = _mm256_and_pd (_mm256_cmp_pd (_mm256_mul_pd (delta, gap), zero, _CMP_GT_OQ),
+                                                _mm256_mul_pd (_mm256_set1_pd (core::irreversibleWeight), gap));
+    const __m256d raised = _mm256_div_pd (_mm256_add_pd (irreversible, _mm256_mul_pd (reversible, den)), _mm256_mul_pd (den, coupled));
+    const __m256d used = _mm256_and_pd (_mm256_cmp_pd (zero, raised, _CMP_LT_OQ), raised);   // std::max (0.0, slope)
+    const __m256d moved = _mm256_add_pd (mm, _mm256_mul_pd (used, dd));
+    const __m256d lowest = _mm256_set1_pd (-core::saturation), highest = _mm256_set1_pd (core::saturation);
+    const __m256d clamped = select (_mm256_cmp_pd (moved, lowest, _CMP_LT_OQ), lowest,
+                                    select (_mm256_cmp_pd (highest, moved, _CMP_LT_OQ), highest, moved));
+
+    _mm256_storeu_pd (m, select (moving, clamped, mm));
+    _mm256_storeu_pd (slope, select (moving, used, _mm256_loadu_pd (slope)));
+}
+#endif
 
 /** SaturatingInductor::step for two inductors at once, to the bit what two step calls give;
     writes the inductances to use. */

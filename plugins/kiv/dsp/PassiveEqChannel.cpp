@@ -62,6 +62,7 @@ PassiveEqChannel::PassiveEqChannel()
 
 void PassiveEqChannel::prepare (double rate)
 {
+    simdPath = widestSimdPath();
     programAntiAlias.prepare (rate);
     midAntiAlias.prepare (rate);
 
@@ -83,6 +84,11 @@ void PassiveEqChannel::prepare (double rate)
     midStage.setTransformer (2.0 * midAntiAlias.rate, midFieldFactor);
 
     resetCircuit();
+}
+
+void PassiveEqChannel::setSimdPath (SimdPath path) noexcept
+{
+    simdPath = runsSimdPath (path) ? path : SimdPath::baseline;
 }
 
 void PassiveEqChannel::resetCircuit() noexcept
@@ -314,7 +320,8 @@ struct OversampledLanes
 
     // process for two kinds at once (each on its own samples): the same arithmetic for each,
     // with the valve stages of both shaped side by side, so that their core steps overlap.
-    static void processTogether (OversampledLanes& first, double* v1, OversampledLanes& second, double* v2) noexcept
+    template <bool quads>
+    [[gnu::always_inline]] static void processTogether (OversampledLanes& first, double* v1, OversampledLanes& second, double* v2) noexcept
     {
         double u1[lanes], u2[lanes];
         ValveStage* stages[2 * lanes];
@@ -331,16 +338,24 @@ struct OversampledLanes
             io[c] = &u1[c];
             io[lanes + c] = &u2[c];
         }
+        const auto shapeAll = [&] {
+#if JX_KIV_CORE_QUADS
+            if constexpr (quads)
+                ValveStage::shapeQuads<lanes / 2> (stages, constants, io);
+            else
+#endif
+                ValveStage::shapePairs<lanes> (stages, constants, io);
+        };
         first.upsample (u1);
         second.upsample (u2);
-        ValveStage::shapePairs<lanes> (stages, constants, io);
+        shapeAll();
         first.downsample (u1, false);
         second.downsample (u2, false);
         for (int c = 0; c < lanes; ++c)
             u1[c] = u2[c] = 0.0;
         first.upsample (u1);
         second.upsample (u2);
-        ValveStage::shapePairs<lanes> (stages, constants, io);
+        shapeAll();
         first.downsample (u1, true);
         second.downsample (u2, true);
         for (int c = 0; c < lanes; ++c)
@@ -357,8 +372,8 @@ struct OversampledLanes
 // run in one loop, each one sample behind the one before: their recurrences (network states,
 // cores, filters, transformers) are independent of one another, so the processor overlaps them
 // instead of waiting for each chain in turn.
-template <int lanes>
-void processLanes (PassiveEqChannel* const* ch, double* const* io, int n) noexcept
+template <int lanes, bool quads>
+[[gnu::always_inline]] inline void processLanes (PassiveEqChannel* const* ch, double* const* io, int n) noexcept
 {
     using C = PassiveEqChannel;
     const bool programOn = ch[0]->programOn, midOn = ch[0]->midOn, colorOn = ch[0]->colorOn;
@@ -481,7 +496,7 @@ void processLanes (PassiveEqChannel* const* ch, double* const* io, int n) noexce
             if (midStageDue)
                 midValveIn (t - 3, vm);
             if (programStageDue && midStageDue)
-                OversampledLanes<lanes>::processTogether (programValves, vp, midValves, vm);
+                OversampledLanes<lanes>::template processTogether<quads> (programValves, vp, midValves, vm);
             else if (programStageDue)
                 programValves.process (vp);
             else if (midStageDue)
@@ -496,13 +511,38 @@ void processLanes (PassiveEqChannel* const* ch, double* const* io, int n) noexce
     programValves.finish();
     midValves.finish();
 }
+template <int lanes>
+void processLanesBaseline (PassiveEqChannel* const* ch, double* const* io, int n) noexcept
+{
+    processLanes<lanes, false> (ch, io, n);
+}
+
+#if JX_KIV_CORE_QUADS
+// The same runs built for AVX2, the valve stages' cores four at a time: without FMA every
+// operation rounds as in the baseline build, so both give the same bits.
+template <int lanes>
+JX_KIV_AVX2 void processLanesAvx2 (PassiveEqChannel* const* ch, double* const* io, int n) noexcept
+{
+    processLanes<lanes, true> (ch, io, n);
+}
+#endif
+
+template <int lanes>
+void runLanes (PassiveEqChannel* const* ch, double* const* io, int n) noexcept
+{
+#if JX_KIV_CORE_QUADS
+    if (ch[0]->simdPath == SimdPath::avx2)
+        return processLanesAvx2<lanes> (ch, io, n);
+#endif
+    processLanesBaseline<lanes> (ch, io, n);
+}
 } // namespace
 
 double PassiveEqChannel::processSample (double x) noexcept
 {
     PassiveEqChannel* const self[1] = { this };
     double* const io[1] = { &x };
-    processLanes<1> (self, io, 1);
+    processLanesBaseline<1> (self, io, 1);
     return x;
 }
 
@@ -549,11 +589,11 @@ void PassiveEqChannel::processGroup (PassiveEqChannel* const* channels, double* 
         for (int c = 0; c < count; ++c)
             part[c] = io[c] + start;
         if (count == 4)
-            processLanes<4> (channels, part, length);
+            runLanes<4> (channels, part, length);
         else if (count == 2)
-            processLanes<2> (channels, part, length);
+            runLanes<2> (channels, part, length);
         else
-            processLanes<1> (channels, part, length);
+            processLanesBaseline<1> (channels, part, length);
     }
 }
 
