@@ -207,4 +207,35 @@ inline void stepInductorPair (SaturatingInductor& a, SaturatingInductor& b, doub
     }
 }
 #endif
+
+#if JX_KIV_CORE_QUADS
+/** stepInductorPair for four inductors at once (to the same bits); AVX2 processors only. */
+JX_KIV_AVX2 inline void stepInductorQuad (SaturatingInductor* const* core, const double* current, double* inductance) noexcept
+{
+    for (int c = 0; c < 4; ++c)
+        if (! std::isfinite (current[c]))
+        {
+            for (int k = 0; k < 4; ++k)
+                inductance[k] = core[k]->step (current[k]);
+            return;
+        }
+    double m[4], slope[4], h[4], dh[4];
+    for (int c = 0; c < 4; ++c)
+    {
+        core[c]->previousCurrent = current[c];
+        h[c] = current[c] * core[c]->fieldPerAmp;
+        dh[c] = h[c] - core[c]->previousField;
+        m[c] = core[c]->magnetisation;
+        slope[c] = core[c]->slope;
+    }
+    jilesAthertonStepQuad (m, slope, h, dh);
+    for (int c = 0; c < 4; ++c)
+    {
+        core[c]->magnetisation = m[c];
+        core[c]->slope = slope[c];
+        core[c]->previousField = h[c];
+        inductance[c] = core[c]->inductance();
+    }
+}
+#endif
 } // namespace jx::kiv

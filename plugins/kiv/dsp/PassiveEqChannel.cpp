@@ -51,6 +51,24 @@ inline void stepCores (CircuitNetwork* const* networks, SaturatingInductor* cons
     for (; i < count; ++i)
         moved[i] = takeInductance (*networks[i], *cores[i], cores[i]->step (current (i)));
 }
+
+#if JX_KIV_CORE_QUADS
+// stepCores four at a time, then as stepCores (to the same bits); AVX2 processors only.
+JX_KIV_AVX2 inline void stepCoresInQuads (CircuitNetwork* const* networks, SaturatingInductor* const* cores, int count, bool* moved) noexcept
+{
+    int i = 0;
+    for (; i + 3 < count; i += 4)
+    {
+        double current[4], inductance[4];
+        for (int k = 0; k < 4; ++k)
+            current[k] = networks[i + k]->inductors[(size_t) cores[i + k]->element].current;
+        stepInductorQuad (cores + i, current, inductance);
+        for (int k = 0; k < 4; ++k)
+            moved[i + k] = takeInductance (*networks[i + k], *cores[i + k], inductance[k]);
+    }
+    stepCores (networks + i, cores + i, count - i, moved + i);
+}
+#endif
 } // namespace
 
 PassiveEqChannel::PassiveEqChannel()
@@ -386,6 +404,14 @@ template <int lanes, bool quads>
     // y: after the program network; p: after the program stage; m: after the mid network.
     double y[lanes][C::maxRun], p[lanes][C::maxRun], m[lanes][C::maxRun];
 
+    const auto stepLaneCores = [] (CircuitNetwork* const* networks, SaturatingInductor* const* cores, int count, bool* moved) {
+#if JX_KIV_CORE_QUADS
+        if constexpr (quads)
+            return stepCoresInQuads (networks, cores, count, moved);
+#endif
+        stepCores (networks, cores, count, moved);
+    };
+
     OversampledLanes<lanes> programValves (ch, &C::programStage, &C::programAntiAlias);
     OversampledLanes<lanes> midValves (ch, &C::midStage, &C::midAntiAlias);
 
@@ -406,7 +432,7 @@ template <int lanes, bool quads>
             networks[c] = &network;
             cores[c] = &network.inductor;
         }
-        stepCores (networks, cores, lanes, moved);
+        stepLaneCores (networks, cores, lanes, moved);
         for (int c = 0; c < lanes; ++c)
             if (moved[c])
                 ch[c]->programNetwork.retuneInductors();
@@ -445,7 +471,7 @@ template <int lanes, bool quads>
                 cores[c * perNetwork + j] = &network.cores[(size_t) j];
             }
         }
-        stepCores (networks, cores, lanes * perNetwork, moved);
+        stepLaneCores (networks, cores, lanes * perNetwork, moved);
         for (int c = 0; c < lanes; ++c)
         {
             bool any = false;
