@@ -435,7 +435,7 @@ template <int lanes, bool quads>
         stepLaneCores (networks, cores, lanes, moved);
         for (int c = 0; c < lanes; ++c)
             if (moved[c])
-                ch[c]->programNetwork.retuneInductors();
+                ch[c]->programNetwork.retuneInductors (ch[c]->simdPath);
     };
 
     // The valve stages' inputs and outputs around their 2x shaping (when the colour is on).
@@ -478,7 +478,7 @@ template <int lanes, bool quads>
             for (int j = 0; j < perNetwork; ++j)
                 any = any || moved[c * perNetwork + j];
             if (any)
-                ch[c]->midNetwork.retuneInductors();
+                ch[c]->midNetwork.retuneInductors (ch[c]->simdPath);
         }
     };
 
