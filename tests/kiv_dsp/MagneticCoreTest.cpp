@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 using namespace jx::kiv;
@@ -146,6 +147,49 @@ TEST (JilesAtherton, PairStepsEachCoreExactlyAsItsOwnStep)
             }
         }
 }
+
+#if JX_KIV_CORE_QUADS
+// Four cores in one AVX2 register, every mix of the cases above in every quarter: each must
+// land exactly where its own step lands.
+TEST (JilesAtherton, QuadStepsEachCoreExactlyAsItsOwnStep)
+{
+    if (! jx::runsSimdPath (jx::SimdPath::avx2))
+        GTEST_SKIP() << "no AVX2 on this processor";
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Core
+    {
+        double m, h, dh;
+    };
+    const Core cores[] = {
+        { 0.0, 3.0, 3.0 }, { 1.2e5, 40.0, -0.7 }, { -2.0e5, -90.0, 5.0 }, { 5.0e4, 12.0, 0.0 },
+        { 2.7e5, 150.0, 80.0 }, { -2.6e5, -200.0, -60.0 }, { 3.0e4, nan, 1.0 }, { 1.0e3, 0.2, 1.0e-9 },
+    };
+    constexpr int count = (int) std::size (cores);
+    for (int mix = 0; mix < count * count * count * count; ++mix)
+    {
+        Core quad[4];
+        double m[4], slope[4], h[4], dh[4];
+        for (int c = 0, rest = mix; c < 4; ++c, rest /= count)
+        {
+            quad[c] = cores[rest % count];
+            m[c] = quad[c].m;
+            h[c] = quad[c].h;
+            dh[c] = quad[c].dh;
+            slope[c] = 7.0 + c;
+        }
+        jilesAthertonStepQuad (m, slope, h, dh);
+        for (int c = 0; c < 4; ++c)
+        {
+            auto expected = JilesAthertonResult { quad[c].m, 7.0 + c };
+            if (quad[c].dh != 0.0)
+                expected = jilesAthertonStep (quad[c].m, quad[c].h, quad[c].dh);
+            ASSERT_EQ (m[c], expected.magnetisation) << "mix " << mix << " quarter " << c;
+            ASSERT_EQ (slope[c], expected.slope) << "mix " << mix << " quarter " << c;
+        }
+    }
+}
+#endif
+
 // Two inductors stepped side by side through a swing, one of them fed a non-finite current now
 // and then: each must follow exactly what its own step calls give.
 TEST (SaturatingInductor, PairStepsEachInductorExactlyAsItsOwnStep)

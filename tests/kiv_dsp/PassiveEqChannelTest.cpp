@@ -5,9 +5,12 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <vector>
 
 using namespace jx::kiv;
 using jx::kiv::test::makeChannel;
+using jx::runsSimdPath;
+using jx::SimdPath;
 
 namespace
 {
@@ -160,10 +163,21 @@ TEST (PassiveEqChannel, ResetReturnsTheCircuitToRest)
 
 namespace
 {
+// The instruction sets a grouped run can take on this processor.
+std::vector<SimdPath> runnablePaths()
+{
+    std::vector<SimdPath> paths;
+    for (const auto path : { SimdPath::baseline, SimdPath::avx2 })
+        if (runsSimdPath (path))
+            paths.push_back (path);
+    return paths;
+}
+
 // Two channels run side by side must give exactly what each gives alone, in every switch
-// combination and with saturating cores retuning their networks.
+// combination and with saturating cores retuning their networks, on every instruction set.
 TEST (PassiveEqChannel, PairGivesExactlyWhatEachChannelGivesAlone)
 {
+    for (const auto path : runnablePaths())
     for (int switches = 0; switches < 8; ++switches)
     {
         PassiveEqSettings s;
@@ -177,13 +191,15 @@ TEST (PassiveEqChannel, PairGivesExactlyWhatEachChannelGivesAlone)
         s.unit = 5;
         s.pairDrift = 0.6;
         auto single1 = makeChannel (s), pair1 = makeChannel (s);
+        pair0->setSimdPath (path);
+        pair1->setSimdPath (path);
         for (int i = 0; i < 4000; ++i)
         {
             const double x0 = sine (i, 45.0, 6.0), x1 = sine (i, 70.0, 4.0) + sine (i, 5000.0, 0.5);
             double p0 = x0, p1 = x1;
             PassiveEqChannel::processPair (*pair0, *pair1, p0, p1);
-            ASSERT_EQ (p0, single0->processSample (x0)) << switches << " at " << i;
-            ASSERT_EQ (p1, single1->processSample (x1)) << switches << " at " << i;
+            ASSERT_EQ (p0, single0->processSample (x0)) << (int) path << "/" << switches << " at " << i;
+            ASSERT_EQ (p1, single1->processSample (x1)) << (int) path << "/" << switches << " at " << i;
         }
         EXPECT_EQ (pair0->midNetwork.retuneCount, single0->midNetwork.retuneCount);
     }
@@ -193,13 +209,15 @@ TEST (PassiveEqChannel, PairGivesExactlyWhatEachChannelGivesAlone)
 namespace
 {
 // Four channels in one group (a crossfade's two circuits of both channels) must give exactly
-// what each gives alone, whether the circuits share their switches or not.
+// what each gives alone, whether the circuits share their switches or not, on every
+// instruction set.
 TEST (PassiveEqChannel, GroupOfFourGivesExactlyWhatEachChannelGivesAlone)
 {
     struct Case
     {
         int fromSwitches, toSwitches;
     };
+    for (const auto path : runnablePaths())
     for (const auto c : { Case { 7, 7 }, Case { 7, 3 }, Case { 5, 6 } })
     {
         std::unique_ptr<PassiveEqChannel> grouped[4], single[4];
@@ -217,6 +235,7 @@ TEST (PassiveEqChannel, GroupOfFourGivesExactlyWhatEachChannelGivesAlone)
             s.unit = 3;
             s.pairDrift = (k % 2) == 1 ? 0.6 : 0.0;
             grouped[k] = makeChannel (s);
+            grouped[k]->setSimdPath (path);
             single[k] = makeChannel (s);
         }
         PassiveEqChannel* const group[4] = { grouped[0].get(), grouped[1].get(), grouped[2].get(), grouped[3].get() };
@@ -233,7 +252,7 @@ TEST (PassiveEqChannel, GroupOfFourGivesExactlyWhatEachChannelGivesAlone)
             for (int k = 0; k < 4; ++k)
                 for (int t = 0; t < block; ++t)
                     ASSERT_EQ (lanes[k][t], single[k]->processSample (alone[k][t]))
-                        << c.fromSwitches << "/" << c.toSwitches << " lane " << k << " at " << start + t;
+                        << (int) path << ": " << c.fromSwitches << "/" << c.toSwitches << " lane " << k << " at " << start + t;
         }
     }
 }

@@ -303,7 +303,7 @@ void CircuitNetwork::reduce() noexcept
             inductorColumns[j][f] = reducedBase[f][capacitorCount + j];
 }
 
-void CircuitNetwork::retuneInductors() noexcept
+inline void CircuitNetwork::retuneAnyLayout() noexcept
 {
     if (capacitorCount == 4 && inductorCount == 1)
         return retuneReduced<4, 1>();
@@ -312,8 +312,34 @@ void CircuitNetwork::retuneInductors() noexcept
     return retuneReduced<-1, -1>();
 }
 
+void CircuitNetwork::retuneInductors() noexcept
+{
+    retuneAnyLayout();
+}
+
+// Without FMA every operation rounds as in the baseline build.
+#if JX_SIMD_AVX2 && (defined(__GNUC__) || defined(__clang__))
+[[gnu::target ("avx2")]] void CircuitNetwork::retuneInductorsAvx2() noexcept
+{
+    retuneAnyLayout();
+}
+#else
+void CircuitNetwork::retuneInductorsAvx2() noexcept
+{
+    retuneAnyLayout();
+}
+#endif
+
+void CircuitNetwork::retuneInductors (SimdPath path) noexcept
+{
+    if (path == SimdPath::avx2)
+        retuneInductorsAvx2();
+    else
+        retuneAnyLayout();
+}
+
 template <int fixedCapacitors, int fixedInductors>
-void CircuitNetwork::retuneReduced() noexcept
+inline void CircuitNetwork::retuneReduced() noexcept
 {
     // With D the conductance changes since build and S0 the reduced solution then, Woodbury's
     // identity gives S = S0 - S0[:, L] (I + D S0[L, L])^-1 D S0[L, :]: the inductors' own

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/dsp/SimdPath.h"
+
 #include <array>
 
 namespace jx::kiv
@@ -77,6 +79,10 @@ public:
         values exactly (a low-rank update of the last factorisation), as build would. */
     void retuneInductors() noexcept;
 
+    /** retuneInductors built for this instruction set (the processor must run it): the same
+        bits, the wider registers take the correction's rows in fewer instructions. */
+    void retuneInductors (SimdPath path) noexcept;
+
     /** How often the network was factored, retuned and stepped since it was made (for
         measurements). */
     long long buildCount = 0;
@@ -102,8 +108,11 @@ private:
     void reduce() noexcept;
     template <int fixedCapacitors, int fixedInductors>
     double stepReduced (double vin) noexcept;
+    // Inlined into a build for each instruction set.
     template <int fixedCapacitors, int fixedInductors>
-    void retuneReduced() noexcept;
+    [[gnu::always_inline]] void retuneReduced() noexcept;
+    [[gnu::always_inline]] void retuneAnyLayout() noexcept;
+    void retuneInductorsAvx2() noexcept;
 
     [[nodiscard]] int reactiveCount() const noexcept { return capacitorCount + inductorCount; }
 

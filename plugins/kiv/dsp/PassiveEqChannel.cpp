@@ -51,6 +51,24 @@ inline void stepCores (CircuitNetwork* const* networks, SaturatingInductor* cons
     for (; i < count; ++i)
         moved[i] = takeInductance (*networks[i], *cores[i], cores[i]->step (current (i)));
 }
+
+#if JX_KIV_CORE_QUADS
+// stepCores four at a time, then as stepCores (to the same bits); AVX2 processors only.
+JX_KIV_AVX2 inline void stepCoresInQuads (CircuitNetwork* const* networks, SaturatingInductor* const* cores, int count, bool* moved) noexcept
+{
+    int i = 0;
+    for (; i + 3 < count; i += 4)
+    {
+        double current[4], inductance[4];
+        for (int k = 0; k < 4; ++k)
+            current[k] = networks[i + k]->inductors[(size_t) cores[i + k]->element].current;
+        stepInductorQuad (cores + i, current, inductance);
+        for (int k = 0; k < 4; ++k)
+            moved[i + k] = takeInductance (*networks[i + k], *cores[i + k], inductance[k]);
+    }
+    stepCores (networks + i, cores + i, count - i, moved + i);
+}
+#endif
 } // namespace
 
 PassiveEqChannel::PassiveEqChannel()
@@ -62,6 +80,7 @@ PassiveEqChannel::PassiveEqChannel()
 
 void PassiveEqChannel::prepare (double rate)
 {
+    simdPath = widestSimdPath();
     programAntiAlias.prepare (rate);
     midAntiAlias.prepare (rate);
 
@@ -83,6 +102,11 @@ void PassiveEqChannel::prepare (double rate)
     midStage.setTransformer (2.0 * midAntiAlias.rate, midFieldFactor);
 
     resetCircuit();
+}
+
+void PassiveEqChannel::setSimdPath (SimdPath path) noexcept
+{
+    simdPath = runsSimdPath (path) ? path : SimdPath::baseline;
 }
 
 void PassiveEqChannel::resetCircuit() noexcept
@@ -230,190 +254,313 @@ struct LaneCascade
     }
 };
 
-// A run of samples through each of `lanes` channels that share their switches, stage after
-// stage: every channel gets exactly the arithmetic of processSample, sample by sample, only the
-// order of independent work changes. Each stage's recurrences (network states, cores, filters,
-// transformer) then run behind one another across samples and channels instead of waiting for
-// each sample's whole path, which lets the processor overlap them.
+// The lanes' 2x valve stage of one kind (program or mid) for a run: filters and constants are
+// loaded once, then each sample goes through in turn, and the filter states go back at the end.
 template <int lanes>
-void processLanes (PassiveEqChannel* const* ch, double* const* io, int n) noexcept
+struct OversampledLanes
 {
     using C = PassiveEqChannel;
-    const bool programOn = ch[0]->programOn, midOn = ch[0]->midOn, colorOn = ch[0]->colorOn;
+    PassiveEqChannel* const* ch;
+    ValveStage C::*stage;
+    AntiAliasStage C::*aa;
+    LaneCascade<lanes> up, down;
+    bool together;
+    ValveStage::Constants constants[lanes];
 
-    double a[lanes];
-    for (int c = 0; c < lanes; ++c)
-        a[c] = 1.0 + supplyDepth * (ch[c]->supply - 1.0);
-
-    double y[lanes][C::maxRun], v[lanes][C::maxRun];
-
-    // Zero-stuffing by two with gain two, shaping at twice the rate, keeping every second output.
-    const auto oversample = [&] (ValveStage C::*stage, AntiAliasStage C::*aa) {
-        // The lanes' filters side by side, states lane by lane, so that one instruction serves
-        // every lane; the arithmetic of each lane is that of AntiAliasCascade::process.
-        LaneCascade<lanes> up, down;
-        const bool together = up.load (ch, aa, &AntiAliasStage::up) && down.load (ch, aa, &AntiAliasStage::down);
-        ValveStage::Constants constants[lanes];
+    OversampledLanes (PassiveEqChannel* const* channels, ValveStage C::*s, AntiAliasStage C::*a) noexcept
+        : ch (channels), stage (s), aa (a)
+    {
+        // The lanes' filters side by side when they share coefficients, so that one instruction
+        // serves every lane; the arithmetic of each lane is that of AntiAliasCascade::process.
+        together = up.load (ch, aa, &AntiAliasStage::up) && down.load (ch, aa, &AntiAliasStage::down);
         for (int c = 0; c < lanes; ++c)
             constants[c] = (ch[c]->*stage).constants();
-        // The lanes' valve stages two at a time, their transformer cores side by side.
-        const auto shapeLanes = [ch] (ValveStage C::*which, const ValveStage::Constants* k, double* x) {
-            int c = 0;
-            for (; c + 1 < lanes; c += 2)
-                ValveStage::shapePair (ch[c]->*which, ch[c + 1]->*which, k[c], k[c + 1], x[c], x[c + 1]);
-            for (; c < lanes; ++c)
-                x[c] = (ch[c]->*which).shape (x[c], k[c]);
-        };
-        for (int t = 0; t < n; ++t)
-        {
-            double u[lanes];
-            for (int c = 0; c < lanes; ++c)
-                u[c] = 2.0 * v[c][t];
-            if (together)
-                up.process (u);
-            else
-                for (int c = 0; c < lanes; ++c)
-                    u[c] = (ch[c]->*aa).up.process (u[c]);
-            shapeLanes (stage, constants, u);
-            if (together)
-                down.process (u);
-            else
-                for (int c = 0; c < lanes; ++c)
-                    (void) (ch[c]->*aa).down.process (u[c]);
-            for (int c = 0; c < lanes; ++c)
-                u[c] = 0.0;
-            if (together)
-                up.process (u);
-            else
-                for (int c = 0; c < lanes; ++c)
-                    u[c] = (ch[c]->*aa).up.process (u[c]);
-            shapeLanes (stage, constants, u);
-            if (together)
-                down.process (u);
-            else
-                for (int c = 0; c < lanes; ++c)
-                    u[c] = (ch[c]->*aa).down.process (u[c]);
-            for (int c = 0; c < lanes; ++c)
-                v[c][t] = u[c];
-        }
+    }
+
+    void finish() noexcept
+    {
         if (together)
         {
             up.store (ch, aa, &AntiAliasStage::up);
             down.store (ch, aa, &AntiAliasStage::down);
         }
+    }
+
+    // The lanes' valve stages two at a time, their transformer cores side by side.
+    void shapeLanes (double* x) noexcept
+    {
+        int c = 0;
+        for (; c + 1 < lanes; c += 2)
+            ValveStage::shapePair (ch[c]->*stage, ch[c + 1]->*stage, constants[c], constants[c + 1], x[c], x[c + 1]);
+        for (; c < lanes; ++c)
+            x[c] = (ch[c]->*stage).shape (x[c], constants[c]);
+    }
+
+    void upsample (double* u) noexcept
+    {
+        if (together)
+            up.process (u);
+        else
+            for (int c = 0; c < lanes; ++c)
+                u[c] = (ch[c]->*aa).up.process (u[c]);
+    }
+
+    void downsample (double* u, bool keep) noexcept
+    {
+        if (together)
+            down.process (u);
+        else
+            for (int c = 0; c < lanes; ++c)
+            {
+                const double d = (ch[c]->*aa).down.process (u[c]);
+                if (keep)
+                    u[c] = d;
+            }
+    }
+
+    // Zero-stuffing by two with gain two, shaping at twice the rate, keeping every second output.
+    void process (double* v) noexcept
+    {
+        double u[lanes];
+        for (int c = 0; c < lanes; ++c)
+            u[c] = 2.0 * v[c];
+        upsample (u);
+        shapeLanes (u);
+        downsample (u, false);
+        for (int c = 0; c < lanes; ++c)
+            u[c] = 0.0;
+        upsample (u);
+        shapeLanes (u);
+        downsample (u, true);
+        for (int c = 0; c < lanes; ++c)
+            v[c] = u[c];
+    }
+
+    // process for two kinds at once (each on its own samples): the same arithmetic for each,
+    // with the valve stages of both shaped side by side, so that their core steps overlap.
+    template <bool quads>
+    [[gnu::always_inline]] static void processTogether (OversampledLanes& first, double* v1, OversampledLanes& second, double* v2) noexcept
+    {
+        double u1[lanes], u2[lanes];
+        ValveStage* stages[2 * lanes];
+        const ValveStage::Constants* constants[2 * lanes];
+        double* io[2 * lanes];
+        for (int c = 0; c < lanes; ++c)
+        {
+            u1[c] = 2.0 * v1[c];
+            u2[c] = 2.0 * v2[c];
+            stages[c] = &(first.ch[c]->*first.stage);
+            stages[lanes + c] = &(second.ch[c]->*second.stage);
+            constants[c] = &first.constants[c];
+            constants[lanes + c] = &second.constants[c];
+            io[c] = &u1[c];
+            io[lanes + c] = &u2[c];
+        }
+        const auto shapeAll = [&] {
+#if JX_KIV_CORE_QUADS
+            if constexpr (quads)
+                ValveStage::shapeQuads<lanes / 2> (stages, constants, io);
+            else
+#endif
+                ValveStage::shapePairs<lanes> (stages, constants, io);
+        };
+        first.upsample (u1);
+        second.upsample (u2);
+        shapeAll();
+        first.downsample (u1, false);
+        second.downsample (u2, false);
+        for (int c = 0; c < lanes; ++c)
+            u1[c] = u2[c] = 0.0;
+        first.upsample (u1);
+        second.upsample (u2);
+        shapeAll();
+        first.downsample (u1, true);
+        second.downsample (u2, true);
+        for (int c = 0; c < lanes; ++c)
+        {
+            v1[c] = u1[c];
+            v2[c] = u2[c];
+        }
+    }
+};
+
+// A run of samples through each of `lanes` channels that share their switches: every channel
+// gets exactly the arithmetic of processSample, sample by sample, only the order of independent
+// work changes. The four stages (program network, its valve stage, mid network, its valve stage)
+// run in one loop, each one sample behind the one before: their recurrences (network states,
+// cores, filters, transformers) are independent of one another, so the processor overlaps them
+// instead of waiting for each chain in turn.
+template <int lanes, bool quads>
+[[gnu::always_inline]] inline void processLanes (PassiveEqChannel* const* ch, double* const* io, int n) noexcept
+{
+    using C = PassiveEqChannel;
+    const bool programOn = ch[0]->programOn, midOn = ch[0]->midOn, colorOn = ch[0]->colorOn;
+    constexpr int perNetwork = (int) MidEqNetwork {}.cores.size();
+
+    double a[lanes];
+    for (int c = 0; c < lanes; ++c)
+        a[c] = 1.0 + supplyDepth * (ch[c]->supply - 1.0);
+
+    // y: after the program network; p: after the program stage; m: after the mid network.
+    double y[lanes][C::maxRun], p[lanes][C::maxRun], m[lanes][C::maxRun];
+
+    const auto stepLaneCores = [] (CircuitNetwork* const* networks, SaturatingInductor* const* cores, int count, bool* moved) {
+#if JX_KIV_CORE_QUADS
+        if constexpr (quads)
+            return stepCoresInQuads (networks, cores, count, moved);
+#endif
+        stepCores (networks, cores, count, moved);
     };
 
-    if (programOn)
-    {
-        for (int t = 0; t < n; ++t)
+    OversampledLanes<lanes> programValves (ch, &C::programStage, &C::programAntiAlias);
+    OversampledLanes<lanes> midValves (ch, &C::midStage, &C::midAntiAlias);
+
+    const auto programNetworkAt = [&] (int t) {
+        if (! programOn)
         {
-            CircuitNetwork* networks[lanes];
-            SaturatingInductor* cores[lanes];
-            bool moved[lanes];
             for (int c = 0; c < lanes; ++c)
-            {
-                auto& network = ch[c]->programNetwork;
-                y[c][t] = network.stepToOutput (io[c][t]) * C::programMakeUp;
-                networks[c] = &network;
-                cores[c] = &network.inductor;
-            }
-            stepCores (networks, cores, lanes, moved);
-            for (int c = 0; c < lanes; ++c)
-                if (moved[c])
-                    ch[c]->programNetwork.retuneInductors();
+                y[c][t] = io[c][t];
+            return;
         }
+        CircuitNetwork* networks[lanes];
+        SaturatingInductor* cores[lanes];
+        bool moved[lanes];
+        for (int c = 0; c < lanes; ++c)
+        {
+            auto& network = ch[c]->programNetwork;
+            y[c][t] = network.stepToOutput (io[c][t]) * C::programMakeUp;
+            networks[c] = &network;
+            cores[c] = &network.inductor;
+        }
+        stepLaneCores (networks, cores, lanes, moved);
+        for (int c = 0; c < lanes; ++c)
+            if (moved[c])
+                ch[c]->programNetwork.retuneInductors (ch[c]->simdPath);
+    };
+
+    // The valve stages' inputs and outputs around their 2x shaping (when the colour is on).
+    const auto programValveIn = [&] (int t, double* v) {
+        for (int c = 0; c < lanes; ++c)
+            v[c] = y[c][t] / a[c];
+    };
+    const auto programStageOut = [&] (int t, const double* v) {
+        if (colorOn)
+            for (int c = 0; c < lanes; ++c)
+                p[c][t] = a[c] * v[c];
+        else
+            for (int c = 0; c < lanes; ++c)
+                p[c][t] = y[c][t];
+        if (programOn)
+            for (int c = 0; c < lanes; ++c)
+                p[c][t] *= ch[c]->programGain;
+    };
+
+    const auto midNetworkAt = [&] (int t) {
+        if (! midOn)
+            return;
+        CircuitNetwork* networks[lanes * perNetwork];
+        SaturatingInductor* cores[lanes * perNetwork];
+        bool moved[lanes * perNetwork];
+        for (int c = 0; c < lanes; ++c)
+        {
+            auto& network = ch[c]->midNetwork;
+            m[c][t] = network.stepToOutput (p[c][t]);
+            for (int j = 0; j < perNetwork; ++j)
+            {
+                networks[c * perNetwork + j] = &network;
+                cores[c * perNetwork + j] = &network.cores[(size_t) j];
+            }
+        }
+        stepLaneCores (networks, cores, lanes * perNetwork, moved);
+        for (int c = 0; c < lanes; ++c)
+        {
+            bool any = false;
+            for (int j = 0; j < perNetwork; ++j)
+                any = any || moved[c * perNetwork + j];
+            if (any)
+                ch[c]->midNetwork.retuneInductors (ch[c]->simdPath);
+        }
+    };
+
+    const auto midValveIn = [&] (int t, double* v) {
+        if (midOn)
+            for (int c = 0; c < lanes; ++c)
+                v[c] = m[c][t] / a[c];
+        else
+            for (int c = 0; c < lanes; ++c)
+                v[c] = p[c][t] / (a[c] * C::midMakeUp);
+    };
+    const auto midStageOut = [&] (int t, const double* v) {
+        if (midOn && colorOn)
+            for (int c = 0; c < lanes; ++c)
+                io[c][t] = a[c] * ch[c]->midGain * v[c];
+        else if (midOn)
+            for (int c = 0; c < lanes; ++c)
+                io[c][t] = m[c][t] * C::midMakeUp * ch[c]->midGain;
+        else if (colorOn)
+            for (int c = 0; c < lanes; ++c)
+                io[c][t] = a[c] * v[c];
+        else
+            for (int c = 0; c < lanes; ++c)
+                io[c][t] = p[c][t];
+    };
+
+    // Filling the pipeline, running it full, and emptying it. The mid network steps first: the
+    // two valve stages (on samples two apart) then shape side by side.
+    for (int t = 0; t < n + 3; ++t)
+    {
+        if (t < n)
+            programNetworkAt (t);
+        if (t >= 2 && t - 2 < n)
+            midNetworkAt (t - 2);
+        const bool programStageDue = t >= 1 && t - 1 < n, midStageDue = t >= 3;
+        double vp[lanes] {}, vm[lanes] {};
         if (colorOn)
         {
-            for (int c = 0; c < lanes; ++c)
-                for (int t = 0; t < n; ++t)
-                    v[c][t] = y[c][t] / a[c];
-            oversample (&C::programStage, &C::programAntiAlias);
-            for (int c = 0; c < lanes; ++c)
-                for (int t = 0; t < n; ++t)
-                    y[c][t] = a[c] * v[c][t];
+            if (programStageDue)
+                programValveIn (t - 1, vp);
+            if (midStageDue)
+                midValveIn (t - 3, vm);
+            if (programStageDue && midStageDue)
+                OversampledLanes<lanes>::template processTogether<quads> (programValves, vp, midValves, vm);
+            else if (programStageDue)
+                programValves.process (vp);
+            else if (midStageDue)
+                midValves.process (vm);
         }
-        for (int c = 0; c < lanes; ++c)
-            for (int t = 0; t < n; ++t)
-                y[c][t] *= ch[c]->programGain;
-    }
-    else if (colorOn)
-    {
-        for (int c = 0; c < lanes; ++c)
-            for (int t = 0; t < n; ++t)
-                v[c][t] = io[c][t] / a[c];
-        oversample (&C::programStage, &C::programAntiAlias);
-        for (int c = 0; c < lanes; ++c)
-            for (int t = 0; t < n; ++t)
-                y[c][t] = a[c] * v[c][t];
-    }
-    else
-    {
-        for (int c = 0; c < lanes; ++c)
-            for (int t = 0; t < n; ++t)
-                y[c][t] = io[c][t];
+        if (programStageDue)
+            programStageOut (t - 1, vp);
+        if (midStageDue)
+            midStageOut (t - 3, vm);
     }
 
-    if (midOn)
-    {
-        constexpr int perNetwork = (int) MidEqNetwork {}.cores.size();
-        for (int t = 0; t < n; ++t)
-        {
-            CircuitNetwork* networks[lanes * perNetwork];
-            SaturatingInductor* cores[lanes * perNetwork];
-            bool moved[lanes * perNetwork];
-            for (int c = 0; c < lanes; ++c)
-            {
-                auto& network = ch[c]->midNetwork;
-                v[c][t] = network.stepToOutput (y[c][t]);
-                for (int j = 0; j < perNetwork; ++j)
-                {
-                    networks[c * perNetwork + j] = &network;
-                    cores[c * perNetwork + j] = &network.cores[(size_t) j];
-                }
-            }
-            stepCores (networks, cores, lanes * perNetwork, moved);
-            for (int c = 0; c < lanes; ++c)
-            {
-                bool any = false;
-                for (int j = 0; j < perNetwork; ++j)
-                    any = any || moved[c * perNetwork + j];
-                if (any)
-                    ch[c]->midNetwork.retuneInductors();
-            }
-        }
-        if (colorOn)
-        {
-            for (int c = 0; c < lanes; ++c)
-                for (int t = 0; t < n; ++t)
-                    v[c][t] = v[c][t] / a[c];
-            oversample (&C::midStage, &C::midAntiAlias);
-            for (int c = 0; c < lanes; ++c)
-                for (int t = 0; t < n; ++t)
-                    io[c][t] = a[c] * ch[c]->midGain * v[c][t];
-        }
-        else
-        {
-            for (int c = 0; c < lanes; ++c)
-                for (int t = 0; t < n; ++t)
-                    io[c][t] = v[c][t] * C::midMakeUp * ch[c]->midGain;
-        }
-    }
-    else if (colorOn)
-    {
-        for (int c = 0; c < lanes; ++c)
-            for (int t = 0; t < n; ++t)
-                v[c][t] = y[c][t] / (a[c] * C::midMakeUp);
-        oversample (&C::midStage, &C::midAntiAlias);
-        for (int c = 0; c < lanes; ++c)
-            for (int t = 0; t < n; ++t)
-                io[c][t] = a[c] * v[c][t];
-    }
-    else
-    {
-        for (int c = 0; c < lanes; ++c)
-            for (int t = 0; t < n; ++t)
-                io[c][t] = y[c][t];
-    }
+    programValves.finish();
+    midValves.finish();
+}
+template <int lanes>
+void processLanesBaseline (PassiveEqChannel* const* ch, double* const* io, int n) noexcept
+{
+    processLanes<lanes, false> (ch, io, n);
+}
+
+#if JX_KIV_CORE_QUADS
+// The same runs built for AVX2, the valve stages' cores four at a time: without FMA every
+// operation rounds as in the baseline build, so both give the same bits.
+template <int lanes>
+JX_KIV_AVX2 void processLanesAvx2 (PassiveEqChannel* const* ch, double* const* io, int n) noexcept
+{
+    processLanes<lanes, true> (ch, io, n);
+}
+#endif
+
+template <int lanes>
+void runLanes (PassiveEqChannel* const* ch, double* const* io, int n) noexcept
+{
+#if JX_KIV_CORE_QUADS
+    if (ch[0]->simdPath == SimdPath::avx2)
+        return processLanesAvx2<lanes> (ch, io, n);
+#endif
+    processLanesBaseline<lanes> (ch, io, n);
 }
 } // namespace
 
@@ -421,7 +568,7 @@ double PassiveEqChannel::processSample (double x) noexcept
 {
     PassiveEqChannel* const self[1] = { this };
     double* const io[1] = { &x };
-    processLanes<1> (self, io, 1);
+    processLanesBaseline<1> (self, io, 1);
     return x;
 }
 
@@ -468,11 +615,11 @@ void PassiveEqChannel::processGroup (PassiveEqChannel* const* channels, double* 
         for (int c = 0; c < count; ++c)
             part[c] = io[c] + start;
         if (count == 4)
-            processLanes<4> (channels, part, length);
+            runLanes<4> (channels, part, length);
         else if (count == 2)
-            processLanes<2> (channels, part, length);
+            runLanes<2> (channels, part, length);
         else
-            processLanes<1> (channels, part, length);
+            processLanesBaseline<1> (channels, part, length);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "plugins/kiv/dsp/EqNetworks.h"
 #include "plugins/kiv/dsp/ValveStage.h"
 #include "shell/dsp/AntiAliasCascade.h"
+#include "shell/dsp/SimdPath.h"
 
 #include <array>
 
@@ -51,12 +52,17 @@ public:
     int tolUnit = 1;
     double tolPair = 0.0;
     bool programOn = true, midOn = true, colorOn = true;
+    SimdPath simdPath = SimdPath::baseline;   // the widest the processor runs, from prepare on
 
     /** Makes sure the shared tables exist, so that prepare never builds them. */
     PassiveEqChannel();
 
     /** Netlists, cores, filters and stages at this rate; keeps controls and tolerances. */
     void prepare (double rate);
+
+    /** Chooses the instruction set of runs of two or four lanes (a path the processor lacks
+        falls back to the baseline); each gives the same bits. */
+    void setSimdPath (SimdPath path) noexcept;
 
     [[nodiscard]] double processSample (double x) noexcept;
 

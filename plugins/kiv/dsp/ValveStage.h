@@ -69,35 +69,66 @@ public:
         give, but the two transformer cores step side by side. */
     static void shapePair (ValveStage& a, ValveStage& b, const Constants& ca, const Constants& cb, double& xa, double& xb) noexcept
     {
-#if JX_KIV_CORE_PAIRS
         ValveStage* const stage[2] = { &a, &b };
         const Constants* const constants[2] = { &ca, &cb };
         double* const io[2] = { &xa, &xb };
-        double y[2], h[2], dh[2], m[2], unusedSlope[2] {};
-        for (int c = 0; c < 2; ++c)
-        {
-            auto& s = *stage[c];
-            const double u = std::clamp (*io[c] * s.inputScale * s.drive, -s.range, s.range);
-            y[c] = interpolateTable (s.tables->transfer[(size_t) s.feedbackIndex], (s.range + u) * constants[c]->entriesPerVolt);
-            s.low += s.lowCoeff * (y[c] - s.low);
-            h[c] = s.low * constants[c]->fieldPerVolt;
-            dh[c] = h[c] - s.previousField;
-            m[c] = s.magnetisation;
-        }
-        jilesAthertonStepPair (m, unusedSlope, h, dh);
-        for (int c = 0; c < 2; ++c)
-        {
-            auto& s = *stage[c];
-            s.magnetisation = m[c];
-            s.previousField = h[c];
-            const double e = s.magnetisation * constants[c]->perLinearMagnetisation - s.low + y[c];
-            s.dc += s.dcCoeff * (e - s.dc);
-            *io[c] = (e - s.dc) * constants[c]->perDrive;
-        }
+        shapePairs<1> (stage, constants, io);
+    }
+
+    /** shape for 2 * pairs stages at once, as shapePair for each pair, the pairs' core steps
+        next to one another so that their chains overlap. */
+    template <int pairs>
+    static void shapePairs (ValveStage* const* stage, const Constants* const* constants, double* const* io) noexcept
+    {
+        constexpr int count = 2 * pairs;
+#if JX_KIV_CORE_PAIRS
+        double y[count], h[count], dh[count], m[count], unusedSlope[count] {};
+        for (int c = 0; c < count; ++c)
+            stage[c]->beginShape (*io[c], *constants[c], y[c], h[c], dh[c], m[c]);
+        for (int k = 0; k < pairs; ++k)
+            jilesAthertonStepPair (m + 2 * k, unusedSlope + 2 * k, h + 2 * k, dh + 2 * k);
+        for (int c = 0; c < count; ++c)
+            *io[c] = stage[c]->endShape (*constants[c], y[c], h[c], m[c]);
 #else
-        xa = a.shape (xa, ca);
-        xb = b.shape (xb, cb);
+        for (int c = 0; c < count; ++c)
+            *io[c] = stage[c]->shape (*io[c], *constants[c]);
 #endif
+    }
+
+#if JX_KIV_CORE_QUADS
+    /** shapePairs with the cores stepped four at a time (to the same bits); AVX2 processors only. */
+    template <int quads>
+    JX_KIV_AVX2 static void shapeQuads (ValveStage* const* stage, const Constants* const* constants, double* const* io) noexcept
+    {
+        constexpr int count = 4 * quads;
+        double y[count], h[count], dh[count], m[count], unusedSlope[count] {};
+        for (int c = 0; c < count; ++c)
+            stage[c]->beginShape (*io[c], *constants[c], y[c], h[c], dh[c], m[c]);
+        for (int k = 0; k < quads; ++k)
+            jilesAthertonStepQuad (m + 4 * k, unusedSlope + 4 * k, h + 4 * k, dh + 4 * k);
+        for (int c = 0; c < count; ++c)
+            *io[c] = stage[c]->endShape (*constants[c], y[c], h[c], m[c]);
+    }
+#endif
+
+    // shape in two halves around the transformer core's step, for the paired callers.
+    [[gnu::always_inline]] void beginShape (double x, const Constants& c, double& y, double& h, double& dh, double& m) noexcept
+    {
+        const double u = std::clamp (x * inputScale * drive, -range, range);
+        y = interpolateTable (tables->transfer[(size_t) feedbackIndex], (range + u) * c.entriesPerVolt);
+        low += lowCoeff * (y - low);
+        h = low * c.fieldPerVolt;
+        dh = h - previousField;
+        m = magnetisation;
+    }
+
+    [[gnu::always_inline]] double endShape (const Constants& c, double y, double h, double m) noexcept
+    {
+        magnetisation = m;
+        previousField = h;
+        const double e = magnetisation * c.perLinearMagnetisation - low + y;
+        dc += dcCoeff * (e - dc);
+        return (e - dc) * c.perDrive;
     }
 
     [[nodiscard]] double openLoop (double grid) const noexcept { return tables->openLoop (grid); }
