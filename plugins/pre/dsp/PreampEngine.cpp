@@ -315,26 +315,6 @@ void PreampEngine::processPair (PreampEngine& first, PreampEngine& second, doubl
                                          numSamples);
 }
 
-// The same loops built for AVX2: without FMA every operation rounds as in the plain build, and
-// the wider encoding leaves fewer register copies and blends.
-#if JX_SIMD_AVX2
- #define JX_PREAMP_AVX2 [[gnu::target ("avx2")]]
-#else
- #define JX_PREAMP_AVX2
-#endif
-
-JX_PREAMP_AVX2 void PreampEngine::blockAvx2 (PreampEngine& engine, double* samples, int numSamples) noexcept
-{
-    dispatch<1, SimdPath::avx2> (engine.configuration.law, { &engine }, { samples }, numSamples);
-}
-
-JX_PREAMP_AVX2 void PreampEngine::pairAvx2 (PreampEngine& first, PreampEngine& second, double* firstSamples,
-                                            double* secondSamples, int numSamples) noexcept
-{
-    dispatch<2, SimdPath::avx2> (first.configuration.law, { &first, &second }, { firstSamples, secondSamples },
-                                 numSamples);
-}
-
 template <size_t channels, SimdPath path>
 JX_PREAMP_INLINE void PreampEngine::dispatch (int law, const std::array<PreampEngine*, channels>& engines,
                              const std::array<double*, channels>& samples, int numSamples) noexcept
@@ -362,6 +342,9 @@ JX_PREAMP_INLINE void PreampEngine::runLaw (const std::array<PreampEngine*, chan
             for (size_t c = 0; c < channels; ++c)
                 engines[c]->template enterRun<law, path> (samples[c][start + i], i);
 
+        if constexpr (law == classA)
+            runIron (engines, &PreampEngine::inputTransformer, count);
+
         int i = 0;
 
         for (; i + 1 < count; i += 2)
@@ -375,10 +358,33 @@ JX_PREAMP_INLINE void PreampEngine::runLaw (const std::array<PreampEngine*, chan
         for (size_t c = 0; c < channels; ++c)
             engines[c]->template settleStress<law>();
 
+        if constexpr (law == classA)
+            runIron (engines, &PreampEngine::outputTransformer, count);
+        else if constexpr (law == opAmp)
+            runIron (engines, &PreampEngine::opAmpTransformer, count);
+        else if constexpr (law == tube)
+            runIron (engines, &PreampEngine::valveTransformer, count);
+
         for (int i = 0; i < count; ++i)
             for (size_t c = 0; c < channels; ++c)
                 samples[c][start + i] = engines[c]->template leaveRun<law, path> (i);
     }
+}
+
+template <size_t channels>
+JX_PREAMP_INLINE void PreampEngine::runIron (const std::array<PreampEngine*, channels>& engines,
+                                            PreampTransformer PreampEngine::* transformer, int count) noexcept
+{
+    std::array<PreampTransformer*, channels> transformers;
+    std::array<double*, channels> samples;
+
+    for (size_t c = 0; c < channels; ++c)
+    {
+        transformers[c] = &(engines[c]->*transformer);
+        samples[c] = engines[c]->runFirst.data();
+    }
+
+    PreampTransformer::processRun (transformers, samples, count);
 }
 
 template <int law, SimdPath path>
@@ -395,8 +401,7 @@ JX_PREAMP_INLINE void PreampEngine::enterRun (double x, int i) noexcept
     else if constexpr (law == classA)
     {
         double u = smoothers[1].next() * impedance * v;
-        u = inputLowPass.process (u);
-        runFirst[(size_t) i] = inputTransformer.template processOn<path> (u);
+        runFirst[(size_t) i] = inputLowPass.process (u);   // the input iron follows over the whole run
         runSecond[(size_t) i] = smoothers[3].next();
         runThird[(size_t) i] = smoothers[2].next();
         runFourth[(size_t) i] = smoothers[4].next();
@@ -535,18 +540,34 @@ JX_PREAMP_INLINE double PreampEngine::leaveRun (int i) noexcept
 {
     double c = runFirst[(size_t) i];
 
-    if constexpr (law == classA)
-        c = outputTransformer.template processOn<path> (c);
-    else if constexpr (law == opAmp)
-        c = opAmpTransformer.template processOn<path> (c);
-    else if constexpr (law == tube)
-        c = valveTransformer.template processOn<path> (c);
-    else if constexpr (law == porta)
+    // The laws with output iron ran it over the whole run already.
+    if constexpr (law == porta)
         c = tapeFilter3.process (tapeFilter2.process (tapeFilter1.process (c)));
-    else if constexpr (law != precision)
-        c = 0.0;
+    else if constexpr (law < precision || law > porta)
+        c = 0.0;   // an unknown law is silent
 
     return c * outputScale / (runLevel[(size_t) i] * voltsPerUnit);
+}
+
+// The same loops built for AVX2: without FMA every operation rounds as in the plain build, and
+// the wider encoding leaves fewer register copies and blends. They come after every step they
+// inline: defined earlier, the compiler leaves the plain loops as calls.
+#if JX_SIMD_AVX2
+ #define JX_PREAMP_AVX2 [[gnu::target ("avx2")]]
+#else
+ #define JX_PREAMP_AVX2
+#endif
+
+JX_PREAMP_AVX2 void PreampEngine::blockAvx2 (PreampEngine& engine, double* samples, int numSamples) noexcept
+{
+    dispatch<1, SimdPath::avx2> (engine.configuration.law, { &engine }, { samples }, numSamples);
+}
+
+JX_PREAMP_AVX2 void PreampEngine::pairAvx2 (PreampEngine& first, PreampEngine& second, double* firstSamples,
+                                            double* secondSamples, int numSamples) noexcept
+{
+    dispatch<2, SimdPath::avx2> (first.configuration.law, { &first, &second }, { firstSamples, secondSamples },
+                                 numSamples);
 }
 
 double PreampEngine::fluxDeviation() const noexcept

@@ -95,12 +95,18 @@ private:
     // of the arithmetic is) and the stateful back (output iron, filters). The shaping of one
     // sample does not wait for the one before, so a run's samples overlap in the processor.
     static constexpr int runLength = 32;
+    static_assert (runLength <= PreampTransformer::maxRun);
 
     template <int law, SimdPath path> void enterRun (double x, int i) noexcept;
     template <int law, typename Value> void shapeRun (int i) noexcept;
     template <typename Value> void raisePeak (size_t stage, Value level) noexcept;
     template <int law> void settleStress() noexcept;
     template <int law, SimdPath path> double leaveRun (int i) noexcept;
+
+    /** One of the engines' transformers over their runs, side by side. */
+    template <size_t channels>
+    static void runIron (const std::array<PreampEngine*, channels>& engines,
+                         PreampTransformer PreampEngine::* transformer, int count) noexcept;
 
     template <int law, size_t channels, SimdPath path>
     static void runLaw (const std::array<PreampEngine*, channels>& engines,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/dsp/IronCore.h"
+#include "shell/dsp/IronCoreQuad.h"
 #include "shell/dsp/SimdPath.h"
 
 #include <array>
@@ -45,10 +46,78 @@ struct PreampTransformer
     }
     void reset() noexcept;
 
+    /** process() over a run of at most maxRun samples, in place, on several transformers side
+        by side (e.g. a left and a right channel), with the same results bit for bit. Each
+        transformer's four cores step as one wide chain, and the transformers' chains overlap;
+        the filters around the cores run before and after, out of the cores' way. */
+    static constexpr int maxRun = 64;
+
+    template <size_t count>
+    [[gnu::always_inline]] static void processRun (const std::array<PreampTransformer*, count>& transformers,
+                                                   const std::array<double*, count>& samples, int numSamples) noexcept
+    {
+        std::array<std::array<double, maxRun>, count> fields, sums;
+
+        for (size_t c = 0; c < count; ++c)
+            transformers[c]->driveRun (samples[c], fields[c].data(), numSamples);
+
+        std::array<IronCoreQuad, count> quads;
+
+        for (size_t c = 0; c < count; ++c)
+            quads[c].load (transformers[c]->cores);
+
+        const DoubleQuad offsets { coreOffsets[0], coreOffsets[1], coreOffsets[2], coreOffsets[3] };
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            for (size_t c = 0; c < count; ++c)
+            {
+                const DoubleQuad field = fields[c][(size_t) i] + offsets;
+                quads[c].step (field);
+                // The offsets are symmetric, so their linear parts cancel in the sum.
+                const DoubleQuad& m = quads[c].magnetisation;
+                sums[c][(size_t) i] = (m[0] + m[3]) + (m[1] + m[2]);
+            }
+        }
+
+        for (size_t c = 0; c < count; ++c)
+        {
+            quads[c].store (transformers[c]->cores);
+            transformers[c]->mixRun (samples[c], fields[c].data(), sums[c].data(), numSamples);
+        }
+    }
+
     /** How far the core at offset -0.9 has moved from where it rests, as a fraction of saturation. */
     double fluxDeviation() const noexcept;
 
 private:
     double step (double x) noexcept;
+
+    [[gnu::always_inline]] void driveRun (const double* x, double* fields, int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            inputLowPass += (x[i] - inputLowPass) * lowCoefficient;
+            fields[i] = inputLowPass * (scale * amount) + bias;
+        }
+    }
+
+    [[gnu::always_inline]] void mixRun (double* x, const double* fields, const double* sums, int numSamples) noexcept
+    {
+        const double drive = scale * amount;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            // The cores' mean magnetisation minus its linear part, back in input units.
+            const double y = (sums[i] * 0.25 - fields[i] * restSusceptibility) / (drive * restSusceptibility);
+
+            state900 += (y - state900) * coefficient900;
+            state30 += (state900 - state30) * coefficient30;
+            const double d = (state900 - state30) + x[i];
+
+            outputHighPass += (d - outputHighPass) * lowCoefficient;
+            x[i] = d - outputHighPass;
+        }
+    }
 };
 } // namespace jx::pre
