@@ -334,54 +334,113 @@ template <int law, size_t channels, SimdPath path>
 JX_PREAMP_INLINE void PreampEngine::runLaw (const std::array<PreampEngine*, channels>& engines,
                            const std::array<double*, channels>& samples, int numSamples) noexcept
 {
-    for (int start = 0; start < numSamples; start += runLength)
+    const auto enter = [&] (int start, int count, int base)
     {
-        const int count = std::min (runLength, numSamples - start);
-
         for (int i = 0; i < count; ++i)
             for (size_t c = 0; c < channels; ++c)
-                engines[c]->template enterRun<law, path> (samples[c][start + i], i);
+                engines[c]->template enterRun<law, path> (samples[c][start + i], base + i);
+    };
 
-        if constexpr (law == classA)
-            runIron (engines, &PreampEngine::inputTransformer, count);
-
+    const auto shape = [&] (int count, int base)
+    {
         int i = 0;
 
         for (; i + 1 < count; i += 2)
             for (size_t c = 0; c < channels; ++c)
-                engines[c]->template shapeRun<law, DoublePair> (i);
+                engines[c]->template shapeRun<law, DoublePair> (base + i);
 
         for (; i < count; ++i)
             for (size_t c = 0; c < channels; ++c)
-                engines[c]->template shapeRun<law, double> (i);
+                engines[c]->template shapeRun<law, double> (base + i);
 
         for (size_t c = 0; c < channels; ++c)
             engines[c]->template settleStress<law>();
+    };
 
-        if constexpr (law == classA)
-            runIron (engines, &PreampEngine::outputTransformer, count);
-        else if constexpr (law == opAmp)
-            runIron (engines, &PreampEngine::opAmpTransformer, count);
-        else if constexpr (law == tube)
-            runIron (engines, &PreampEngine::valveTransformer, count);
-
+    const auto leave = [&] (int start, int count, int base)
+    {
         for (int i = 0; i < count; ++i)
             for (size_t c = 0; c < channels; ++c)
-                samples[c][start + i] = engines[c]->template leaveRun<law, path> (i);
+                samples[c][start + i] = engines[c]->template leaveRun<law, path> (base + i);
+    };
+
+    // Runs alternate between the two halves of the run buffers: with two irons in the law, the
+    // next run's front is entered early, so that its input iron steps side by side with this
+    // run's output iron (each core's step waits on its last, so more chains at once go faster).
+    int start = 0, base = 0;
+    int count = std::min (runLength, numSamples);
+
+    if (count <= 0)
+        return;
+
+    enter (start, count, base);
+
+    if constexpr (law == classA)
+        runIron<channels, 1> (engines, { &PreampEngine::inputTransformer }, { base }, count);
+
+    for (;;)
+    {
+        shape (count, base);
+
+        const int nextStart = start + count;
+        const int nextCount = std::min (runLength, numSamples - nextStart);
+        const int nextBase = runLength - base;
+
+        if constexpr (law == classA)
+        {
+            if (nextCount > 0)
+                enter (nextStart, nextCount, nextBase);
+
+            if (nextCount == count)
+            {
+                runIron<channels, 2> (engines, { &PreampEngine::outputTransformer, &PreampEngine::inputTransformer },
+                                      { base, nextBase }, count);
+            }
+            else
+            {
+                runIron<channels, 1> (engines, { &PreampEngine::outputTransformer }, { base }, count);
+
+                if (nextCount > 0)
+                    runIron<channels, 1> (engines, { &PreampEngine::inputTransformer }, { nextBase }, nextCount);
+            }
+        }
+        else
+        {
+            if constexpr (law == opAmp)
+                runIron<channels, 1> (engines, { &PreampEngine::opAmpTransformer }, { base }, count);
+            else if constexpr (law == tube)
+                runIron<channels, 1> (engines, { &PreampEngine::valveTransformer }, { base }, count);
+
+            if (nextCount > 0)
+                enter (nextStart, nextCount, nextBase);
+        }
+
+        leave (start, count, base);
+
+        if (nextCount <= 0)
+            return;
+
+        start = nextStart;
+        count = nextCount;
+        base = nextBase;
     }
 }
 
-template <size_t channels>
+template <size_t channels, size_t irons>
 JX_PREAMP_INLINE void PreampEngine::runIron (const std::array<PreampEngine*, channels>& engines,
-                                            PreampTransformer PreampEngine::* transformer, int count) noexcept
+                                            const std::array<PreampTransformer PreampEngine::*, irons>& which,
+                                            const std::array<int, irons>& bases, int count) noexcept
 {
-    std::array<PreampTransformer*, channels> transformers;
-    std::array<double*, channels> samples;
+    std::array<PreampTransformer*, channels * irons> transformers;
+    std::array<double*, channels * irons> samples;
 
-    for (size_t c = 0; c < channels; ++c)
+    for (size_t t = 0; t < irons; ++t)
     {
-        transformers[c] = &(engines[c]->*transformer);
-        samples[c] = engines[c]->runFirst.data();
+        for (size_t c = 0; c < channels; ++c)
+        {
+            transformers[t * channels + c] = &(engines[c]->*which[t]);
+            samples[t * channels + c] = engines[c]->runFirst.data() + bases[t];
+        }
     }
 
     PreampTransformer::processRun (transformers, samples, count);

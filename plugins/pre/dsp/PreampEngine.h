@@ -103,10 +103,12 @@ private:
     template <int law> void settleStress() noexcept;
     template <int law, SimdPath path> double leaveRun (int i) noexcept;
 
-    /** One of the engines' transformers over their runs, side by side. */
-    template <size_t channels>
+    /** Some of the engines' transformers over their runs (from the given offsets in the run
+        buffers), all side by side. */
+    template <size_t channels, size_t irons>
     static void runIron (const std::array<PreampEngine*, channels>& engines,
-                         PreampTransformer PreampEngine::* transformer, int count) noexcept;
+                         const std::array<PreampTransformer PreampEngine::*, irons>& which,
+                         const std::array<int, irons>& bases, int count) noexcept;
 
     template <int law, size_t channels, SimdPath path>
     static void runLaw (const std::array<PreampEngine*, channels>& engines,
@@ -165,8 +167,8 @@ private:
 
     double stress = 0.0;
 
-    // Per-sample values handed from one step of a run to the next.
-    using RunValues = std::array<double, runLength>;
+    // Per-sample values handed from one step of a run to the next, for two runs in turn.
+    using RunValues = std::array<double, 2 * runLength>;
     RunValues runLevel {}, runFirst {}, runSecond {}, runThird {}, runFourth {};
     std::array<double, 3> runPeaks {};   // largest clip-stage levels of the run, per stage
 };
