@@ -8,10 +8,6 @@
 
 namespace jx
 {
-/** Four doubles side by side (one AVX register where the caller is built for it). */
-using DoubleQuad = double __attribute__ ((vector_size (32)));
-using QuadMask = std::int64_t __attribute__ ((vector_size (32)));
-
 /**
     Four iron cores stepped together, lane by lane bit for bit IronCore::step (the same
     operations as stepPair, four wide). A core's step waits on its own last result, so a long

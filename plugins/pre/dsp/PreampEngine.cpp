@@ -1,11 +1,18 @@
+// The shaping steps take four samples at once (DoubleQuad) only inside the AVX2 loops, where
+// every step is inlined: the plain build's note on the AVX calling convention does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "PreampEngine.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 // Inlined into both builds of the loops that call it.
 #define JX_PREAMP_INLINE [[gnu::always_inline]] inline
+// A lambda is a function of its own, built for the plain instruction set unless inlined.
+#define JX_PREAMP_LAMBDA __attribute__ ((always_inline))
 
 namespace jx::pre
 {
@@ -21,47 +28,44 @@ double dbToGain (double db) noexcept { return std::pow (10.0, db / 20.0); }
 // Before the shared tables are reached, law 3 reads silence.
 const LadderTables silentLadders {};
 
-// The shaping step runs on single samples and on pairs of samples (DoublePair): these give
-// each form the same arithmetic under one name.
-template <typename Value>
-Value uniform (double v) noexcept
-{
-    if constexpr (std::is_same_v<Value, double>)
-        return v;
-    else
-        return splat (v);
-}
-
+// The shaping step runs on single samples and on samples side by side (two, or four in the
+// AVX2 loops): these give each form the same arithmetic under one name.
 template <typename Value, typename Values>
-Value load (const Values& values, int i) noexcept
+[[gnu::always_inline]] inline Value load (const Values& values, int i) noexcept
 {
     if constexpr (std::is_same_v<Value, double>)
+    {
         return values[(size_t) i];
+    }
     else
-        return pairOf (values[(size_t) i], values[(size_t) i + 1]);
+    {
+        Value v;
+        std::memcpy (&v, values.data() + i, sizeof (v));
+        return v;
+    }
 }
 
-template <typename Values>
-void store (Values& values, int i, double v) noexcept
+template <typename Values, typename Value>
+[[gnu::always_inline]] inline void store (Values& values, int i, const Value& v) noexcept
 {
-    values[(size_t) i] = v;
+    std::memcpy (values.data() + i, &v, sizeof (v));
 }
-
-template <typename Values>
-void store (Values& values, int i, DoublePair v) noexcept
-{
-    values[(size_t) i] = v[0];
-    values[(size_t) i + 1] = v[1];
-}
-
-double magnitudeOf (double x) noexcept { return std::abs (x); }
-DoublePair magnitudeOf (DoublePair x) noexcept { return pairAbs (x); }
 
 double exp2Of (double x) noexcept { return fastExp2 (x); }
-DoublePair exp2Of (DoublePair x) noexcept { return fastExp2Pair (x); }
+
+template <Lanes Value>
+[[gnu::always_inline]] inline Value exp2Of (Value x) noexcept { return fastExp2Lanes (x); }
 
 double tanhOf (double x) noexcept { return std::tanh (x); }
-DoublePair tanhOf (DoublePair x) noexcept { return pairOf (std::tanh (x[0]), std::tanh (x[1])); }
+
+template <Lanes Value>
+[[gnu::always_inline]] inline Value tanhOf (Value x) noexcept
+{
+    for (int k = 0; k < (int) (sizeof (Value) / sizeof (double)); ++k)
+        x[k] = std::tanh (x[k]);
+
+    return x;
+}
 } // namespace
 
 PreampEngine::PreampEngine() noexcept : ladders (&silentLadders) {}
@@ -334,16 +338,21 @@ template <int law, size_t channels, SimdPath path>
 JX_PREAMP_INLINE void PreampEngine::runLaw (const std::array<PreampEngine*, channels>& engines,
                            const std::array<double*, channels>& samples, int numSamples) noexcept
 {
-    const auto enter = [&] (int start, int count, int base)
+    const auto enter = [&] (int start, int count, int base) JX_PREAMP_LAMBDA
     {
         for (int i = 0; i < count; ++i)
             for (size_t c = 0; c < channels; ++c)
                 engines[c]->template enterRun<law, path> (samples[c][start + i], base + i);
     };
 
-    const auto shape = [&] (int count, int base)
+    const auto shape = [&] (int count, int base) JX_PREAMP_LAMBDA
     {
         int i = 0;
+
+        if constexpr (path == SimdPath::avx2)
+            for (; i + 3 < count; i += 4)
+                for (size_t c = 0; c < channels; ++c)
+                    engines[c]->template shapeRun<law, DoubleQuad> (base + i);
 
         for (; i + 1 < count; i += 2)
             for (size_t c = 0; c < channels; ++c)
@@ -357,7 +366,7 @@ JX_PREAMP_INLINE void PreampEngine::runLaw (const std::array<PreampEngine*, chan
             engines[c]->template settleStress<law>();
     };
 
-    const auto leave = [&] (int start, int count, int base)
+    const auto leave = [&] (int start, int count, int base) JX_PREAMP_LAMBDA
     {
         for (int i = 0; i < count; ++i)
             for (size_t c = 0; c < channels; ++c)
@@ -505,8 +514,8 @@ JX_PREAMP_INLINE void PreampEngine::raisePeak (size_t stage, Value level) noexce
     }
     else
     {
-        peak = std::max (peak, level[0]);
-        peak = std::max (peak, level[1]);
+        for (int k = 0; k < (int) (sizeof (Value) / sizeof (double)); ++k)
+            peak = std::max (peak, level[k]);
     }
 }
 
