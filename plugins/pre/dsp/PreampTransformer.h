@@ -70,13 +70,18 @@ struct PreampTransformer
 
         for (int i = 0; i < numSamples; ++i)
         {
+            // Unrolled, so that every transformer's cores stay in registers and their chains
+            // sit side by side in one stretch of code.
+#pragma GCC unroll 8
             for (size_t c = 0; c < count; ++c)
             {
                 const DoubleQuad field = fields[c][(size_t) i] + offsets;
                 quads[c].step (field);
-                // The offsets are symmetric, so their linear parts cancel in the sum.
+                // The offsets are symmetric, so their linear parts cancel in the sum; the outer
+                // and inner pairs are added in the register (a + b is b + a to the bit).
                 const DoubleQuad& m = quads[c].magnetisation;
-                sums[c][(size_t) i] = (m[0] + m[3]) + (m[1] + m[2]);
+                const DoubleQuad pairs = m + __builtin_shufflevector (m, m, 3, 2, 1, 0);
+                sums[c][(size_t) i] = pairs[0] + pairs[1];
             }
         }
 
