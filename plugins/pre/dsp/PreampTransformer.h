@@ -2,7 +2,6 @@
 
 #include "shell/dsp/IronCore.h"
 #include "shell/dsp/IronCoreQuad.h"
-#include "shell/dsp/SimdPath.h"
 
 #include <array>
 
@@ -30,26 +29,16 @@ struct PreampTransformer
     double inputLowPass = 0.0, outputHighPass = 0.0, state900 = 0.0, state30 = 0.0;
 
     void prepare (double rate, double cornerHz, double newAmount, double newBias) noexcept;
+
+    /** One sample through the stage (processRun on a run of one). */
     double process (double x) noexcept;
 
-    /** process() built for AVX2 (the same bits: no FMA); only where the processor runs AVX2. */
-    double processAvx2 (double x) noexcept;
-
-    /** process() or processAvx2(). */
-    template <SimdPath path>
-    double processOn (double x) noexcept
-    {
-        if constexpr (path == SimdPath::avx2)
-            return processAvx2 (x);
-        else
-            return process (x);
-    }
     void reset() noexcept;
 
     /** process() over a run of at most maxRun samples, in place, on several transformers side
         by side (e.g. a left and a right channel), with the same results bit for bit. Each
         transformer's four cores step as one wide chain, and the transformers' chains overlap;
-        the filters around the cores run before and after, out of the cores' way. */
+        the filters around the cores run before and after them, out of their way. */
     static constexpr int maxRun = 64;
 
     template <size_t count>
@@ -58,8 +47,12 @@ struct PreampTransformer
     {
         std::array<std::array<double, maxRun>, count> fields, sums;
 
-        for (size_t c = 0; c < count; ++c)
-            transformers[c]->driveRun (samples[c], fields[c].data(), numSamples);
+        // The filters before and after the cores each wait on their own last value: the
+        // transformers' filters run interleaved, so that those waits overlap.
+        for (int i = 0; i < numSamples; ++i)
+#pragma GCC unroll 8
+            for (size_t c = 0; c < count; ++c)
+                fields[c][(size_t) i] = transformers[c]->drive (samples[c][i]);
 
         std::array<IronCoreQuad, count> quads;
 
@@ -86,43 +79,38 @@ struct PreampTransformer
         }
 
         for (size_t c = 0; c < count; ++c)
-        {
             quads[c].store (transformers[c]->cores);
-            transformers[c]->mixRun (samples[c], fields[c].data(), sums[c].data(), numSamples);
-        }
+
+        for (int i = 0; i < numSamples; ++i)
+#pragma GCC unroll 8
+            for (size_t c = 0; c < count; ++c)
+                samples[c][i] = transformers[c]->mix (samples[c][i], fields[c][(size_t) i], sums[c][(size_t) i]);
     }
 
     /** How far the core at offset -0.9 has moved from where it rests, as a fraction of saturation. */
     double fluxDeviation() const noexcept;
 
 private:
-    double step (double x) noexcept;
-
-    [[gnu::always_inline]] void driveRun (const double* x, double* fields, int numSamples) noexcept
+    // The field of every core but its offset, after the input low-pass.
+    [[gnu::always_inline]] double drive (double x) noexcept
     {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            inputLowPass += (x[i] - inputLowPass) * lowCoefficient;
-            fields[i] = inputLowPass * (scale * amount) + bias;
-        }
+        inputLowPass += (x - inputLowPass) * lowCoefficient;
+        return inputLowPass * (scale * amount) + bias;
     }
 
-    [[gnu::always_inline]] void mixRun (double* x, const double* fields, const double* sums, int numSamples) noexcept
+    // The cores' band-limited distortion added to x, then the output high-pass.
+    [[gnu::always_inline]] double mix (double x, double field, double sum) noexcept
     {
-        const double drive = scale * amount;
+        // The cores' mean magnetisation minus its linear part, back in input units.
+        const double gain = scale * amount;
+        const double y = (sum * 0.25 - field * restSusceptibility) / (gain * restSusceptibility);
 
-        for (int i = 0; i < numSamples; ++i)
-        {
-            // The cores' mean magnetisation minus its linear part, back in input units.
-            const double y = (sums[i] * 0.25 - fields[i] * restSusceptibility) / (drive * restSusceptibility);
+        state900 += (y - state900) * coefficient900;
+        state30 += (state900 - state30) * coefficient30;
+        const double d = (state900 - state30) + x;
 
-            state900 += (y - state900) * coefficient900;
-            state30 += (state900 - state30) * coefficient30;
-            const double d = (state900 - state30) + x[i];
-
-            outputHighPass += (d - outputHighPass) * lowCoefficient;
-            x[i] = d - outputHighPass;
-        }
+        outputHighPass += (d - outputHighPass) * lowCoefficient;
+        return d - outputHighPass;
     }
 };
 } // namespace jx::pre
