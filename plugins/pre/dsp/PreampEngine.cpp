@@ -345,22 +345,35 @@ JX_PREAMP_INLINE void PreampEngine::runLaw (const std::array<PreampEngine*, chan
                 engines[c]->template enterRun<law, path> (samples[c][start + i], base + i);
     };
 
-    const auto shape = [&] (int count, int base) JX_PREAMP_LAMBDA
+    // Each step of the shaping runs over the whole run before the next: one sample's steps
+    // form a long chain, and shorter loops let the processor overlap more samples' chains.
+    const auto shapeStep = [&]<int step> (int count, int base) JX_PREAMP_LAMBDA
     {
         int i = 0;
 
         if constexpr (path == SimdPath::avx2)
             for (; i + 3 < count; i += 4)
                 for (size_t c = 0; c < channels; ++c)
-                    engines[c]->template shapeRun<law, DoubleQuad> (base + i);
+                    engines[c]->template shapeRun<law, DoubleQuad, step> (base + i);
 
         for (; i + 1 < count; i += 2)
             for (size_t c = 0; c < channels; ++c)
-                engines[c]->template shapeRun<law, DoublePair> (base + i);
+                engines[c]->template shapeRun<law, DoublePair, step> (base + i);
 
         for (; i < count; ++i)
             for (size_t c = 0; c < channels; ++c)
-                engines[c]->template shapeRun<law, double> (base + i);
+                engines[c]->template shapeRun<law, double, step> (base + i);
+    };
+
+    const auto shape = [&] (int count, int base) JX_PREAMP_LAMBDA
+    {
+        shapeStep.template operator()<0> (count, base);
+
+        if constexpr (law == classA)
+        {
+            shapeStep.template operator()<1> (count, base);
+            shapeStep.template operator()<2> (count, base);
+        }
 
         for (size_t c = 0; c < channels; ++c)
             engines[c]->template settleStress<law>();
@@ -551,10 +564,10 @@ JX_PREAMP_INLINE void PreampEngine::settleStress() noexcept
     }
 }
 
-template <int law, typename Value>
+template <int law, typename Value, int step>
 JX_PREAMP_INLINE void PreampEngine::shapeRun (int i) noexcept
 {
-    if constexpr (law == classA)
+    if constexpr (law == classA && step == 0)
     {
         const Value t = load<Value> (runFirst, i);
         const Value d = load<Value> (runSecond, i);
@@ -563,17 +576,23 @@ JX_PREAMP_INLINE void PreampEngine::shapeRun (int i) noexcept
         const Value a = softClip (g1 * t, uniform<Value> (stageAPositive), uniform<Value> (stageANegative),
                                   5.0 - 0.3 * d, (0.8 * d + 1.0) * stageAEven);
         raisePeak (0, magnitudeOf (a));
-
-        const Value drive = load<Value> (runThird, i) * a * load<Value> (runFourth, i);
+        store (runThird, i, load<Value> (runThird, i) * a * load<Value> (runFourth, i));   // the second stage's drive
+    }
+    else if constexpr (law == classA && step == 1)
+    {
+        const Value drive = load<Value> (runThird, i);
         const Value b = stageBKneeFour
                           ? softClipFixed<8> (drive, uniform<Value> (stageBPositive), uniform<Value> (stageBNegative),
                                               uniform<Value> (stageBEven))
                           : softClip (drive, uniform<Value> (stageBPositive), uniform<Value> (stageBNegative),
                                       uniform<Value> (stageBKnee), uniform<Value> (stageBEven));
         raisePeak (1, magnitudeOf (b));
-
-        const Value s = softClipFixed<14> (10.0 * b, uniform<Value> (stageCPositive), uniform<Value> (stageCNegative),
-                                           uniform<Value> (0.055 * stageAEven));
+        store (runThird, i, b);
+    }
+    else if constexpr (law == classA)
+    {
+        const Value s = softClipFixed<14> (10.0 * load<Value> (runThird, i), uniform<Value> (stageCPositive),
+                                           uniform<Value> (stageCNegative), uniform<Value> (0.055 * stageAEven));
         raisePeak (2, magnitudeOf (s));
         store (runFirst, i, s);
     }

@@ -98,7 +98,7 @@ private:
     static_assert (runLength <= PreampTransformer::maxRun);
 
     template <int law, SimdPath path> void enterRun (double x, int i) noexcept;
-    template <int law, typename Value> void shapeRun (int i) noexcept;
+    template <int law, typename Value, int step> void shapeRun (int i) noexcept;
     template <typename Value> void raisePeak (size_t stage, Value level) noexcept;
     template <int law> void settleStress() noexcept;
     template <int law, SimdPath path> double leaveRun (int i) noexcept;

@@ -107,7 +107,7 @@ template <typename Value>
 
 /** r^n for a whole n fixed when compiled, by squaring. */
 template <int n, typename Value>
-[[nodiscard]] inline Value wholePower (Value r) noexcept
+[[nodiscard, gnu::always_inline]] inline Value wholePower (Value r) noexcept
 {
     static_assert (n >= 1);
 
@@ -134,7 +134,7 @@ template <int n, typename Value>
     ceiling (where the power would overflow) give the ceiling.
 */
 template <int twiceKnee, typename Value>
-[[nodiscard]] inline Value softClipFixed (Value x, Value positive, Value negative, Value even) noexcept
+[[nodiscard, gnu::always_inline]] inline Value softClipFixed (Value x, Value positive, Value negative, Value even) noexcept
 {
     static_assert (twiceKnee >= 2);
     constexpr double largest = 1.0e15;
