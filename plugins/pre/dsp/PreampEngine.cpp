@@ -373,6 +373,7 @@ JX_PREAMP_INLINE void PreampEngine::runLaw (const std::array<PreampEngine*, chan
         {
             shapeStep.template operator()<1> (count, base);
             shapeStep.template operator()<2> (count, base);
+            shapeStep.template operator()<3> (count, base);
         }
 
         for (size_t c = 0; c < channels; ++c)
@@ -569,16 +570,25 @@ JX_PREAMP_INLINE void PreampEngine::shapeRun (int i) noexcept
 {
     if constexpr (law == classA && step == 0)
     {
+        // The first stage's clipper in its two halves, the level kept for the next step.
         const Value t = load<Value> (runFirst, i);
         const Value d = load<Value> (runSecond, i);
 
         const Value g1 = exp2Of ((5.0 * d + 18.0) * 0.16609640474436813);   // 10^((5d + 18) / 20)
-        const Value a = softClip (g1 * t, uniform<Value> (stageAPositive), uniform<Value> (stageANegative),
-                                  5.0 - 0.3 * d, (0.8 * d + 1.0) * stageAEven);
+        const Value x = g1 * t;
+        store (runFirst, i, x);
+        store (runFifth, i, softClipLevel (x, uniform<Value> (stageAPositive), uniform<Value> (stageANegative),
+                                           5.0 - 0.3 * d));
+    }
+    else if constexpr (law == classA && step == 1)
+    {
+        const Value d = load<Value> (runSecond, i);
+        const Value a = softClipFinish (load<Value> (runFirst, i), load<Value> (runFifth, i), 5.0 - 0.3 * d,
+                                        (0.8 * d + 1.0) * stageAEven);
         raisePeak (0, magnitudeOf (a));
         store (runThird, i, load<Value> (runThird, i) * a * load<Value> (runFourth, i));   // the second stage's drive
     }
-    else if constexpr (law == classA && step == 1)
+    else if constexpr (law == classA && step == 2)
     {
         const Value drive = load<Value> (runThird, i);
         const Value b = stageBKneeFour

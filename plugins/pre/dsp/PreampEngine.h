@@ -169,7 +169,7 @@ private:
 
     // Per-sample values handed from one step of a run to the next, for two runs in turn.
     using RunValues = std::array<double, 2 * runLength>;
-    RunValues runLevel {}, runFirst {}, runSecond {}, runThird {}, runFourth {};
+    RunValues runLevel {}, runFirst {}, runSecond {}, runThird {}, runFourth {}, runFifth {};
     std::array<double, 3> runPeaks {};   // largest clip-stage levels of the run, per stage
 };
 } // namespace jx::pre

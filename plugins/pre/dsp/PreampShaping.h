@@ -72,14 +72,29 @@ template <Lanes Value>
     return fastExp2Lanes (b * fastLog2Lanes (a));
 }
 
+/** softClip in two halves (a double or lanes), for loops that take each half over many values
+    in turn: first 1 + |x / ceiling|^knee, ... */
+template <typename Value>
+[[nodiscard, gnu::always_inline]] inline Value softClipLevel (Value x, Value positive, Value negative, Value knee) noexcept
+{
+    const Value ceiling = x >= 0.0 ? positive : -negative;
+    return 1.0 + fastPow (magnitudeOf (x / ceiling), knee);
+}
+
+/** ... then x over the knee-th root of that, with the second harmonic. */
+template <typename Value>
+[[nodiscard, gnu::always_inline]] inline Value softClipFinish (Value x, Value level, Value knee, Value even) noexcept
+{
+    const Value y = x / fastPow (level, 1.0 / knee);
+    return y + even * y * y;
+}
+
 /** softClip per lane; each lane is bit for bit the scalar result. */
 template <Lanes Value>
 [[nodiscard, gnu::always_inline]] inline Value softClip (Value x, Value positive, Value negative, Value knee,
                                                          Value even) noexcept
 {
-    const Value ceiling = x >= 0.0 ? positive : -negative;
-    const Value y = x / fastPow (1.0 + fastPow (magnitudeOf (x / ceiling), knee), 1.0 / knee);
-    return y + even * y * y;
+    return softClipFinish (x, softClipLevel (x, positive, negative, knee), knee, even);
 }
 
 /** Square roots of a double or of two side by side (each lane exactly rounded, as std::sqrt). */
