@@ -17,6 +17,12 @@ namespace jx
 using DoublePair = double __attribute__ ((vector_size (16)));
 using PairMask = std::int64_t __attribute__ ((vector_size (16)));
 
+/** Four doubles side by side, one AVX register in code built for it. A plain build warns about
+    the calling convention of functions taking or giving them: use them where every call is
+    inlined into AVX code. */
+using DoubleQuad = double __attribute__ ((vector_size (32)));
+using QuadMask = std::int64_t __attribute__ ((vector_size (32)));
+
 [[nodiscard]] inline DoublePair pairOf (double a, double b) noexcept { return DoublePair { a, b }; }
 [[nodiscard]] inline DoublePair splat (double x) noexcept { return DoublePair { x, x }; }
 

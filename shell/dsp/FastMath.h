@@ -90,45 +90,66 @@ inline constexpr std::int64_t roundingMagicBits = 0x4338000000000000ll;
 using PairBits = std::uint64_t __attribute__ ((vector_size (16)));
 } // namespace fast_math_detail
 
-/** fastExp2 on two values side by side; each lane is bit for bit the scalar result. */
-[[nodiscard]] inline DoublePair fastExp2Pair (DoublePair x) noexcept
+/** fastExp2 on a vector of doubles (a GCC vector type: two, four...); each lane is bit for bit
+    the scalar result. */
+template <typename Wide>
+[[nodiscard, gnu::always_inline]] inline Wide fastExp2Lanes (Wide x) noexcept
 {
     using namespace fast_math_detail;
+    using Mask = decltype (x < x);
+    const Wide zero {};
 
-    x = x > -960.0 ? (x < 960.0 ? x : splat (960.0)) : splat (-960.0);
-    const DoublePair t = x + 0.5;
-    DoublePair a = (t + roundingMagic) - roundingMagic;   // nearest integer
-    a = a > t ? a - 1.0 : a;                             // floor
-    const PairMask whole = (PairMask) (a + roundingMagic) - roundingMagicBits;
+    x = x > -960.0 ? (x < 960.0 ? x : zero + 960.0) : zero - 960.0;
+    const Wide t = x + 0.5;
+    Wide a = (t + roundingMagic) - roundingMagic;   // nearest integer
+    a = a > t ? a - 1.0 : a;                       // floor
+    const Mask whole = (Mask) (a + roundingMagic) - roundingMagicBits;
 
-    const DoublePair b = (DoublePair) ((whole + 1023) << 52);
-    const DoublePair f = x - a;
+    const Wide b = (Wide) ((whole + 1023) << 52);
+    const Wide f = x - a;
     return b * (1.0 + f * (0.6931471805599453 + f * (0.2402265069591007 + f * (0.055504108664821576
                + f * (0.009618129107628477 + f * (0.0013333558146428441 + f * (0.00015403530393381606
                + f * 1.5252733804059838e-05)))))));
 }
 
-/** fastLog2 on two values side by side; each lane is bit for bit the scalar result. */
-[[nodiscard]] inline DoublePair fastLog2Pair (DoublePair x) noexcept
+/** fastLog2 on a vector of doubles (a GCC vector type); each lane is bit for bit the scalar result. */
+template <typename Wide>
+[[nodiscard, gnu::always_inline]] inline Wide fastLog2Lanes (Wide x) noexcept
 {
     using namespace fast_math_detail;
+    using Mask = decltype (x < x);
+    const Wide zero {};
 
-    const PairMask valid = (x >= 1.0e-300) & (x <= std::numeric_limits<double>::max());
-    const PairBits bits = (PairBits) x;
-    const PairMask exponent = (PairMask) ((bits >> 52) & 0x7ff) - 1023;
-    DoublePair e = (DoublePair) (exponent + roundingMagicBits) - roundingMagic;
-    DoublePair m = (DoublePair) ((bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull);
+    using Bits [[gnu::vector_size (sizeof (Wide))]] = std::uint64_t;   // shifts in zeros
 
-    const PairMask high = m > 1.4142135623730951;
+    const Mask valid = (x >= 1.0e-300) & (x <= std::numeric_limits<double>::max());
+    const Bits bits = (Bits) x;
+    const Mask exponent = (Mask) ((bits >> 52) & 0x7ff) - 1023;
+    Wide e = (Wide) (exponent + roundingMagicBits) - roundingMagic;
+    Wide m = (Wide) ((bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull);
+
+    const Mask high = m > 1.4142135623730951;
     m = high ? m * 0.5 : m;
     e = high ? e + 1.0 : e;
 
-    const DoublePair a = (m - 1.0) / (m + 1.0);
-    const DoublePair s = a * a;
-    const DoublePair result = ((((s * 0.1111111111111111 + 0.14285714285714285) * s + 0.2) * s + 0.3333333333333333) * s + 1.0)
-                                  * 2.0 * a * 1.4426950408889634
-                            + e;
-    return valid ? result : splat (-996.5);
+    const Wide a = (m - 1.0) / (m + 1.0);
+    const Wide s = a * a;
+    const Wide result = ((((s * 0.1111111111111111 + 0.14285714285714285) * s + 0.2) * s + 0.3333333333333333) * s + 1.0)
+                            * 2.0 * a * 1.4426950408889634
+                      + e;
+    return valid ? result : zero - 996.5;
+}
+
+/** fastExp2 on two values side by side; each lane is bit for bit the scalar result. */
+[[nodiscard]] inline DoublePair fastExp2Pair (DoublePair x) noexcept
+{
+    return fastExp2Lanes (x);
+}
+
+/** fastLog2 on two values side by side; each lane is bit for bit the scalar result. */
+[[nodiscard]] inline DoublePair fastLog2Pair (DoublePair x) noexcept
+{
+    return fastLog2Lanes (x);
 }
 
 /** fastTanh on two values side by side; each lane is bit for bit the scalar result. */

@@ -1,7 +1,9 @@
 #include "shell/dsp/IronCore.h"
+#include "shell/dsp/IronCoreQuad.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -121,13 +123,18 @@ TEST (IronCore, NonFiniteFieldLeavesTheCoreAlone)
 }
 } // namespace
 
+namespace
+{
+// Fields across the table and beyond its end (|h / a| >= 30), repeats, reversals and broken
+// values, for cores stepped side by side, each lane with its own history.
+const std::vector<double> sideBySideFields { 0.5, 3.0, 3.0, -40.0, 200.0, 422.9, 423.1, -500.0, 1.0e6, std::nan (""),
+                                             -2.0, std::numeric_limits<double>::infinity(), 7.5, -7.5, 0.0, 1.0e-9,
+                                             -1.0e-9, 60.0, 59.0, 61.0 };
+} // namespace
+
 TEST (IronCore, PairsStepLikeSingleCoresBitForBit)
 {
-    // Fields across the table and beyond its end (|h / a| >= 30), repeats, reversals and
-    // broken values, each lane with its own history.
-    const double inf = std::numeric_limits<double>::infinity();
-    const std::vector<double> fields { 0.5, 3.0, 3.0, -40.0, 200.0, 422.9, 423.1, -500.0, 1.0e6, std::nan (""),
-                                       -2.0, inf, 7.5, -7.5, 0.0, 1.0e-9, -1.0e-9, 60.0, 59.0, 61.0 };
+    const auto& fields = sideBySideFields;
 
     IronCore a, b, singleA, singleB;
 
@@ -142,4 +149,36 @@ TEST (IronCore, PairsStepLikeSingleCoresBitForBit)
         ASSERT_EQ (a.lastField, singleA.lastField) << i;
         ASSERT_EQ (b.lastField, singleB.lastField) << i;
     }
+}
+
+TEST (IronCore, QuadsStepLikeSingleCoresBitForBit)
+{
+    const auto& fields = sideBySideFields;
+    std::array<IronCore, 4> cores {}, single {};
+    cores[1].lastField = single[1].lastField = -3.0;   // lanes starting apart
+    cores[2].magnetisation = single[2].magnetisation = 2.0e5;
+
+    jx::IronCoreQuad quad;
+    quad.load (cores);
+
+    for (size_t i = 0; i < fields.size() * 3; ++i)
+    {
+        jx::DoubleQuad field {};
+
+        for (size_t k = 0; k < 4; ++k)
+            field[k] = fields[(i * (2 * k + 1) + k) % fields.size()] * (1.0 + 0.1 * (double) (i / fields.size()));
+
+        quad.step (field);
+
+        for (size_t k = 0; k < 4; ++k)
+        {
+            ASSERT_EQ (quad.magnetisation[k], single[k].step (field[k])) << i << " lane " << k;
+            ASSERT_EQ (quad.lastField[k], single[k].lastField) << i << " lane " << k;
+        }
+    }
+
+    quad.store (cores);
+
+    for (size_t k = 0; k < 4; ++k)
+        EXPECT_EQ (cores[k].magnetisation, single[k].magnetisation);
 }

@@ -1,11 +1,18 @@
+// The shaping steps take four samples at once (DoubleQuad) only inside the AVX2 loops, where
+// every step is inlined: the plain build's note on the AVX calling convention does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "PreampEngine.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 // Inlined into both builds of the loops that call it.
 #define JX_PREAMP_INLINE [[gnu::always_inline]] inline
+// A lambda is a function of its own, built for the plain instruction set unless inlined.
+#define JX_PREAMP_LAMBDA __attribute__ ((always_inline))
 
 namespace jx::pre
 {
@@ -21,47 +28,44 @@ double dbToGain (double db) noexcept { return std::pow (10.0, db / 20.0); }
 // Before the shared tables are reached, law 3 reads silence.
 const LadderTables silentLadders {};
 
-// The shaping step runs on single samples and on pairs of samples (DoublePair): these give
-// each form the same arithmetic under one name.
-template <typename Value>
-Value uniform (double v) noexcept
-{
-    if constexpr (std::is_same_v<Value, double>)
-        return v;
-    else
-        return splat (v);
-}
-
+// The shaping step runs on single samples and on samples side by side (two, or four in the
+// AVX2 loops): these give each form the same arithmetic under one name.
 template <typename Value, typename Values>
-Value load (const Values& values, int i) noexcept
+[[gnu::always_inline]] inline Value load (const Values& values, int i) noexcept
 {
     if constexpr (std::is_same_v<Value, double>)
+    {
         return values[(size_t) i];
+    }
     else
-        return pairOf (values[(size_t) i], values[(size_t) i + 1]);
+    {
+        Value v;
+        std::memcpy (&v, values.data() + i, sizeof (v));
+        return v;
+    }
 }
 
-template <typename Values>
-void store (Values& values, int i, double v) noexcept
+template <typename Values, typename Value>
+[[gnu::always_inline]] inline void store (Values& values, int i, const Value& v) noexcept
 {
-    values[(size_t) i] = v;
+    std::memcpy (values.data() + i, &v, sizeof (v));
 }
-
-template <typename Values>
-void store (Values& values, int i, DoublePair v) noexcept
-{
-    values[(size_t) i] = v[0];
-    values[(size_t) i + 1] = v[1];
-}
-
-double magnitudeOf (double x) noexcept { return std::abs (x); }
-DoublePair magnitudeOf (DoublePair x) noexcept { return pairAbs (x); }
 
 double exp2Of (double x) noexcept { return fastExp2 (x); }
-DoublePair exp2Of (DoublePair x) noexcept { return fastExp2Pair (x); }
+
+template <Lanes Value>
+[[gnu::always_inline]] inline Value exp2Of (Value x) noexcept { return fastExp2Lanes (x); }
 
 double tanhOf (double x) noexcept { return std::tanh (x); }
-DoublePair tanhOf (DoublePair x) noexcept { return pairOf (std::tanh (x[0]), std::tanh (x[1])); }
+
+template <Lanes Value>
+[[gnu::always_inline]] inline Value tanhOf (Value x) noexcept
+{
+    for (int k = 0; k < (int) (sizeof (Value) / sizeof (double)); ++k)
+        x[k] = std::tanh (x[k]);
+
+    return x;
+}
 } // namespace
 
 PreampEngine::PreampEngine() noexcept : ladders (&silentLadders) {}
@@ -315,26 +319,6 @@ void PreampEngine::processPair (PreampEngine& first, PreampEngine& second, doubl
                                          numSamples);
 }
 
-// The same loops built for AVX2: without FMA every operation rounds as in the plain build, and
-// the wider encoding leaves fewer register copies and blends.
-#if JX_SIMD_AVX2
- #define JX_PREAMP_AVX2 [[gnu::target ("avx2")]]
-#else
- #define JX_PREAMP_AVX2
-#endif
-
-JX_PREAMP_AVX2 void PreampEngine::blockAvx2 (PreampEngine& engine, double* samples, int numSamples) noexcept
-{
-    dispatch<1, SimdPath::avx2> (engine.configuration.law, { &engine }, { samples }, numSamples);
-}
-
-JX_PREAMP_AVX2 void PreampEngine::pairAvx2 (PreampEngine& first, PreampEngine& second, double* firstSamples,
-                                            double* secondSamples, int numSamples) noexcept
-{
-    dispatch<2, SimdPath::avx2> (first.configuration.law, { &first, &second }, { firstSamples, secondSamples },
-                                 numSamples);
-}
-
 template <size_t channels, SimdPath path>
 JX_PREAMP_INLINE void PreampEngine::dispatch (int law, const std::array<PreampEngine*, channels>& engines,
                              const std::array<double*, channels>& samples, int numSamples) noexcept
@@ -354,31 +338,135 @@ template <int law, size_t channels, SimdPath path>
 JX_PREAMP_INLINE void PreampEngine::runLaw (const std::array<PreampEngine*, channels>& engines,
                            const std::array<double*, channels>& samples, int numSamples) noexcept
 {
-    for (int start = 0; start < numSamples; start += runLength)
+    const auto enter = [&] (int start, int count, int base) JX_PREAMP_LAMBDA
     {
-        const int count = std::min (runLength, numSamples - start);
-
         for (int i = 0; i < count; ++i)
             for (size_t c = 0; c < channels; ++c)
-                engines[c]->template enterRun<law, path> (samples[c][start + i], i);
+                engines[c]->template enterRun<law, path> (samples[c][start + i], base + i);
+    };
 
+    // Each step of the shaping runs over the whole run before the next: one sample's steps
+    // form a long chain, and shorter loops let the processor overlap more samples' chains.
+    const auto shapeStep = [&]<int step> (int count, int base) JX_PREAMP_LAMBDA
+    {
         int i = 0;
+
+        if constexpr (path == SimdPath::avx2)
+            for (; i + 3 < count; i += 4)
+                for (size_t c = 0; c < channels; ++c)
+                    engines[c]->template shapeRun<law, DoubleQuad, step> (base + i);
 
         for (; i + 1 < count; i += 2)
             for (size_t c = 0; c < channels; ++c)
-                engines[c]->template shapeRun<law, DoublePair> (i);
+                engines[c]->template shapeRun<law, DoublePair, step> (base + i);
 
         for (; i < count; ++i)
             for (size_t c = 0; c < channels; ++c)
-                engines[c]->template shapeRun<law, double> (i);
+                engines[c]->template shapeRun<law, double, step> (base + i);
+    };
+
+    const auto shape = [&] (int count, int base) JX_PREAMP_LAMBDA
+    {
+        shapeStep.template operator()<0> (count, base);
+
+        if constexpr (law == classA)
+        {
+            shapeStep.template operator()<1> (count, base);
+            shapeStep.template operator()<2> (count, base);
+            shapeStep.template operator()<3> (count, base);
+        }
 
         for (size_t c = 0; c < channels; ++c)
             engines[c]->template settleStress<law>();
+    };
 
+    const auto leave = [&] (int start, int count, int base) JX_PREAMP_LAMBDA
+    {
         for (int i = 0; i < count; ++i)
             for (size_t c = 0; c < channels; ++c)
-                samples[c][start + i] = engines[c]->template leaveRun<law, path> (i);
+                samples[c][start + i] = engines[c]->template leaveRun<law, path> (base + i);
+    };
+
+    // Runs alternate between the two halves of the run buffers: with two irons in the law, the
+    // next run's front is entered early, so that its input iron steps side by side with this
+    // run's output iron (each core's step waits on its last, so more chains at once go faster).
+    int start = 0, base = 0;
+    int count = std::min (runLength, numSamples);
+
+    if (count <= 0)
+        return;
+
+    enter (start, count, base);
+
+    if constexpr (law == classA)
+        runIron<channels, 1> (engines, { &PreampEngine::inputTransformer }, { base }, count);
+
+    for (;;)
+    {
+        shape (count, base);
+
+        const int nextStart = start + count;
+        const int nextCount = std::min (runLength, numSamples - nextStart);
+        const int nextBase = runLength - base;
+
+        if constexpr (law == classA)
+        {
+            if (nextCount > 0)
+                enter (nextStart, nextCount, nextBase);
+
+            if (nextCount == count)
+            {
+                runIron<channels, 2> (engines, { &PreampEngine::outputTransformer, &PreampEngine::inputTransformer },
+                                      { base, nextBase }, count);
+            }
+            else
+            {
+                runIron<channels, 1> (engines, { &PreampEngine::outputTransformer }, { base }, count);
+
+                if (nextCount > 0)
+                    runIron<channels, 1> (engines, { &PreampEngine::inputTransformer }, { nextBase }, nextCount);
+            }
+        }
+        else
+        {
+            if constexpr (law == opAmp)
+                runIron<channels, 1> (engines, { &PreampEngine::opAmpTransformer }, { base }, count);
+            else if constexpr (law == tube)
+                runIron<channels, 1> (engines, { &PreampEngine::valveTransformer }, { base }, count);
+
+            if (nextCount > 0)
+                enter (nextStart, nextCount, nextBase);
+        }
+
+        leave (start, count, base);
+
+        if (nextCount <= 0)
+            return;
+
+        start = nextStart;
+        count = nextCount;
+        base = nextBase;
     }
+}
+
+template <size_t channels, size_t irons>
+JX_PREAMP_INLINE void PreampEngine::runIron (const std::array<PreampEngine*, channels>& engines,
+                                            const std::array<PreampTransformer PreampEngine::*, irons>& which,
+                                            const std::array<int, irons>& bases, int count) noexcept
+{
+    std::array<PreampTransformer*, channels * irons> transformers;
+    std::array<double*, channels * irons> samples;
+
+    for (size_t t = 0; t < irons; ++t)
+    {
+        for (size_t c = 0; c < channels; ++c)
+        {
+            transformers[t * channels + c] = &(engines[c]->*which[t]);
+            samples[t * channels + c] = engines[c]->runFirst.data() + bases[t];
+        }
+    }
+
+    PreampTransformer::processRun (transformers, samples, count);
 }
 
 template <int law, SimdPath path>
@@ -395,8 +483,7 @@ JX_PREAMP_INLINE void PreampEngine::enterRun (double x, int i) noexcept
     else if constexpr (law == classA)
     {
         double u = smoothers[1].next() * impedance * v;
-        u = inputLowPass.process (u);
-        runFirst[(size_t) i] = inputTransformer.template processOn<path> (u);
+        runFirst[(size_t) i] = inputLowPass.process (u);   // the input iron follows over the whole run
         runSecond[(size_t) i] = smoothers[3].next();
         runThird[(size_t) i] = smoothers[2].next();
         runFourth[(size_t) i] = smoothers[4].next();
@@ -441,8 +528,8 @@ JX_PREAMP_INLINE void PreampEngine::raisePeak (size_t stage, Value level) noexce
     }
     else
     {
-        peak = std::max (peak, level[0]);
-        peak = std::max (peak, level[1]);
+        for (int k = 0; k < (int) (sizeof (Value) / sizeof (double)); ++k)
+            peak = std::max (peak, level[k]);
     }
 }
 
@@ -478,29 +565,44 @@ JX_PREAMP_INLINE void PreampEngine::settleStress() noexcept
     }
 }
 
-template <int law, typename Value>
+template <int law, typename Value, int step>
 JX_PREAMP_INLINE void PreampEngine::shapeRun (int i) noexcept
 {
-    if constexpr (law == classA)
+    if constexpr (law == classA && step == 0)
     {
+        // The first stage's clipper in its two halves, the level kept for the next step.
         const Value t = load<Value> (runFirst, i);
         const Value d = load<Value> (runSecond, i);
 
         const Value g1 = exp2Of ((5.0 * d + 18.0) * 0.16609640474436813);   // 10^((5d + 18) / 20)
-        const Value a = softClip (g1 * t, uniform<Value> (stageAPositive), uniform<Value> (stageANegative),
-                                  5.0 - 0.3 * d, (0.8 * d + 1.0) * stageAEven);
+        const Value x = g1 * t;
+        store (runFirst, i, x);
+        store (runFifth, i, softClipLevel (x, uniform<Value> (stageAPositive), uniform<Value> (stageANegative),
+                                           5.0 - 0.3 * d));
+    }
+    else if constexpr (law == classA && step == 1)
+    {
+        const Value d = load<Value> (runSecond, i);
+        const Value a = softClipFinish (load<Value> (runFirst, i), load<Value> (runFifth, i), 5.0 - 0.3 * d,
+                                        (0.8 * d + 1.0) * stageAEven);
         raisePeak (0, magnitudeOf (a));
-
-        const Value drive = load<Value> (runThird, i) * a * load<Value> (runFourth, i);
+        store (runThird, i, load<Value> (runThird, i) * a * load<Value> (runFourth, i));   // the second stage's drive
+    }
+    else if constexpr (law == classA && step == 2)
+    {
+        const Value drive = load<Value> (runThird, i);
         const Value b = stageBKneeFour
                           ? softClipFixed<8> (drive, uniform<Value> (stageBPositive), uniform<Value> (stageBNegative),
                                               uniform<Value> (stageBEven))
                           : softClip (drive, uniform<Value> (stageBPositive), uniform<Value> (stageBNegative),
                                       uniform<Value> (stageBKnee), uniform<Value> (stageBEven));
         raisePeak (1, magnitudeOf (b));
-
-        const Value s = softClipFixed<14> (10.0 * b, uniform<Value> (stageCPositive), uniform<Value> (stageCNegative),
-                                           uniform<Value> (0.055 * stageAEven));
+        store (runThird, i, b);
+    }
+    else if constexpr (law == classA)
+    {
+        const Value s = softClipFixed<14> (10.0 * load<Value> (runThird, i), uniform<Value> (stageCPositive),
+                                           uniform<Value> (stageCNegative), uniform<Value> (0.055 * stageAEven));
         raisePeak (2, magnitudeOf (s));
         store (runFirst, i, s);
     }
@@ -535,18 +637,34 @@ JX_PREAMP_INLINE double PreampEngine::leaveRun (int i) noexcept
 {
     double c = runFirst[(size_t) i];
 
-    if constexpr (law == classA)
-        c = outputTransformer.template processOn<path> (c);
-    else if constexpr (law == opAmp)
-        c = opAmpTransformer.template processOn<path> (c);
-    else if constexpr (law == tube)
-        c = valveTransformer.template processOn<path> (c);
-    else if constexpr (law == porta)
+    // The laws with output iron ran it over the whole run already.
+    if constexpr (law == porta)
         c = tapeFilter3.process (tapeFilter2.process (tapeFilter1.process (c)));
-    else if constexpr (law != precision)
-        c = 0.0;
+    else if constexpr (law < precision || law > porta)
+        c = 0.0;   // an unknown law is silent
 
     return c * outputScale / (runLevel[(size_t) i] * voltsPerUnit);
+}
+
+// The same loops built for AVX2: without FMA every operation rounds as in the plain build, and
+// the wider encoding leaves fewer register copies and blends. They come after every step they
+// inline: defined earlier, the compiler leaves the plain loops as calls.
+#if JX_SIMD_AVX2
+ #define JX_PREAMP_AVX2 [[gnu::target ("avx2")]]
+#else
+ #define JX_PREAMP_AVX2
+#endif
+
+JX_PREAMP_AVX2 void PreampEngine::blockAvx2 (PreampEngine& engine, double* samples, int numSamples) noexcept
+{
+    dispatch<1, SimdPath::avx2> (engine.configuration.law, { &engine }, { samples }, numSamples);
+}
+
+JX_PREAMP_AVX2 void PreampEngine::pairAvx2 (PreampEngine& first, PreampEngine& second, double* firstSamples,
+                                            double* secondSamples, int numSamples) noexcept
+{
+    dispatch<2, SimdPath::avx2> (first.configuration.law, { &first, &second }, { firstSamples, secondSamples },
+                                 numSamples);
 }
 
 double PreampEngine::fluxDeviation() const noexcept

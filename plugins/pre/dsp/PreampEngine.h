@@ -95,12 +95,20 @@ private:
     // of the arithmetic is) and the stateful back (output iron, filters). The shaping of one
     // sample does not wait for the one before, so a run's samples overlap in the processor.
     static constexpr int runLength = 32;
+    static_assert (runLength <= PreampTransformer::maxRun);
 
     template <int law, SimdPath path> void enterRun (double x, int i) noexcept;
-    template <int law, typename Value> void shapeRun (int i) noexcept;
+    template <int law, typename Value, int step> void shapeRun (int i) noexcept;
     template <typename Value> void raisePeak (size_t stage, Value level) noexcept;
     template <int law> void settleStress() noexcept;
     template <int law, SimdPath path> double leaveRun (int i) noexcept;
+
+    /** Some of the engines' transformers over their runs (from the given offsets in the run
+        buffers), all side by side. */
+    template <size_t channels, size_t irons>
+    static void runIron (const std::array<PreampEngine*, channels>& engines,
+                         const std::array<PreampTransformer PreampEngine::*, irons>& which,
+                         const std::array<int, irons>& bases, int count) noexcept;
 
     template <int law, size_t channels, SimdPath path>
     static void runLaw (const std::array<PreampEngine*, channels>& engines,
@@ -159,9 +167,9 @@ private:
 
     double stress = 0.0;
 
-    // Per-sample values handed from one step of a run to the next.
-    using RunValues = std::array<double, runLength>;
-    RunValues runLevel {}, runFirst {}, runSecond {}, runThird {}, runFourth {};
+    // Per-sample values handed from one step of a run to the next, for two runs in turn.
+    using RunValues = std::array<double, 2 * runLength>;
+    RunValues runLevel {}, runFirst {}, runSecond {}, runThird {}, runFourth {}, runFifth {};
     std::array<double, 3> runPeaks {};   // largest clip-stage levels of the run, per stage
 };
 } // namespace jx::pre

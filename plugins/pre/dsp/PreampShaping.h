@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -31,19 +32,69 @@ namespace jx::pre
     return y + even * y * y;
 }
 
-/** fastPow on two values side by side; each lane is bit for bit the scalar result. */
-[[nodiscard]] inline DoublePair fastPow (DoublePair a, DoublePair b) noexcept
+/** Values side by side: a DoublePair or a DoubleQuad. */
+template <typename Value>
+concept Lanes = ! std::is_same_v<Value, double>;
+
+/** The same double in every lane (a double stays itself). */
+template <typename Value>
+[[nodiscard, gnu::always_inline]] inline Value uniform (double v) noexcept
 {
-    return fastExp2Pair (b * fastLog2Pair (a));
+    if constexpr (std::is_same_v<Value, double>)
+        return v;
+    else
+        return Value {} + v;
 }
 
-/** softClip on two values side by side; each lane is bit for bit the scalar result. */
-[[nodiscard]] inline DoublePair softClip (DoublePair x, DoublePair positive, DoublePair negative, DoublePair knee,
-                                          DoublePair even) noexcept
+/** std::abs per lane (the sign bits cleared, also for -0 and NaN). */
+template <Lanes Value>
+[[nodiscard, gnu::always_inline]] inline Value magnitudeOf (Value x) noexcept
 {
-    const DoublePair ceiling = x >= 0.0 ? positive : -negative;
-    const DoublePair y = x / fastPow (1.0 + fastPow (pairAbs (x / ceiling), knee), 1.0 / knee);
+    using Mask = decltype (x < x);
+    return (Value) ((Mask) x & std::numeric_limits<std::int64_t>::max());
+}
+
+[[nodiscard]] inline double magnitudeOf (double x) noexcept { return std::abs (x); }
+
+/** std::copysign per lane. */
+template <Lanes Value>
+[[nodiscard, gnu::always_inline]] inline Value copySignOf (Value m, Value s) noexcept
+{
+    using Mask = decltype (m < m);
+    constexpr auto signBit = std::numeric_limits<std::int64_t>::min();
+    return (Value) (((Mask) m & ~signBit) | ((Mask) s & signBit));
+}
+
+/** fastPow per lane; each lane is bit for bit the scalar result. */
+template <Lanes Value>
+[[nodiscard, gnu::always_inline]] inline Value fastPow (Value a, Value b) noexcept
+{
+    return fastExp2Lanes (b * fastLog2Lanes (a));
+}
+
+/** softClip in two halves (a double or lanes), for loops that take each half over many values
+    in turn: first 1 + |x / ceiling|^knee, ... */
+template <typename Value>
+[[nodiscard, gnu::always_inline]] inline Value softClipLevel (Value x, Value positive, Value negative, Value knee) noexcept
+{
+    const Value ceiling = x >= 0.0 ? positive : -negative;
+    return 1.0 + fastPow (magnitudeOf (x / ceiling), knee);
+}
+
+/** ... then x over the knee-th root of that, with the second harmonic. */
+template <typename Value>
+[[nodiscard, gnu::always_inline]] inline Value softClipFinish (Value x, Value level, Value knee, Value even) noexcept
+{
+    const Value y = x / fastPow (level, 1.0 / knee);
     return y + even * y * y;
+}
+
+/** softClip per lane; each lane is bit for bit the scalar result. */
+template <Lanes Value>
+[[nodiscard, gnu::always_inline]] inline Value softClip (Value x, Value positive, Value negative, Value knee,
+                                                         Value even) noexcept
+{
+    return softClipFinish (x, softClipLevel (x, positive, negative, knee), knee, even);
 }
 
 /** Square roots of a double or of two side by side (each lane exactly rounded, as std::sqrt). */
@@ -58,9 +109,20 @@ namespace jx::pre
 #endif
 }
 
+/** A quad's roots as two pairs: the plain instruction set has the pair form, and in AVX code
+    the two become one register again. */
+template <typename Value>
+    requires std::is_same_v<Value, DoubleQuad>   // a template, so plain code never compiles it
+[[nodiscard, gnu::always_inline]] inline Value squareRoot (const Value& x) noexcept
+{
+    const DoublePair low = squareRoot (DoublePair { x[0], x[1] });
+    const DoublePair high = squareRoot (DoublePair { x[2], x[3] });
+    return __builtin_shufflevector (low, high, 0, 1, 2, 3);
+}
+
 /** r^n for a whole n fixed when compiled, by squaring. */
 template <int n, typename Value>
-[[nodiscard]] inline Value wholePower (Value r) noexcept
+[[nodiscard, gnu::always_inline]] inline Value wholePower (Value r) noexcept
 {
     static_assert (n >= 1);
 
@@ -87,24 +149,14 @@ template <int n, typename Value>
     ceiling (where the power would overflow) give the ceiling.
 */
 template <int twiceKnee, typename Value>
-[[nodiscard]] inline Value softClipFixed (Value x, Value positive, Value negative, Value even) noexcept
+[[nodiscard, gnu::always_inline]] inline Value softClipFixed (Value x, Value positive, Value negative, Value even) noexcept
 {
     static_assert (twiceKnee >= 2);
     constexpr double largest = 1.0e15;
 
     const Value ceiling = x >= 0.0 ? positive : -negative;
-    Value r, held;
-
-    if constexpr (std::is_same_v<Value, double>)
-    {
-        r = std::abs (x / ceiling);
-        held = r < largest ? r : largest;
-    }
-    else
-    {
-        r = pairAbs (x / ceiling);
-        held = r < largest ? r : splat (largest);
-    }
+    const Value r = magnitudeOf (x / ceiling);
+    const Value held = r < largest ? r : uniform<Value> (largest);
 
     Value p = wholePower<twiceKnee / 2> (held);
 
@@ -117,17 +169,15 @@ template <int twiceKnee, typename Value>
         root = squareRoot (1.0 + p);
     else if constexpr (twiceKnee == 8)
         root = squareRoot (squareRoot (1.0 + p));
-    else if constexpr (std::is_same_v<Value, double>)
-        root = fastPow (1.0 + p, 2.0 / twiceKnee);
     else
-        root = fastPow (1.0 + p, splat (2.0 / twiceKnee));
+        root = fastPow (1.0 + p, uniform<Value> (2.0 / twiceKnee));
 
     Value y;
 
     if constexpr (std::is_same_v<Value, double>)
         y = r < largest ? x / root : std::copysign (ceiling, x);
     else
-        y = r < largest ? x / root : pairCopySign (ceiling, x);
+        y = r < largest ? x / root : copySignOf (ceiling, x);
 
     return y + even * y * y;
 }

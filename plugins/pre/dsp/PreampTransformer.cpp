@@ -37,46 +37,11 @@ void PreampTransformer::reset() noexcept
     (void) langevinTables();
 }
 
-[[gnu::always_inline]] inline double PreampTransformer::step (double x) noexcept
-{
-    inputLowPass += (x - inputLowPass) * lowCoefficient;
-    const double drive = scale * amount;
-    const double h = inputLowPass * drive + bias;
-
-    // Two cores at a time: the same steps bit for bit, with two dependency chains side by side.
-    const DoublePair outer = IronCore::stepPair (cores[0], cores[3], pairOf (h + coreOffsets[0], h + coreOffsets[3]));
-    const DoublePair inner = IronCore::stepPair (cores[1], cores[2], pairOf (h + coreOffsets[1], h + coreOffsets[2]));
-
-    // The offsets are symmetric, so their linear parts cancel in the sum.
-    const double sum = (outer[0] + outer[1]) + (inner[0] + inner[1]);
-
-    // The cores' mean magnetisation minus its linear part, back in input units.
-    const double y = (sum * 0.25 - h * restSusceptibility) / (drive * restSusceptibility);
-
-    state900 += (y - state900) * coefficient900;
-    state30 += (state900 - state30) * coefficient30;
-    const double d = (state900 - state30) + x;
-
-    outputHighPass += (d - outputHighPass) * lowCoefficient;
-    return d - outputHighPass;
-}
-
 double PreampTransformer::process (double x) noexcept
 {
-    return step (x);
+    processRun<1> ({ this }, { &x }, 1);
+    return x;
 }
-
-#if JX_SIMD_AVX2
-[[gnu::target ("avx2")]] double PreampTransformer::processAvx2 (double x) noexcept
-{
-    return step (x);
-}
-#else
-double PreampTransformer::processAvx2 (double x) noexcept
-{
-    return step (x);
-}
-#endif
 
 double PreampTransformer::fluxDeviation() const noexcept
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shell/dsp/IronCore.h"
-#include "shell/dsp/SimdPath.h"
+#include "shell/dsp/IronCoreQuad.h"
 
 #include <array>
 
@@ -29,26 +29,88 @@ struct PreampTransformer
     double inputLowPass = 0.0, outputHighPass = 0.0, state900 = 0.0, state30 = 0.0;
 
     void prepare (double rate, double cornerHz, double newAmount, double newBias) noexcept;
+
+    /** One sample through the stage (processRun on a run of one). */
     double process (double x) noexcept;
 
-    /** process() built for AVX2 (the same bits: no FMA); only where the processor runs AVX2. */
-    double processAvx2 (double x) noexcept;
-
-    /** process() or processAvx2(). */
-    template <SimdPath path>
-    double processOn (double x) noexcept
-    {
-        if constexpr (path == SimdPath::avx2)
-            return processAvx2 (x);
-        else
-            return process (x);
-    }
     void reset() noexcept;
+
+    /** process() over a run of at most maxRun samples, in place, on several transformers side
+        by side (e.g. a left and a right channel), with the same results bit for bit. Each
+        transformer's four cores step as one wide chain, and the transformers' chains overlap;
+        the filters around the cores run before and after them, out of their way. */
+    static constexpr int maxRun = 64;
+
+    template <size_t count>
+    [[gnu::always_inline]] static void processRun (const std::array<PreampTransformer*, count>& transformers,
+                                                   const std::array<double*, count>& samples, int numSamples) noexcept
+    {
+        std::array<std::array<double, maxRun>, count> fields, sums;
+
+        // The filters before and after the cores each wait on their own last value: the
+        // transformers' filters run interleaved, so that those waits overlap.
+        for (int i = 0; i < numSamples; ++i)
+#pragma GCC unroll 8
+            for (size_t c = 0; c < count; ++c)
+                fields[c][(size_t) i] = transformers[c]->drive (samples[c][i]);
+
+        std::array<IronCoreQuad, count> quads;
+
+        for (size_t c = 0; c < count; ++c)
+            quads[c].load (transformers[c]->cores);
+
+        const DoubleQuad offsets { coreOffsets[0], coreOffsets[1], coreOffsets[2], coreOffsets[3] };
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            // Unrolled, so that every transformer's cores stay in registers and their chains
+            // sit side by side in one stretch of code.
+#pragma GCC unroll 8
+            for (size_t c = 0; c < count; ++c)
+            {
+                const DoubleQuad field = fields[c][(size_t) i] + offsets;
+                quads[c].step (field);
+                // The offsets are symmetric, so their linear parts cancel in the sum; the outer
+                // and inner pairs are added in the register (a + b is b + a to the bit).
+                const DoubleQuad& m = quads[c].magnetisation;
+                const DoubleQuad pairs = m + __builtin_shufflevector (m, m, 3, 2, 1, 0);
+                sums[c][(size_t) i] = pairs[0] + pairs[1];
+            }
+        }
+
+        for (size_t c = 0; c < count; ++c)
+            quads[c].store (transformers[c]->cores);
+
+        for (int i = 0; i < numSamples; ++i)
+#pragma GCC unroll 8
+            for (size_t c = 0; c < count; ++c)
+                samples[c][i] = transformers[c]->mix (samples[c][i], fields[c][(size_t) i], sums[c][(size_t) i]);
+    }
 
     /** How far the core at offset -0.9 has moved from where it rests, as a fraction of saturation. */
     double fluxDeviation() const noexcept;
 
 private:
-    double step (double x) noexcept;
+    // The field of every core but its offset, after the input low-pass.
+    [[gnu::always_inline]] double drive (double x) noexcept
+    {
+        inputLowPass += (x - inputLowPass) * lowCoefficient;
+        return inputLowPass * (scale * amount) + bias;
+    }
+
+    // The cores' band-limited distortion added to x, then the output high-pass.
+    [[gnu::always_inline]] double mix (double x, double field, double sum) noexcept
+    {
+        // The cores' mean magnetisation minus its linear part, back in input units.
+        const double gain = scale * amount;
+        const double y = (sum * 0.25 - field * restSusceptibility) / (gain * restSusceptibility);
+
+        state900 += (y - state900) * coefficient900;
+        state30 += (state900 - state30) * coefficient30;
+        const double d = (state900 - state30) + x;
+
+        outputHighPass += (d - outputHighPass) * lowCoefficient;
+        return d - outputHighPass;
+    }
 };
 } // namespace jx::pre
