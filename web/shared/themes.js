@@ -6,6 +6,13 @@ const THEME_TOKENS = [
   "--pointer", "--display-line", "--display-ink-dim", "--display-ink-faint",
 ];
 
+/** A theme from its colours in THEME_TOKENS order. */
+function jxThemeFromColours(name, colours) {
+  const tokens = {};
+  THEME_TOKENS.forEach((token, i) => (tokens[token] = colours[i]));
+  return { name, swatch: { panel: colours[0], accent: colours[9] }, tokens };
+}
+
 /* User CSS may restyle the page but never run script or load anything from elsewhere. */
 const CSS_SCRIPTISH = /expression\s*\(|javascript\s*:|vbscript\s*:|-moz-binding|behavior\s*:/i;
 

@@ -3,30 +3,17 @@
 const MU_TAG = "jx-mu";
 const MU_HOUSE_COLOURS = { panel: "#17181B", accent: "#8E4650" };
 
-const MU_TOKEN_NAMES = [
-  "--panel", "--panel-hi", "--chassis", "--well", "--ink", "--ink-dim", "--ink-faint", "--line", "--line-soft",
-  "--accent", "--accent-hi", "--on-accent", "--knob-track", "--cap-a", "--cap-b", "--pointer", "--display-line",
-  "--display-ink-dim", "--display-ink-faint",
-];
-
-/** A theme from its nineteen colours, in token order. */
-function muTheme(name, colours) {
-  const tokens = {};
-  MU_TOKEN_NAMES.forEach((token, i) => (tokens[token] = colours[i]));
-  return { name, swatch: { panel: colours[0], accent: colours[9] }, tokens };
-}
-
 const MU_HOUSE = "#17181B #1E2024 #121316 #101114 #E8E6E1 #8B8D93 #55575D #2A2C31 #222428 #8E4650 #A85B64 #F3E9E4 #2A2C31 #2E3036 #191A1E #E8E6E1 #1B1D21 #8B8D93 #55575D".split(" ");
 const MU_GRAPHITE = MU_HOUSE.map((c, i) => (i === 9 ? "#F2A93C" : i === 10 ? "#F7BC62" : i === 11 ? "#131313" : c));
 
 const THEMES = {
   oxblood: { name: "JX Oxblood", swatch: MU_HOUSE_COLOURS, tokens: {} },
-  graphite: muTheme("JX Graphite", MU_GRAPHITE),
-  soldark: muTheme("Solarized Dark", "#073642 #0a4150 #002b36 #002b36 #eee8d5 #93a1a1 #586e75 #0e4a5a #0c4553 #cb4b16 #e0693a #fdf6e3 #0e4a5a #0a4150 #06333f #eee8d5 #083c4a #93a1a1 #586e75".split(" ")),
-  mocha: muTheme("Catppuccin Mocha", "#1e1e2e #242438 #181825 #11111b #cdd6f4 #a6adc8 #6c7086 #313244 #2a2a3c #eba0ac #f2b8c1 #11111b #313244 #313244 #1e1e2e #cdd6f4 #1f1f30 #a6adc8 #585b70".split(" ")),
-  nord: muTheme("Nord", "#2e3440 #353c4a #272c36 #232831 #eceff4 #d8dee9 #7b8394 #3b4252 #363d4c #bf616a #d0838a #eceff4 #3b4252 #434c5e #2e3440 #eceff4 #2c333f #aeb6c4 #5c6675".split(" ")),
-  gruvbox: muTheme("Gruvbox Dark", "#282828 #2f2b28 #1d2021 #1d2021 #ebdbb2 #bdae93 #7c6f64 #3c3836 #32302f #cc241d #e05a4e #ebdbb2 #3c3836 #3c3836 #242220 #ebdbb2 #292c2d #bdae93 #665c54".split(" ")),
-  dracula: muTheme("Dracula", "#282a36 #2f3142 #21222c #1d1e26 #f8f8f2 #b8bac6 #6272a4 #383a4a #313342 #ff5555 #ff7b7b #21222c #383a4a #3d4051 #282a36 #f8f8f2 #282a36 #a8aab6 #565b76".split(" ")),
+  graphite: jxThemeFromColours("JX Graphite", MU_GRAPHITE),
+  soldark: jxThemeFromColours("Solarized Dark", "#073642 #0a4150 #002b36 #002b36 #eee8d5 #93a1a1 #586e75 #0e4a5a #0c4553 #cb4b16 #e0693a #fdf6e3 #0e4a5a #0a4150 #06333f #eee8d5 #083c4a #93a1a1 #586e75".split(" ")),
+  mocha: jxThemeFromColours("Catppuccin Mocha", "#1e1e2e #242438 #181825 #11111b #cdd6f4 #a6adc8 #6c7086 #313244 #2a2a3c #eba0ac #f2b8c1 #11111b #313244 #313244 #1e1e2e #cdd6f4 #1f1f30 #a6adc8 #585b70".split(" ")),
+  nord: jxThemeFromColours("Nord", "#2e3440 #353c4a #272c36 #232831 #eceff4 #d8dee9 #7b8394 #3b4252 #363d4c #bf616a #d0838a #eceff4 #3b4252 #434c5e #2e3440 #eceff4 #2c333f #aeb6c4 #5c6675".split(" ")),
+  gruvbox: jxThemeFromColours("Gruvbox Dark", "#282828 #2f2b28 #1d2021 #1d2021 #ebdbb2 #bdae93 #7c6f64 #3c3836 #32302f #cc241d #e05a4e #ebdbb2 #3c3836 #3c3836 #242220 #ebdbb2 #292c2d #bdae93 #665c54".split(" ")),
+  dracula: jxThemeFromColours("Dracula", "#282a36 #2f3142 #21222c #1d1e26 #f8f8f2 #b8bac6 #6272a4 #383a4a #313342 #ff5555 #ff7b7b #21222c #383a4a #3d4051 #282a36 #f8f8f2 #282a36 #a8aab6 #565b76".split(" ")),
 };
 
 const CSS_TEMPLATE = `/* JX Mu custom faceplate. Every colour on the module comes from these tokens. */
@@ -289,29 +276,10 @@ class JxMuModule extends JxModuleBase {
   buildRail() {
     const select = this.$(".presets");
     select.title = MU_HELP.presets;
-    const placeholder = document.createElement("option");
-    placeholder.value = "-1";
-    placeholder.textContent = "Preset…";
-    placeholder.disabled = true;
-    placeholder.selected = true;
-    select.append(placeholder);
-    MU_PRESETS.forEach((p, i) => {
-      const o = document.createElement("option");
-      o.value = String(i);
-      o.textContent = p.target ? `${p.label} · ${p.target[0]}–${p.target[1]} GR` : p.label;
-      select.append(o);
-    });
+    this.fillPresetMenu(select, MU_PRESETS.map((p) => presetMenuLabel(p.label, p.target)));
     select.addEventListener("change", () => this.choosePreset(Number(select.value)));
 
-    // The face turned away is inert: it takes no pointer, focus or assistive-technology reads.
-    const flip = (toRear) => {
-      this.inner.classList.toggle("flipped", toRear);
-      this.$(".front").inert = toRear;
-      this.$(".rear").inert = !toRear;
-    };
-    flip(false);
-    this.$(".to-rear").addEventListener("click", () => flip(true));
-    this.$(".to-front").addEventListener("click", () => flip(false));
+    this.installFlip();
   }
 
   choosePreset(p) {

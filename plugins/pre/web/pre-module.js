@@ -27,52 +27,14 @@ const PRE_LOCAL_PRESETS = [
 const PRE_HOUSE_COLOURS = { panel: "#17181B", accent: "#4E7A5A" };
 
 /* The family's palettes with the preamp's green accents. */
-function preTheme(name, t) {
-  return {
-    name,
-    swatch: { panel: t.panel, accent: t.accent },
-    tokens: {
-      "--panel": t.panel, "--panel-hi": t.panelHi, "--chassis": t.chassis, "--well": t.well,
-      "--ink": t.ink, "--ink-dim": t.inkDim, "--ink-faint": t.inkFaint, "--line": t.line,
-      "--line-soft": t.lineSoft, "--accent": t.accent, "--accent-hi": t.accentHi, "--on-accent": t.onAccent,
-      "--knob-track": t.line, "--cap-a": t.capA, "--cap-b": t.capB, "--pointer": t.ink,
-      "--display-line": t.displayLine, "--display-ink-dim": t.inkDim, "--display-ink-faint": t.inkFaint,
-    },
-  };
-}
-
 const PRE_THEMES = {
   transformer: { name: "JX Transformer Green", swatch: PRE_HOUSE_COLOURS, tokens: {} },
-  graphite: preTheme("JX Graphite", {
-    panel: "#17181B", panelHi: "#1F2024", chassis: "#111214", well: "#0E0F11", ink: "#ECE9E2",
-    inkDim: "#8E8F94", inkFaint: "#56585D", line: "#2B2C30", lineSoft: "#222326", accent: "#F2A93C",
-    accentHi: "#FFC266", onAccent: "#1A1408", capA: "#303136", capB: "#1A1B1E", displayLine: "#1C1D20",
-  }),
-  soldark: preTheme("Solarized Dark", {
-    panel: "#073642", panelHi: "#0B4150", chassis: "#002B36", well: "#00252F", ink: "#EEE8D5",
-    inkDim: "#93A1A1", inkFaint: "#586E75", line: "#1B4B57", lineSoft: "#114250", accent: "#859900",
-    accentHi: "#a3b81f", onAccent: "#FDF6E3", capA: "#134B58", capB: "#04303B", displayLine: "#0A3D49",
-  }),
-  mocha: preTheme("Catppuccin Mocha", {
-    panel: "#1e1e2e", panelHi: "#262637", chassis: "#181825", well: "#11111b", ink: "#cdd6f4",
-    inkDim: "#a6adc8", inkFaint: "#6c7086", line: "#313244", lineSoft: "#28283a", accent: "#a6e3a1",
-    accentHi: "#c1eebd", onAccent: "#11111b", capA: "#3a3b50", capB: "#1b1b2a", displayLine: "#24253a",
-  }),
-  nord: preTheme("Nord", {
-    panel: "#2e3440", panelHi: "#353c4a", chassis: "#272c36", well: "#242933", ink: "#eceff4",
-    inkDim: "#a3abb9", inkFaint: "#69728a", line: "#3b4252", lineSoft: "#343a48", accent: "#a3be8c",
-    accentHi: "#b8d0a5", onAccent: "#2e3440", capA: "#434c5e", capB: "#2b303b", displayLine: "#323846",
-  }),
-  gruvbox: preTheme("Gruvbox Dark", {
-    panel: "#282828", panelHi: "#32302f", chassis: "#1d2021", well: "#1a1a1a", ink: "#ebdbb2",
-    inkDim: "#a89984", inkFaint: "#665c54", line: "#3c3836", lineSoft: "#32302f", accent: "#98971a",
-    accentHi: "#b8bb26", onAccent: "#1d2021", capA: "#45403d", capB: "#242424", displayLine: "#2e2c2b",
-  }),
-  dracula: preTheme("Dracula", {
-    panel: "#282a36", panelHi: "#30323f", chassis: "#21222c", well: "#1d1e27", ink: "#f8f8f2",
-    inkDim: "#b0b3c6", inkFaint: "#6272a4", line: "#363949", lineSoft: "#2e303e", accent: "#3fa860",
-    accentHi: "#61c380", onAccent: "#f8f8f2", capA: "#41445a", capB: "#22232e", displayLine: "#2c2e3b",
-  }),
+  graphite: JX_STOCK_THEMES.graphite,
+  soldark: jxAccentedStockTheme("soldark", { accent: "#859900", accentHi: "#a3b81f" }),
+  mocha: jxAccentedStockTheme("mocha", { accent: "#a6e3a1", accentHi: "#c1eebd" }),
+  nord: jxAccentedStockTheme("nord", { accent: "#a3be8c", accentHi: "#b8d0a5", onAccent: "#2e3440" }),
+  gruvbox: jxAccentedStockTheme("gruvbox", { accent: "#98971a", accentHi: "#b8bb26", onAccent: "#1d2021" }),
+  dracula: jxAccentedStockTheme("dracula", { accent: "#3fa860", accentHi: "#61c380" }),
 };
 
 const PRE_CSS_TEMPLATE = `/* JX Pre custom faceplate.
@@ -384,32 +346,13 @@ class JxPreModule extends JxModuleBase {
   buildRail() {
     const select = this.$(".presets");
     select.title = PRE_HELP.presets;
-    const placeholder = document.createElement("option");
-    placeholder.value = "-1";
-    placeholder.textContent = "Preset…";
-    placeholder.disabled = true;
-    select.append(placeholder);
-    PRE_PRESETS.forEach((name, i) => {
-      const o = document.createElement("option");
-      o.value = String(i);
-      o.textContent = name;
-      select.append(o);
-    });
-    select.value = "-1";
+    this.fillPresetMenu(select, PRE_PRESETS);
     select.addEventListener("change", () => {
       const index = Number(select.value);
       select.value = "-1";
       this.choosePreset(index);
     });
-    // The face turned away is inert: it takes no pointer, focus or assistive-technology reads.
-    const flip = (toRear) => {
-      this.inner.classList.toggle("flipped", toRear);
-      this.$(".front").inert = toRear;
-      this.$(".rear").inert = !toRear;
-    };
-    flip(false);
-    this.$(".to-rear").addEventListener("click", () => flip(true));
-    this.$(".to-front").addEventListener("click", () => flip(false));
+    this.installFlip();
   }
 
   choosePreset(index) {

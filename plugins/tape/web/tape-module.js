@@ -325,28 +325,10 @@ class JxTapeModule extends JxModuleBase {
   buildRail() {
     const select = this.$(".presets");
     select.title = TAPE_HELP.presets;
-    const placeholder = document.createElement("option");
-    placeholder.value = "-1";
-    placeholder.textContent = "Preset…";
-    placeholder.disabled = true;
-    placeholder.selected = true;
-    select.append(placeholder);
-    TAPE_PRESETS.forEach((label, i) => {
-      const o = document.createElement("option");
-      o.value = String(i);
-      o.textContent = label;
-      select.append(o);
-    });
+    this.fillPresetMenu(select, TAPE_PRESETS);
     select.addEventListener("change", () => this.choosePreset(Number(select.value)));
 
-    const flip = (toRear) => {
-      this.inner.classList.toggle("flipped", toRear);
-      this.$(".front").inert = toRear;
-      this.$(".rear").inert = !toRear;
-    };
-    flip(false);
-    this.$(".to-rear").addEventListener("click", () => flip(true));
-    this.$(".to-front").addEventListener("click", () => flip(false));
+    this.installFlip();
   }
 
   choosePreset(p) {
