@@ -30,6 +30,27 @@ class JxModuleBase extends HTMLElement {
     return root;
   }
 
+  /** The first element in the shadow root that matches. */
+  $(selector) {
+    return this.shadowRoot.querySelector(selector);
+  }
+
+  /** Every element in the shadow root that matches. */
+  $$(selector) {
+    return [...this.shadowRoot.querySelectorAll(selector)];
+  }
+
+  /** Shows the build the editor reports on the rear panel. */
+  showBuild(build) {
+    this.$(".build").textContent = `V ${build}`;
+  }
+
+  /** A new theme: the canvases re-read their colours and everything redraws. */
+  onThemeApplied() {
+    this.colours = readCanvasColours(this);
+    this.redraw();
+  }
+
   naturalSize() {
     const el = this.inner;
     if (!el) return { w: 0, h: 0 };

@@ -174,23 +174,6 @@ class JxFetModule extends JxModuleBase {
     this.redraw();
   }
 
-  $(selector) {
-    return this.shadowRoot.querySelector(selector);
-  }
-
-  $$(selector) {
-    return [...this.shadowRoot.querySelectorAll(selector)];
-  }
-
-  showBuild(build) {
-    this.$(".build").textContent = `V ${build}`;
-  }
-
-  onThemeApplied() {
-    this.colours = readCanvasColours(this);
-    this.redraw();
-  }
-
   redraw() {
     if (!this.knobs) return;
     for (const knob of Object.values(this.knobs)) knob.draw();

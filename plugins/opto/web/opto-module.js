@@ -179,23 +179,6 @@ class JxOptoModule extends JxModuleBase {
     this.redraw();
   }
 
-  $(selector) {
-    return this.shadowRoot.querySelector(selector);
-  }
-
-  $$(selector) {
-    return [...this.shadowRoot.querySelectorAll(selector)];
-  }
-
-  showBuild(build) {
-    this.$(".build").textContent = `V ${build}`;
-  }
-
-  onThemeApplied() {
-    this.colours = readCanvasColours(this);
-    this.redraw();
-  }
-
   redraw() {
     if (!this.knobs) return;
     for (const knob of Object.values(this.knobs)) knob.draw();

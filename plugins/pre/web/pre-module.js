@@ -207,19 +207,6 @@ class JxPreModule extends JxModuleBase {
     this.redraw();
   }
 
-  $(selector) {
-    return this.shadowRoot.querySelector(selector);
-  }
-
-  showBuild(build) {
-    this.$(".build").textContent = `V ${build}`;
-  }
-
-  onThemeApplied() {
-    this.colours = readCanvasColours(this);
-    this.redraw();
-  }
-
   redraw() {
     if (!this.knobs) return;
     for (const knob of Object.values(this.knobs)) knob.draw();
