@@ -82,6 +82,16 @@ class JxModuleBase extends HTMLElement {
     if (typeof this.redraw === "function") this.redraw();
   }
 
+  /** Binds the page's knobs, toggles and choices and its unit and frame steppers to their relays
+      (with no bus they run on their own). */
+  bindControls(bus) {
+    for (const knob of Object.values(this.knobs)) knob.bind(bus);
+    for (const t of Object.values(this.toggles)) t.bind(bus);
+    for (const c of Object.values(this.choices)) c.bind(bus);
+    this.unitStepper.bind(bus);
+    this.frameStepper.bind(bus);
+  }
+
   /** Fills a preset menu: a heading entry (value -1), then one entry per label, valued by its index.
       A pickable heading lets a page reset the menu to it after every choice. */
   fillPresetMenu(select, labels, { heading = "Preset…", pickable = false } = {}) {

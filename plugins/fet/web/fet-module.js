@@ -150,12 +150,8 @@ class JxFetModule extends JxModuleBase {
     });
     this.themes.buildSwatches(this.$(".swatches"), this.inner);
 
-    for (const knob of Object.values(this.knobs)) knob.bind(bus);
-    for (const t of Object.values(this.toggles)) t.bind(bus);
-    for (const c of Object.values(this.choices)) c.bind(bus);
+    this.bindControls(bus);
     this.kneeBind(bus);
-    this.unitStepper.bind(bus);
-    this.frameStepper.bind(bus);
     this.updateAvailability();
 
     if (bus) {

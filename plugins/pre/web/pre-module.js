@@ -183,11 +183,7 @@ class JxPreModule extends JxModuleBase {
     });
     this.themes.buildSwatches(this.$(".swatches"), this.inner);
 
-    for (const knob of Object.values(this.knobs)) knob.bind(bus);
-    for (const t of Object.values(this.toggles)) t.bind(bus);
-    for (const c of Object.values(this.choices)) c.bind(bus);
-    this.unitStepper.bind(bus);
-    this.frameStepper.bind(bus);
+    this.bindControls(bus);
     this.params.pair = this.knobs.pair.value;
     this.params.delta = this.toggles.delta.value ? 1 : 0;
     this.refreshAvail();
