@@ -1,5 +1,5 @@
 #include "FetTestHarness.h"
-#include "tests/support/AllocationCounter.h"
+#include "tests/support/AllocationRun.h"
 
 using namespace jx::fet;
 
@@ -7,15 +7,6 @@ namespace jx::test
 {
 namespace
 {
-struct AllocationCase
-{
-    const char* label;
-    double rate;
-    int channels;
-    int hostBlock;   // longer than the prepared 256 where it says so
-    std::vector<std::pair<const char*, float>> settings;
-};
-
 class FetAllocation : public ::testing::TestWithParam<AllocationCase> {};
 } // namespace
 
@@ -29,23 +20,10 @@ TEST_P (FetAllocation, ProcessBlockNeverAllocates)
 
     harness.prepare (c.rate, 256, c.channels);
 
-    auto input = makeSine (c.channels, c.hostBlock, 440.0, 0.5f, c.rate);
-    juce::AudioBuffer<float> buffer (c.channels, c.hostBlock);
-    juce::MidiBuffer midi;
-    long counted = 0;
-
-    for (int b = 0; b < 50; ++b)
-    {
-        for (int ch = 0; ch < c.channels; ++ch)
-            buffer.copyFrom (ch, 0, input, ch, 0, c.hostBlock);
-
-        if (b == 20)   // a structural change mid-run: crossfade to a rebuilt circuit
+    const auto counted = allocationsOverRun (harness.processor, c.rate, c.channels, c.hostBlock, 50, [&] (int block) {
+        if (block == 20)   // a structural change mid-run: crossfade to a rebuilt circuit
             harness.set ("model", 1.0f);
-
-        AllocationCounter counter;
-        harness.processor.processBlock (buffer, midi);
-        counted += counter.count();
-    }
+    });
 
     EXPECT_EQ (counted, 0);
 }
@@ -59,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P (
                                         { { "delta", 1.0f }, { "sclisten", 1.0f }, { "autogain", 2.0f },
                                           { "mix", 50.0f }, { "gateon", 1.0f }, { "limiter", 1.0f } } },
                        AllocationCase { "powerOff", 48000.0, 2, 256, { { "power", 0.0f } } }),
-    [] (const ::testing::TestParamInfo<AllocationCase>& test) { return std::string (test.param.label); });
+    allocationCaseName);
 
 TEST (FetAllocationCounter, SeesOperatorNewAndTheFrameworksHeapBlocks)
 {

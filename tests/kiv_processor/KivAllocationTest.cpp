@@ -1,11 +1,11 @@
 #include "KivTestHarness.h"
-#include "tests/support/AllocationCounter.h"
+#include "tests/support/AllocationRun.h"
 
 namespace jx::test
 {
 namespace
 {
-struct AllocationCase
+struct KivAllocationCase
 {
     const char* label;
     int channels;
@@ -14,7 +14,7 @@ struct AllocationCase
     float changedTo;
 };
 
-class KivAllocation : public ::testing::TestWithParam<AllocationCase> {};
+class KivAllocation : public ::testing::TestWithParam<KivAllocationCase> {};
 } // namespace
 
 TEST_P (KivAllocation, ProcessBlockNeverAllocates)
@@ -24,32 +24,19 @@ TEST_P (KivAllocation, ProcessBlockNeverAllocates)
     h.set ("delta", 1.0f);
     h.prepare (48000.0, 256, c.channels);
 
-    auto input = makeSine (c.channels, c.hostBlock, 440.0, 0.5f, 48000.0);
-    juce::AudioBuffer<float> buffer (c.channels, c.hostBlock);
-    juce::MidiBuffer midi;
-    long counted = 0;
-
-    for (int b = 0; b < 40; ++b)
-    {
-        for (int ch = 0; ch < c.channels; ++ch)
-            buffer.copyFrom (ch, 0, input, ch, 0, c.hostBlock);
-
-        if (b == 15)
+    const auto counted = allocationsOverRun (h.processor, 48000.0, c.channels, c.hostBlock, 40, [&] (int block) {
+        if (block == 15)
             h.set (c.changedId, c.changedTo);
-
-        AllocationCounter counter;
-        h.processor.processBlock (buffer, midi);
-        counted += counter.count();
-    }
+    });
 
     EXPECT_EQ (counted, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Kiv, KivAllocation,
-                          ::testing::Values (AllocationCase { "modeMorph", 2, 256, "channelmode", 2.0f },
-                                             AllocationCase { "structure", 2, 256, "eqphifreq", 0.0f },
-                                             AllocationCase { "longBlocks", 2, 1000, "drive", 12.0f },
-                                             AllocationCase { "mono", 1, 256, "channelmode", 1.0f },
-                                             AllocationCase { "powerOff", 2, 256, "power", 0.0f }),
+                          ::testing::Values (KivAllocationCase { "modeMorph", 2, 256, "channelmode", 2.0f },
+                                             KivAllocationCase { "structure", 2, 256, "eqphifreq", 0.0f },
+                                             KivAllocationCase { "longBlocks", 2, 1000, "drive", 12.0f },
+                                             KivAllocationCase { "mono", 1, 256, "channelmode", 1.0f },
+                                             KivAllocationCase { "powerOff", 2, 256, "power", 0.0f }),
                           [] (const auto& info) { return std::string (info.param.label); });
 } // namespace jx::test

@@ -1,19 +1,10 @@
 #include "MuTestHarness.h"
-#include "tests/support/AllocationCounter.h"
+#include "tests/support/AllocationRun.h"
 
 namespace jx::test
 {
 namespace
 {
-struct AllocationCase
-{
-    const char* label;
-    double rate;
-    int channels;
-    int hostBlock;   // longer than the prepared 256 where it says so
-    std::vector<std::pair<const char*, float>> settings;
-};
-
 class MuAllocation : public ::testing::TestWithParam<AllocationCase> {};
 } // namespace
 
@@ -27,23 +18,10 @@ TEST_P (MuAllocation, ProcessBlockNeverAllocates)
 
     h.prepare (c.rate, 256, c.channels);
 
-    auto input = makeSine (c.channels, c.hostBlock, 440.0, 0.5f, c.rate);
-    juce::AudioBuffer<float> buffer (c.channels, c.hostBlock);
-    juce::MidiBuffer midi;
-    long counted = 0;
-
-    for (int b = 0; b < 50; ++b)
-    {
-        for (int ch = 0; ch < c.channels; ++ch)
-            buffer.copyFrom (ch, 0, input, ch, 0, c.hostBlock);
-
-        if (b == 20)   // a slot change mid-run: the audible stages are cloned and crossfaded
+    const auto counted = allocationsOverRun (h.processor, c.rate, c.channels, c.hostBlock, 50, [&] (int block) {
+        if (block == 20)   // a slot change mid-run: the audible stages are cloned and crossfaded
             h.set ("unit", 5.0f);
-
-        AllocationCounter counter;
-        h.processor.processBlock (buffer, midi);
-        counted += counter.count();
-    }
+    });
 
     EXPECT_EQ (counted, 0);
 }
@@ -57,5 +35,5 @@ INSTANTIATE_TEST_SUITE_P (
                                         { { "delta", 1.0f }, { "autogain", 2.0f }, { "channelmode", 2.0f },
                                           { "timeconst", 5.0f }, { "schpf", 3.0f }, { "mode", 1.0f } } },
                        AllocationCase { "powerOff", 48000.0, 2, 256, { { "power", 0.0f } } }),
-    [] (const ::testing::TestParamInfo<AllocationCase>& test) { return std::string (test.param.label); });
+    allocationCaseName);
 } // namespace jx::test

@@ -204,3 +204,31 @@ export async function settle(page, ms = 60) {
 }
 
 export const fake = (page, fn, arg) => page.evaluate(fn, arg);
+
+/**
+ * Queries into the shadow root of a page's module element `tag`, and reads of the stand-in
+ * editor: `inModule(page, fn, arg)` runs `fn(module, query, arg)` in the page.
+ */
+export function moduleQueries(tag) {
+  const inModule = (page, fn, arg) =>
+    page.evaluate(
+      ([t, src, a]) => {
+        const m = document.querySelector(t);
+        const q = (s) => m.shadowRoot.querySelector(s);
+        // eslint-disable-next-line no-new-func
+        return new Function("m", "q", "arg", `return (${src})(m, q, arg);`)(m, q, a);
+      },
+      [tag, fn.toString(), arg]
+    );
+  return {
+    inModule,
+    /** The text of the element a selector finds. */
+    text: (page, selector) => inModule(page, (m, q, s) => q(s).textContent, selector),
+    /** The values the page wrote to one relay, oldest first. */
+    writes: (page, id) => page.evaluate((i) => window.__fake.writes(i).map((w) => w.payload.value), id),
+    /** The parameters of every call the page made to one native function. */
+    calls: (page, name) => page.evaluate((n) => window.__fake.calls.of(n).map((c) => c.params), name),
+    /** A locator through the module's shadow root. */
+    shadow: (page, selector) => page.locator(`${tag} >> css=${selector}`),
+  };
+}

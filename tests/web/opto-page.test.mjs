@@ -4,7 +4,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
-import { describedPlugin, launchBrowser, openPage, servePage, settle } from "./harness.mjs";
+import { describedPlugin, launchBrowser, moduleQueries, openPage, servePage, settle } from "./harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const artifacts = path.join(here, "artifacts");
@@ -22,21 +22,8 @@ after(async () => {
   await server?.close();
 });
 
-const inModule = (page, fn, arg) =>
-  page.evaluate(
-    ([src, a]) => {
-      const m = document.querySelector("jx-opto");
-      const q = (s) => m.shadowRoot.querySelector(s);
-      // eslint-disable-next-line no-new-func
-      return new Function("m", "q", "arg", `return (${src})(m, q, arg);`)(m, q, a);
-    },
-    [fn.toString(), arg]
-  );
+const { inModule, text, writes, calls, shadow } = moduleQueries("jx-opto");
 
-const text = (page, selector) => inModule(page, (m, q, s) => q(s).textContent, selector);
-const writes = (page, id) => page.evaluate((i) => window.__fake.writes(i).map((w) => w.payload.value), id);
-const calls = (page, name) => page.evaluate((n) => window.__fake.calls.of(n).map((c) => c.params), name);
-const shadow = (page, selector) => page.locator(`jx-opto >> css=${selector}`);
 
 /** Emits `count` meter frames 33 ms apart; returns what `read` gives in the module afterwards. */
 async function meterFrames(page, frame, count, read = "") {

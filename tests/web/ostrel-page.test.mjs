@@ -4,7 +4,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
-import { describedPlugin, launchBrowser, openPage, servePage, settle } from "./harness.mjs";
+import { describedPlugin, launchBrowser, moduleQueries, openPage, servePage, settle } from "./harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const artifacts = path.join(here, "artifacts");
@@ -22,24 +22,11 @@ after(async () => {
   await server?.close();
 });
 
-const inModule = (page, fn, arg) =>
-  page.evaluate(
-    ([src, a]) => {
-      const m = document.querySelector("jx-ostrel");
-      const q = (s) => m.shadowRoot.querySelector(s);
-      // eslint-disable-next-line no-new-func
-      return new Function("m", "q", "arg", `return (${src})(m, q, arg);`)(m, q, a);
-    },
-    [fn.toString(), arg]
-  );
+const { inModule, text, writes, calls, shadow } = moduleQueries("jx-ostrel");
 
-const text = (page, selector) => inModule(page, (m, q, s) => q(s).textContent, selector);
 const value = (page, id) => page.evaluate((i) => window.__fake.values[i], id);
-const writes = (page, id) => page.evaluate((i) => window.__fake.writes(i).map((w) => w.payload.value), id);
-const calls = (page, name) => page.evaluate((n) => window.__fake.calls.of(n).map((c) => c.params), name);
 const emit = (page, eventId, payload) => page.evaluate(([e, p]) => window.__fake.emit(e, p), [eventId, payload]);
 const setParam = (page, id, v) => page.evaluate(([i, x]) => window.__fake.setParam(i, x), [id, v]);
-const shadow = (page, selector) => page.locator(`jx-ostrel >> css=${selector}`);
 
 const meters = (extra = {}) => ({ gr: 0, in: -30, out: -30, ag: 0, cell: 0, dist: 0, det: 0, snap: 0, hits: 0, rail: 1, ...extra });
 

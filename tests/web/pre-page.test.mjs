@@ -1,7 +1,7 @@
 // The preamp faceplate page in a real browser, against a stand-in for the editor's native side.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { describedPlugin, launchBrowser, openPage, servePage, settle } from "./harness.mjs";
+import { describedPlugin, launchBrowser, moduleQueries, openPage, servePage, settle } from "./harness.mjs";
 
 let server;
 let browser;
@@ -16,25 +16,13 @@ after(async () => {
   await server?.close();
 });
 
-const inModule = (page, fn, arg) =>
-  page.evaluate(
-    ([src, a]) => {
-      const m = document.querySelector("jx-pre");
-      const q = (s) => m.shadowRoot.querySelector(s);
-      // eslint-disable-next-line no-new-func
-      return new Function("m", "q", "arg", `return (${src})(m, q, arg);`)(m, q, a);
-    },
-    [fn.toString(), arg]
-  );
+const { inModule, text, calls, shadow } = moduleQueries("jx-pre");
 
-const text = (page, selector) => inModule(page, (m, q, s) => q(s).textContent, selector);
 const dimmed = (page, selector) => inModule(page, (m, q, s) => q(s).classList.contains("na"), selector);
-const calls = (page, name) => page.evaluate((n) => window.__fake.calls.of(n).map((c) => c.params), name);
 const setParams = (page, values) =>
   page.evaluate((v) => {
     for (const [id, x] of Object.entries(v)) window.__fake.setParam(id, x);
   }, values);
-const shadow = (page, selector) => page.locator(`jx-pre >> css=${selector}`);
 const sliderEvents = (page, id) =>
   page.evaluate(
     (i) => window.__fake.sent.filter((m) => m.eventId === `__juce__slider${i}`).map((m) => m.payload.eventType),

@@ -333,6 +333,17 @@ class JxToggle {
 }
 
 /** A row of buttons for one choice; `onPick(i)` runs on a click. */
+/** How buttons show hover and "on", how a segment's buttons join into one bar, and the mark of a
+    filled compare slot: the same on every faceplate, whatever its own button sizes. */
+const JX_SEGMENT_CSS = `button:hover { color: var(--ink); }
+button.on { background: var(--accent); border-color: var(--accent-hi); color: var(--on-accent); }
+.seg { display: inline-flex; }
+.seg > button { border-radius: 0; margin-left: -1px; }
+.seg > button:first-child { border-radius: 3px 0 0 3px; margin-left: 0; }
+.seg > button:last-child { border-radius: 0 3px 3px 0; }
+.abc .ab-slot.filled::after { content: "•"; margin-left: 2px; color: var(--accent-hi); }
+.abc .ab-slot.on.filled::after { color: var(--on-accent); }`;
+
 function makeSegment(labels, onPick, className = "seg") {
   const el = document.createElement("div");
   el.className = className;

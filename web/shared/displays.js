@@ -31,34 +31,23 @@ function curveOutputAt(curve, lv) {
  *   gate         true: the history also draws the `gate` key's reduction as a dim trace
  *   simTransfer  () => {in, out}: the approximate curve shown until the editor measured one
  */
-class JxDisplays {
+class JxDisplays extends JxGrColumn {
   /** `m` is the module: it gives `$` (shadow query), colours and the zone. */
   constructor(m, options) {
-    this.m = m;
+    super(m, HISTORY_FRAMES, PK_FRAMES);
     this.options = options;
     this.grMax = options.grMax;
     this.needleCanvas = m.$(".needle");
     this.curveCanvas = m.$(".curve");
     this.historyCanvas = m.$(".history");
-    this.grText = m.$(".gr-value");
-    this.pkText = m.$(".gr-pk");
-    this.aimText = m.$(".gr-aim");
-    this.agText = m.$(".ag-value");
     this.snapText = m.$(".snap");
-    this.inBar = new JxLevelBar(m.$(".bar-in .fill"), m.$(".bar-in .peak"));
-    this.outBar = new JxLevelBar(m.$(".bar-out .fill"), m.$(".bar-out .peak"));
     this.activity = {};
     for (const [key, selector] of Object.entries(options.activity)) this.activity[key] = m.$(selector);
 
-    this.needleVu = makeVu(0);
-    this.shown = 0;
-    this.hold = new JxNeedleHold();
     this.liveLevel = -60;
     this.curveDirty = true;
-    this.grRing = new Float32Array(HISTORY_FRAMES);
     this.gateRing = new Float32Array(HISTORY_FRAMES);
     this.hitRing = new Uint8Array(HISTORY_FRAMES);
-    this.writePos = 0;
     this.lastHits = null;
     this.sinceHit = 1e9;
     this.snap = null;
@@ -67,7 +56,6 @@ class JxDisplays {
     this.scopeMs = -1;
     this.scopeSpan = 12;
     this.transfer = null;
-    this.lastEventAt = null;
   }
 
   curve() {
@@ -82,27 +70,7 @@ class JxDisplays {
 
   /** One `meters` frame. `now` (ms) is for tests and the simulator; events use the clock. */
   renderMeters(meters, now = performance.now()) {
-    const dt = this.lastEventAt === null ? 1 / 30 : Math.min(0.1, Math.max(0, (now - this.lastEventAt) / 1000));
-    this.lastEventAt = now;
-    const num = (k, fallback = 0) => (Number.isFinite(meters[k]) ? meters[k] : fallback);
-    const gr = Math.max(0, num("gr"));
-
-    let shown = Math.max(0, vuStep(this.needleVu, gr, dt));
-    if (shown < 0.01) shown = 0;
-    this.shown = shown;
-    this.hold.update(gr, dt);
-
-    this.grText.textContent = shown.toFixed(1);
-    const ag = num("ag");
-    this.agText.textContent = `${ag >= 0 ? "+" : ""}${ag.toFixed(1)} dB`;
-
-    const zone = this.m.zone;
-    const vis = zone.step(dt);
-    this.aimText.style.opacity = String(vis);
-    this.drawNeedle();
-
-    this.inBar.update(num("in", -70), dt);
-    this.outBar.update(num("out", -70), dt);
+    const { dt, num, gr } = this.beginFrame(meters, now);
 
     for (const key of Object.keys(this.activity)) {
       const v = Math.max(0, Math.min(1, num(key)));
@@ -132,20 +100,9 @@ class JxDisplays {
       this.scopeSpan = Number.isFinite(meters.atkspan) && meters.atkspan > 0 ? meters.atkspan : 12;
     }
 
-    this.grRing[this.writePos] = gr;
     this.gateRing[this.writePos] = this.options.gate ? Math.max(0, -num("gate")) : 0;
     this.hitRing[this.writePos] = hit ? 1 : 0;
-    this.writePos = (this.writePos + 1) % HISTORY_FRAMES;
-    this.drawHistory();
-
-    this.pkText.textContent = formatPeak(ringPeak(this.grRing, this.writePos, PK_FRAMES));
-  }
-
-  /** Puts the ballistics at rest on a frame, so one frame shows its values as they are. */
-  prime(meters) {
-    this.needleVu = makeVu(Math.max(0, meters.gr || 0));
-    this.inBar.vu = makeVu(Math.pow(10, Math.max(-70, meters.in) / 20));
-    this.outBar.vu = makeVu(Math.pow(10, Math.max(-70, meters.out) / 20));
+    this.endFrame(gr);
   }
 
   redrawAll() {

@@ -35,14 +35,7 @@ button, select, textarea { font: inherit; color: inherit; }
 
 button { background: var(--panel-hi); border: 1px solid var(--line); border-radius: 3px; padding: 2px 7px;
   font-size: 10px; cursor: pointer; color: var(--ink-dim); }
-button:hover { color: var(--ink); }
-button.on { background: var(--accent); border-color: var(--accent-hi); color: var(--on-accent); }
-.seg { display: inline-flex; }
-.seg > button { border-radius: 0; margin-left: -1px; }
-.seg > button:first-child { border-radius: 3px 0 0 3px; margin-left: 0; }
-.seg > button:last-child { border-radius: 0 3px 3px 0; }
-.abc .ab-slot.filled::after { content: "•"; margin-left: 2px; color: var(--accent-hi); }
-.abc .ab-slot.on.filled::after { color: var(--on-accent); }
+${JX_SEGMENT_CSS}
 /* Drawn by the page, not the toolkit: WebKitGTK paints a native (light) menu button otherwise. */
 select.presets { -webkit-appearance: none; appearance: none; border: 1px solid var(--line); border-radius: 3px;
   font-size: 10px; padding: 2px 16px 2px 5px; max-width: 150px; color: var(--ink); background-color: var(--well);
@@ -116,14 +109,4 @@ canvas.history { width: 100%; height: 46px; }
 .plate .k { color: var(--ink-dim); }
 .plate .v { font-family: var(--mono); color: var(--ink); }
 .stamp { font-size: 9px; line-height: 1.45; color: var(--ink-dim); border: 1px dashed var(--line); padding: 6px 8px; border-radius: 3px; }
-.css-overlay { position: absolute; inset: 0; background: rgba(0,0,0,0.6); display: flex; align-items: center;
-  justify-content: center; z-index: 10; }
-.css-overlay[hidden] { display: none; }
-.css-box { width: 560px; background: var(--panel); border: 1px solid var(--line); border-radius: 6px; padding: 10px;
-  display: flex; flex-direction: column; gap: 6px; }
-.css-title { font-size: 12px; font-weight: 600; letter-spacing: 0.08em; }
-.css-hint { font-size: 10px; color: var(--ink-dim); }
-.css-text { height: 360px; background: var(--well); border: 1px solid var(--line); border-radius: 3px;
-  font-family: var(--mono); font-size: 11px; padding: 6px; resize: none; user-select: text; }
-.css-actions { display: flex; justify-content: flex-end; gap: 6px; }
-`;
+${jxCssOverlayStyle(560)}`;

@@ -117,3 +117,68 @@ class JxTargetZone {
     return this.visibility;
   }
 }
+
+/**
+ * The gain-reduction column a compressor's displays share: needle ballistics and hold, the big
+ * GR figure, the auto-gain line, the aim label, in/out bars and the GR history ring with its PK
+ * readout. A page's display class extends it with its own drawings (`drawNeedle`,
+ * `drawHistory`) and meters. `m` is the module: it gives `$`, colours and the target zone.
+ */
+class JxGrColumn {
+  constructor(m, historyFrames, peakFrames) {
+    this.m = m;
+    this.peakFrames = peakFrames;
+    this.grText = m.$(".gr-value");
+    this.pkText = m.$(".gr-pk");
+    this.aimText = m.$(".gr-aim");
+    this.agText = m.$(".ag-value");
+    this.inBar = new JxLevelBar(m.$(".bar-in .fill"), m.$(".bar-in .peak"));
+    this.outBar = new JxLevelBar(m.$(".bar-out .fill"), m.$(".bar-out .peak"));
+    this.needleVu = makeVu(0);
+    this.shown = 0;
+    this.hold = new JxNeedleHold();
+    this.grRing = new Float32Array(historyFrames);
+    this.writePos = 0;
+    this.lastEventAt = null;
+  }
+
+  /** Starts a `meters` frame at `now` (ms): moves the needle, readouts and bars. Returns the
+      frame's time step, a reader of its finite values and its reduction. */
+  beginFrame(meters, now) {
+    const dt = this.lastEventAt === null ? 1 / 30 : Math.min(0.1, Math.max(0, (now - this.lastEventAt) / 1000));
+    this.lastEventAt = now;
+    const num = (k, fallback = 0) => (Number.isFinite(meters[k]) ? meters[k] : fallback);
+    const gr = Math.max(0, num("gr"));
+
+    let shown = Math.max(0, vuStep(this.needleVu, gr, dt));
+    if (shown < 0.01) shown = 0;
+    this.shown = shown;
+    this.hold.update(gr, dt);
+    this.grText.textContent = shown.toFixed(1);
+
+    const ag = num("ag");
+    this.agText.textContent = `${ag >= 0 ? "+" : ""}${ag.toFixed(1)} dB`;
+
+    this.aimText.style.opacity = String(this.m.zone.step(dt));
+    this.drawNeedle();
+
+    this.inBar.update(num("in", -70), dt);
+    this.outBar.update(num("out", -70), dt);
+    return { dt, num, gr };
+  }
+
+  /** Ends the frame: the reduction joins the history, which redraws, and the PK readout. */
+  endFrame(gr) {
+    this.grRing[this.writePos] = gr;
+    this.writePos = (this.writePos + 1) % this.grRing.length;
+    this.drawHistory();
+    this.pkText.textContent = formatPeak(ringPeak(this.grRing, this.writePos, this.peakFrames));
+  }
+
+  /** Puts the ballistics at rest on a frame, so one frame shows its values as they are. */
+  prime(meters) {
+    this.needleVu = makeVu(Math.max(0, meters.gr || 0));
+    this.inBar.vu = makeVu(Math.pow(10, Math.max(-70, meters.in) / 20));
+    this.outBar.vu = makeVu(Math.pow(10, Math.max(-70, meters.out) / 20));
+  }
+}

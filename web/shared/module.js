@@ -30,6 +30,27 @@ class JxModuleBase extends HTMLElement {
     return root;
   }
 
+  /** The first element in the shadow root that matches. */
+  $(selector) {
+    return this.shadowRoot.querySelector(selector);
+  }
+
+  /** Every element in the shadow root that matches. */
+  $$(selector) {
+    return [...this.shadowRoot.querySelectorAll(selector)];
+  }
+
+  /** Shows the build the editor reports on the rear panel. */
+  showBuild(build) {
+    this.$(".build").textContent = `V ${build}`;
+  }
+
+  /** A new theme: the canvases re-read their colours and everything redraws. */
+  onThemeApplied() {
+    this.colours = readCanvasColours(this);
+    this.redraw();
+  }
+
   naturalSize() {
     const el = this.inner;
     if (!el) return { w: 0, h: 0 };
@@ -60,12 +81,57 @@ class JxModuleBase extends HTMLElement {
     }
     if (typeof this.redraw === "function") this.redraw();
   }
+
+  /** Binds the page's knobs, toggles and choices and its unit and frame steppers to their relays
+      (with no bus they run on their own). */
+  bindControls(bus) {
+    for (const knob of Object.values(this.knobs)) knob.bind(bus);
+    for (const t of Object.values(this.toggles)) t.bind(bus);
+    for (const c of Object.values(this.choices)) c.bind(bus);
+    this.unitStepper.bind(bus);
+    this.frameStepper.bind(bus);
+  }
+
+  /** Fills a preset menu: a heading entry (value -1), then one entry per label, valued by its index.
+      A pickable heading lets a page reset the menu to it after every choice. */
+  fillPresetMenu(select, labels, { heading = "Preset…", pickable = false } = {}) {
+    const placeholder = document.createElement("option");
+    placeholder.value = "-1";
+    placeholder.textContent = heading;
+    placeholder.disabled = !pickable;
+    placeholder.selected = true;
+    select.append(placeholder);
+    labels.forEach((label, i) => {
+      const o = document.createElement("option");
+      o.value = String(i);
+      o.textContent = label;
+      select.append(o);
+    });
+  }
+
+  /** Wires the front/rear flip. The face turned away is inert: it takes no pointer, focus or
+      assistive-technology reads. */
+  installFlip(toRear = ".to-rear", toFront = ".to-front") {
+    const flip = (rear) => {
+      this.inner.classList.toggle("flipped", rear);
+      this.$(".front").inert = rear;
+      this.$(".rear").inert = !rear;
+    };
+    flip(false);
+    this.$(toRear).addEventListener("click", () => flip(true));
+    this.$(toFront).addEventListener("click", () => flip(false));
+  }
 }
 
 const JX_BASE_CSS = `
 :host { display: block; position: relative; overflow: hidden; }
 .na { opacity: 0.28; filter: saturate(0.15); pointer-events: none; }
 `;
+
+/** A preset's menu entry, with the gain-reduction range it was voiced for when it has one. */
+function presetMenuLabel(label, target) {
+  return target ? `${label} · ${target[0]}–${target[1]} GR` : label;
+}
 
 /** Sizes a canvas to real device pixels for its CSS size, or to `module.minCanvasRatio` pixels
     per CSS pixel when that is more: scaled down, the web view then shrinks a finer drawing. */

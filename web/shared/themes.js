@@ -6,6 +6,28 @@ const THEME_TOKENS = [
   "--pointer", "--display-line", "--display-ink-dim", "--display-ink-faint",
 ];
 
+/** A theme from its colours in THEME_TOKENS order. */
+function jxThemeFromColours(name, colours) {
+  const tokens = {};
+  THEME_TOKENS.forEach((token, i) => (tokens[token] = colours[i]));
+  return { name, swatch: { panel: colours[0], accent: colours[9] }, tokens };
+}
+
+/** The custom-CSS editor's overlay: a dimmed cover holding a box `boxWidth` pixels wide. */
+function jxCssOverlayStyle(boxWidth) {
+  return `.css-overlay { position: absolute; inset: 0; background: rgba(0,0,0,0.6); display: flex; align-items: center;
+  justify-content: center; z-index: 10; }
+.css-overlay[hidden] { display: none; }
+.css-box { width: ${boxWidth}px; background: var(--panel); border: 1px solid var(--line); border-radius: 6px; padding: 10px;
+  display: flex; flex-direction: column; gap: 6px; }
+.css-title { font-size: 12px; font-weight: 600; letter-spacing: 0.08em; }
+.css-hint { font-size: 10px; color: var(--ink-dim); }
+.css-text { height: 360px; background: var(--well); border: 1px solid var(--line); border-radius: 3px;
+  font-family: var(--mono); font-size: 11px; padding: 6px; resize: none; user-select: text; }
+.css-actions { display: flex; justify-content: flex-end; gap: 6px; }
+`;
+}
+
 /* User CSS may restyle the page but never run script or load anything from elsewhere. */
 const CSS_SCRIPTISH = /expression\s*\(|javascript\s*:|vbscript\s*:|-moz-binding|behavior\s*:/i;
 

@@ -3,19 +3,12 @@
 const KIV_TAG = "jx-kiv";
 const KIV_HOUSE_COLOURS = { panel: "#17181B", accent: "#5B93C8" };
 
-/** A theme from its nineteen colours, in token order. */
-function kivTheme(name, colours) {
-  const tokens = {};
-  THEME_TOKENS.forEach((token, i) => (tokens[token] = colours[i]));
-  return { name, swatch: { panel: colours[0], accent: colours[9] }, tokens };
-}
-
 const KIV_THEMES = {
   graphite: { name: "JX Graphite", swatch: KIV_HOUSE_COLOURS, tokens: {} },
-  soldark: kivTheme("Solarized Dark", "#073642 #0a4150 #002b36 #002b36 #eee8d5 #93a1a1 #586e75 #0e4a5a #0c4553 #cb4b16 #e0693a #fdf6e3 #0e4a5a #0a4150 #06333f #eee8d5 #083c4a #93a1a1 #586e75".split(" ")),
-  sollight: kivTheme("Solarized Light", "#eee8d5 #f6f0dd #e2dbc4 #002b36 #073642 #586e75 #93a1a1 #d9d2bc #ded7c1 #b58900 #d1a317 #fdf6e3 #d3cbb4 #fdf6e3 #e6dfc8 #073642 #0a414f #93a1a1 #586e75".split(" ")),
-  mocha: kivTheme("Catppuccin Mocha", "#1e1e2e #242438 #181825 #11111b #cdd6f4 #a6adc8 #6c7086 #313244 #2a2a3c #fab387 #f8c8a8 #11111b #313244 #313244 #1e1e2e #cdd6f4 #1f1f30 #a6adc8 #585b70".split(" ")),
-  latte: kivTheme("Catppuccin Latte", "#eff1f5 #f8f9fb #dce0e8 #11111b #4c4f69 #6c6f85 #9ca0b0 #d8dce4 #e0e4ea #fe640b #ff7f33 #eff1f5 #d5d9e1 #ffffff #dfe3ea #4c4f69 #1f1f30 #a6adc8 #585b70".split(" ")),
+  soldark: jxThemeFromColours("Solarized Dark", "#073642 #0a4150 #002b36 #002b36 #eee8d5 #93a1a1 #586e75 #0e4a5a #0c4553 #cb4b16 #e0693a #fdf6e3 #0e4a5a #0a4150 #06333f #eee8d5 #083c4a #93a1a1 #586e75".split(" ")),
+  sollight: jxThemeFromColours("Solarized Light", "#eee8d5 #f6f0dd #e2dbc4 #002b36 #073642 #586e75 #93a1a1 #d9d2bc #ded7c1 #b58900 #d1a317 #fdf6e3 #d3cbb4 #fdf6e3 #e6dfc8 #073642 #0a414f #93a1a1 #586e75".split(" ")),
+  mocha: jxThemeFromColours("Catppuccin Mocha", "#1e1e2e #242438 #181825 #11111b #cdd6f4 #a6adc8 #6c7086 #313244 #2a2a3c #fab387 #f8c8a8 #11111b #313244 #313244 #1e1e2e #cdd6f4 #1f1f30 #a6adc8 #585b70".split(" ")),
+  latte: jxThemeFromColours("Catppuccin Latte", "#eff1f5 #f8f9fb #dce0e8 #11111b #4c4f69 #6c6f85 #9ca0b0 #d8dce4 #e0e4ea #fe640b #ff7f33 #eff1f5 #d5d9e1 #ffffff #dfe3ea #4c4f69 #1f1f30 #a6adc8 #585b70".split(" ")),
 };
 
 const KIV_CSS_TEMPLATE = `/* custom CSS — override the faceplate tokens, e.g. */
@@ -312,19 +305,6 @@ class JxKiv extends JxModuleBase {
     this.redraw();
   }
 
-  $(selector) {
-    return this.shadowRoot.querySelector(selector);
-  }
-
-  showBuild(build) {
-    this.$(".build").textContent = `V ${build}`;
-  }
-
-  onThemeApplied() {
-    this.colours = readCanvasColours(this);
-    this.redraw();
-  }
-
   redraw() {
     if (!this.knobs) return;
     for (const knob of Object.values(this.knobs)) knob.draw();
@@ -432,32 +412,14 @@ class JxKiv extends JxModuleBase {
 
     const select = this.$(".presets");
     select.title = KIV_HELP.presets;
-    const placeholder = document.createElement("option");
-    placeholder.value = "-1";
-    placeholder.textContent = "PRESET…";
-    placeholder.selected = true;
-    select.append(placeholder);
-    KIV_PRESETS.forEach((name, i) => {
-      const o = document.createElement("option");
-      o.value = String(i);
-      o.textContent = name;
-      select.append(o);
-    });
+    this.fillPresetMenu(select, KIV_PRESETS, { heading: "PRESET…", pickable: true });
     select.addEventListener("change", () => {
       const index = Number(select.value);
       select.value = "-1";
       if (index >= 0 && index < KIV_PRESETS.length) this.choosePreset(index);
     });
 
-    // The face turned away is inert: it takes no pointer, focus or assistive-technology reads.
-    const flip = (toRear) => {
-      this.inner.classList.toggle("flipped", toRear);
-      this.$(".front").inert = toRear;
-      this.$(".rear").inert = !toRear;
-    };
-    flip(false);
-    this.$(".flip").addEventListener("click", () => flip(true));
-    this.$(".flip-back").addEventListener("click", () => flip(false));
+    this.installFlip(".flip", ".flip-back");
   }
 
   paintBank() {

@@ -1,16 +1,13 @@
 #include "MuMeterFrame.h"
 
 #include "plugins/mu/processor/VariMuProcessor.h"
+#include "shell/editor/MeterFrame.h"
 
 namespace jx::mu
 {
 juce::var makeMuMeterFrame (const VariMuProcessor& processor)
 {
-    juce::DynamicObject::Ptr frame (new juce::DynamicObject());
-    frame->setProperty ("gr", (double) processor.meterGr.load());
-    frame->setProperty ("in", (double) processor.meterIn.load());
-    frame->setProperty ("out", (double) processor.meterOut.load());
-    frame->setProperty ("ag", (double) processor.meterAutogain.load());
+    auto frame = makeUnitMeterFrame (processor);
     frame->setProperty ("cv", (double) processor.meterCv.load());
     frame->setProperty ("bite", (double) processor.meterBite.load());
     return juce::var (frame.get());

@@ -18,69 +18,26 @@ function muBiteHold(held, bite, dt) {
   return Math.max(held - MU_BITE_FALL_PER_S * dt, b, 0);
 }
 
-class MuDisplays {
+class MuDisplays extends JxGrColumn {
   /** `m` is the module: it gives `$` (shadow query), colours and the target zone. */
   constructor(m) {
-    this.m = m;
+    super(m, MU_HISTORY_FRAMES, MU_PK_FRAMES);
     this.needleCanvas = m.$(".needle");
     this.historyCanvas = m.$(".history");
-    this.grText = m.$(".gr-value");
-    this.pkText = m.$(".gr-pk");
-    this.aimText = m.$(".gr-aim");
-    this.agText = m.$(".ag-value");
-    this.inBar = new JxLevelBar(m.$(".bar-in .fill"), m.$(".bar-in .peak"));
-    this.outBar = new JxLevelBar(m.$(".bar-out .fill"), m.$(".bar-out .peak"));
     this.cvFill = m.$(".act-cv .fill");
     this.biteFill = m.$(".act-bite .fill");
-
-    this.needleVu = makeVu(0);
-    this.shown = 0;
-    this.hold = new JxNeedleHold();
     this.bite = 0;
-    this.grRing = new Float32Array(MU_HISTORY_FRAMES);
-    this.writePos = 0;
-    this.lastEventAt = null;
   }
 
   /** One `meters` frame. `now` (ms) is for tests and the simulator; events use the clock. */
   renderMeters(meters, now = performance.now()) {
-    const dt = this.lastEventAt === null ? 1 / 30 : Math.min(0.1, Math.max(0, (now - this.lastEventAt) / 1000));
-    this.lastEventAt = now;
-    const num = (k, fallback = 0) => (Number.isFinite(meters[k]) ? meters[k] : fallback);
-    const gr = Math.max(0, num("gr"));
-
-    let shown = Math.max(0, vuStep(this.needleVu, gr, dt));
-    if (shown < 0.01) shown = 0;
-    this.shown = shown;
-    this.hold.update(gr, dt);
-
-    this.grText.textContent = shown.toFixed(1);
-    const ag = num("ag");
-    this.agText.textContent = `${ag >= 0 ? "+" : ""}${ag.toFixed(1)} dB`;
-
-    const vis = this.m.zone.step(dt);
-    this.aimText.style.opacity = String(vis);
-    this.drawNeedle();
-
-    this.inBar.update(num("in", -70), dt);
-    this.outBar.update(num("out", -70), dt);
+    const { dt, num, gr } = this.beginFrame(meters, now);
 
     this.cvFill.style.width = `${muCvPercent(num("cv"))}%`;
     this.bite = muBiteHold(this.bite, num("bite"), dt);
     this.biteFill.style.width = `${Math.min(1, this.bite) * 100}%`;
 
-    this.grRing[this.writePos] = gr;
-    this.writePos = (this.writePos + 1) % MU_HISTORY_FRAMES;
-    this.drawHistory();
-
-    this.pkText.textContent = formatPeak(ringPeak(this.grRing, this.writePos, MU_PK_FRAMES));
-  }
-
-  /** Puts the ballistics at rest on a frame, so one frame shows its values as they are. */
-  prime(meters) {
-    this.needleVu = makeVu(Math.max(0, meters.gr || 0));
-    this.inBar.vu = makeVu(Math.pow(10, Math.max(-70, meters.in) / 20));
-    this.outBar.vu = makeVu(Math.pow(10, Math.max(-70, meters.out) / 20));
+    this.endFrame(gr);
   }
 
   redrawAll() {

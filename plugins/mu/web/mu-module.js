@@ -3,30 +3,17 @@
 const MU_TAG = "jx-mu";
 const MU_HOUSE_COLOURS = { panel: "#17181B", accent: "#8E4650" };
 
-const MU_TOKEN_NAMES = [
-  "--panel", "--panel-hi", "--chassis", "--well", "--ink", "--ink-dim", "--ink-faint", "--line", "--line-soft",
-  "--accent", "--accent-hi", "--on-accent", "--knob-track", "--cap-a", "--cap-b", "--pointer", "--display-line",
-  "--display-ink-dim", "--display-ink-faint",
-];
-
-/** A theme from its nineteen colours, in token order. */
-function muTheme(name, colours) {
-  const tokens = {};
-  MU_TOKEN_NAMES.forEach((token, i) => (tokens[token] = colours[i]));
-  return { name, swatch: { panel: colours[0], accent: colours[9] }, tokens };
-}
-
 const MU_HOUSE = "#17181B #1E2024 #121316 #101114 #E8E6E1 #8B8D93 #55575D #2A2C31 #222428 #8E4650 #A85B64 #F3E9E4 #2A2C31 #2E3036 #191A1E #E8E6E1 #1B1D21 #8B8D93 #55575D".split(" ");
 const MU_GRAPHITE = MU_HOUSE.map((c, i) => (i === 9 ? "#F2A93C" : i === 10 ? "#F7BC62" : i === 11 ? "#131313" : c));
 
 const THEMES = {
   oxblood: { name: "JX Oxblood", swatch: MU_HOUSE_COLOURS, tokens: {} },
-  graphite: muTheme("JX Graphite", MU_GRAPHITE),
-  soldark: muTheme("Solarized Dark", "#073642 #0a4150 #002b36 #002b36 #eee8d5 #93a1a1 #586e75 #0e4a5a #0c4553 #cb4b16 #e0693a #fdf6e3 #0e4a5a #0a4150 #06333f #eee8d5 #083c4a #93a1a1 #586e75".split(" ")),
-  mocha: muTheme("Catppuccin Mocha", "#1e1e2e #242438 #181825 #11111b #cdd6f4 #a6adc8 #6c7086 #313244 #2a2a3c #eba0ac #f2b8c1 #11111b #313244 #313244 #1e1e2e #cdd6f4 #1f1f30 #a6adc8 #585b70".split(" ")),
-  nord: muTheme("Nord", "#2e3440 #353c4a #272c36 #232831 #eceff4 #d8dee9 #7b8394 #3b4252 #363d4c #bf616a #d0838a #eceff4 #3b4252 #434c5e #2e3440 #eceff4 #2c333f #aeb6c4 #5c6675".split(" ")),
-  gruvbox: muTheme("Gruvbox Dark", "#282828 #2f2b28 #1d2021 #1d2021 #ebdbb2 #bdae93 #7c6f64 #3c3836 #32302f #cc241d #e05a4e #ebdbb2 #3c3836 #3c3836 #242220 #ebdbb2 #292c2d #bdae93 #665c54".split(" ")),
-  dracula: muTheme("Dracula", "#282a36 #2f3142 #21222c #1d1e26 #f8f8f2 #b8bac6 #6272a4 #383a4a #313342 #ff5555 #ff7b7b #21222c #383a4a #3d4051 #282a36 #f8f8f2 #282a36 #a8aab6 #565b76".split(" ")),
+  graphite: jxThemeFromColours("JX Graphite", MU_GRAPHITE),
+  soldark: jxThemeFromColours("Solarized Dark", "#073642 #0a4150 #002b36 #002b36 #eee8d5 #93a1a1 #586e75 #0e4a5a #0c4553 #cb4b16 #e0693a #fdf6e3 #0e4a5a #0a4150 #06333f #eee8d5 #083c4a #93a1a1 #586e75".split(" ")),
+  mocha: jxThemeFromColours("Catppuccin Mocha", "#1e1e2e #242438 #181825 #11111b #cdd6f4 #a6adc8 #6c7086 #313244 #2a2a3c #eba0ac #f2b8c1 #11111b #313244 #313244 #1e1e2e #cdd6f4 #1f1f30 #a6adc8 #585b70".split(" ")),
+  nord: jxThemeFromColours("Nord", "#2e3440 #353c4a #272c36 #232831 #eceff4 #d8dee9 #7b8394 #3b4252 #363d4c #bf616a #d0838a #eceff4 #3b4252 #434c5e #2e3440 #eceff4 #2c333f #aeb6c4 #5c6675".split(" ")),
+  gruvbox: jxThemeFromColours("Gruvbox Dark", "#282828 #2f2b28 #1d2021 #1d2021 #ebdbb2 #bdae93 #7c6f64 #3c3836 #32302f #cc241d #e05a4e #ebdbb2 #3c3836 #3c3836 #242220 #ebdbb2 #292c2d #bdae93 #665c54".split(" ")),
+  dracula: jxThemeFromColours("Dracula", "#282a36 #2f3142 #21222c #1d1e26 #f8f8f2 #b8bac6 #6272a4 #383a4a #313342 #ff5555 #ff7b7b #21222c #383a4a #3d4051 #282a36 #f8f8f2 #282a36 #a8aab6 #565b76".split(" ")),
 };
 
 const CSS_TEMPLATE = `/* JX Mu custom faceplate. Every colour on the module comes from these tokens. */
@@ -171,11 +158,7 @@ class JxMuModule extends JxModuleBase {
     });
     this.themes.buildSwatches(this.$(".swatches"), this.inner);
 
-    for (const knob of Object.values(this.knobs)) knob.bind(bus);
-    for (const t of Object.values(this.toggles)) t.bind(bus);
-    for (const c of Object.values(this.choices)) c.bind(bus);
-    this.unitStepper.bind(bus);
-    this.frameStepper.bind(bus);
+    this.bindControls(bus);
 
     if (bus) {
       this.ab = new JxAbSlots(bus, AB_PARAMS);
@@ -190,19 +173,6 @@ class JxMuModule extends JxModuleBase {
       this.themes.start();
       this.startSimulator();
     }
-    this.redraw();
-  }
-
-  $(selector) {
-    return this.shadowRoot.querySelector(selector);
-  }
-
-  showBuild(build) {
-    this.$(".build").textContent = `V ${build}`;
-  }
-
-  onThemeApplied() {
-    this.colours = readCanvasColours(this);
     this.redraw();
   }
 
@@ -289,29 +259,10 @@ class JxMuModule extends JxModuleBase {
   buildRail() {
     const select = this.$(".presets");
     select.title = MU_HELP.presets;
-    const placeholder = document.createElement("option");
-    placeholder.value = "-1";
-    placeholder.textContent = "Preset…";
-    placeholder.disabled = true;
-    placeholder.selected = true;
-    select.append(placeholder);
-    MU_PRESETS.forEach((p, i) => {
-      const o = document.createElement("option");
-      o.value = String(i);
-      o.textContent = p.target ? `${p.label} · ${p.target[0]}–${p.target[1]} GR` : p.label;
-      select.append(o);
-    });
+    this.fillPresetMenu(select, MU_PRESETS.map((p) => presetMenuLabel(p.label, p.target)));
     select.addEventListener("change", () => this.choosePreset(Number(select.value)));
 
-    // The face turned away is inert: it takes no pointer, focus or assistive-technology reads.
-    const flip = (toRear) => {
-      this.inner.classList.toggle("flipped", toRear);
-      this.$(".front").inert = toRear;
-      this.$(".rear").inert = !toRear;
-    };
-    flip(false);
-    this.$(".to-rear").addEventListener("click", () => flip(true));
-    this.$(".to-front").addEventListener("click", () => flip(false));
+    this.installFlip();
   }
 
   choosePreset(p) {
@@ -455,14 +406,7 @@ button, select, textarea { font: inherit; color: inherit; }
 
 button { background: var(--panel-hi); border: 1px solid var(--line); border-radius: 3px; padding: 2px 7px;
   font-size: 10px; cursor: pointer; color: var(--ink-dim); }
-button:hover { color: var(--ink); }
-button.on { background: var(--accent); border-color: var(--accent-hi); color: var(--on-accent); }
-.seg { display: inline-flex; }
-.seg > button { border-radius: 0; margin-left: -1px; }
-.seg > button:first-child { border-radius: 3px 0 0 3px; margin-left: 0; }
-.seg > button:last-child { border-radius: 0 3px 3px 0; }
-.abc .ab-slot.filled::after { content: "•"; margin-left: 2px; color: var(--accent-hi); }
-.abc .ab-slot.on.filled::after { color: var(--on-accent); }
+${JX_SEGMENT_CSS}
 /* Drawn by the page, not the toolkit: WebKitGTK paints a native (light) menu button otherwise. */
 select.presets { -webkit-appearance: none; appearance: none; border: 1px solid var(--line); border-radius: 3px;
   font-size: 10px; padding: 2px 16px 2px 5px; max-width: 118px; color: var(--ink); background-color: var(--well);
@@ -532,17 +476,7 @@ canvas.history { width: 100%; height: 52px; }
 .plate .k { color: var(--ink-dim); }
 .plate .v { font-family: var(--mono); color: var(--ink); }
 .stamp { font-size: 8.5px; line-height: 1.45; color: var(--ink-dim); border: 1px dashed var(--line); padding: 6px 8px; border-radius: 3px; }
-.css-overlay { position: absolute; inset: 0; background: rgba(0,0,0,0.6); display: flex; align-items: center;
-  justify-content: center; z-index: 10; }
-.css-overlay[hidden] { display: none; }
-.css-box { width: 330px; background: var(--panel); border: 1px solid var(--line); border-radius: 6px; padding: 10px;
-  display: flex; flex-direction: column; gap: 6px; }
-.css-title { font-size: 12px; font-weight: 600; letter-spacing: 0.08em; }
-.css-hint { font-size: 10px; color: var(--ink-dim); }
-.css-text { height: 360px; background: var(--well); border: 1px solid var(--line); border-radius: 3px;
-  font-family: var(--mono); font-size: 11px; padding: 6px; resize: none; user-select: text; }
-.css-actions { display: flex; justify-content: flex-end; gap: 6px; }
-`;
+${jxCssOverlayStyle(330)}`;
 
 const MU_MARKUP = `
 <div class="module">

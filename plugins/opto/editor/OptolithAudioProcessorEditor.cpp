@@ -1,6 +1,7 @@
 #include "OptolithAudioProcessorEditor.h"
 
 #include "plugins/opto/processor/OptolithAudioProcessor.h"
+#include "shell/editor/MeterFrame.h"
 
 namespace jx::pages
 {
@@ -61,11 +62,7 @@ OptolithAudioProcessorEditor::~OptolithAudioProcessorEditor()
 
 juce::var OptolithAudioProcessorEditor::makeMeterFrame (const OptolithAudioProcessor& processor)
 {
-    juce::DynamicObject::Ptr frame (new juce::DynamicObject());
-    frame->setProperty ("gr", (double) processor.meterGr.load());
-    frame->setProperty ("in", (double) processor.meterIn.load());
-    frame->setProperty ("out", (double) processor.meterOut.load());
-    frame->setProperty ("ag", (double) processor.meterAutogain.load());
+    auto frame = makeUnitMeterFrame (processor);
     frame->setProperty ("tube", (double) processor.meterTube.load());
     frame->setProperty ("flux", (double) processor.meterFlux.load());
     frame->setProperty ("mem", (double) processor.meterMemory.load());

@@ -38,30 +38,18 @@ function optoLiveCurveAt(flat, d) {
   return flat[2 * i0 + 1] + (flat[2 * i0 + 3] - flat[2 * i0 + 1]) * t;
 }
 
-class OptoDisplays {
+class OptoDisplays extends JxGrColumn {
   /** `m` is the module: it gives `$`, colours, params and the target zone. */
   constructor(m) {
-    this.m = m;
+    super(m, OPTO_HISTORY_FRAMES, OPTO_PK_FRAMES);
     this.needleCanvas = m.$(".needle");
     this.scopeCanvas = m.$(".scope");
     this.historyCanvas = m.$(".history");
-    this.grText = m.$(".gr-value");
-    this.pkText = m.$(".gr-pk");
-    this.aimText = m.$(".gr-aim");
-    this.agText = m.$(".ag-value");
-    this.inBar = new JxLevelBar(m.$(".bar-in .fill"), m.$(".bar-in .peak"));
-    this.outBar = new JxLevelBar(m.$(".bar-out .fill"), m.$(".bar-out .peak"));
     this.activityFills = { tube: m.$(".act-tube .fill"), flux: m.$(".act-flux .fill"), mem: m.$(".act-mem .fill") };
     this.activity = { tube: 0, flux: 0, mem: 0 };
 
-    this.needleVu = makeVu(0);
-    this.shown = 0;
-    this.hold = new JxNeedleHold();
     this.edge = -60;
-    this.grRing = new Float32Array(OPTO_HISTORY_FRAMES);
-    this.writePos = 0;
     this.live = null;
-    this.lastEventAt = null;
   }
 
   /** A `transfer` payload: kept as the live curve when it holds at least two pairs. */
@@ -90,25 +78,7 @@ class OptoDisplays {
 
   /** One `meters` frame. `now` (ms) is for tests and the simulator; events use the clock. */
   renderMeters(meters, now = performance.now()) {
-    const dt = this.lastEventAt === null ? 1 / 30 : Math.min(0.1, Math.max(0, (now - this.lastEventAt) / 1000));
-    this.lastEventAt = now;
-    const num = (k, fallback = 0) => (Number.isFinite(meters[k]) ? meters[k] : fallback);
-    const gr = Math.max(0, num("gr"));
-
-    let shown = Math.max(0, vuStep(this.needleVu, gr, dt));
-    if (shown < 0.01) shown = 0;
-    this.shown = shown;
-    this.hold.update(gr, dt);
-    this.grText.textContent = shown.toFixed(1);
-
-    const ag = num("ag");
-    this.agText.textContent = `${ag >= 0 ? "+" : ""}${ag.toFixed(1)} dB`;
-
-    this.aimText.style.opacity = String(this.m.zone.step(dt));
-    this.drawNeedle();
-
-    this.inBar.update(num("in", -70), dt);
-    this.outBar.update(num("out", -70), dt);
+    const { dt, num, gr } = this.beginFrame(meters, now);
 
     const rates = { tube: 20, flux: 12, mem: 12 };
     for (const key of ["tube", "flux", "mem"]) {
@@ -122,17 +92,11 @@ class OptoDisplays {
     this.edge += (level - this.edge) * Math.min(1, rate * dt);
     this.drawScope();
 
-    this.grRing[this.writePos] = gr;
-    this.writePos = (this.writePos + 1) % OPTO_HISTORY_FRAMES;
-    this.drawHistory();
-    this.pkText.textContent = formatPeak(ringPeak(this.grRing, this.writePos, OPTO_PK_FRAMES));
+    this.endFrame(gr);
   }
 
-  /** Puts the ballistics at rest on a frame, so one frame shows its values as they are. */
   prime(meters) {
-    this.needleVu = makeVu(Math.max(0, meters.gr || 0));
-    this.inBar.vu = makeVu(Math.pow(10, Math.max(-70, meters.in) / 20));
-    this.outBar.vu = makeVu(Math.pow(10, Math.max(-70, meters.out) / 20));
+    super.prime(meters);
     this.edge = meters.in;
     for (const key of ["tube", "flux", "mem"]) this.activity[key] = meters[key];
   }

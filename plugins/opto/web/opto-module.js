@@ -3,60 +3,25 @@
 const OPTO_TAG = "jx-opto";
 const OPTO_HOUSE_COLOURS = { panel: "#17181B", accent: "#F2A93C" };
 
-function optoTheme(name, t) {
-  return {
-    name,
-    swatch: { panel: t.panel, accent: t.accent },
-    tokens: {
-      "--panel": t.panel, "--panel-hi": t.panelHi, "--chassis": t.chassis, "--well": t.well,
-      "--ink": t.ink, "--ink-dim": t.inkDim, "--ink-faint": t.inkFaint, "--line": t.line,
-      "--line-soft": t.lineSoft, "--accent": t.accent, "--accent-hi": t.accentHi, "--on-accent": t.onAccent,
-      "--knob-track": t.line, "--cap-a": t.capA, "--cap-b": t.capB, "--pointer": t.ink,
-      "--display-line": t.displayLine, "--display-ink-dim": t.displayDim || t.inkDim,
-      "--display-ink-faint": t.displayFaint || t.inkFaint,
-    },
-  };
-}
-
 const OPTO_THEMES = {
   graphite: { name: "JX Graphite", swatch: OPTO_HOUSE_COLOURS, tokens: {} },
-  soldark: optoTheme("Solarized Dark", {
-    panel: "#073642", panelHi: "#0B4150", chassis: "#002B36", well: "#00252F", ink: "#EEE8D5",
-    inkDim: "#93A1A1", inkFaint: "#586E75", line: "#1B4B57", lineSoft: "#114250", accent: "#cb4b16",
-    accentHi: "#e0642e", onAccent: "#FDF6E3", capA: "#134B58", capB: "#04303B", displayLine: "#0A3D49",
-  }),
-  sollight: optoTheme("Solarized Light", {
+  soldark: jxAccentedStockTheme("soldark", { accent: "#cb4b16", accentHi: "#e0642e" }),
+  sollight: jxStockTheme("Solarized Light", {
     panel: "#eee8d5", panelHi: "#fdf6e3", chassis: "#d9d2bd", well: "#002b36", ink: "#073642",
     inkDim: "#586e75", inkFaint: "#93a1a1", line: "#c9c2ad", lineSoft: "#ddd6c1", accent: "#b58900",
     accentHi: "#cf9f10", onAccent: "#fdf6e3", capA: "#fdf6e3", capB: "#d6cfba", displayLine: "#0e3f4b",
     displayDim: "#93a1a1", displayFaint: "#586e75",
   }),
-  mocha: optoTheme("Catppuccin Mocha", {
-    panel: "#1e1e2e", panelHi: "#262637", chassis: "#181825", well: "#11111b", ink: "#cdd6f4",
-    inkDim: "#a6adc8", inkFaint: "#6c7086", line: "#313244", lineSoft: "#28283a", accent: "#fab387",
-    accentHi: "#fcc7a6", onAccent: "#11111b", capA: "#3a3b50", capB: "#1b1b2a", displayLine: "#24253a",
-  }),
-  latte: optoTheme("Catppuccin Latte", {
+  mocha: jxAccentedStockTheme("mocha", { accent: "#fab387", accentHi: "#fcc7a6" }),
+  latte: jxStockTheme("Catppuccin Latte", {
     panel: "#eff1f5", panelHi: "#ffffff", chassis: "#dce0e8", well: "#11111b", ink: "#4c4f69",
     inkDim: "#6c6f85", inkFaint: "#9ca0b0", line: "#ccd0da", lineSoft: "#dce0e8", accent: "#fe640b",
     accentHi: "#ff8540", onAccent: "#ffffff", capA: "#ffffff", capB: "#d5d9e2", displayLine: "#24253a",
     displayDim: "#a6adc8", displayFaint: "#6c7086",
   }),
-  nord: optoTheme("Nord", {
-    panel: "#2e3440", panelHi: "#353c4a", chassis: "#272c36", well: "#242933", ink: "#eceff4",
-    inkDim: "#a3abb9", inkFaint: "#69728a", line: "#3b4252", lineSoft: "#343a48", accent: "#88c0d0",
-    accentHi: "#a3d3e0", onAccent: "#2e3440", capA: "#434c5e", capB: "#2b303b", displayLine: "#323846",
-  }),
-  gruvbox: optoTheme("Gruvbox Dark", {
-    panel: "#282828", panelHi: "#32302f", chassis: "#1d2021", well: "#1a1a1a", ink: "#ebdbb2",
-    inkDim: "#a89984", inkFaint: "#665c54", line: "#3c3836", lineSoft: "#32302f", accent: "#fe8019",
-    accentHi: "#ff9a45", onAccent: "#1d2021", capA: "#45403d", capB: "#242424", displayLine: "#2e2c2b",
-  }),
-  dracula: optoTheme("Dracula", {
-    panel: "#282a36", panelHi: "#30323f", chassis: "#21222c", well: "#1d1e27", ink: "#f8f8f2",
-    inkDim: "#b0b3c6", inkFaint: "#6272a4", line: "#363949", lineSoft: "#2e303e", accent: "#bd93f9",
-    accentHi: "#d0b0fb", onAccent: "#21222c", capA: "#41445a", capB: "#22232e", displayLine: "#2c2e3b",
-  }),
+  nord: jxAccentedStockTheme("nord", { accent: "#88c0d0", accentHi: "#a3d3e0", onAccent: "#2e3440" }),
+  gruvbox: jxAccentedStockTheme("gruvbox", { accent: "#fe8019", accentHi: "#ff9a45", onAccent: "#1d2021" }),
+  dracula: jxAccentedStockTheme("dracula", { accent: "#bd93f9", accentHi: "#d0b0fb", onAccent: "#21222c" }),
 };
 
 const OPTO_CSS_TEMPLATE = `/* JX Opto custom faceplate. Every colour on the module comes from these tokens. */
@@ -189,11 +154,7 @@ class JxOptoModule extends JxModuleBase {
     });
     this.themes.buildSwatches(this.$(".swatches"), this.inner);
 
-    for (const knob of Object.values(this.knobs)) knob.bind(bus);
-    for (const t of Object.values(this.toggles)) t.bind(bus);
-    for (const c of Object.values(this.choices)) c.bind(bus);
-    this.unitStepper.bind(bus);
-    this.frameStepper.bind(bus);
+    this.bindControls(bus);
 
     if (bus) {
       this.ab = new JxAbSlots(bus, AB_PARAMS);
@@ -211,23 +172,6 @@ class JxOptoModule extends JxModuleBase {
       this.themes.start();
       this.startSimulator();
     }
-    this.redraw();
-  }
-
-  $(selector) {
-    return this.shadowRoot.querySelector(selector);
-  }
-
-  $$(selector) {
-    return [...this.shadowRoot.querySelectorAll(selector)];
-  }
-
-  showBuild(build) {
-    this.$(".build").textContent = `V ${build}`;
-  }
-
-  onThemeApplied() {
-    this.colours = readCanvasColours(this);
     this.redraw();
   }
 
@@ -364,18 +308,7 @@ class JxOptoModule extends JxModuleBase {
   buildRail() {
     const select = this.$(".presets");
     select.title = OPTO_HELP.presets;
-    const placeholder = document.createElement("option");
-    placeholder.value = "-1";
-    placeholder.textContent = "Preset…";
-    placeholder.disabled = true;
-    placeholder.selected = true;
-    select.append(placeholder);
-    OPTO_PRESETS.forEach((p, i) => {
-      const o = document.createElement("option");
-      o.value = String(i);
-      o.textContent = p.target ? `${p.label} · ${p.target[0]}–${p.target[1]} GR` : p.label;
-      select.append(o);
-    });
+    this.fillPresetMenu(select, OPTO_PRESETS.map((p) => presetMenuLabel(p.label, p.target)));
     select.addEventListener("change", () => this.choosePreset(Number(select.value)));
 
     this.$(".meter-zone").title = OPTO_HELP.meters;
@@ -383,15 +316,7 @@ class JxOptoModule extends JxModuleBase {
     this.$(".history-well").title = OPTO_HELP.history;
     this.$(".activity").title = OPTO_HELP.activity;
 
-    // The face turned away is inert: it takes no pointer, focus or assistive-technology reads.
-    const flip = (toRear) => {
-      this.inner.classList.toggle("flipped", toRear);
-      this.$(".front").inert = toRear;
-      this.$(".rear").inert = !toRear;
-    };
-    flip(false);
-    this.$(".to-rear").addEventListener("click", () => flip(true));
-    this.$(".to-front").addEventListener("click", () => flip(false));
+    this.installFlip();
   }
 
   choosePreset(p) {
@@ -535,14 +460,7 @@ button, select, textarea { font: inherit; color: inherit; }
 .family { font-size: 8px; letter-spacing: 0.1em; text-transform: uppercase; color: var(--ink-dim); margin-top: 3px; }
 button { background: var(--panel-hi); border: 1px solid var(--line); border-radius: 3px; padding: 2px 6px;
   font-size: 10px; cursor: pointer; color: var(--ink-dim); }
-button:hover { color: var(--ink); }
-button.on { background: var(--accent); border-color: var(--accent-hi); color: var(--on-accent); }
-.seg { display: inline-flex; }
-.seg > button { border-radius: 0; margin-left: -1px; }
-.seg > button:first-child { border-radius: 3px 0 0 3px; margin-left: 0; }
-.seg > button:last-child { border-radius: 0 3px 3px 0; }
-.abc .ab-slot.filled::after { content: "•"; margin-left: 2px; color: var(--accent-hi); }
-.abc .ab-slot.on.filled::after { color: var(--on-accent); }
+${JX_SEGMENT_CSS}
 select.presets { -webkit-appearance: none; appearance: none; border: 1px solid var(--line); border-radius: 3px;
   font-size: 10px; padding: 2px 16px 2px 5px; max-width: 104px; color: var(--ink); background-color: var(--well);
   background-image: linear-gradient(45deg, transparent 50%, var(--ink-dim) 50%),

@@ -149,11 +149,7 @@ class JxOstrelModule extends JxModuleBase {
     });
     this.themes.buildSwatches(this.$(".swatches"), this.inner);
 
-    for (const knob of Object.values(this.knobs)) knob.bind(bus);
-    for (const t of Object.values(this.toggles)) t.bind(bus);
-    for (const c of Object.values(this.choices)) c.bind(bus);
-    this.unitStepper.bind(bus);
-    this.frameStepper.bind(bus);
+    this.bindControls(bus);
 
     if (bus) {
       this.ab = new JxAbSlots(bus, AB_PARAMS);
@@ -168,23 +164,6 @@ class JxOstrelModule extends JxModuleBase {
       this.themes.start();
       this.startSimulator();
     }
-    this.redraw();
-  }
-
-  $(selector) {
-    return this.shadowRoot.querySelector(selector);
-  }
-
-  $$(selector) {
-    return [...this.shadowRoot.querySelectorAll(selector)];
-  }
-
-  showBuild(build) {
-    this.$(".build").textContent = `V ${build}`;
-  }
-
-  onThemeApplied() {
-    this.colours = readCanvasColours(this);
     this.redraw();
   }
 
@@ -366,29 +345,10 @@ class JxOstrelModule extends JxModuleBase {
   buildRail() {
     const select = this.$(".presets");
     select.title = OSTREL_HELP.presets;
-    const placeholder = document.createElement("option");
-    placeholder.value = "-1";
-    placeholder.textContent = "Preset…";
-    placeholder.disabled = true;
-    placeholder.selected = true;
-    select.append(placeholder);
-    OSTREL_PRESETS.forEach((p, i) => {
-      const o = document.createElement("option");
-      o.value = String(i);
-      o.textContent = p.target ? `${p.label} · ${p.target[0]}–${p.target[1]} GR` : p.label;
-      select.append(o);
-    });
+    this.fillPresetMenu(select, OSTREL_PRESETS.map((p) => presetMenuLabel(p.label, p.target)));
     select.addEventListener("change", () => this.choosePreset(Number(select.value)));
 
-    // The face turned away is inert: it takes no pointer, focus or assistive-technology reads.
-    const flip = (toRear) => {
-      this.inner.classList.toggle("flipped", toRear);
-      this.$(".front").inert = toRear;
-      this.$(".rear").inert = !toRear;
-    };
-    flip(false);
-    this.$(".to-rear").addEventListener("click", () => flip(true));
-    this.$(".to-front").addEventListener("click", () => flip(false));
+    this.installFlip();
   }
 
   choosePreset(p) {

@@ -27,52 +27,14 @@ const PRE_LOCAL_PRESETS = [
 const PRE_HOUSE_COLOURS = { panel: "#17181B", accent: "#4E7A5A" };
 
 /* The family's palettes with the preamp's green accents. */
-function preTheme(name, t) {
-  return {
-    name,
-    swatch: { panel: t.panel, accent: t.accent },
-    tokens: {
-      "--panel": t.panel, "--panel-hi": t.panelHi, "--chassis": t.chassis, "--well": t.well,
-      "--ink": t.ink, "--ink-dim": t.inkDim, "--ink-faint": t.inkFaint, "--line": t.line,
-      "--line-soft": t.lineSoft, "--accent": t.accent, "--accent-hi": t.accentHi, "--on-accent": t.onAccent,
-      "--knob-track": t.line, "--cap-a": t.capA, "--cap-b": t.capB, "--pointer": t.ink,
-      "--display-line": t.displayLine, "--display-ink-dim": t.inkDim, "--display-ink-faint": t.inkFaint,
-    },
-  };
-}
-
 const PRE_THEMES = {
   transformer: { name: "JX Transformer Green", swatch: PRE_HOUSE_COLOURS, tokens: {} },
-  graphite: preTheme("JX Graphite", {
-    panel: "#17181B", panelHi: "#1F2024", chassis: "#111214", well: "#0E0F11", ink: "#ECE9E2",
-    inkDim: "#8E8F94", inkFaint: "#56585D", line: "#2B2C30", lineSoft: "#222326", accent: "#F2A93C",
-    accentHi: "#FFC266", onAccent: "#1A1408", capA: "#303136", capB: "#1A1B1E", displayLine: "#1C1D20",
-  }),
-  soldark: preTheme("Solarized Dark", {
-    panel: "#073642", panelHi: "#0B4150", chassis: "#002B36", well: "#00252F", ink: "#EEE8D5",
-    inkDim: "#93A1A1", inkFaint: "#586E75", line: "#1B4B57", lineSoft: "#114250", accent: "#859900",
-    accentHi: "#a3b81f", onAccent: "#FDF6E3", capA: "#134B58", capB: "#04303B", displayLine: "#0A3D49",
-  }),
-  mocha: preTheme("Catppuccin Mocha", {
-    panel: "#1e1e2e", panelHi: "#262637", chassis: "#181825", well: "#11111b", ink: "#cdd6f4",
-    inkDim: "#a6adc8", inkFaint: "#6c7086", line: "#313244", lineSoft: "#28283a", accent: "#a6e3a1",
-    accentHi: "#c1eebd", onAccent: "#11111b", capA: "#3a3b50", capB: "#1b1b2a", displayLine: "#24253a",
-  }),
-  nord: preTheme("Nord", {
-    panel: "#2e3440", panelHi: "#353c4a", chassis: "#272c36", well: "#242933", ink: "#eceff4",
-    inkDim: "#a3abb9", inkFaint: "#69728a", line: "#3b4252", lineSoft: "#343a48", accent: "#a3be8c",
-    accentHi: "#b8d0a5", onAccent: "#2e3440", capA: "#434c5e", capB: "#2b303b", displayLine: "#323846",
-  }),
-  gruvbox: preTheme("Gruvbox Dark", {
-    panel: "#282828", panelHi: "#32302f", chassis: "#1d2021", well: "#1a1a1a", ink: "#ebdbb2",
-    inkDim: "#a89984", inkFaint: "#665c54", line: "#3c3836", lineSoft: "#32302f", accent: "#98971a",
-    accentHi: "#b8bb26", onAccent: "#1d2021", capA: "#45403d", capB: "#242424", displayLine: "#2e2c2b",
-  }),
-  dracula: preTheme("Dracula", {
-    panel: "#282a36", panelHi: "#30323f", chassis: "#21222c", well: "#1d1e27", ink: "#f8f8f2",
-    inkDim: "#b0b3c6", inkFaint: "#6272a4", line: "#363949", lineSoft: "#2e303e", accent: "#3fa860",
-    accentHi: "#61c380", onAccent: "#f8f8f2", capA: "#41445a", capB: "#22232e", displayLine: "#2c2e3b",
-  }),
+  graphite: JX_STOCK_THEMES.graphite,
+  soldark: jxAccentedStockTheme("soldark", { accent: "#859900", accentHi: "#a3b81f" }),
+  mocha: jxAccentedStockTheme("mocha", { accent: "#a6e3a1", accentHi: "#c1eebd" }),
+  nord: jxAccentedStockTheme("nord", { accent: "#a3be8c", accentHi: "#b8d0a5", onAccent: "#2e3440" }),
+  gruvbox: jxAccentedStockTheme("gruvbox", { accent: "#98971a", accentHi: "#b8bb26", onAccent: "#1d2021" }),
+  dracula: jxAccentedStockTheme("dracula", { accent: "#3fa860", accentHi: "#61c380" }),
 };
 
 const PRE_CSS_TEMPLATE = `/* JX Pre custom faceplate.
@@ -221,11 +183,7 @@ class JxPreModule extends JxModuleBase {
     });
     this.themes.buildSwatches(this.$(".swatches"), this.inner);
 
-    for (const knob of Object.values(this.knobs)) knob.bind(bus);
-    for (const t of Object.values(this.toggles)) t.bind(bus);
-    for (const c of Object.values(this.choices)) c.bind(bus);
-    this.unitStepper.bind(bus);
-    this.frameStepper.bind(bus);
+    this.bindControls(bus);
     this.params.pair = this.knobs.pair.value;
     this.params.delta = this.toggles.delta.value ? 1 : 0;
     this.refreshAvail();
@@ -242,19 +200,6 @@ class JxPreModule extends JxModuleBase {
       this.themes.start();
       this.startSimulator();
     }
-    this.redraw();
-  }
-
-  $(selector) {
-    return this.shadowRoot.querySelector(selector);
-  }
-
-  showBuild(build) {
-    this.$(".build").textContent = `V ${build}`;
-  }
-
-  onThemeApplied() {
-    this.colours = readCanvasColours(this);
     this.redraw();
   }
 
@@ -384,32 +329,13 @@ class JxPreModule extends JxModuleBase {
   buildRail() {
     const select = this.$(".presets");
     select.title = PRE_HELP.presets;
-    const placeholder = document.createElement("option");
-    placeholder.value = "-1";
-    placeholder.textContent = "Preset…";
-    placeholder.disabled = true;
-    select.append(placeholder);
-    PRE_PRESETS.forEach((name, i) => {
-      const o = document.createElement("option");
-      o.value = String(i);
-      o.textContent = name;
-      select.append(o);
-    });
-    select.value = "-1";
+    this.fillPresetMenu(select, PRE_PRESETS);
     select.addEventListener("change", () => {
       const index = Number(select.value);
       select.value = "-1";
       this.choosePreset(index);
     });
-    // The face turned away is inert: it takes no pointer, focus or assistive-technology reads.
-    const flip = (toRear) => {
-      this.inner.classList.toggle("flipped", toRear);
-      this.$(".front").inert = toRear;
-      this.$(".rear").inert = !toRear;
-    };
-    flip(false);
-    this.$(".to-rear").addEventListener("click", () => flip(true));
-    this.$(".to-front").addEventListener("click", () => flip(false));
+    this.installFlip();
   }
 
   choosePreset(index) {
@@ -557,14 +483,7 @@ button, select, textarea { font: inherit; color: inherit; }
 .stripe { height: 3px; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); border-radius: 2px; }
 button { background: var(--panel-hi); border: 1px solid var(--line); border-radius: 3px; padding: 2px 7px;
   font-size: 10px; cursor: pointer; color: var(--ink-dim); }
-button:hover { color: var(--ink); }
-button.on { background: var(--accent); border-color: var(--accent-hi); color: var(--on-accent); }
-.seg { display: inline-flex; }
-.seg > button { border-radius: 0; margin-left: -1px; }
-.seg > button:first-child { border-radius: 3px 0 0 3px; margin-left: 0; }
-.seg > button:last-child { border-radius: 0 3px 3px 0; }
-.abc .ab-slot.filled::after { content: "•"; margin-left: 2px; color: var(--accent-hi); }
-.abc .ab-slot.on.filled::after { color: var(--on-accent); }
+${JX_SEGMENT_CSS}
 select.presets { -webkit-appearance: none; appearance: none; border: 1px solid var(--line); border-radius: 3px;
   font-size: 10px; padding: 2px 16px 2px 5px; max-width: 110px; color: var(--ink); background-color: var(--well);
   background-image: linear-gradient(45deg, transparent 50%, var(--ink-dim) 50%),
@@ -631,17 +550,7 @@ select.presets option { background: var(--well); color: var(--ink); }
 .plate .k { color: var(--ink-dim); }
 .plate .v { font-family: var(--mono); color: var(--ink); }
 .stamp { font-size: 8px; line-height: 1.45; color: var(--ink-dim); border: 1px dashed var(--line); padding: 6px 8px; border-radius: 3px; }
-.css-overlay { position: absolute; inset: 0; background: rgba(0,0,0,0.6); display: flex; align-items: center;
-  justify-content: center; z-index: 10; }
-.css-overlay[hidden] { display: none; }
-.css-box { width: 330px; background: var(--panel); border: 1px solid var(--line); border-radius: 6px; padding: 10px;
-  display: flex; flex-direction: column; gap: 6px; }
-.css-title { font-size: 12px; font-weight: 600; letter-spacing: 0.08em; }
-.css-hint { font-size: 10px; color: var(--ink-dim); }
-.css-text { height: 360px; background: var(--well); border: 1px solid var(--line); border-radius: 3px;
-  font-family: var(--mono); font-size: 11px; padding: 6px; resize: none; user-select: text; }
-.css-actions { display: flex; justify-content: flex-end; gap: 6px; }
-`;
+${jxCssOverlayStyle(330)}`;
 
 const PRE_MARKUP = `
 <div class="module">

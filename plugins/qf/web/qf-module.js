@@ -3,41 +3,33 @@
 const QF_TAG = "jx-qf";
 const QF_HOUSE_COLOURS = { panel: "#17151B", accent: "#8A5FC8" };
 
-/* Token rows in THEME_TOKENS order: panel, panel-hi, chassis, well, ink, ink-dim, ink-faint, line,
-   line-soft, accent, accent-hi, on-accent, knob-track, cap-a, cap-b, pointer, display-line,
-   display-ink-dim, display-ink-faint. */
-function qfTheme(name, values) {
-  const tokens = {};
-  THEME_TOKENS.forEach((token, i) => (tokens[token] = values[i]));
-  return { name, swatch: { panel: values[0], accent: values[9] }, tokens };
-}
-
+/* Each row holds the colours in THEME_TOKENS order. */
 const QF_THEMES = {
-  violet: qfTheme("JX Violet QF", [
+  violet: jxThemeFromColours("JX Violet QF", [
     "#17151B", "#1D1B22", "#121016", "#0F0D13", "#E9E6EE", "#948FA0", "#5B5766", "#2A2732", "#232029", "#8A5FC8",
     "#A87FE0", "#F2EDF8", "#2A2732", "#2F2B38", "#18161D", "#E9E6EE", "#1C1922", "#948FA0", "#5B5766",
   ]),
-  graphite: qfTheme("JX Graphite", [
+  graphite: jxThemeFromColours("JX Graphite", [
     "#17181B", "#1E2024", "#121316", "#101114", "#E8E6E1", "#8B8D93", "#55575D", "#2A2C31", "#222428", "#F2A93C",
     "#F7BC62", "#131313", "#2A2C31", "#2E3036", "#191A1E", "#E8E6E1", "#1B1D21", "#8B8D93", "#55575D",
   ]),
-  soldark: qfTheme("Solarized Dark", [
+  soldark: jxThemeFromColours("Solarized Dark", [
     "#073642", "#0a4150", "#002b36", "#002b36", "#eee8d5", "#93a1a1", "#586e75", "#0e4a5a", "#0c4553", "#6c71c4",
     "#8a8fd8", "#fdf6e3", "#0e4a5a", "#0a4150", "#06333f", "#eee8d5", "#083c4a", "#93a1a1", "#586e75",
   ]),
-  mocha: qfTheme("Catppuccin Mocha", [
+  mocha: jxThemeFromColours("Catppuccin Mocha", [
     "#1e1e2e", "#242438", "#181825", "#11111b", "#cdd6f4", "#a6adc8", "#6c7086", "#313244", "#2a2a3c", "#cba6f7",
     "#dbc0fa", "#11111b", "#313244", "#313244", "#1e1e2e", "#cdd6f4", "#1f1f30", "#a6adc8", "#585b70",
   ]),
-  nord: qfTheme("Nord", [
+  nord: jxThemeFromColours("Nord", [
     "#2e3440", "#353c4a", "#272c36", "#232831", "#eceff4", "#d8dee9", "#7b8394", "#3b4252", "#363d4c", "#b48ead",
     "#c9a6c2", "#2e3440", "#3b4252", "#434c5e", "#2e3440", "#eceff4", "#2c333f", "#aeb6c4", "#5c6675",
   ]),
-  gruvbox: qfTheme("Gruvbox Dark", [
+  gruvbox: jxThemeFromColours("Gruvbox Dark", [
     "#282828", "#2f2b28", "#1d2021", "#1d2021", "#ebdbb2", "#bdae93", "#7c6f64", "#3c3836", "#32302f", "#b16286",
     "#d3869b", "#1d2021", "#3c3836", "#3c3836", "#242220", "#ebdbb2", "#292c2d", "#bdae93", "#665c54",
   ]),
-  dracula: qfTheme("Dracula", [
+  dracula: jxThemeFromColours("Dracula", [
     "#282a36", "#2f3142", "#21222c", "#1d1e26", "#f8f8f2", "#b8bac6", "#6272a4", "#383a4a", "#313342", "#bd93f9",
     "#d3b3fb", "#21222c", "#383a4a", "#3d4051", "#282a36", "#f8f8f2", "#282a36", "#a8aab6", "#565b76",
   ]),
@@ -203,19 +195,6 @@ class JxQfModule extends JxModuleBase {
     this.redraw();
   }
 
-  $(selector) {
-    return this.shadowRoot.querySelector(selector);
-  }
-
-  showBuild(build) {
-    this.$(".build").textContent = `V ${build}`;
-  }
-
-  onThemeApplied() {
-    this.colours = readCanvasColours(this);
-    this.redraw();
-  }
-
   redraw() {
     if (!this.knobs) return;
     for (const knob of Object.values(this.knobs)) knob.draw();
@@ -344,32 +323,15 @@ class JxQfModule extends JxModuleBase {
   buildRail() {
     const select = this.$(".presets");
     select.title = QF_HELP.presets;
-    const placeholder = document.createElement("option");
-    placeholder.value = "-1";
-    placeholder.textContent = "PRESET…";
-    placeholder.selected = true;
-    select.append(placeholder);
-    QF_PRESETS.forEach((p, i) => {
-      const o = document.createElement("option");
-      o.value = String(i);
-      o.textContent = p.zone ? `${p.name} · ${p.zone[0]}–${p.zone[1]} GR` : p.name;
-      select.append(o);
-    });
+    const labels = QF_PRESETS.map((p) => presetMenuLabel(p.name, p.zone));
+    this.fillPresetMenu(select, labels, { heading: "PRESET…", pickable: true });
     select.addEventListener("change", () => {
       const p = Number(select.value);
       select.value = "-1";
       this.choosePreset(p);
     });
 
-    // The face turned away is inert: it takes no pointer, focus or assistive-technology reads.
-    const flip = (toRear) => {
-      this.inner.classList.toggle("flipped", toRear);
-      this.$(".front").inert = toRear;
-      this.$(".rear").inert = !toRear;
-    };
-    flip(false);
-    this.$(".to-rear").addEventListener("click", () => flip(true));
-    this.$(".to-front").addEventListener("click", () => flip(false));
+    this.installFlip();
   }
 
   /* ---- presets and the aim zone ---- */
@@ -578,14 +540,7 @@ button, select, textarea { font: inherit; color: inherit; }
 
 button { background: var(--panel-hi); border: 1px solid var(--line); border-radius: 3px; padding: 2px 6px;
   font-size: 10px; cursor: pointer; color: var(--ink-dim); }
-button:hover { color: var(--ink); }
-button.on { background: var(--accent); border-color: var(--accent-hi); color: var(--on-accent); }
-.seg { display: inline-flex; }
-.seg > button { border-radius: 0; margin-left: -1px; }
-.seg > button:first-child { border-radius: 3px 0 0 3px; margin-left: 0; }
-.seg > button:last-child { border-radius: 0 3px 3px 0; }
-.abc .ab-slot.filled::after { content: "•"; margin-left: 2px; color: var(--accent-hi); }
-.abc .ab-slot.on.filled::after { color: var(--on-accent); }
+${JX_SEGMENT_CSS}
 select.presets { -webkit-appearance: none; appearance: none; border: 1px solid var(--line); border-radius: 3px;
   font-size: 9px; padding: 2px 14px 2px 4px; width: 64px; color: var(--ink); background-color: var(--well);
   background-image: linear-gradient(45deg, transparent 50%, var(--ink-dim) 50%),

@@ -191,11 +191,7 @@ class JxTapeModule extends JxModuleBase {
     });
     this.themes.buildSwatches(this.$(".swatches"), this.inner);
 
-    for (const knob of Object.values(this.knobs)) knob.bind(bus);
-    for (const t of Object.values(this.toggles)) t.bind(bus);
-    for (const c of Object.values(this.choices)) c.bind(bus);
-    this.unitStepper.bind(bus);
-    this.frameStepper.bind(bus);
+    this.bindControls(bus);
 
     if (bus) {
       this.ab = new JxAbSlots(bus, TAPE_AB_PARAMS);
@@ -219,15 +215,6 @@ class JxTapeModule extends JxModuleBase {
       this.themes.start();
       this.startSimulator();
     }
-    this.redraw();
-  }
-
-  $(selector) {
-    return this.shadowRoot.querySelector(selector);
-  }
-
-  onThemeApplied() {
-    this.colours = readCanvasColours(this);
     this.redraw();
   }
 
@@ -325,28 +312,10 @@ class JxTapeModule extends JxModuleBase {
   buildRail() {
     const select = this.$(".presets");
     select.title = TAPE_HELP.presets;
-    const placeholder = document.createElement("option");
-    placeholder.value = "-1";
-    placeholder.textContent = "Preset…";
-    placeholder.disabled = true;
-    placeholder.selected = true;
-    select.append(placeholder);
-    TAPE_PRESETS.forEach((label, i) => {
-      const o = document.createElement("option");
-      o.value = String(i);
-      o.textContent = label;
-      select.append(o);
-    });
+    this.fillPresetMenu(select, TAPE_PRESETS);
     select.addEventListener("change", () => this.choosePreset(Number(select.value)));
 
-    const flip = (toRear) => {
-      this.inner.classList.toggle("flipped", toRear);
-      this.$(".front").inert = toRear;
-      this.$(".rear").inert = !toRear;
-    };
-    flip(false);
-    this.$(".to-rear").addEventListener("click", () => flip(true));
-    this.$(".to-front").addEventListener("click", () => flip(false));
+    this.installFlip();
   }
 
   choosePreset(p) {
