@@ -22,6 +22,11 @@ constexpr double twoPi = 6.283185307179586;
 // mainly its nonlinearity and hysteresis are added.
 constexpr double coreRestSlope = 4354.084202950702;
 
+// The diode's exponent per volt, and the rectifier's gain and 100 V ceiling in that scale.
+constexpr double diodeScale = 10.0 / 0.6;
+constexpr double rectToDiode = 8.4 * diodeScale;
+constexpr double rectCeilingInDiode = 100.0 * diodeScale;
+
 constexpr double tableLowVolts = -90.0;
 constexpr double tableSpanVolts = 90.0;
 constexpr double entriesPerVolt = (MuStage::tableSize - 1) / tableSpanVolts;
@@ -127,10 +132,13 @@ double MuSidechain::step (double s, double bias, double gridCurrentAmps) noexcep
     // softplus (x - t) - softplus (-x - t) is odd in x: a soft dead zone of half-width t, taken
     // at |x| with both exponential tails read at once.
     const double w = u - t;
-    const double rect = std::min (((w > 0.0 ? w : 0.0) + softplusTail (std::abs (w)) - softplusTail (u + t)) * 8.4, 100.0);
 
-    // A soft diode with its knee 0.6 V above C1, less a small constant bleed.
-    const double diode = clampedSoftplus ((rect - c1Volts) * (10.0 / 0.6) - 10.0);
+    // A soft diode with its knee 0.6 V above C1, less a small constant bleed. The rectified
+    // voltage (x 8.4, at most 100 V) comes already in the diode's scale, so the C1 term,
+    // formed beside the rectifier, costs one subtraction on the loop.
+    const double rect = std::min (((w > 0.0 ? w : 0.0) + softplusTail (std::abs (w)) - softplusTail (u + t)) * rectToDiode,
+                                  rectCeilingInDiode);
+    const double diode = clampedSoftplus (rect - (c1Volts * diodeScale + 10.0));
     const double current = diode * 0.000375 - sidechainBleed (diode) + gridCurrentAmps;
 
     // Implicit Euler: stable for every time constant at every rate. The reservoirs' weights
@@ -443,9 +451,11 @@ double MuStage::driveTubes (double x) noexcept
 
 double MuStage::blockDc (double coreMagnetisation, double y) noexcept
 {
-    const double o = coreMagnetisation * (1.0 / (ironAmount * coreRestSlope)) - ironLowState + y;
-    dcState += (o - dcState) * dcCoefficient;
-    return o - dcState;
+    // out = o - dc' = (o - dc) (1 - k): the part without the core is formed while the core steps.
+    const double beside = y - ironLowState - dcState;
+    const double e = coreMagnetisation * (1.0 / (ironAmount * coreRestSlope)) + beside;
+    dcState += e * dcCoefficient;
+    return e * (1.0 - dcCoefficient);
 }
 
 double MuStage::process (double x) noexcept
@@ -470,7 +480,7 @@ struct PairSettings
     const double* tableB;
     DoublePair hpfCoefficient, sidechainScale, thresholdBase, current, fromC2, fromC3, keepC1, c2Fill, c2Keep,
         c3Fill, c3Keep, imbalance, cathodeResistance, cathodeOffset, bypassCoefficient, plateLoad,
-        ironLowCoefficient, ironAmount, coreScale, dcCoefficient, gridBias;
+        ironLowCoefficient, ironAmount, coreScale, dcCoefficient, dcKeep, gridBias;
     PairMask filtered;
     bool anyFiltered;
 
@@ -507,6 +517,7 @@ struct PairSettings
         ironAmount = pairOf (a.ironAmount, b.ironAmount);
         coreScale = 1.0 / (ironAmount * coreRestSlope);
         dcCoefficient = pairOf (a.dcCoefficient, b.dcCoefficient);
+        dcKeep = 1.0 - dcCoefficient;
         gridBias = pairOf (a.gridBias, b.gridBias);
     }
 };
@@ -599,10 +610,11 @@ struct PairState
     z.low += (y - z.low) * k.ironLowCoefficient;
 
     // The core and the DC blocker (blockDc).
+    const DoublePair beside = y - z.low - z.dc;
     const DoublePair field = IronCore::stepPair (z.coreA, z.coreB, z.low * k.ironAmount);
-    const DoublePair o = field * k.coreScale - z.low + y;
-    z.dc += (o - z.dc) * k.dcCoefficient;
-    const DoublePair out = o - z.dc;
+    const DoublePair e = field * k.coreScale + beside;
+    z.dc += e * k.dcCoefficient;
+    const DoublePair out = e * k.dcKeep;
 
     // The sidechain (MuSidechain::step).
     // (A slot's two stages share their filter setting: the branch goes the same way all run.)
@@ -618,10 +630,10 @@ struct PairState
     const DoublePair u = pairAbs (s * k.sidechainScale);
     const DoublePair t = (k.thresholdBase + 0.1) * 12.2 * d;
     const DoublePair w = u - t;
-    const DoublePair dead = (pickGreater (w, splat (0.0)) + softplusTailPair (pairAbs (w)) - softplusTailPair (u + t)) * 8.4;
-    const DoublePair rect = pickLess (splat (100.0), dead);   // std::min, NaN included
+    const DoublePair dead = (pickGreater (w, splat (0.0)) + softplusTailPair (pairAbs (w)) - softplusTailPair (u + t)) * rectToDiode;
+    const DoublePair rect = pickLess (splat (rectCeilingInDiode), dead);   // std::min, NaN included
 
-    const DoublePair diode = clampedSoftplusPair ((rect - z.c1) * (10.0 / 0.6) - 10.0);
+    const DoublePair diode = clampedSoftplusPair (rect - (z.c1 * diodeScale + 10.0));
     const DoublePair current = diode * 0.000375 - sidechainBleedPair (diode) + z.gridCurrent;
 
     z.c1 = current * k.current + (z.c2 * k.fromC2 + z.c3 * k.fromC3 + z.c1 * k.keepC1);
