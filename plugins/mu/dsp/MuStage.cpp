@@ -431,7 +431,7 @@ void MuStage::advanceBias() noexcept
     }
 }
 
-double MuStage::driveTubes (double x) noexcept
+MuStage::TubeOutput MuStage::driveTubes (double x) noexcept
 {
     // A sagging supply lowers the headroom of the plates and the sidechain's threshold alike.
     // (Held above zero: the grid drive is divided by it.)
@@ -442,11 +442,17 @@ double MuStage::driveTubes (double x) noexcept
     // poisoning the timing network for good.
     x = x > -1.0e6 ? (x < 1.0e6 ? x : 1.0e6) : (x <= -1.0e6 ? -1.0e6 : 0.0);
 
-    const double y = pushPull (x * 4.5 / d, controlVolts) * (plateLoad / 9.0 * d);
+    const double toOutput = plateLoad / 9.0 * d;
+    const double difference = pushPull (x * 4.5 / d, controlVolts);
 
-    // Only the low band goes through the core; its linear part is taken back out.
-    ironLowState += (y - ironLowState) * ironLowCoefficient;
-    return y;
+    // Only the low band goes through the core; its linear part is taken back out. The one-pole
+    // low band and the core drive are each one product of the difference current plus one of
+    // the old state, so the core waits two operations for the tubes.
+    const double toLow = toOutput * ironLowCoefficient;
+    const double lowKeep = 1.0 - ironLowCoefficient;
+    const double coreDrive = difference * (toLow * ironAmount) + ironLowState * (lowKeep * ironAmount);
+    ironLowState = difference * toLow + ironLowState * lowKeep;
+    return { difference * toOutput, coreDrive };
 }
 
 double MuStage::blockDc (double coreMagnetisation, double y) noexcept
@@ -461,8 +467,8 @@ double MuStage::blockDc (double coreMagnetisation, double y) noexcept
 double MuStage::process (double x) noexcept
 {
     advanceBias();
-    const double y = driveTubes (x);
-    const double out = blockDc (ironCore.step (ironLowState * ironAmount), y);
+    const auto tubes = driveTubes (x);
+    const double out = blockDc (ironCore.step (tubes.coreDrive), tubes.y);
 
     // Feedback: this sample's output sets the control voltage of the next one.
     controlVolts = sidechain.step (out, gridBias, gridCurrent);
@@ -480,7 +486,7 @@ struct PairSettings
     const double* tableB;
     DoublePair hpfCoefficient, sidechainScale, thresholdBase, current, fromC2, fromC3, keepC1, c2Fill, c2Keep,
         c3Fill, c3Keep, imbalance, cathodeResistance, cathodeOffset, bypassCoefficient, plateLoad,
-        ironLowCoefficient, ironAmount, coreScale, dcCoefficient, dcKeep, gridBias;
+        ironLowCoefficient, lowKeep, ironAmount, coreScale, dcCoefficient, dcKeep, gridBias;
     PairMask filtered;
     bool anyFiltered;
 
@@ -514,6 +520,7 @@ struct PairSettings
         bypassCoefficient = pairOf (a.bypassCoefficient, b.bypassCoefficient);
         plateLoad = pairOf (a.plateLoad, b.plateLoad);
         ironLowCoefficient = pairOf (a.ironLowCoefficient, b.ironLowCoefficient);
+        lowKeep = 1.0 - ironLowCoefficient;
         ironAmount = pairOf (a.ironAmount, b.ironAmount);
         coreScale = 1.0 / (ironAmount * coreRestSlope);
         dcCoefficient = pairOf (a.dcCoefficient, b.dcCoefficient);
@@ -606,12 +613,16 @@ struct PairState
     z.cathode = r + 0.12 * ((ia + ib) * 0.5 * k.cathodeResistance + k.cathodeOffset - r);
     z.differential += ((ia - ib) * k.cathodeResistance - z.differential) * k.bypassCoefficient;
 
-    const DoublePair y = (ia - ib) * (k.plateLoad / 9.0 * d);
-    z.low += (y - z.low) * k.ironLowCoefficient;
+    const DoublePair toOutput = k.plateLoad / 9.0 * d;
+    const DoublePair difference = ia - ib;
+    const DoublePair toLow = toOutput * k.ironLowCoefficient;
+    const DoublePair coreDrive = difference * (toLow * k.ironAmount) + z.low * (k.lowKeep * k.ironAmount);
+    z.low = difference * toLow + z.low * k.lowKeep;
+    const DoublePair y = difference * toOutput;
 
     // The core and the DC blocker (blockDc).
     const DoublePair beside = y - z.low - z.dc;
-    const DoublePair field = IronCore::stepPair (z.coreA, z.coreB, z.low * k.ironAmount);
+    const DoublePair field = IronCore::stepPair (z.coreA, z.coreB, coreDrive);
     const DoublePair e = field * k.coreScale + beside;
     z.dc += e * k.dcCoefficient;
     const DoublePair out = e * k.dcKeep;
