@@ -81,16 +81,26 @@ inline double softplusTail (double a) noexcept
     return segmentValue (tailSegments[(std::size_t) i], p - ((double) i + 0.5));
 }
 
+namespace softplus_detail
+{
+/** The tail for a already in 0..tailEnd. p - 0.5 is exact from p = 0.5 up (and alone below),
+    so taking it beside the index conversion gives the bits of p - (i + 0.5) one addition sooner. */
+[[gnu::always_inline]] inline DoublePair heldTailPair (DoublePair a) noexcept
+{
+    const DoublePair p = a * (double) segmentsPerUnit;
+    const DoublePair centred = p - 0.5;
+    const int i0 = std::min ((int) p[0], segmentCount - 1);
+    const int i1 = std::min ((int) p[1], segmentCount - 1);
+    const DoublePair z = centred - pairOf ((double) i0, (double) i1);
+    return segmentValuePair (tailSegments[(std::size_t) i0], tailSegments[(std::size_t) i1], z);
+}
+} // namespace softplus_detail
+
 /** softplusTail on two values side by side, the same bit for bit. */
 [[gnu::always_inline]] inline DoublePair softplusTailPair (DoublePair a) noexcept
 {
-    using namespace softplus_detail;
-    a = pickLess (pickGreater (splat (0.0), a), splat (tailEnd));   // NaN takes the upper end
-    const DoublePair p = a * (double) segmentsPerUnit;
-    const int i0 = std::min ((int) p[0], segmentCount - 1);
-    const int i1 = std::min ((int) p[1], segmentCount - 1);
-    const DoublePair z = p - (pairOf ((double) i0, (double) i1) + 0.5);
-    return segmentValuePair (tailSegments[(std::size_t) i0], tailSegments[(std::size_t) i1], z);
+    a = pickLess (pickGreater (splat (0.0), a), splat (softplus_detail::tailEnd));   // NaN takes the upper end
+    return softplus_detail::heldTailPair (a);
 }
 
 /** ln (1 + e^h) for h held in -60..60 (NaN takes -60), within 2e-14 relative to max (1, value). */
@@ -102,8 +112,16 @@ inline double clampedSoftplus (double h) noexcept
 
 [[gnu::always_inline]] inline DoublePair clampedSoftplusPair (DoublePair h) noexcept
 {
-    h = pickGreater (pickLess (splat (60.0), h), splat (-60.0));   // NaN takes the lower end
-    return pickGreater (h, splat (0.0)) + softplusTailPair (pairAbs (h));
+    // The same bits as clamping h to -60..60 first (NaN to -60), with fewer steps before the
+    // tail: |h| held at the tail's end, NaN included (min takes its second operand then).
+    const DoublePair linear = pickGreater (pickLess (splat (60.0), h), splat (0.0));
+#if defined(__SSE2__)
+    const DoublePair held = _mm_min_pd (pairAbs (h), splat (softplus_detail::tailEnd));
+#else
+    const DoublePair a = pairAbs (h);
+    const DoublePair held = a < softplus_detail::tailEnd ? a : splat (softplus_detail::tailEnd);
+#endif
+    return linear + softplus_detail::heldTailPair (held);
 }
 
 /** The sidechain's constant bleed, 0.05 ln (1 + e^(0.0075 s - 10)), for a diode charge term
