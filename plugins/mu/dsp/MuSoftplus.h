@@ -50,6 +50,23 @@ extern const std::array<Segment, segmentCount> tailSegments;
 // 0.05 ln (1 + e^(0.0075 s - 10)) for s in 0..60, in w = s / 30 - 1.
 extern const std::array<double, 7> bleedCoefficients;
 
+// 0.000375 s less the bleed above, in the same w: the diode's whole current as one polynomial.
+extern const std::array<double, 7> diodeCurrentCoefficients;
+
+inline double polynomial7 (const std::array<double, 7>& c, double s) noexcept
+{
+    const double w = s * (1.0 / 30.0) - 1.0;
+    const double w2 = w * w;
+    return (c[0] + c[1] * w) + (c[2] + c[3] * w) * w2 + ((c[4] + c[5] * w) + c[6] * w2) * (w2 * w2);
+}
+
+[[gnu::always_inline]] inline DoublePair polynomial7Pair (const std::array<double, 7>& c, DoublePair s) noexcept
+{
+    const DoublePair w = s * (1.0 / 30.0) - 1.0;
+    const DoublePair w2 = w * w;
+    return (c[0] + c[1] * w) + (c[2] + c[3] * w) * w2 + ((c[4] + c[5] * w) + c[6] * w2) * (w2 * w2);
+}
+
 inline double segmentValue (const Segment& g, double z) noexcept
 {
     // Estrin's scheme: the products are independent, so the chain is three levels deep.
@@ -128,17 +145,23 @@ inline double clampedSoftplus (double h) noexcept
     s = softplus (d) in 0..60 (the softplus is clamped there). */
 inline double sidechainBleed (double s) noexcept
 {
-    const auto& c = softplus_detail::bleedCoefficients;
-    const double w = s * (1.0 / 30.0) - 1.0;
-    const double w2 = w * w;
-    return (c[0] + c[1] * w) + (c[2] + c[3] * w) * w2 + ((c[4] + c[5] * w) + c[6] * w2) * (w2 * w2);
+    return softplus_detail::polynomial7 (softplus_detail::bleedCoefficients, s);
 }
 
 [[gnu::always_inline]] inline DoublePair sidechainBleedPair (DoublePair s) noexcept
 {
-    const auto& c = softplus_detail::bleedCoefficients;
-    const DoublePair w = s * (1.0 / 30.0) - 1.0;
-    const DoublePair w2 = w * w;
-    return (c[0] + c[1] * w) + (c[2] + c[3] * w) * w2 + ((c[4] + c[5] * w) + c[6] * w2) * (w2 * w2);
+    return softplus_detail::polynomial7Pair (softplus_detail::bleedCoefficients, s);
+}
+
+/** The diode's charge current less the bleed, 0.000375 s - sidechainBleed (s), for s in 0..60:
+    one polynomial, so the loop waits for no subtraction after it. */
+inline double diodeCurrent (double s) noexcept
+{
+    return softplus_detail::polynomial7 (softplus_detail::diodeCurrentCoefficients, s);
+}
+
+[[gnu::always_inline]] inline DoublePair diodeCurrentPair (DoublePair s) noexcept
+{
+    return softplus_detail::polynomial7Pair (softplus_detail::diodeCurrentCoefficients, s);
 }
 } // namespace jx::mu

@@ -139,7 +139,7 @@ double MuSidechain::step (double s, double bias, double gridCurrentAmps) noexcep
     const double rect = std::min (((w > 0.0 ? w : 0.0) + softplusTail (std::abs (w)) - softplusTail (u + t)) * rectToDiode,
                                   rectCeilingInDiode);
     const double diode = clampedSoftplus (rect - (c1Volts * diodeScale + 10.0));
-    const double current = diode * 0.000375 - sidechainBleed (diode) + gridCurrentAmps;
+    const double current = diodeCurrent (diode) + gridCurrentAmps;
 
     // Implicit Euler: stable for every time constant at every rate. The reservoirs' weights
     // are 0 and 1 when they are not connected.
@@ -645,7 +645,7 @@ struct PairState
     const DoublePair rect = pickLess (splat (rectCeilingInDiode), dead);   // std::min, NaN included
 
     const DoublePair diode = clampedSoftplusPair (rect - (z.c1 * diodeScale + 10.0));
-    const DoublePair current = diode * 0.000375 - sidechainBleedPair (diode) + z.gridCurrent;
+    const DoublePair current = diodeCurrentPair (diode) + z.gridCurrent;
 
     z.c1 = current * k.current + (z.c2 * k.fromC2 + z.c3 * k.fromC3 + z.c1 * k.keepC1);
     z.c2 = z.c1 * k.c2Fill + z.c2 * k.c2Keep;
