@@ -281,8 +281,9 @@ double MuStage::pushPull (double s, double u) noexcept
 {
     const double h = differentialVolts * 0.5;
     const double r = cathodeVolts;
-    const double va = (s + u) - (h + r);
-    const double vb = (u - s) - (r - h);
+    // The control voltage comes last: it is the one the feedback loop waits for.
+    const double va = u + (s - (h + r));
+    const double vb = u - (s + (r - h));
 
     gridCurrent = (std::max (va + 0.7, 0.0) + std::max (vb + 0.7, 0.0)) * 1.0e-5;
 
@@ -604,8 +605,8 @@ struct PairState
 
     const DoublePair h = z.differential * 0.5;
     const DoublePair r = z.cathode;
-    const DoublePair va = (signal + z.control) - (h + r);
-    const DoublePair vb = (z.control - signal) - (r - h);
+    const DoublePair va = z.control + (signal - (h + r));
+    const DoublePair vb = z.control - (signal + (r - h));
     z.gridCurrent = (pairMax (va + 0.7, splat (0.0)) + pairMax (vb + 0.7, splat (0.0))) * 1.0e-5;
 
     const DoublePair ia = plateCurrentPair (k, va) * (1.0 + k.imbalance * 0.5);
