@@ -91,6 +91,9 @@ TEST (MuSoftplus, PairsMatchSingleValuesBitForBit)
             EXPECT_EQ (bitsOf (tail[1]), bitsOf (softplusTail (std::abs (b)))) << b;
             EXPECT_EQ (bitsOf (soft[0]), bitsOf (clampedSoftplus (a))) << a;
             EXPECT_EQ (bitsOf (soft[1]), bitsOf (clampedSoftplus (b))) << b;
+            const auto fourfold = clampedSoftplusPairOfFourfold (pair * 4.0);
+            EXPECT_EQ (bitsOf (fourfold[0]), bitsOf (clampedSoftplus (a))) << a;
+            EXPECT_EQ (bitsOf (fourfold[1]), bitsOf (clampedSoftplus (b))) << b;
 
             if (a >= 0.0 && a <= 60.0 && b >= 0.0 && b <= 60.0)
             {

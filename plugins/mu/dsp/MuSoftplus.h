@@ -100,16 +100,21 @@ inline double softplusTail (double a) noexcept
 
 namespace softplus_detail
 {
-/** The tail for a already in 0..tailEnd. p - 0.5 is exact from p = 0.5 up (and alone below),
-    so taking it beside the index conversion gives the bits of p - (i + 0.5) one addition sooner. */
-[[gnu::always_inline]] inline DoublePair heldTailPair (DoublePair a) noexcept
+/** The tail at p = a * segmentsPerUnit for a already in 0..tailEnd. p - 0.5 is exact from
+    p = 0.5 up (and alone below), so taking it beside the index conversion gives the bits of
+    p - (i + 0.5) one addition sooner. */
+[[gnu::always_inline]] inline DoublePair tailAtPositionPair (DoublePair p) noexcept
 {
-    const DoublePair p = a * (double) segmentsPerUnit;
     const DoublePair centred = p - 0.5;
     const int i0 = std::min ((int) p[0], segmentCount - 1);
     const int i1 = std::min ((int) p[1], segmentCount - 1);
     const DoublePair z = centred - pairOf ((double) i0, (double) i1);
     return segmentValuePair (tailSegments[(std::size_t) i0], tailSegments[(std::size_t) i1], z);
+}
+
+[[gnu::always_inline]] inline DoublePair heldTailPair (DoublePair a) noexcept
+{
+    return tailAtPositionPair (a * (double) segmentsPerUnit);
 }
 } // namespace softplus_detail
 
@@ -139,6 +144,22 @@ inline double clampedSoftplus (double h) noexcept
     const DoublePair held = a < softplus_detail::tailEnd ? a : splat (softplus_detail::tailEnd);
 #endif
     return linear + softplus_detail::heldTailPair (held);
+}
+
+/** clampedSoftplusPair (h) given h4 = 4 h, the same bit for bit: scaling by 4 is exact, so a
+    caller that forms h4 directly saves the tail's own multiplication. */
+[[gnu::always_inline]] inline DoublePair clampedSoftplusPairOfFourfold (DoublePair h4) noexcept
+{
+    static_assert (softplus_detail::segmentsPerUnit == 4);
+    constexpr double heldEnd = softplus_detail::tailEnd * 4.0;
+    const DoublePair linear = pickGreater (pickLess (splat (240.0), h4), splat (0.0)) * 0.25;
+#if defined(__SSE2__)
+    const DoublePair held = _mm_min_pd (pairAbs (h4), splat (heldEnd));
+#else
+    const DoublePair a = pairAbs (h4);
+    const DoublePair held = a < heldEnd ? a : splat (heldEnd);
+#endif
+    return linear + softplus_detail::tailAtPositionPair (held);
 }
 
 /** The sidechain's constant bleed, 0.05 ln (1 + e^(0.0075 s - 10)), for a diode charge term

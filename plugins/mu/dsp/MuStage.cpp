@@ -642,10 +642,12 @@ struct PairState
     const DoublePair u = pairAbs (s * k.sidechainScale);
     const DoublePair t = (k.thresholdBase + 0.1) * 12.2 * d;
     const DoublePair w = u - t;
-    const DoublePair dead = (pickGreater (w, splat (0.0)) + softplusTailPair (pairAbs (w)) - softplusTailPair (u + t)) * rectToDiode;
-    const DoublePair rect = pickLess (splat (rectCeilingInDiode), dead);   // std::min, NaN included
+    // Formed at four times the diode's argument (exact), which is where its tail table reads.
+    const DoublePair dead = (pickGreater (w, splat (0.0)) + softplusTailPair (pairAbs (w)) - softplusTailPair (u + t))
+                            * (4.0 * rectToDiode);
+    const DoublePair rect = pickLess (splat (4.0 * rectCeilingInDiode), dead);   // std::min, NaN included
 
-    const DoublePair diode = clampedSoftplusPair (rect - (z.c1 * diodeScale + 10.0));
+    const DoublePair diode = clampedSoftplusPairOfFourfold (rect - (z.c1 * (4.0 * diodeScale) + 40.0));
     const DoublePair current = diodeCurrentPair (diode) + z.gridCurrent;
 
     z.c1 = current * k.current + (z.c2 * k.fromC2 + z.c3 * k.fromC3 + z.c1 * k.keepC1);
