@@ -89,6 +89,9 @@ TEST (MuSoftplus, PairsMatchSingleValuesBitForBit)
             const auto soft = clampedSoftplusPair (pair);
             EXPECT_EQ (bitsOf (tail[0]), bitsOf (softplusTail (std::abs (a)))) << a;
             EXPECT_EQ (bitsOf (tail[1]), bitsOf (softplusTail (std::abs (b)))) << b;
+            const auto tailFourfold = softplusTailPairOfFourfold (jx::pairAbs (pair) * 4.0);
+            EXPECT_EQ (bitsOf (tailFourfold[0]), bitsOf (softplusTail (std::abs (a)))) << a;
+            EXPECT_EQ (bitsOf (tailFourfold[1]), bitsOf (softplusTail (std::abs (b)))) << b;
             EXPECT_EQ (bitsOf (soft[0]), bitsOf (clampedSoftplus (a))) << a;
             EXPECT_EQ (bitsOf (soft[1]), bitsOf (clampedSoftplus (b))) << b;
             const auto fourfold = clampedSoftplusPairOfFourfold (pair * 4.0);

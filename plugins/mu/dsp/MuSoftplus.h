@@ -118,6 +118,14 @@ namespace softplus_detail
 }
 } // namespace softplus_detail
 
+/** softplusTailPair (a) given a4 = 4 a, the same bit for bit (scaling by 4 is exact). */
+[[gnu::always_inline]] inline DoublePair softplusTailPairOfFourfold (DoublePair a4) noexcept
+{
+    static_assert (softplus_detail::segmentsPerUnit == 4);
+    a4 = pickLess (pickGreater (splat (0.0), a4), splat (softplus_detail::tailEnd * 4.0));   // NaN takes the upper end
+    return softplus_detail::tailAtPositionPair (a4);
+}
+
 /** softplusTail on two values side by side, the same bit for bit. */
 [[gnu::always_inline]] inline DoublePair softplusTailPair (DoublePair a) noexcept
 {

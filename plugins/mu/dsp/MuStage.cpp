@@ -639,11 +639,14 @@ struct PairState
         s = k.filtered ? out - z.hpf : out;
     }
 
-    const DoublePair u = pairAbs (s * k.sidechainScale);
-    const DoublePair t = (k.thresholdBase + 0.1) * 12.2 * d;
-    const DoublePair w = u - t;
-    // Formed at four times the diode's argument (exact), which is where its tail table reads.
-    const DoublePair dead = (pickGreater (w, splat (0.0)) + softplusTailPair (pairAbs (w)) - softplusTailPair (u + t))
+    // The dead zone is formed at four times its voltages (exact), where the tail table reads.
+    const DoublePair u4 = pairAbs (s * (k.sidechainScale * 4.0));
+    const DoublePair t4 = (k.thresholdBase + 0.1) * 12.2 * d * 4.0;
+    const DoublePair w4 = u4 - t4;
+
+    // The rectified voltage at four times the diode's argument (exact), where its tail reads.
+    const DoublePair dead = (pickGreater (w4, splat (0.0)) * 0.25 + softplusTailPairOfFourfold (pairAbs (w4))
+                             - softplusTailPairOfFourfold (u4 + t4))
                             * (4.0 * rectToDiode);
     const DoublePair rect = pickLess (splat (4.0 * rectCeilingInDiode), dead);   // std::min, NaN included
 
