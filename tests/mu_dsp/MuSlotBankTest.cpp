@@ -211,3 +211,29 @@ TEST (MuSlotBank, GridCurrentShowsOnlyWhenTheGridsAreDrivenPositive)
     crunch.process (c.data(), nullptr, 512, supply.data(), 256, factor);
     EXPECT_GT (crunch.meters().peakGridCurrent, 2.5e-5);
 }
+
+TEST (MuSlotBank, EachSupplyValueCoversItsOwnOversampledSamples)
+{
+    // The supply comes at the host rate: supply value k belongs to processed samples
+    // k * factor .. k * factor + factor - 1, across chunk boundaries. A sag from host sample 100
+    // on must leave every processed sample before 200 as it was and change the ones from 200 on.
+    std::vector<float> steady (256, 1.0f), sagging (256, 1.0f);
+    std::fill (sagging.begin() + 100, sagging.end(), 0.7f);
+
+    for (const bool stereo : { false, true })
+    {
+        SCOPED_TRACE (stereo);
+        MuSlotBank a, b;
+        a.prepare (rate, {}, {}, 1.0f);
+        b.prepare (rate, {}, {}, 1.0f);
+        auto la = sineBlock (1.0f, 512), ra = sineBlock (0.8f, 512);
+        auto lb = la, rb = ra;
+        a.process (la.data(), stereo ? ra.data() : nullptr, 512, steady.data(), 256, factor);
+        b.process (lb.data(), stereo ? rb.data() : nullptr, 512, sagging.data(), 256, factor);
+
+        for (int i = 0; i < 200; ++i)
+            ASSERT_EQ (la[(size_t) i], lb[(size_t) i]) << i;
+
+        EXPECT_NE (la[200], lb[200]) << "the sag reaches the tubes on its first processed sample";
+    }
+}

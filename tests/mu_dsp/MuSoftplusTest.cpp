@@ -62,15 +62,18 @@ TEST (MuSoftplus, ClampedSoftplusAndBleedMatchTheirFormulas)
     EXPECT_LT (clampedSoftplus (-1.0e300), 1.0e-17);
     EXPECT_LT (clampedSoftplus (std::numeric_limits<double>::quiet_NaN()), 1.0e-17);
 
-    // The bleed is a few microamperes; what matters is its absolute error.
-    double worstBleed = 0.0;
+    // The bleed is a few microamperes and the diode's current tens of milliamperes at most; what
+    // matters is their absolute error.
+    double worstBleed = 0.0, worstCurrent = 0.0;
     for (int i = 0; i <= 60000; ++i)
     {
         const double s = i * 1.0e-3;
         const long double exact = 0.05L * exactSoftplus (0.0075L * s - 10.0L);
         worstBleed = std::max (worstBleed, (double) std::abs ((long double) sidechainBleed (s) - exact));
+        worstCurrent = std::max (worstCurrent, (double) std::abs ((long double) diodeCurrent (s) - (0.000375L * s - exact)));
     }
     EXPECT_LT (worstBleed, 1.0e-15);
+    EXPECT_LT (worstCurrent, 1.0e-15);
 }
 
 TEST (MuSoftplus, PairsMatchSingleValuesBitForBit)
@@ -86,14 +89,23 @@ TEST (MuSoftplus, PairsMatchSingleValuesBitForBit)
             const auto soft = clampedSoftplusPair (pair);
             EXPECT_EQ (bitsOf (tail[0]), bitsOf (softplusTail (std::abs (a)))) << a;
             EXPECT_EQ (bitsOf (tail[1]), bitsOf (softplusTail (std::abs (b)))) << b;
+            const auto tailFourfold = softplusTailPairOfFourfold (jx::pairAbs (pair) * 4.0);
+            EXPECT_EQ (bitsOf (tailFourfold[0]), bitsOf (softplusTail (std::abs (a)))) << a;
+            EXPECT_EQ (bitsOf (tailFourfold[1]), bitsOf (softplusTail (std::abs (b)))) << b;
             EXPECT_EQ (bitsOf (soft[0]), bitsOf (clampedSoftplus (a))) << a;
             EXPECT_EQ (bitsOf (soft[1]), bitsOf (clampedSoftplus (b))) << b;
+            const auto fourfold = clampedSoftplusPairOfFourfold (pair * 4.0);
+            EXPECT_EQ (bitsOf (fourfold[0]), bitsOf (clampedSoftplus (a))) << a;
+            EXPECT_EQ (bitsOf (fourfold[1]), bitsOf (clampedSoftplus (b))) << b;
 
             if (a >= 0.0 && a <= 60.0 && b >= 0.0 && b <= 60.0)
             {
                 const auto bleed = sidechainBleedPair (pair);
                 EXPECT_EQ (bitsOf (bleed[0]), bitsOf (sidechainBleed (a))) << a;
                 EXPECT_EQ (bitsOf (bleed[1]), bitsOf (sidechainBleed (b))) << b;
+                const auto current = diodeCurrentPair (pair);
+                EXPECT_EQ (bitsOf (current[0]), bitsOf (diodeCurrent (a))) << a;
+                EXPECT_EQ (bitsOf (current[1]), bitsOf (diodeCurrent (b))) << b;
             }
         }
 }

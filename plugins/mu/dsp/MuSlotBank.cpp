@@ -114,10 +114,18 @@ void MuSlotBank::runSlot (int slot, const Pair* in, Pair* out, const double* sup
                                                      channelMode == 0);
     peakGridCurrent = std::max ({ peakGridCurrent, grid[0], grid[1] });
 
+    // Each stage is scaled back by its own small-signal gain, so the unit is at unity when idle.
+    // The gains move only while the bias glides: their reciprocals are formed again only then.
+    DoublePair gainsFormed = splat (1.0), reciprocals = splat (1.0);
+
     for (std::size_t i = 0; i < (std::size_t) numSamples; ++i)
     {
-        // Each stage is scaled back by its own small-signal gain, so the unit is at unity when idle.
-        const DoublePair reciprocals = gains[i] > 0.0 ? 1.0 / gains[i] : splat (1.0);
+        if (i == 0 || (gains[i][0] != gainsFormed[0]) || (gains[i][1] != gainsFormed[1]))
+        {
+            gainsFormed = gains[i];
+            reciprocals = gainsFormed > 0.0 ? 1.0 / gainsFormed : splat (1.0);
+        }
+
         const DoublePair scaled = y[i] * reciprocals;
         out[i] = midSide ? Pair { scaled[0] + scaled[1], scaled[0] - scaled[1] } : Pair { scaled[0], scaled[1] };
     }
@@ -134,6 +142,9 @@ void MuSlotBank::process (float* left, float* right, int numSamples, const float
     std::array<Pair, chunkSize> in, out, fading;
     std::array<double, chunkSize> supplies, drive, mix;
 
+    // The supply is read once per base-rate sample: m / perFactor, counted instead of divided.
+    int supplyIndex = 0, supplyPhase = 0;
+
     for (int start = 0; start < numSamples; start += chunkSize)
     {
         const int n = std::min (chunkSize, numSamples - start);
@@ -141,7 +152,14 @@ void MuSlotBank::process (float* left, float* right, int numSamples, const float
         for (int i = 0; i < n; ++i)
         {
             const int m = start + i;
-            supplies[(std::size_t) i] = numSupply > 0 ? (double) supply[std::min (m / perFactor, lastSupply)] : 1.0;
+            supplies[(std::size_t) i] = numSupply > 0 ? (double) supply[std::min (supplyIndex, lastSupply)] : 1.0;
+
+            if (++supplyPhase == perFactor)
+            {
+                supplyPhase = 0;
+                ++supplyIndex;
+            }
+
             const double c2 = 2.0 * (double) calibrationRamp.getNextValue();
             drive[(std::size_t) i] = c2;
             const double inL = (double) left[m] * c2;

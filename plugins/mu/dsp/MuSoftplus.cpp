@@ -75,9 +75,19 @@ std::array<double, 7> fitBleed()
     return chebyshevFit<7> (1.0, [] (long double w)
                             { return 0.05L * std::log1p (std::exp (0.0075L * 30.0L * (w + 1.0L) - 10.0L)); });
 }
+
+std::array<double, 7> fitDiodeCurrent()
+{
+    return chebyshevFit<7> (1.0, [] (long double w)
+                            {
+                                const long double s = 30.0L * (w + 1.0L);
+                                return 0.000375L * s - 0.05L * std::log1p (std::exp (0.0075L * s - 10.0L));
+                            });
+}
 } // namespace
 
 // A few thousand long-double exponentials at start-up; nothing runs a sidechain before main.
 const std::array<softplus_detail::Segment, softplus_detail::segmentCount> softplus_detail::tailSegments = fitTail();
 const std::array<double, 7> softplus_detail::bleedCoefficients = fitBleed();
+const std::array<double, 7> softplus_detail::diodeCurrentCoefficients = fitDiodeCurrent();
 } // namespace jx::mu

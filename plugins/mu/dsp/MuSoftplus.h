@@ -50,6 +50,23 @@ extern const std::array<Segment, segmentCount> tailSegments;
 // 0.05 ln (1 + e^(0.0075 s - 10)) for s in 0..60, in w = s / 30 - 1.
 extern const std::array<double, 7> bleedCoefficients;
 
+// 0.000375 s less the bleed above, in the same w: the diode's whole current as one polynomial.
+extern const std::array<double, 7> diodeCurrentCoefficients;
+
+inline double polynomial7 (const std::array<double, 7>& c, double s) noexcept
+{
+    const double w = s * (1.0 / 30.0) - 1.0;
+    const double w2 = w * w;
+    return (c[0] + c[1] * w) + (c[2] + c[3] * w) * w2 + ((c[4] + c[5] * w) + c[6] * w2) * (w2 * w2);
+}
+
+[[gnu::always_inline]] inline DoublePair polynomial7Pair (const std::array<double, 7>& c, DoublePair s) noexcept
+{
+    const DoublePair w = s * (1.0 / 30.0) - 1.0;
+    const DoublePair w2 = w * w;
+    return (c[0] + c[1] * w) + (c[2] + c[3] * w) * w2 + ((c[4] + c[5] * w) + c[6] * w2) * (w2 * w2);
+}
+
 inline double segmentValue (const Segment& g, double z) noexcept
 {
     // Estrin's scheme: the products are independent, so the chain is three levels deep.
@@ -81,16 +98,39 @@ inline double softplusTail (double a) noexcept
     return segmentValue (tailSegments[(std::size_t) i], p - ((double) i + 0.5));
 }
 
+namespace softplus_detail
+{
+/** The tail at p = a * segmentsPerUnit for a already in 0..tailEnd. p - 0.5 is exact from
+    p = 0.5 up (and alone below), so taking it beside the index conversion gives the bits of
+    p - (i + 0.5) one addition sooner. */
+[[gnu::always_inline]] inline DoublePair tailAtPositionPair (DoublePair p) noexcept
+{
+    const DoublePair centred = p - 0.5;
+    const int i0 = std::min ((int) p[0], segmentCount - 1);
+    const int i1 = std::min ((int) p[1], segmentCount - 1);
+    const DoublePair z = centred - pairOf ((double) i0, (double) i1);
+    return segmentValuePair (tailSegments[(std::size_t) i0], tailSegments[(std::size_t) i1], z);
+}
+
+[[gnu::always_inline]] inline DoublePair heldTailPair (DoublePair a) noexcept
+{
+    return tailAtPositionPair (a * (double) segmentsPerUnit);
+}
+} // namespace softplus_detail
+
+/** softplusTailPair (a) given a4 = 4 a, the same bit for bit (scaling by 4 is exact). */
+[[gnu::always_inline]] inline DoublePair softplusTailPairOfFourfold (DoublePair a4) noexcept
+{
+    static_assert (softplus_detail::segmentsPerUnit == 4);
+    a4 = pickLess (pickGreater (splat (0.0), a4), splat (softplus_detail::tailEnd * 4.0));   // NaN takes the upper end
+    return softplus_detail::tailAtPositionPair (a4);
+}
+
 /** softplusTail on two values side by side, the same bit for bit. */
 [[gnu::always_inline]] inline DoublePair softplusTailPair (DoublePair a) noexcept
 {
-    using namespace softplus_detail;
-    a = pickLess (pickGreater (splat (0.0), a), splat (tailEnd));   // NaN takes the upper end
-    const DoublePair p = a * (double) segmentsPerUnit;
-    const int i0 = std::min ((int) p[0], segmentCount - 1);
-    const int i1 = std::min ((int) p[1], segmentCount - 1);
-    const DoublePair z = p - (pairOf ((double) i0, (double) i1) + 0.5);
-    return segmentValuePair (tailSegments[(std::size_t) i0], tailSegments[(std::size_t) i1], z);
+    a = pickLess (pickGreater (splat (0.0), a), splat (softplus_detail::tailEnd));   // NaN takes the upper end
+    return softplus_detail::heldTailPair (a);
 }
 
 /** ln (1 + e^h) for h held in -60..60 (NaN takes -60), within 2e-14 relative to max (1, value). */
@@ -102,25 +142,55 @@ inline double clampedSoftplus (double h) noexcept
 
 [[gnu::always_inline]] inline DoublePair clampedSoftplusPair (DoublePair h) noexcept
 {
-    h = pickGreater (pickLess (splat (60.0), h), splat (-60.0));   // NaN takes the lower end
-    return pickGreater (h, splat (0.0)) + softplusTailPair (pairAbs (h));
+    // The same bits as clamping h to -60..60 first (NaN to -60), with fewer steps before the
+    // tail: |h| held at the tail's end, NaN included (min takes its second operand then).
+    const DoublePair linear = pickGreater (pickLess (splat (60.0), h), splat (0.0));
+#if defined(__SSE2__)
+    const DoublePair held = _mm_min_pd (pairAbs (h), splat (softplus_detail::tailEnd));
+#else
+    const DoublePair a = pairAbs (h);
+    const DoublePair held = a < softplus_detail::tailEnd ? a : splat (softplus_detail::tailEnd);
+#endif
+    return linear + softplus_detail::heldTailPair (held);
+}
+
+/** clampedSoftplusPair (h) given h4 = 4 h, the same bit for bit: scaling by 4 is exact, so a
+    caller that forms h4 directly saves the tail's own multiplication. */
+[[gnu::always_inline]] inline DoublePair clampedSoftplusPairOfFourfold (DoublePair h4) noexcept
+{
+    static_assert (softplus_detail::segmentsPerUnit == 4);
+    constexpr double heldEnd = softplus_detail::tailEnd * 4.0;
+    const DoublePair linear = pickGreater (pickLess (splat (240.0), h4), splat (0.0)) * 0.25;
+#if defined(__SSE2__)
+    const DoublePair held = _mm_min_pd (pairAbs (h4), splat (heldEnd));
+#else
+    const DoublePair a = pairAbs (h4);
+    const DoublePair held = a < heldEnd ? a : splat (heldEnd);
+#endif
+    return linear + softplus_detail::tailAtPositionPair (held);
 }
 
 /** The sidechain's constant bleed, 0.05 ln (1 + e^(0.0075 s - 10)), for a diode charge term
     s = softplus (d) in 0..60 (the softplus is clamped there). */
 inline double sidechainBleed (double s) noexcept
 {
-    const auto& c = softplus_detail::bleedCoefficients;
-    const double w = s * (1.0 / 30.0) - 1.0;
-    const double w2 = w * w;
-    return (c[0] + c[1] * w) + (c[2] + c[3] * w) * w2 + ((c[4] + c[5] * w) + c[6] * w2) * (w2 * w2);
+    return softplus_detail::polynomial7 (softplus_detail::bleedCoefficients, s);
 }
 
 [[gnu::always_inline]] inline DoublePair sidechainBleedPair (DoublePair s) noexcept
 {
-    const auto& c = softplus_detail::bleedCoefficients;
-    const DoublePair w = s * (1.0 / 30.0) - 1.0;
-    const DoublePair w2 = w * w;
-    return (c[0] + c[1] * w) + (c[2] + c[3] * w) * w2 + ((c[4] + c[5] * w) + c[6] * w2) * (w2 * w2);
+    return softplus_detail::polynomial7Pair (softplus_detail::bleedCoefficients, s);
+}
+
+/** The diode's charge current less the bleed, 0.000375 s - sidechainBleed (s), for s in 0..60:
+    one polynomial, so the loop waits for no subtraction after it. */
+inline double diodeCurrent (double s) noexcept
+{
+    return softplus_detail::polynomial7 (softplus_detail::diodeCurrentCoefficients, s);
+}
+
+[[gnu::always_inline]] inline DoublePair diodeCurrentPair (DoublePair s) noexcept
+{
+    return softplus_detail::polynomial7Pair (softplus_detail::diodeCurrentCoefficients, s);
 }
 } // namespace jx::mu

@@ -22,6 +22,11 @@ constexpr double twoPi = 6.283185307179586;
 // mainly its nonlinearity and hysteresis are added.
 constexpr double coreRestSlope = 4354.084202950702;
 
+// The diode's exponent per volt, and the rectifier's gain and 100 V ceiling in that scale.
+constexpr double diodeScale = 10.0 / 0.6;
+constexpr double rectToDiode = 8.4 * diodeScale;
+constexpr double rectCeilingInDiode = 100.0 * diodeScale;
+
 constexpr double tableLowVolts = -90.0;
 constexpr double tableSpanVolts = 90.0;
 constexpr double entriesPerVolt = (MuStage::tableSize - 1) / tableSpanVolts;
@@ -127,11 +132,14 @@ double MuSidechain::step (double s, double bias, double gridCurrentAmps) noexcep
     // softplus (x - t) - softplus (-x - t) is odd in x: a soft dead zone of half-width t, taken
     // at |x| with both exponential tails read at once.
     const double w = u - t;
-    const double rect = std::min (((w > 0.0 ? w : 0.0) + softplusTail (std::abs (w)) - softplusTail (u + t)) * 8.4, 100.0);
 
-    // A soft diode with its knee 0.6 V above C1, less a small constant bleed.
-    const double diode = clampedSoftplus ((rect - c1Volts) * (10.0 / 0.6) - 10.0);
-    const double current = diode * 0.000375 - sidechainBleed (diode) + gridCurrentAmps;
+    // A soft diode with its knee 0.6 V above C1, less a small constant bleed. The rectified
+    // voltage (x 8.4, at most 100 V) comes already in the diode's scale, so the C1 term,
+    // formed beside the rectifier, costs one subtraction on the loop.
+    const double rect = std::min (((w > 0.0 ? w : 0.0) + softplusTail (std::abs (w)) - softplusTail (u + t)) * rectToDiode,
+                                  rectCeilingInDiode);
+    const double diode = clampedSoftplus (rect - (c1Volts * diodeScale + 10.0));
+    const double current = diodeCurrent (diode) + gridCurrentAmps;
 
     // Implicit Euler: stable for every time constant at every rate. The reservoirs' weights
     // are 0 and 1 when they are not connected.
@@ -273,8 +281,9 @@ double MuStage::pushPull (double s, double u) noexcept
 {
     const double h = differentialVolts * 0.5;
     const double r = cathodeVolts;
-    const double va = (s + u) - (h + r);
-    const double vb = (u - s) - (r - h);
+    // The control voltage comes last: it is the one the feedback loop waits for.
+    const double va = u + (s - (h + r));
+    const double vb = u - (s + (r - h));
 
     gridCurrent = (std::max (va + 0.7, 0.0) + std::max (vb + 0.7, 0.0)) * 1.0e-5;
 
@@ -423,7 +432,7 @@ void MuStage::advanceBias() noexcept
     }
 }
 
-double MuStage::driveTubes (double x) noexcept
+MuStage::TubeOutput MuStage::driveTubes (double x) noexcept
 {
     // A sagging supply lowers the headroom of the plates and the sidechain's threshold alike.
     // (Held above zero: the grid drive is divided by it.)
@@ -434,25 +443,33 @@ double MuStage::driveTubes (double x) noexcept
     // poisoning the timing network for good.
     x = x > -1.0e6 ? (x < 1.0e6 ? x : 1.0e6) : (x <= -1.0e6 ? -1.0e6 : 0.0);
 
-    const double y = pushPull (x * 4.5 / d, controlVolts) * (plateLoad / 9.0 * d);
+    const double toOutput = plateLoad / 9.0 * d;
+    const double difference = pushPull (x * 4.5 / d, controlVolts);
 
-    // Only the low band goes through the core; its linear part is taken back out.
-    ironLowState += (y - ironLowState) * ironLowCoefficient;
-    return y;
+    // Only the low band goes through the core; its linear part is taken back out. The one-pole
+    // low band and the core drive are each one product of the difference current plus one of
+    // the old state, so the core waits two operations for the tubes.
+    const double toLow = toOutput * ironLowCoefficient;
+    const double lowKeep = 1.0 - ironLowCoefficient;
+    const double coreDrive = difference * (toLow * ironAmount) + ironLowState * (lowKeep * ironAmount);
+    ironLowState = difference * toLow + ironLowState * lowKeep;
+    return { difference * toOutput, coreDrive };
 }
 
 double MuStage::blockDc (double coreMagnetisation, double y) noexcept
 {
-    const double o = coreMagnetisation * (1.0 / (ironAmount * coreRestSlope)) - ironLowState + y;
-    dcState += (o - dcState) * dcCoefficient;
-    return o - dcState;
+    // out = o - dc' = (o - dc) (1 - k): the part without the core is formed while the core steps.
+    const double beside = y - ironLowState - dcState;
+    const double e = coreMagnetisation * (1.0 / (ironAmount * coreRestSlope)) + beside;
+    dcState += e * dcCoefficient;
+    return e * (1.0 - dcCoefficient);
 }
 
 double MuStage::process (double x) noexcept
 {
     advanceBias();
-    const double y = driveTubes (x);
-    const double out = blockDc (ironCore.step (ironLowState * ironAmount), y);
+    const auto tubes = driveTubes (x);
+    const double out = blockDc (ironCore.step (tubes.coreDrive), tubes.y);
 
     // Feedback: this sample's output sets the control voltage of the next one.
     controlVolts = sidechain.step (out, gridBias, gridCurrent);
@@ -470,7 +487,7 @@ struct PairSettings
     const double* tableB;
     DoublePair hpfCoefficient, sidechainScale, thresholdBase, current, fromC2, fromC3, keepC1, c2Fill, c2Keep,
         c3Fill, c3Keep, imbalance, cathodeResistance, cathodeOffset, bypassCoefficient, plateLoad,
-        ironLowCoefficient, ironAmount, coreScale, dcCoefficient, gridBias;
+        ironLowCoefficient, lowKeep, ironAmount, coreScale, dcCoefficient, dcKeep, gridBias;
     PairMask filtered;
     bool anyFiltered;
 
@@ -504,9 +521,11 @@ struct PairSettings
         bypassCoefficient = pairOf (a.bypassCoefficient, b.bypassCoefficient);
         plateLoad = pairOf (a.plateLoad, b.plateLoad);
         ironLowCoefficient = pairOf (a.ironLowCoefficient, b.ironLowCoefficient);
+        lowKeep = 1.0 - ironLowCoefficient;
         ironAmount = pairOf (a.ironAmount, b.ironAmount);
         coreScale = 1.0 / (ironAmount * coreRestSlope);
         dcCoefficient = pairOf (a.dcCoefficient, b.dcCoefficient);
+        dcKeep = 1.0 - dcCoefficient;
         gridBias = pairOf (a.gridBias, b.gridBias);
     }
 };
@@ -586,8 +605,8 @@ struct PairState
 
     const DoublePair h = z.differential * 0.5;
     const DoublePair r = z.cathode;
-    const DoublePair va = (signal + z.control) - (h + r);
-    const DoublePair vb = (z.control - signal) - (r - h);
+    const DoublePair va = z.control + (signal - (h + r));
+    const DoublePair vb = z.control - (signal + (r - h));
     z.gridCurrent = (pairMax (va + 0.7, splat (0.0)) + pairMax (vb + 0.7, splat (0.0))) * 1.0e-5;
 
     const DoublePair ia = plateCurrentPair (k, va) * (1.0 + k.imbalance * 0.5);
@@ -595,14 +614,19 @@ struct PairState
     z.cathode = r + 0.12 * ((ia + ib) * 0.5 * k.cathodeResistance + k.cathodeOffset - r);
     z.differential += ((ia - ib) * k.cathodeResistance - z.differential) * k.bypassCoefficient;
 
-    const DoublePair y = (ia - ib) * (k.plateLoad / 9.0 * d);
-    z.low += (y - z.low) * k.ironLowCoefficient;
+    const DoublePair toOutput = k.plateLoad / 9.0 * d;
+    const DoublePair difference = ia - ib;
+    const DoublePair toLow = toOutput * k.ironLowCoefficient;
+    const DoublePair coreDrive = difference * (toLow * k.ironAmount) + z.low * (k.lowKeep * k.ironAmount);
+    z.low = difference * toLow + z.low * k.lowKeep;
+    const DoublePair y = difference * toOutput;
 
     // The core and the DC blocker (blockDc).
-    const DoublePair field = IronCore::stepPair (z.coreA, z.coreB, z.low * k.ironAmount);
-    const DoublePair o = field * k.coreScale - z.low + y;
-    z.dc += (o - z.dc) * k.dcCoefficient;
-    const DoublePair out = o - z.dc;
+    const DoublePair beside = y - z.low - z.dc;
+    const DoublePair field = IronCore::stepPair (z.coreA, z.coreB, coreDrive);
+    const DoublePair e = field * k.coreScale + beside;
+    z.dc += e * k.dcCoefficient;
+    const DoublePair out = e * k.dcKeep;
 
     // The sidechain (MuSidechain::step).
     // (A slot's two stages share their filter setting: the branch goes the same way all run.)
@@ -615,14 +639,19 @@ struct PairState
         s = k.filtered ? out - z.hpf : out;
     }
 
-    const DoublePair u = pairAbs (s * k.sidechainScale);
-    const DoublePair t = (k.thresholdBase + 0.1) * 12.2 * d;
-    const DoublePair w = u - t;
-    const DoublePair dead = (pickGreater (w, splat (0.0)) + softplusTailPair (pairAbs (w)) - softplusTailPair (u + t)) * 8.4;
-    const DoublePair rect = pickLess (splat (100.0), dead);   // std::min, NaN included
+    // The dead zone is formed at four times its voltages (exact), where the tail table reads.
+    const DoublePair u4 = pairAbs (s * (k.sidechainScale * 4.0));
+    const DoublePair t4 = (k.thresholdBase + 0.1) * 12.2 * d * 4.0;
+    const DoublePair w4 = u4 - t4;
 
-    const DoublePair diode = clampedSoftplusPair ((rect - z.c1) * (10.0 / 0.6) - 10.0);
-    const DoublePair current = diode * 0.000375 - sidechainBleedPair (diode) + z.gridCurrent;
+    // The rectified voltage at four times the diode's argument (exact), where its tail reads.
+    const DoublePair dead = (pickGreater (w4, splat (0.0)) * 0.25 + softplusTailPairOfFourfold (pairAbs (w4))
+                             - softplusTailPairOfFourfold (u4 + t4))
+                            * (4.0 * rectToDiode);
+    const DoublePair rect = pickLess (splat (4.0 * rectCeilingInDiode), dead);   // std::min, NaN included
+
+    const DoublePair diode = clampedSoftplusPairOfFourfold (rect - (z.c1 * (4.0 * diodeScale) + 40.0));
+    const DoublePair current = diodeCurrentPair (diode) + z.gridCurrent;
 
     z.c1 = current * k.current + (z.c2 * k.fromC2 + z.c3 * k.fromC3 + z.c1 * k.keepC1);
     z.c2 = z.c1 * k.c2Fill + z.c2 * k.c2Keep;

@@ -189,7 +189,13 @@ struct MuStage
     double slope (double gridCathodeVolts) const noexcept;
 
 private:
-    double driveTubes (double x) noexcept;
+    struct TubeOutput
+    {
+        double y, coreDrive;
+    };
+
+    /** The tubes' output and the core's drive; advances the low band. */
+    TubeOutput driveTubes (double x) noexcept;
     double blockDc (double coreMagnetisation, double y) noexcept;
 
     void buildPlateCurrentTable();
