@@ -13,6 +13,12 @@ function jxThemeFromColours(name, colours) {
   return { name, swatch: { panel: colours[0], accent: colours[9] }, tokens };
 }
 
+/** The theme swatches' own look; a page lays out their `.swatches` row itself. */
+const JX_SWATCH_CSS = `.swatch { width: 34px; height: 24px; position: relative; padding: 0; border-radius: 3px; }
+.swatch.on { outline: 2px solid var(--accent-hi); outline-offset: 1px; }
+.swatch-dot { position: absolute; right: 4px; bottom: 4px; width: 8px; height: 8px; border-radius: 50%; }
+.swatch-text { font-size: 9px; font-family: var(--mono); color: var(--ink); }`;
+
 /** The custom-CSS editor's overlay: a dimmed cover holding a box `boxWidth` pixels wide. */
 function jxCssOverlayStyle(boxWidth) {
   return `.css-overlay { position: absolute; inset: 0; background: rgba(0,0,0,0.6); display: flex; align-items: center;

@@ -555,10 +555,7 @@ canvas.scope { width: 100%; height: 148px; }
 .build { font-family: var(--mono); font-size: 9px; color: var(--ink-faint); }
 .service { display: flex; flex-wrap: wrap; gap: 8px; align-items: flex-end; }
 .swatches { display: flex; flex-wrap: wrap; gap: 6px; }
-.swatch { width: 34px; height: 24px; position: relative; padding: 0; border-radius: 3px; }
-.swatch.on { outline: 2px solid var(--accent-hi); outline-offset: 1px; }
-.swatch-dot { position: absolute; right: 4px; bottom: 4px; width: 8px; height: 8px; border-radius: 50%; }
-.swatch-text { font-size: 9px; font-family: var(--mono); color: var(--ink); }
+${JX_SWATCH_CSS}
 .plate { border: 1px solid var(--line); border-radius: 3px; padding: 6px 8px; background: var(--well);
   font-family: var(--mono); font-size: 8px; letter-spacing: 0.06em; color: var(--ink-dim); line-height: 1.6; }
 .css-overlay { position: absolute; inset: 0; background: rgba(0,0,0,0.6); display: flex; align-items: center; justify-content: center; z-index: 10; }
