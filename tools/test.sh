@@ -27,6 +27,14 @@ fi
 # shellcheck disable=SC2086
 cmake --build "$build" --parallel "$(bash "$here/tools/jobs.sh")" ${targets:+--target $targets}
 
+# GCC 12's leak checker records where a dlopen'd module's thread-local block starts by reading a
+# header that glibc has not written since 2.19; when the block happens to sit 16 bytes past a page
+# boundary it takes heap bytes for a range and crashes at exit. Without that record the checker
+# still reaches those blocks through each thread's own table, so nothing goes unscanned.
+if [[ "$san" == *address* ]]; then
+  export ASAN_OPTIONS="intercept_tls_get_addr=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+fi
+
 filters=()
 [[ -n "$labels" ]] && filters+=(-L "$labels")
 [[ -n "$exclude" ]] && filters+=(-LE "$exclude")
