@@ -65,6 +65,7 @@ void UnitProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     meterAutogain.store (0.0f);
 
     power.prepare (sr, n, isPowerOn(), description.powerFadeSeconds);
+    warmScratch.setSize (2, n, false, true, false);
 }
 
 void UnitProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -190,6 +191,19 @@ void UnitProcessor::resetAutogain()
 {
     autogain.reset();
     autogainGain.jumpTo (1.0f);
+}
+
+juce::AudioBuffer<float> UnitProcessor::warmCopyOf (const juce::AudioBuffer<float>& slice, int n, int c)
+{
+    // The frame slices host blocks to the prepared size, so the scratch always fits.
+    n = juce::jmin (n, warmScratch.getNumSamples());
+    c = juce::jmin (c, warmScratch.getNumChannels());
+    juce::AudioBuffer<float> warm (warmScratch.getArrayOfWritePointers(), c, n);
+
+    for (int ch = 0; ch < c; ++ch)
+        warm.copyFrom (ch, 0, slice, ch, 0, n);
+
+    return warm;
 }
 
 void UnitProcessor::runBypass (juce::AudioBuffer<float>& slice, int n)

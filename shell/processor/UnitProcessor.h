@@ -108,6 +108,11 @@ protected:
     /** The bypass path of a powered-off unit: meters, autogain at rest, publish. */
     void runBypass (juce::AudioBuffer<float>& slice, int numSamples);
 
+    /** A copy of the slice in the frame's own scratch. A unit whose circuit remembers longer
+        than the power fade lasts keeps it running on this copy while off, so power-on fades
+        into what a unit that never stopped would play. */
+    juce::AudioBuffer<float> warmCopyOf (const juce::AudioBuffer<float>& slice, int numSamples, int numChannels);
+
     /** Measures, moves and applies the autogain; inputPower is the dry input's mean square. */
     void runAutogain (juce::AudioBuffer<float>& slice, int numSamples, int numChannels, double inputPower);
 
@@ -143,6 +148,7 @@ private:
     const UnitDescription description;
     const FrameKeys keys;
     ChassisClient chassis;
+    juce::AudioBuffer<float> warmScratch;
     double hostRate = 48000.0;
     int preparedBlockSize = 0;
     bool inputRepaired = false;

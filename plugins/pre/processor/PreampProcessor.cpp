@@ -138,7 +138,6 @@ float PreampProcessor::prepareEngines (double rate, int maximumBlockSize)
     for (auto& ramp : effectiveGainRamps)
         setRamp (ramp, engineRate, 0.02, effective);
 
-    warmCopy.setSize (2, maximumBlockSize, false, true, false);
     scratch.resize ((size_t) std::max (1, maximumBlockSize) * (size_t) oversampler.factor());
 
     meterAutogain.store (match ? (float) -(padDb + effective) : 0.0f);
@@ -157,13 +156,8 @@ void PreampProcessor::processSlice (juce::AudioBuffer<float>& slice, const Block
 
     if (power.bypasses (isPowerOn()))
     {
-        // The circuit stays warm on a copy, so powering on fades into what a unit that never
-        // stopped would play (its filters and cores remember tens of milliseconds).
-        juce::AudioBuffer<float> warm (warmCopy.getArrayOfWritePointers(), c, n);
-
-        for (int ch = 0; ch < c; ++ch)
-            warm.copyFrom (ch, 0, slice, ch, 0, n);
-
+        // Its filters and cores remember tens of milliseconds: the circuit keeps running.
+        auto warm = warmCopyOf (slice, n, c);
         injectInterference (warm, n);
         runCircuit (warm, n, c);
         runBypass (slice, n);

@@ -100,7 +100,6 @@ private:
     double drySum = 0.0, wetSum = 0.0;
     int windowFill = 0;
     double inputPeak = 0.0;
-    juce::AudioBuffer<float> warmCopy;
     BlockScratch scratch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PreampProcessor)

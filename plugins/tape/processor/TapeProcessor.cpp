@@ -93,7 +93,6 @@ bool TapeProcessor::snapshotChanged (const TapeLawSnapshot& now) const noexcept
 //==============================================================================
 float TapeProcessor::prepareEngines (double sampleRate, int maximumBlockSize)
 {
-    warmCopy.setSize (2, juce::jmax (1, maximumBlockSize), false, true, false);
     rate = sampleRate;
     preparedRate.store (sampleRate);
     tape.setLaw (readLaw());
@@ -171,11 +170,8 @@ void TapeProcessor::processSlice (juce::AudioBuffer<float>& slice, const BlockTi
 
     if (power.bypasses (isPowerOn()))
     {
-        // The tape keeps running on a copy, so switching on fades into exactly what a machine
-        // that never stopped plays: the delayed signal never jumps in unannounced.
-        juce::AudioBuffer<float> warm (warmCopy.getArrayOfWritePointers(), c, n);
-        for (int ch = 0; ch < c; ++ch)
-            warm.copyFrom (ch, 0, slice, ch, 0, n);
+        // The tape keeps running, so the delayed signal never jumps in unannounced at power-on.
+        auto warm = warmCopyOf (slice, n, c);
         injectInterference (warm, n);
         tape.setLaw (readLaw());
         runSamples (warm, n, c);

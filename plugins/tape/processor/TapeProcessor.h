@@ -65,7 +65,6 @@ private:
     std::vector<std::array<float, 2>> dryRing;
     std::vector<float> trimRing;
     int ringSize = 0, ringIndex = 0;
-    juce::AudioBuffer<float> warmCopy;
 
     LinearRamp mixRamp, deltaRamp, calRamp, outputRamp, matchEnableRamp;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> trimRamp, matchGainRamp;
