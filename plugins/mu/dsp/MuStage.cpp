@@ -115,43 +115,6 @@ void MuSidechain::loadTimeConstant (int position) noexcept
     r3 = t.r3;
 }
 
-double MuSidechain::step (double s, double bias, double gridCurrentAmps) noexcept
-{
-    if (hpfCoefficient > 0.0)
-    {
-        hpfState += (s - hpfState) * hpfCoefficient;
-        s -= hpfState;
-    }
-
-    // Everything from here to the new C1 voltage lies on the stage's feedback loop, so it is
-    // written for a short chain: products of the settings are formed off it, and every
-    // division is a multiplication by a reciprocal formed off it.
-    const double u = std::abs (s * (inputScale * sidechainGain));
-    const double t = (thresholdBase + 0.1) * 12.2 * supplyTrim;
-
-    // softplus (x - t) - softplus (-x - t) is odd in x: a soft dead zone of half-width t, taken
-    // at |x| with both exponential tails read at once.
-    const double w = u - t;
-
-    // A soft diode with its knee 0.6 V above C1, less a small constant bleed. The rectified
-    // voltage (x 8.4, at most 100 V) comes already in the diode's scale, so the C1 term,
-    // formed beside the rectifier, costs one subtraction on the loop.
-    const double rect = std::min (((w > 0.0 ? w : 0.0) + softplusTail (std::abs (w)) - softplusTail (u + t)) * rectToDiode,
-                                  rectCeilingInDiode);
-    const double diode = clampedSoftplus (rect - (c1Volts * diodeScale + 10.0));
-    const double current = diodeCurrent (diode) + gridCurrentAmps;
-
-    // Implicit Euler: stable for every time constant at every rate. The reservoirs' weights
-    // are 0 and 1 when they are not connected.
-    refreshWeights();
-    const auto& n = weights;
-    c1Volts = current * n.current + (c2Volts * n.fromC2 + c3Volts * n.fromC3 + c1Volts * n.keepC1);
-    c2Volts = c1Volts * n.c2Fill + c2Volts * n.c2Keep;
-    c3Volts = c1Volts * n.c3Fill + c3Volts * n.c3Keep;
-
-    return bias - c1Volts;
-}
-
 void MuSidechain::refreshWeights() noexcept
 {
     // The six fields lie side by side, so the check is one comparison of their bytes.
@@ -432,50 +395,6 @@ void MuStage::advanceBias() noexcept
     }
 }
 
-MuStage::TubeOutput MuStage::driveTubes (double x) noexcept
-{
-    // A sagging supply lowers the headroom of the plates and the sidechain's threshold alike.
-    // (Held above zero: the grid drive is divided by it.)
-    const double d = std::max ((supplyFactor - 1.0) * (double) 0.8f + 1.0, 0.05);
-    sidechain.supplyTrim = d;
-
-    // Far beyond any grid swing the tubes can answer; keeps a broken sample (NaN reads 0) from
-    // poisoning the timing network for good.
-    x = x > -1.0e6 ? (x < 1.0e6 ? x : 1.0e6) : (x <= -1.0e6 ? -1.0e6 : 0.0);
-
-    const double toOutput = plateLoad / 9.0 * d;
-    const double difference = pushPull (x * 4.5 / d, controlVolts);
-
-    // Only the low band goes through the core; its linear part is taken back out. The one-pole
-    // low band and the core drive are each one product of the difference current plus one of
-    // the old state, so the core waits two operations for the tubes.
-    const double toLow = toOutput * ironLowCoefficient;
-    const double lowKeep = 1.0 - ironLowCoefficient;
-    const double coreDrive = difference * (toLow * ironAmount) + ironLowState * (lowKeep * ironAmount);
-    ironLowState = difference * toLow + ironLowState * lowKeep;
-    return { difference * toOutput, coreDrive };
-}
-
-double MuStage::blockDc (double coreMagnetisation, double y) noexcept
-{
-    // out = o - dc' = (o - dc) (1 - k): the part without the core is formed while the core steps.
-    const double beside = y - ironLowState - dcState;
-    const double e = coreMagnetisation * (1.0 / (ironAmount * coreRestSlope)) + beside;
-    dcState += e * dcCoefficient;
-    return e * (1.0 - dcCoefficient);
-}
-
-double MuStage::process (double x) noexcept
-{
-    advanceBias();
-    const auto tubes = driveTubes (x);
-    const double out = blockDc (ironCore.step (tubes.coreDrive), tubes.y);
-
-    // Feedback: this sample's output sets the control voltage of the next one.
-    controlVolts = sidechain.step (out, gridBias, gridCurrent);
-    return out;
-}
-
 //==============================================================================
 namespace
 {
@@ -485,9 +404,10 @@ struct PairSettings
 {
     const double* tableA;
     const double* tableB;
-    DoublePair hpfCoefficient, sidechainScale, thresholdBase, current, fromC2, fromC3, keepC1, c2Fill, c2Keep,
-        c3Fill, c3Keep, imbalance, cathodeResistance, cathodeOffset, bypassCoefficient, plateLoad,
-        ironLowCoefficient, lowKeep, ironAmount, coreScale, dcCoefficient, dcKeep, gridBias;
+    DoublePair hpfCoefficient, thresholdBase, current, fromC2, fromC3, keepC1, c2Fill, c2Keep, c3Fill, c3Keep,
+        imbalance, cathodeResistance, cathodeOffset, bypassCoefficient, plateLoad, ironLowCoefficient, lowKeep,
+        ironAmount, coreScale, dcCoefficient, dcKeep, gridBias, sidechainFromField, sidechainFromRest,
+        sidechainFromFilter;
     PairMask filtered;
     bool anyFiltered;
 
@@ -505,7 +425,6 @@ struct PairSettings
         hpfCoefficient = pairOf (sa.hpfCoefficient, sb.hpfCoefficient);
         filtered = hpfCoefficient > 0.0;
         anyFiltered = sa.hpfCoefficient > 0.0 || sb.hpfCoefficient > 0.0;
-        sidechainScale = pairOf (sa.inputScale, sb.inputScale) * pairOf (sa.sidechainGain, sb.sidechainGain);
         thresholdBase = pairOf (sa.thresholdBase, sb.thresholdBase);
         current = pairOf (wa.current, wb.current);
         fromC2 = pairOf (wa.fromC2, wb.fromC2);
@@ -527,6 +446,15 @@ struct PairSettings
         dcCoefficient = pairOf (a.dcCoefficient, b.dcCoefficient);
         dcKeep = 1.0 - dcCoefficient;
         gridBias = pairOf (a.gridBias, b.gridBias);
+
+        // The sidechain hears the output less its high-pass state, (out - hpf) (1 - k), at four
+        // times its scale; out = (field coreScale + beside) dcKeep, so the core's field takes
+        // one product and one sum to reach it.
+        const DoublePair scale = pairOf (sa.inputScale, sb.inputScale) * pairOf (sa.sidechainGain, sb.sidechainGain) * 4.0;
+        const DoublePair heard = filtered ? scale * (1.0 - hpfCoefficient) : scale;
+        sidechainFromRest = dcKeep * heard;
+        sidechainFromField = coreScale * sidechainFromRest;
+        sidechainFromFilter = filtered ? heard : splat (0.0);
     }
 };
 
@@ -628,35 +556,43 @@ struct PairState
     z.dc += e * k.dcCoefficient;
     const DoublePair out = e * k.dcKeep;
 
-    // The sidechain (MuSidechain::step).
-    // (A slot's two stages share their filter setting: the branch goes the same way all run.)
-    DoublePair s = out;
+    // The sidechain, written for a short chain from the core's field to the control voltage:
+    // everything that does not wait for the field is formed beside it.
+    const DoublePair rest = beside * k.sidechainFromRest;
+    const DoublePair heard = k.anyFiltered ? rest - z.hpf * k.sidechainFromFilter : rest;
+    const DoublePair u4 = pairAbs (field * k.sidechainFromField + heard);
 
     if (k.anyFiltered)
-    {
-        const DoublePair followed = z.hpf + (out - z.hpf) * k.hpfCoefficient;
-        z.hpf = k.filtered ? followed : z.hpf;
-        s = k.filtered ? out - z.hpf : out;
-    }
+        z.hpf = k.filtered ? z.hpf + (out - z.hpf) * k.hpfCoefficient : z.hpf;
 
-    // The dead zone is formed at four times its voltages (exact), where the tail table reads.
-    const DoublePair u4 = pairAbs (s * (k.sidechainScale * 4.0));
+    // softplus (x - t) - softplus (-x - t) is odd in x: a soft dead zone of half-width t, taken
+    // at |x| with both exponential tails read at once, at four times its voltages (exact).
     const DoublePair t4 = (k.thresholdBase + 0.1) * 12.2 * d * 4.0;
     const DoublePair w4 = u4 - t4;
 
-    // The rectified voltage at four times the diode's argument (exact), where its tail reads.
-    const DoublePair dead = (pickGreater (w4, splat (0.0)) * 0.25 + softplusTailPairOfFourfold (pairAbs (w4))
-                             - softplusTailPairOfFourfold (u4 + t4))
-                            * (4.0 * rectToDiode);
-    const DoublePair rect = pickLess (splat (4.0 * rectCeilingInDiode), dead);   // std::min, NaN included
+    // A soft diode with its knee 0.6 V above C1, read at its table position: the rectified
+    // voltage (x 8.4, at most 100 V) less the C1 term, in the diode's scale. The tails come
+    // scaled into that scale, so their parts are summed as they arrive.
+    constexpr double positionScale = softplus_detail::diodePositionsPerUnit;
+    const DoublePair fromC1 = z.c1 * (diodeScale * positionScale) + (10.0 + softplus_detail::diodeLowEnd) * positionScale;
+    const DoublePair linear = pickGreater (w4, splat (0.0)) * (0.25 * softplus_detail::rectifierToDiodePosition) - fromC1;
+    const auto near = rectifierTailPartsOfFourfold (pairAbs (w4));
+    const auto far = rectifierTailPartsOfFourfold (u4 + t4);
+    const DoublePair position = ((linear + near.early) - far.early) + (near.late - far.late);
 
-    const DoublePair diode = clampedSoftplusPairOfFourfold (rect - (z.c1 * (4.0 * diodeScale) + 40.0));
-    const DoublePair current = diodeCurrentPair (diode) + z.gridCurrent;
+    // The rectifier's ceiling and the table's ends; NaN reads the lower end.
+    constexpr double positionEnd = softplus_detail::diodeSegmentCount;
+    const DoublePair upper = pickLess (splat (positionEnd), rectCeilingInDiode * positionScale - fromC1);
+    const DoublePair held = pickGreater (pickLess (upper, position), splat (0.0));
+    const DoublePair charge = diodeCurrentAtPositionPair (held) * k.current;
 
-    z.c1 = current * k.current + (z.c2 * k.fromC2 + z.c3 * k.fromC3 + z.c1 * k.keepC1);
+    // Implicit Euler: stable for every time constant at every rate. The reservoirs' weights
+    // are 0 and 1 when they are not connected.
+    const DoublePair kept = z.gridCurrent * k.current + (z.c2 * k.fromC2 + z.c3 * k.fromC3 + z.c1 * k.keepC1);
+    z.control = (k.gridBias - kept) - charge;
+    z.c1 = charge + kept;
     z.c2 = z.c1 * k.c2Fill + z.c2 * k.c2Keep;
     z.c3 = z.c1 * k.c3Fill + z.c3 * k.c3Keep;
-    z.control = k.gridBias - z.c1;
     return out;
 }
 
@@ -666,6 +602,18 @@ inline DoublePair supplyTrimPair (DoublePair supplyFactor) noexcept
     return pairMax ((supplyFactor - 1.0) * (double) 0.8f + 1.0, splat (0.05));
 }
 } // namespace
+
+double MuStage::process (double x) noexcept
+{
+    // Both lanes of the pair step on this stage: one formula for every path.
+    advanceBias();
+    const PairSettings settings (*this, *this);
+    PairState state (*this, *this);
+    const DoublePair d = supplyTrimPair (splat (supplyFactor));
+    const DoublePair out = stepPair (state, settings, splat (x), d);
+    state.storeTo (*this, *this, d);
+    return out[0];
+}
 
 DoublePair MuStage::processPair (MuStage& a, MuStage& b, double xa, double xb) noexcept
 {

@@ -64,9 +64,6 @@ struct MuSidechain
     /** Position clamped to 1..6, with its capacitor and resistors. */
     void loadTimeConstant (int position) noexcept;
 
-    /** One sample of output s; returns the grid control voltage, bias less the C1 voltage. */
-    double step (double s, double bias, double gridCurrentAmps) noexcept;
-
     /** Forms the weights again if the network or the rate has changed since. */
     void refreshWeights() noexcept;
 };
@@ -189,15 +186,6 @@ struct MuStage
     double slope (double gridCathodeVolts) const noexcept;
 
 private:
-    struct TubeOutput
-    {
-        double y, coreDrive;
-    };
-
-    /** The tubes' output and the core's drive; advances the low band. */
-    TubeOutput driveTubes (double x) noexcept;
-    double blockDc (double coreMagnetisation, double y) noexcept;
-
     void buildPlateCurrentTable();
     bool hasDefaultTubeConstants() const noexcept;
 };
