@@ -31,6 +31,9 @@ constexpr double tableLowVolts = -90.0;
 constexpr double tableSpanVolts = 90.0;
 constexpr double entriesPerVolt = (MuStage::tableSize - 1) / tableSpanVolts;
 
+// The core's effective field in entries of its Langevin table.
+constexpr double fieldToCorePosition = iron_detail::inverseShape * iron_detail::entriesPerUnit;
+
 inline double fastExp (double h) noexcept
 {
     return fastExp2 (std::clamp (h, -60.0, 60.0) * log2e);
@@ -101,6 +104,40 @@ SettleCache& settleCache()
 {
     static SettleCache cache;
     return cache;
+}
+
+/** One entry of the core's Langevin table as the stage reads it: the anhysteretic
+    magnetisation Ms L and the reversible slope c Ms L' / a, each with the step to the next
+    entry, so an interpolation is one product and one sum, and one cache line holds both. */
+struct alignas (32) CoreEntry
+{
+    double anhysteretic, anhystereticStep, reversible, reversibleStep;
+};
+
+using CoreTable = std::array<CoreEntry, IronCore::tableSize>;
+
+/** Formed from the shared tables the first time a stage settles (never while processing);
+    the last entry has no step, so a held position reads it exactly. */
+const CoreTable& coreTable()
+{
+    static const CoreTable table = []
+    {
+        const double* value = langevinTables();
+        const double* slope = value + IronCore::tableSize;
+        CoreTable t {};
+
+        for (std::size_t i = 0; i < t.size(); ++i)
+        {
+            const std::size_t next = std::min (i + 1, t.size() - 1);
+            t[i].anhysteretic = IronCore::saturation * value[i];
+            t[i].anhystereticStep = IronCore::saturation * value[next] - t[i].anhysteretic;
+            t[i].reversible = iron_detail::reversibleGain * slope[i];
+            t[i].reversibleStep = iron_detail::reversibleGain * slope[next] - t[i].reversible;
+        }
+
+        return t;
+    }();
+    return table;
 }
 } // namespace
 
@@ -352,7 +389,7 @@ void MuStage::settle()
     ironLowState = y;
     ironCore.lastField = y * ironAmount;
     ironCore.magnetisation = std::clamp (y * ironAmount * coreRestSlope, -IronCore::saturation, IronCore::saturation);
-    langevinTables();
+    coreTable();
     dcState = y;
 
     updateSmallSignal();
@@ -406,8 +443,9 @@ struct PairSettings
     const double* tableB;
     DoublePair hpfCoefficient, thresholdBase, current, fromC2, fromC3, keepC1, c2Fill, c2Keep, c3Fill, c3Keep,
         imbalance, cathodeResistance, cathodeOffset, bypassCoefficient, plateLoad, ironLowCoefficient, lowKeep,
-        ironAmount, coreScale, dcCoefficient, dcKeep, gridBias, sidechainFromField, sidechainFromRest,
-        sidechainFromFilter;
+        ironAmount, coreScale, dcCoefficient, dcKeep, gridBias, sidechainFromCore, sidechainFromRest,
+        sidechainFromFilter, ironToPosition, lowToPosition;
+    const CoreEntry* core;
     PairMask filtered;
     bool anyFiltered;
 
@@ -448,21 +486,24 @@ struct PairSettings
         gridBias = pairOf (a.gridBias, b.gridBias);
 
         // The sidechain hears the output less its high-pass state, (out - hpf) (1 - k), at four
-        // times its scale; out = (field coreScale + beside) dcKeep, so the core's field takes
-        // one product and one sum to reach it.
+        // times its scale; out = (M coreScale + beside) dcKeep, so the core's magnetisation
+        // takes one product and one sum to reach it.
         const DoublePair scale = pairOf (sa.inputScale, sb.inputScale) * pairOf (sa.sidechainGain, sb.sidechainGain) * 4.0;
         const DoublePair heard = filtered ? scale * (1.0 - hpfCoefficient) : scale;
         sidechainFromRest = dcKeep * heard;
-        sidechainFromField = coreScale * sidechainFromRest;
+        sidechainFromCore = coreScale * sidechainFromRest;
         sidechainFromFilter = filtered ? heard : splat (0.0);
+
+        ironToPosition = ironAmount * fieldToCorePosition;
+        lowToPosition = lowKeep * ironAmount * fieldToCorePosition;
+        core = coreTable().data();
     }
 };
 
 /** What a pair of stages changes from sample to sample, held in registers between them. */
 struct PairState
 {
-    DoublePair hpf, c1, c2, c3, cathode, differential, gridCurrent, low, dc, control;
-    IronCore coreA, coreB;
+    DoublePair hpf, c1, c2, c3, cathode, differential, gridCurrent, low, dc, control, magnetisation, lastField;
 
     PairState (const MuStage& a, const MuStage& b) noexcept
         : hpf (pairOf (a.sidechain.hpfState, b.sidechain.hpfState)),
@@ -475,8 +516,8 @@ struct PairState
           low (pairOf (a.ironLowState, b.ironLowState)),
           dc (pairOf (a.dcState, b.dcState)),
           control (pairOf (a.controlVolts, b.controlVolts)),
-          coreA (a.ironCore),
-          coreB (b.ironCore)
+          magnetisation (pairOf (a.ironCore.magnetisation, b.ironCore.magnetisation)),
+          lastField (pairOf (a.ironCore.lastField, b.ironCore.lastField))
     {
     }
 
@@ -504,8 +545,10 @@ struct PairState
         b.dcState = dc[1];
         a.controlVolts = control[0];
         b.controlVolts = control[1];
-        a.ironCore = coreA;
-        b.ironCore = coreB;
+        a.ironCore.magnetisation = magnetisation[0];
+        b.ironCore.magnetisation = magnetisation[1];
+        a.ironCore.lastField = lastField[0];
+        b.ironCore.lastField = lastField[1];
     }
 };
 
@@ -520,6 +563,56 @@ struct PairState
     const DoublePair low = pairOf (k.tableA[i], k.tableB[j]);
     const DoublePair high = pairOf (k.tableA[i + 1], k.tableB[j + 1]);
     return low + (high - low) * (p - pairOf ((double) i, (double) j));
+}
+
+/**
+    The hysteresis step of IronCore, rearranged for the stage's feedback loop: the table position
+    comes from the tubes' difference current in one product and one sum, the table holds the
+    scaled values with their steps, the field step is taken into the quotient (so the slope needs
+    no product after it), and the bounds are single-instruction clamps. The field is always
+    finite here (the tubes' currents come from a table), so only the field is held back when it
+    repeats; the increment is 0 then anyway.
+*/
+[[gnu::always_inline]] inline DoublePair stepCorePair (PairState& z, const PairSettings& k, DoublePair position,
+                                                       DoublePair field) noexcept
+{
+    using namespace iron_detail;
+    constexpr double coupling = IronCore::coupling;
+    constexpr double saturation = IronCore::saturation;
+    const DoublePair m = z.magnetisation;
+
+    // |x| beyond the table (NaN too) reads its last entry.
+    const DoublePair held = pickLess (pairAbs (position), splat ((double) lastEntry));
+    const int i = (int) held[0];
+    const int j = (int) held[1];
+    const DoublePair f = held - pairOf ((double) i, (double) j);
+    const CoreEntry& a = k.core[i];
+    const CoreEntry& b = k.core[j];
+    const DoublePair anhysteretic = pairCopySign (pairOf (a.anhysteretic, b.anhysteretic) + pairOf (a.anhystereticStep, b.anhystereticStep) * f, position);
+    const DoublePair reversible = pairOf (a.reversible, b.reversible) + pairOf (a.reversibleStep, b.reversibleStep) * f;
+
+    const DoublePair step = field - z.lastField;
+    const PairMask rising = field > z.lastField;
+    const DoublePair distance = anhysteretic - m;
+
+    // q = direction k (1 - c) - alpha (Ms L - M), held away from 0 with its sign.
+    const DoublePair q = ((rising ? splat (irreversibleWeight * IronCore::pinning) : splat (-irreversibleWeight * IronCore::pinning)) + m * coupling)
+                       - anhysteretic * coupling;
+    const DoublePair heldQ = pairCopySign (pickGreater (pairAbs (q), splat (0.001)), q);
+
+    // increment = max (0, slope) step, slope = (irreversible + reversible) / (1 - feedback) with
+    // irreversible = w D / q only while the field moves towards the anhysteretic curve; both
+    // terms over q, so one quotient serves both cases.
+    const PairMask towards = rising ? distance > 0.0 : distance < 0.0;
+    const DoublePair irreversible = towards ? distance * (irreversibleWeight * step) : splat (0.0);
+    const DoublePair feedback = 1.0 - reversible * coupling;
+    const DoublePair increment = ((reversible * step) * heldQ + irreversible) / (heldQ * feedback);
+    const DoublePair moved = rising ? pickGreater (increment, splat (0.0)) : pickLess (increment, splat (0.0));   // NaN reads 0
+
+    const DoublePair sum = m + moved;
+    z.magnetisation = pickLess (pickGreater (sum, splat (-saturation)), splat (saturation));
+    z.lastField = ((field < z.lastField) | rising) ? field : z.lastField;
+    return z.magnetisation;
 }
 
 /** One sample of MuStage::process on two stages at once, the same bit for bit, with the bias
@@ -546,21 +639,25 @@ struct PairState
     const DoublePair difference = ia - ib;
     const DoublePair toLow = toOutput * k.ironLowCoefficient;
     const DoublePair coreDrive = difference * (toLow * k.ironAmount) + z.low * (k.lowKeep * k.ironAmount);
+
+    // The core's effective field, (drive + alpha M) / a, straight in table entries.
+    const DoublePair corePosition = difference * (toLow * k.ironToPosition)
+                              + (z.low * k.lowToPosition + z.magnetisation * (IronCore::coupling * fieldToCorePosition));
     z.low = difference * toLow + z.low * k.lowKeep;
     const DoublePair y = difference * toOutput;
 
     // The core and the DC blocker (blockDc).
     const DoublePair beside = y - z.low - z.dc;
-    const DoublePair field = IronCore::stepPair (z.coreA, z.coreB, coreDrive);
-    const DoublePair e = field * k.coreScale + beside;
+    const DoublePair magnetisation = stepCorePair (z, k, corePosition, coreDrive);
+    const DoublePair e = magnetisation * k.coreScale + beside;
     z.dc += e * k.dcCoefficient;
     const DoublePair out = e * k.dcKeep;
 
-    // The sidechain, written for a short chain from the core's field to the control voltage:
-    // everything that does not wait for the field is formed beside it.
+    // The sidechain, written for a short chain from the core to the control voltage: everything
+    // that does not wait for the core is formed beside it.
     const DoublePair rest = beside * k.sidechainFromRest;
     const DoublePair heard = k.anyFiltered ? rest - z.hpf * k.sidechainFromFilter : rest;
-    const DoublePair u4 = pairAbs (field * k.sidechainFromField + heard);
+    const DoublePair u4 = pairAbs (magnetisation * k.sidechainFromCore + heard);
 
     if (k.anyFiltered)
         z.hpf = k.filtered ? z.hpf + (out - z.hpf) * k.hpfCoefficient : z.hpf;
@@ -578,12 +675,12 @@ struct PairState
     const DoublePair linear = pickGreater (w4, splat (0.0)) * (0.25 * softplus_detail::rectifierToDiodePosition) - fromC1;
     const auto near = rectifierTailPartsOfFourfold (pairAbs (w4));
     const auto far = rectifierTailPartsOfFourfold (u4 + t4);
-    const DoublePair position = ((linear + near.early) - far.early) + (near.late - far.late);
+    const DoublePair diodePosition = ((linear + near.early) - far.early) + (near.late - far.late);
 
     // The rectifier's ceiling and the table's ends; NaN reads the lower end.
     constexpr double positionEnd = softplus_detail::diodeSegmentCount;
     const DoublePair upper = pickLess (splat (positionEnd), rectCeilingInDiode * positionScale - fromC1);
-    const DoublePair held = pickGreater (pickLess (upper, position), splat (0.0));
+    const DoublePair held = pickGreater (pickLess (upper, diodePosition), splat (0.0));
     const DoublePair charge = diodeCurrentAtPositionPair (held) * k.current;
 
     // Implicit Euler: stable for every time constant at every rate. The reservoirs' weights
