@@ -248,6 +248,12 @@ void MuStage::buildPlateCurrentTable()
         plateCurrentTable = standard;
     else
         fillPlateCurrentTable (*this, plateCurrentTable);
+
+    // The same differences the interpolation would form, formed once.
+    for (std::size_t i = 0; i + 1 < tableSize; ++i)
+        plateCurrentSteps[i] = plateCurrentTable[i + 1] - plateCurrentTable[i];
+
+    plateCurrentSteps.back() = 0.0;
 }
 
 double MuStage::plateCurrent (double v) const noexcept
@@ -441,10 +447,12 @@ struct PairSettings
 {
     const double* tableA;
     const double* tableB;
+    const double* stepsA;
+    const double* stepsB;
     DoublePair hpfCoefficient, thresholdBase, current, fromC2, fromC3, keepC1, c2Fill, c2Keep, c3Fill, c3Keep,
         imbalance, cathodeResistance, cathodeOffset, bypassCoefficient, plateLoad, ironLowCoefficient, lowKeep,
         ironAmount, coreScale, dcCoefficient, dcKeep, gridBias, sidechainFromCore, sidechainFromRest,
-        sidechainFromFilter, ironToPosition, lowToPosition;
+        sidechainFromFilter, ironToPosition, lowToPosition, sideA, sideB;
     const CoreEntry* core;
     PairMask filtered;
     bool anyFiltered;
@@ -460,6 +468,8 @@ struct PairSettings
 
         tableA = a.plateCurrentTable.data();
         tableB = b.plateCurrentTable.data();
+        stepsA = a.plateCurrentSteps.data();
+        stepsB = b.plateCurrentSteps.data();
         hpfCoefficient = pairOf (sa.hpfCoefficient, sb.hpfCoefficient);
         filtered = hpfCoefficient > 0.0;
         anyFiltered = sa.hpfCoefficient > 0.0 || sb.hpfCoefficient > 0.0;
@@ -494,6 +504,8 @@ struct PairSettings
         sidechainFromCore = coreScale * sidechainFromRest;
         sidechainFromFilter = filtered ? heard : splat (0.0);
 
+        sideA = 1.0 + imbalance * 0.5;
+        sideB = 1.0 - imbalance * 0.5;
         ironToPosition = ironAmount * fieldToCorePosition;
         lowToPosition = lowKeep * ironAmount * fieldToCorePosition;
         core = coreTable().data();
@@ -552,17 +564,16 @@ struct PairState
     }
 };
 
-/** MuStage::plateCurrent, lane by lane. */
-[[gnu::always_inline]] inline DoublePair plateCurrentPair (const PairSettings& k, DoublePair v) noexcept
+/** MuStage::plateCurrent, lane by lane, at table position p = (v + 90) entriesPerVolt. */
+[[gnu::always_inline]] inline DoublePair plateCurrentAtPair (const PairSettings& k, DoublePair p) noexcept
 {
-    v = pickGreater (pickLess (splat (0.0), v), splat (tableLowVolts));   // NaN reads the lower end
+    p = pickGreater (pickLess (splat (MuStage::tableSize - 1.0), p), splat (0.0));   // NaN reads the lower end
 
-    const DoublePair p = (v - tableLowVolts) * entriesPerVolt;
-    const int i = std::clamp ((int) p[0], 0, MuStage::tableSize - 2);
-    const int j = std::clamp ((int) p[1], 0, MuStage::tableSize - 2);
+    const int i = (int) p[0];
+    const int j = (int) p[1];
     const DoublePair low = pairOf (k.tableA[i], k.tableB[j]);
-    const DoublePair high = pairOf (k.tableA[i + 1], k.tableB[j + 1]);
-    return low + (high - low) * (p - pairOf ((double) i, (double) j));
+    const DoublePair step = pairOf (k.stepsA[i], k.stepsB[j]);
+    return low + step * (p - pairOf ((double) i, (double) j));
 }
 
 /**
@@ -630,8 +641,13 @@ struct PairState
     const DoublePair vb = z.control - (signal + (r - h));
     z.gridCurrent = (pairMax (va + 0.7, splat (0.0)) + pairMax (vb + 0.7, splat (0.0))) * 1.0e-5;
 
-    const DoublePair ia = plateCurrentPair (k, va) * (1.0 + k.imbalance * 0.5);
-    const DoublePair ib = plateCurrentPair (k, vb) * (1.0 - k.imbalance * 0.5);
+    // The grids' table positions: the control voltage takes one product and one sum to them.
+    const DoublePair pa = z.control * entriesPerVolt + (signal - (h + r) - tableLowVolts) * entriesPerVolt;
+    const DoublePair pb = z.control * entriesPerVolt - (signal + (r - h) + tableLowVolts) * entriesPerVolt;
+    const DoublePair plateA = plateCurrentAtPair (k, pa);
+    const DoublePair plateB = plateCurrentAtPair (k, pb);
+    const DoublePair ia = plateA * k.sideA;
+    const DoublePair ib = plateB * k.sideB;
     z.cathode = r + 0.12 * ((ia + ib) * 0.5 * k.cathodeResistance + k.cathodeOffset - r);
     z.differential += ((ia - ib) * k.cathodeResistance - z.differential) * k.bypassCoefficient;
 
@@ -640,9 +656,11 @@ struct PairState
     const DoublePair toLow = toOutput * k.ironLowCoefficient;
     const DoublePair coreDrive = difference * (toLow * k.ironAmount) + z.low * (k.lowKeep * k.ironAmount);
 
-    // The core's effective field, (drive + alpha M) / a, straight in table entries.
-    const DoublePair corePosition = difference * (toLow * k.ironToPosition)
-                              + (z.low * k.lowToPosition + z.magnetisation * (IronCore::coupling * fieldToCorePosition));
+    // The core's effective field, (drive + alpha M) / a, in table entries straight from the
+    // plate currents, with the sides' imbalance inside the products.
+    const DoublePair toCore = toLow * k.ironToPosition;
+    const DoublePair corePosition = (plateA * (k.sideA * toCore) + (z.low * k.lowToPosition + z.magnetisation * (IronCore::coupling * fieldToCorePosition)))
+                                  - plateB * (k.sideB * toCore);
     z.low = difference * toLow + z.low * k.lowKeep;
     const DoublePair y = difference * toOutput;
 

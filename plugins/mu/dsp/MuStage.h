@@ -101,6 +101,7 @@ struct MuStage
 
     // Table and cathode.
     std::array<double, tableSize> plateCurrentTable {};
+    std::array<double, tableSize> plateCurrentSteps {};   // to the next entry (0 after the last)
     double tableRate = 48000.0;
     double cathodeVolts = 0.0;
     double differentialVolts = 0.0;
