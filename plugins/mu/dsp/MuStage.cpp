@@ -626,14 +626,37 @@ struct PairState
     return z.magnetisation;
 }
 
+/** What one sample's input and supply trim d give the step: nothing of it waits for the
+    stages' state, so a run forms it for many samples before stepping them. */
+struct SampleDrive
+{
+    DoublePair signal, toOutput, toLow, toDrive, toCoreA, toCoreB, threshold4;
+
+    [[gnu::always_inline]] SampleDrive (const PairSettings& k, DoublePair x, DoublePair d) noexcept
+    {
+        // Far beyond any grid swing the tubes can answer; keeps a broken sample (NaN reads 0)
+        // from poisoning the timing network for good.
+        x = x > -1.0e6 ? (x < 1.0e6 ? x : splat (1.0e6)) : (x <= -1.0e6 ? splat (-1.0e6) : splat (0.0));
+        signal = x * 4.5 / d;
+        toOutput = k.plateLoad / 9.0 * d;
+        toLow = toOutput * k.ironLowCoefficient;
+        toDrive = toLow * k.ironAmount;
+        const DoublePair toCore = toLow * k.ironToPosition;
+        toCoreA = k.sideA * toCore;
+        toCoreB = k.sideB * toCore;
+        threshold4 = (k.thresholdBase + 0.1) * 12.2 * d * 4.0;
+    }
+
+    SampleDrive() = default;
+};
+
 /** One sample of MuStage::process on two stages at once, the same bit for bit, with the bias
     taken as settled (the caller advances it). Returns the outputs; d is the supply trim.
     Inlined into the run, so the state never leaves the registers between samples. */
-[[gnu::always_inline]] inline DoublePair stepPair (PairState& z, const PairSettings& k, DoublePair x, DoublePair d) noexcept
+[[gnu::always_inline]] inline DoublePair stepPair (PairState& z, const PairSettings& k, const SampleDrive& s) noexcept
 {
-    // The tubes (driveTubes and pushPull).
-    x = x > -1.0e6 ? (x < 1.0e6 ? x : splat (1.0e6)) : (x <= -1.0e6 ? splat (-1.0e6) : splat (0.0));
-    const DoublePair signal = x * 4.5 / d;
+    // The tubes.
+    const DoublePair signal = s.signal;
 
     const DoublePair h = z.differential * 0.5;
     const DoublePair r = z.cathode;
@@ -651,18 +674,15 @@ struct PairState
     z.cathode = r + 0.12 * ((ia + ib) * 0.5 * k.cathodeResistance + k.cathodeOffset - r);
     z.differential += ((ia - ib) * k.cathodeResistance - z.differential) * k.bypassCoefficient;
 
-    const DoublePair toOutput = k.plateLoad / 9.0 * d;
     const DoublePair difference = ia - ib;
-    const DoublePair toLow = toOutput * k.ironLowCoefficient;
-    const DoublePair coreDrive = difference * (toLow * k.ironAmount) + z.low * (k.lowKeep * k.ironAmount);
+    const DoublePair coreDrive = difference * s.toDrive + z.low * (k.lowKeep * k.ironAmount);
 
     // The core's effective field, (drive + alpha M) / a, in table entries straight from the
     // plate currents, with the sides' imbalance inside the products.
-    const DoublePair toCore = toLow * k.ironToPosition;
-    const DoublePair corePosition = (plateA * (k.sideA * toCore) + (z.low * k.lowToPosition + z.magnetisation * (IronCore::coupling * fieldToCorePosition)))
-                                  - plateB * (k.sideB * toCore);
-    z.low = difference * toLow + z.low * k.lowKeep;
-    const DoublePair y = difference * toOutput;
+    const DoublePair corePosition = (plateA * s.toCoreA + (z.low * k.lowToPosition + z.magnetisation * (IronCore::coupling * fieldToCorePosition)))
+                                  - plateB * s.toCoreB;
+    z.low = difference * s.toLow + z.low * k.lowKeep;
+    const DoublePair y = difference * s.toOutput;
 
     // The core and the DC blocker (blockDc).
     const DoublePair beside = y - z.low - z.dc;
@@ -682,7 +702,7 @@ struct PairState
 
     // softplus (x - t) - softplus (-x - t) is odd in x: a soft dead zone of half-width t, taken
     // at |x| with both exponential tails read at once, at four times its voltages (exact).
-    const DoublePair t4 = (k.thresholdBase + 0.1) * 12.2 * d * 4.0;
+    const DoublePair t4 = s.threshold4;
     const DoublePair w4 = u4 - t4;
 
     // A soft diode with its knee 0.6 V above C1, read at its table position: the rectified
@@ -725,7 +745,7 @@ double MuStage::process (double x) noexcept
     const PairSettings settings (*this, *this);
     PairState state (*this, *this);
     const DoublePair d = supplyTrimPair (splat (supplyFactor));
-    const DoublePair out = stepPair (state, settings, splat (x), d);
+    const DoublePair out = stepPair (state, settings, SampleDrive (settings, splat (x), d));
     state.storeTo (*this, *this, d);
     return out[0];
 }
@@ -738,7 +758,7 @@ DoublePair MuStage::processPair (MuStage& a, MuStage& b, double xa, double xb) n
     const PairSettings settings (a, b);
     PairState state (a, b);
     const DoublePair d = supplyTrimPair (pairOf (a.supplyFactor, b.supplyFactor));
-    const DoublePair out = stepPair (state, settings, pairOf (xa, xb), d);
+    const DoublePair out = stepPair (state, settings, SampleDrive (settings, pairOf (xa, xb), d));
     state.storeTo (a, b, d);
     return out;
 }
@@ -765,47 +785,60 @@ struct PairRun
 [[gnu::always_inline]] inline DoublePair runPair (const PairRun& run) noexcept
 {
     // Nothing the loop reads changes but the grid bias while it glides, so the settings are
-    // gathered once and the state stays in registers.
+    // gathered once and the state stays in registers. What the input and the supply give each
+    // sample is formed ahead, a block at a time: the loop is one long chain per sample, and the
+    // fewer instructions it holds, the sooner the next sample's can start.
+    constexpr int blockSize = 64;
     auto& a = run.a;
     auto& b = run.b;
     PairSettings settings (a, b);
     PairState state (a, b);
-    DoublePair d = splat (1.0);
     DoublePair peakGrid = splat (0.0);
     DoublePair gains = pairOf (a.smallSignalGain, b.smallSignalGain);
     bool gliding = ! (a.biasSettled() && b.biasSettled());
+    std::array<SampleDrive, blockSize> drives;
 
-    for (int i = 0; i < run.numSamples; ++i)
+    for (int start = 0; start < run.numSamples; start += blockSize)
     {
-        if (gliding)
+        const int n = std::min (blockSize, run.numSamples - start);
+        const DoublePair* in = run.in + start;
+        DoublePair* out = run.out + start;
+
+        for (int i = 0; i < n; ++i)
+            drives[(std::size_t) i] = SampleDrive (settings, in[i], supplyTrimPair (splat (run.supplyFactors[start + i])));
+
+        for (int i = 0; i < n; ++i)
         {
-            gains = pairOf (a.smallSignalGain, b.smallSignalGain);
-            a.advanceBias();
-            b.advanceBias();
-            settings.gridBias = pairOf (a.gridBias, b.gridBias);
-            gliding = ! (a.biasSettled() && b.biasSettled());
+            if (gliding)
+            {
+                gains = pairOf (a.smallSignalGain, b.smallSignalGain);
+                a.advanceBias();
+                b.advanceBias();
+                settings.gridBias = pairOf (a.gridBias, b.gridBias);
+                gliding = ! (a.biasSettled() && b.biasSettled());
+            }
+            else
+            {
+                // Also picks up the last refresh of a glide that has just ended.
+                gains = pairOf (a.smallSignalGain, b.smallSignalGain);
+            }
+
+            if (run.gainsBefore != nullptr)
+                run.gainsBefore[start + i] = gains;
+
+            out[i] = stepPair (state, settings, drives[(std::size_t) i]);
+            peakGrid = pairMax (peakGrid, state.gridCurrent);
+
+            if (run.linked)
+                state.control = splat (std::min (state.control[0], state.control[1]));
         }
-        else
-        {
-            // Also picks up the last refresh of a glide that has just ended.
-            gains = pairOf (a.smallSignalGain, b.smallSignalGain);
-        }
-
-        if (run.gainsBefore != nullptr)
-            run.gainsBefore[i] = gains;
-
-        d = supplyTrimPair (splat (run.supplyFactors[i]));
-        run.out[i] = stepPair (state, settings, run.in[i], d);
-        peakGrid = pairMax (peakGrid, state.gridCurrent);
-
-        if (run.linked)
-            state.control = splat (std::min (state.control[0], state.control[1]));
     }
 
     if (run.numSamples > 0)
     {
-        state.storeTo (a, b, d);
-        a.supplyFactor = b.supplyFactor = run.supplyFactors[run.numSamples - 1];
+        const double lastSupply = run.supplyFactors[run.numSamples - 1];
+        state.storeTo (a, b, supplyTrimPair (splat (lastSupply)));
+        a.supplyFactor = b.supplyFactor = lastSupply;
     }
 
     return peakGrid;
