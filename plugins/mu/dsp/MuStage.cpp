@@ -791,6 +791,7 @@ struct PairRun
     constexpr int blockSize = 64;
     auto& a = run.a;
     auto& b = run.b;
+    const bool alone = &a == &b;
     PairSettings settings (a, b);
     PairState state (a, b);
     DoublePair peakGrid = splat (0.0);
@@ -813,7 +814,10 @@ struct PairRun
             {
                 gains = pairOf (a.smallSignalGain, b.smallSignalGain);
                 a.advanceBias();
-                b.advanceBias();
+
+                if (! alone)
+                    b.advanceBias();
+
                 settings.gridBias = pairOf (a.gridBias, b.gridBias);
                 gliding = ! (a.biasSettled() && b.biasSettled());
             }

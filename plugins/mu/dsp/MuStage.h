@@ -164,6 +164,7 @@ struct MuStage
         the deeper control voltage. gainsBefore (if not null) receives each stage's
         smallSignalGain as it was before each sample. Returns the largest grid current of each.
         Every path gives the same bits; the widest one the processor runs is the default.
+        a and b may be one stage: it then runs alone, as process() would, on both lanes' input.
     */
     static DoublePair processPairRun (MuStage& a, MuStage& b, const DoublePair* in, DoublePair* out,
                                       DoublePair* gainsBefore, const double* supplyFactors, int numSamples,
