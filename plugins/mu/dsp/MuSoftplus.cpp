@@ -1,5 +1,6 @@
 #include "MuSoftplus.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <numbers>
@@ -123,7 +124,8 @@ double diodeCurrentOfArgument (double h) noexcept
 {
     using namespace softplus_detail;
     const double held = h > diodeLowEnd ? (h < 60.0 ? h : 60.0) : diodeLowEnd;
-    return diodeCurrentAtPositionPair (splat ((held - diodeLowEnd) * diodePositionsPerUnit))[0];
+    const double p = std::min ((held - diodeLowEnd) * diodePositionsPerUnit, lastPositionBefore<diodeSegmentCount>);
+    return diodeCurrentAtPositionPair (splat (p))[0];
 }
 
 // A few thousand long-double exponentials at start-up; nothing runs a sidechain before main.

@@ -189,14 +189,19 @@ struct SegmentParts
     return { low, high * z4 };
 }
 
-/** The segment at position p (already held in 0..segments) and z within it, as in
+/** A position a few units in the last place below `segments`: one held to it needs no index
+    clamp (its value differs from the end's by far less than the polynomial's error). */
+template <int segments>
+inline constexpr double lastPositionBefore = segments - segments * 0x1.0p-52;
+
+/** The segment at position p (already held in 0..lastPositionBefore) and z within it, as in
     tailAtPositionPair. */
 template <int segments>
 [[gnu::always_inline]] inline SegmentParts partsAtPositionPair (const Segment* table, DoublePair p) noexcept
 {
     const DoublePair centred = p - 0.5;
-    const int i0 = std::min ((int) p[0], segments - 1);
-    const int i1 = std::min ((int) p[1], segments - 1);
+    const int i0 = (int) p[0];
+    const int i1 = (int) p[1];
     const DoublePair z = centred - pairOf ((double) i0, (double) i1);
     return segmentPartsPair (table[i0], table[i1], z);
 }
@@ -220,12 +225,13 @@ extern const std::array<Segment, diodeSegmentCount> diodeSegments;
 [[gnu::always_inline]] inline softplus_detail::SegmentParts rectifierTailPartsOfFourfold (DoublePair a4) noexcept
 {
     using namespace softplus_detail;
-    a4 = pickLess (pickGreater (splat (0.0), a4), splat (tailEnd * 4.0));   // NaN takes the upper end
+    a4 = pickLess (pickGreater (splat (0.0), a4), splat (lastPositionBefore<segmentCount>));   // NaN takes the upper end
     return partsAtPositionPair<segmentCount> (rectifierTailSegments.data(), a4);
 }
 
 /** diodeCurrent (clampedSoftplus (h)) at position p = (h + 40) * 2, p already held in
-    0..200 (h = 60): one table read on the feedback loop instead of two functions. */
+    0..lastPositionBefore<diodeSegmentCount> (h = 60): one table read on the feedback loop
+    instead of two functions. */
 [[gnu::always_inline]] inline DoublePair diodeCurrentAtPositionPair (DoublePair p) noexcept
 {
     using namespace softplus_detail;

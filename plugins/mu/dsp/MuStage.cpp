@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <optional>
 
@@ -576,6 +577,12 @@ struct PairState
     return low + step * (p - pairOf ((double) i, (double) j));
 }
 
+/** A value known to be 0 or positive with the sign of s: one instruction after it arrives. */
+[[gnu::always_inline]] inline DoublePair withSignOf (DoublePair nonNegative, DoublePair s) noexcept
+{
+    return (DoublePair) ((PairMask) nonNegative | ((PairMask) s & std::numeric_limits<std::int64_t>::min()));
+}
+
 /**
     The hysteresis step of IronCore, rearranged for the stage's feedback loop: the table position
     comes from the tubes' difference current in one product and one sum, the table holds the
@@ -599,7 +606,7 @@ struct PairState
     const DoublePair f = held - pairOf ((double) i, (double) j);
     const CoreEntry& a = k.core[i];
     const CoreEntry& b = k.core[j];
-    const DoublePair anhysteretic = pairCopySign (pairOf (a.anhysteretic, b.anhysteretic) + pairOf (a.anhystereticStep, b.anhystereticStep) * f, position);
+    const DoublePair anhysteretic = withSignOf (pairOf (a.anhysteretic, b.anhysteretic) + pairOf (a.anhystereticStep, b.anhystereticStep) * f, position);
     const DoublePair reversible = pairOf (a.reversible, b.reversible) + pairOf (a.reversibleStep, b.reversibleStep) * f;
 
     const DoublePair step = field - z.lastField;
@@ -609,7 +616,7 @@ struct PairState
     // q = direction k (1 - c) - alpha (Ms L - M), held away from 0 with its sign.
     const DoublePair q = ((rising ? splat (irreversibleWeight * IronCore::pinning) : splat (-irreversibleWeight * IronCore::pinning)) + m * coupling)
                        - anhysteretic * coupling;
-    const DoublePair heldQ = pairCopySign (pickGreater (pairAbs (q), splat (0.001)), q);
+    const DoublePair heldQ = withSignOf (pickGreater (pairAbs (q), splat (0.001)), q);
 
     // increment = max (0, slope) step, slope = (irreversible + reversible) / (1 - feedback) with
     // irreversible = w D / q only while the field moves towards the anhysteretic curve; both
@@ -716,7 +723,7 @@ struct SampleDrive
     const DoublePair diodePosition = ((linear + near.early) - far.early) + (near.late - far.late);
 
     // The rectifier's ceiling and the table's ends; NaN reads the lower end.
-    constexpr double positionEnd = softplus_detail::diodeSegmentCount;
+    constexpr double positionEnd = softplus_detail::lastPositionBefore<softplus_detail::diodeSegmentCount>;
     const DoublePair upper = pickLess (splat (positionEnd), rectCeilingInDiode * positionScale - fromC1);
     const DoublePair held = pickGreater (pickLess (upper, diodePosition), splat (0.0));
     const DoublePair charge = diodeCurrentAtPositionPair (held) * k.current;
