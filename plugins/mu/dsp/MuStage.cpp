@@ -657,9 +657,10 @@ struct SampleDrive
     SampleDrive() = default;
 };
 
-/** One sample of MuStage::process on two stages at once, the same bit for bit, with the bias
-    taken as settled (the caller advances it). Returns the outputs; d is the supply trim.
-    Inlined into the run, so the state never leaves the registers between samples. */
+/** One sample of two stages side by side (process() runs it with one stage in both lanes),
+    with the bias taken as settled (the caller advances it); s holds what the sample's input and
+    supply give. Returns the outputs. Inlined into the run, so the state never leaves the
+    registers between samples. */
 [[gnu::always_inline]] inline DoublePair stepPair (PairState& z, const PairSettings& k, const SampleDrive& s) noexcept
 {
     // The tubes.
@@ -691,7 +692,8 @@ struct SampleDrive
     z.low = difference * s.toLow + z.low * k.lowKeep;
     const DoublePair y = difference * s.toOutput;
 
-    // The core and the DC blocker (blockDc).
+    // The core and the DC blocker: out = o - dc' = (o - dc) (1 - k), the part without the
+    // core formed while the core steps.
     const DoublePair beside = y - z.low - z.dc;
     const DoublePair magnetisation = stepCorePair (z, k, corePosition, coreDrive);
     const DoublePair e = magnetisation * k.coreScale + beside;
