@@ -237,3 +237,30 @@ TEST (MuSlotBank, EachSupplyValueCoversItsOwnOversampledSamples)
         EXPECT_NE (la[200], lb[200]) << "the sag reaches the tubes on its first processed sample";
     }
 }
+
+TEST (MuSlotBank, AMonoBusIsItsFirstStageScaledBackByItsGainAfterEachSample)
+{
+    // The bias glides through the block, so the gain that scales each sample back changes from
+    // sample to sample; blocks of 100 cut the bank's chunks at odd places.
+    MuSlotBank bank;
+    bank.prepare (rate, {}, {}, 1.0f);
+    MuSlotControls hot;
+    hot.bias = 0.6f;
+    bank.applySettings (hot);
+    MuStage alone = bank.stage (0, 0);
+    ASSERT_NE (alone.gridBias, alone.gridBiasTarget);
+
+    auto x = sineBlock (0.8f, 1000);
+    const auto input = x;
+    const std::vector<float> supply (50, 0.97f);
+
+    for (int start = 0; start < 1000; start += 100)
+        bank.process (x.data() + start, nullptr, 100, supply.data(), 50, factor);
+
+    for (std::size_t i = 0; i < x.size(); ++i)
+    {
+        alone.supplyFactor = 0.97f;
+        const double y = alone.process (2.0 * input[i]);
+        ASSERT_EQ (x[i], (float) (y * (1.0 / alone.smallSignalGain) / 2.0)) << i;
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -108,4 +109,37 @@ TEST (MuSoftplus, PairsMatchSingleValuesBitForBit)
                 EXPECT_EQ (bitsOf (current[1]), bitsOf (diodeCurrent (b))) << b;
             }
         }
+}
+
+TEST (MuSoftplus, DiodeTablesFollowTheirFormulas)
+{
+    // The diode's current as one table of its argument, against the formula in long double,
+    // across every segment and past both ends.
+    const auto exactCurrent = [] (long double h)
+    {
+        const long double s = exactSoftplus (std::clamp (h, -60.0L, 60.0L));
+        return 0.000375L * s - 0.05L * exactSoftplus (0.0075L * s - 10.0L);
+    };
+
+    double worst = 0.0;
+    for (int i = -700000; i <= 700000; ++i)
+    {
+        const double h = i * 1.0e-4;
+        worst = std::max (worst, (double) std::abs ((long double) diodeCurrentOfArgument (h) - exactCurrent (h)));
+    }
+    EXPECT_LT (worst, 2.0e-15) << "amperes";
+    EXPECT_EQ (diodeCurrentOfArgument (std::numeric_limits<double>::quiet_NaN()), diodeCurrentOfArgument (-40.0));
+    EXPECT_EQ (diodeCurrentOfArgument (1.0e300), diodeCurrentOfArgument (60.0));
+
+    // The rectifier's tails scaled into the diode's positions: the parts add up to the tail.
+    using namespace jx::mu::softplus_detail;
+    double worstTail = 0.0;
+    for (int i = 0; i <= 450000; ++i)
+    {
+        const double a = i * 1.0e-4;
+        const auto parts = rectifierTailPartsOfFourfold (jx::splat (a * 4.0));
+        const long double exact = exactSoftplus (-(long double) std::min (a, 40.0)) * rectifierToDiodePosition;
+        worstTail = std::max (worstTail, (double) std::abs ((long double) (parts.early + parts.late)[0] - exact));
+    }
+    EXPECT_LT (worstTail, 2.0e-14 * rectifierToDiodePosition);
 }

@@ -71,27 +71,35 @@ void MuSlotBank::applySettings (const MuSlotControls& controls) noexcept
     }
 }
 
-double MuSlotBank::stepMono (int slot, double supply, double in) noexcept
-{
-    // A mono bus runs the first stage of the slot, scaled back by its own small-signal gain so
-    // the unit is at unity when idle.
-    auto& l = stage (slot, 0);
-    l.supplyFactor = supply;
-    const double gain = l.smallSignalGain > 0.0 ? 1.0 / l.smallSignalGain : 1.0;
-    const double out = l.process (in) * gain;
-    peakGridCurrent = std::max (peakGridCurrent, l.gridCurrent);
-    return out;
-}
-
 void MuSlotBank::runSlot (int slot, const Pair* in, Pair* out, const double* supplies, int numSamples,
                           bool stereo) noexcept
 {
+    auto& l = stage (slot, 0);
+    std::array<DoublePair, chunkSize> x, y, gains;
+
     if (! stereo)
     {
+        // A mono bus runs the first stage of the slot alone, scaled back by its small-signal
+        // gain as it stands after each sample, so the unit is at unity when idle.
+        for (int i = 0; i < numSamples; ++i)
+            x[(std::size_t) i] = splat (in[i].left);
+
+        const DoublePair grid = MuStage::processPairRun (l, l, x.data(), y.data(), gains.data(), supplies, numSamples, false);
+        peakGridCurrent = std::max (peakGridCurrent, grid[0]);
+        double gainFormed = 1.0, reciprocal = 1.0;
+
         for (int i = 0; i < numSamples; ++i)
         {
-            const double y = stepMono (slot, supplies[i], in[i].left);
-            out[i] = { y, y };
+            const double gain = i + 1 < numSamples ? gains[(std::size_t) i + 1][0] : l.smallSignalGain;
+
+            if (i == 0 || gain != gainFormed)
+            {
+                gainFormed = gain;
+                reciprocal = gain > 0.0 ? 1.0 / gain : 1.0;
+            }
+
+            const double scaled = y[(std::size_t) i][0] * reciprocal;
+            out[i] = { scaled, scaled };
         }
 
         return;
@@ -99,12 +107,9 @@ void MuSlotBank::runSlot (int slot, const Pair* in, Pair* out, const double* sup
 
     // A stereo slot steps as one run with its state in registers. Linked: both channels share
     // the deeper control voltage from the next sample on.
-    auto& l = stage (slot, 0);
     auto& r = stage (slot, 1);
     const int channelMode = configs[(std::size_t) slot].channelMode;
     const bool midSide = channelMode == 2;
-
-    std::array<DoublePair, chunkSize> x, y, gains;
 
     for (int i = 0; i < numSamples; ++i)
         x[(std::size_t) i] = midSide ? pairOf ((in[i].right + in[i].left) * 0.5, (in[i].left - in[i].right) * 0.5)

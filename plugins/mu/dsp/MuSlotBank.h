@@ -68,7 +68,6 @@ private:
     // Samples are processed in chunks of this many, each slot as one run.
     static constexpr int chunkSize = 64;
 
-    double stepMono (int slot, double supply, double in) noexcept;
     void runSlot (int slot, const Pair* in, Pair* out, const double* supplies, int numSamples, bool stereo) noexcept;
 
     // Slot 0 left, slot 1 left, slot 0 right, slot 1 right.

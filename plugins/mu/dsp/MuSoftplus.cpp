@@ -1,5 +1,6 @@
 #include "MuSoftplus.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <numbers>
@@ -84,10 +85,54 @@ std::array<double, 7> fitDiodeCurrent()
                                 return 0.000375L * s - 0.05L * std::log1p (std::exp (0.0075L * s - 10.0L));
                             });
 }
+std::array<softplus_detail::Segment, softplus_detail::segmentCount> scaleTail (double gain)
+{
+    auto segments = fitTail();
+
+    for (auto& g : segments)
+        for (auto& c : g.c)
+            c *= gain;
+
+    return segments;
+}
+
+std::array<softplus_detail::Segment, softplus_detail::diodeSegmentCount> fitDiode()
+{
+    using namespace softplus_detail;
+    std::array<Segment, diodeSegmentCount> segments {};
+    constexpr long double perUnit = diodePositionsPerUnit;
+
+    for (int i = 0; i < diodeSegmentCount; ++i)
+    {
+        const long double centre = diodeLowEnd + ((long double) i + 0.5L) / perUnit;
+        const auto c = chebyshevFit<8> (0.5, [&] (long double z)
+                                        {
+                                            const long double h = centre + z / perUnit;
+                                            const long double s = std::log1p (std::exp (h));
+                                            return 0.000375L * s - 0.05L * std::log1p (std::exp (0.0075L * s - 10.0L));
+                                        });
+
+        for (std::size_t k = 0; k < 8; ++k)
+            segments[(std::size_t) i].c[k] = c[k];
+    }
+
+    return segments;
+}
 } // namespace
+
+double diodeCurrentOfArgument (double h) noexcept
+{
+    using namespace softplus_detail;
+    const double held = h > diodeLowEnd ? (h < 60.0 ? h : 60.0) : diodeLowEnd;
+    const double p = std::min ((held - diodeLowEnd) * diodePositionsPerUnit, lastPositionBefore<diodeSegmentCount>);
+    return diodeCurrentAtPositionPair (splat (p))[0];
+}
 
 // A few thousand long-double exponentials at start-up; nothing runs a sidechain before main.
 const std::array<softplus_detail::Segment, softplus_detail::segmentCount> softplus_detail::tailSegments = fitTail();
 const std::array<double, 7> softplus_detail::bleedCoefficients = fitBleed();
 const std::array<double, 7> softplus_detail::diodeCurrentCoefficients = fitDiodeCurrent();
+const std::array<softplus_detail::Segment, softplus_detail::segmentCount> softplus_detail::rectifierTailSegments
+    = scaleTail (softplus_detail::rectifierToDiodePosition);
+const std::array<softplus_detail::Segment, softplus_detail::diodeSegmentCount> softplus_detail::diodeSegments = fitDiode();
 } // namespace jx::mu

@@ -170,6 +170,78 @@ inline double clampedSoftplus (double h) noexcept
     return linear + softplus_detail::tailAtPositionPair (held);
 }
 
+namespace softplus_detail
+{
+/** A segment's polynomial in two parts whose sum is its value: a caller adding several
+    segments' values starts on the parts that come first. */
+struct SegmentParts
+{
+    DoublePair early, late;
+};
+
+[[gnu::always_inline]] inline SegmentParts segmentPartsPair (const Segment& a, const Segment& b, DoublePair z) noexcept
+{
+    const auto c = [&] (int k) { return pairOf (a.c[k], b.c[k]); };
+    const DoublePair z2 = z * z;
+    const DoublePair z4 = z2 * z2;
+    const DoublePair low = (c (0) + c (1) * z) + (c (2) + c (3) * z) * z2;
+    const DoublePair high = (c (4) + c (5) * z) + (c (6) + c (7) * z) * z2;
+    return { low, high * z4 };
+}
+
+/** A position a few units in the last place below `segments`: one held to it needs no index
+    clamp (its value differs from the end's by far less than the polynomial's error). */
+template <int segments>
+inline constexpr double lastPositionBefore = segments - segments * 0x1.0p-52;
+
+/** The segment at position p (already held in 0..lastPositionBefore) and z within it, as in
+    tailAtPositionPair. */
+template <int segments>
+[[gnu::always_inline]] inline SegmentParts partsAtPositionPair (const Segment* table, DoublePair p) noexcept
+{
+    const DoublePair centred = p - 0.5;
+    const int i0 = (int) p[0];
+    const int i1 = (int) p[1];
+    const DoublePair z = centred - pairOf ((double) i0, (double) i1);
+    return segmentPartsPair (table[i0], table[i1], z);
+}
+
+// The rectifier's tail table scaled by the rectifier's gain into the diode's argument at
+// diodePositionsPerUnit positions per unit, so that the sum of the two tails needs no product.
+inline constexpr int diodePositionsPerUnit = 2;
+inline constexpr double rectifierToDiodePosition = 8.4 * (10.0 / 0.6) * diodePositionsPerUnit;
+extern const std::array<Segment, segmentCount> rectifierTailSegments;
+
+// The diode's current less the bleed as a function of its argument h, diodeCurrent
+// (clampedSoftplus (h)), as one polynomial per half unit of h in -40..60: below -40 the
+// softplus is under 5e-18 and the current constant. Position 0 is h = -40.
+inline constexpr double diodeLowEnd = -40.0;
+inline constexpr int diodeSegmentCount = 200;
+extern const std::array<Segment, diodeSegmentCount> diodeSegments;
+} // namespace softplus_detail
+
+/** The two rectifier tails at 4 a (a >= 0, NaN taking the end), scaled into the diode's
+    positions, as their parts. */
+[[gnu::always_inline]] inline softplus_detail::SegmentParts rectifierTailPartsOfFourfold (DoublePair a4) noexcept
+{
+    using namespace softplus_detail;
+    a4 = pickLess (pickGreater (splat (0.0), a4), splat (lastPositionBefore<segmentCount>));   // NaN takes the upper end
+    return partsAtPositionPair<segmentCount> (rectifierTailSegments.data(), a4);
+}
+
+/** diodeCurrent (clampedSoftplus (h)) at position p = (h + 40) * 2, p already held in
+    0..lastPositionBefore<diodeSegmentCount> (h = 60): one table read on the feedback loop
+    instead of two functions. */
+[[gnu::always_inline]] inline DoublePair diodeCurrentAtPositionPair (DoublePair p) noexcept
+{
+    using namespace softplus_detail;
+    const auto parts = partsAtPositionPair<diodeSegmentCount> (diodeSegments.data(), p);
+    return parts.early + parts.late;
+}
+
+/** The same for one value: h is clamped to -40..60 first (NaN reads -40). */
+double diodeCurrentOfArgument (double h) noexcept;
+
 /** The sidechain's constant bleed, 0.05 ln (1 + e^(0.0075 s - 10)), for a diode charge term
     s = softplus (d) in 0..60 (the softplus is clamped there). */
 inline double sidechainBleed (double s) noexcept

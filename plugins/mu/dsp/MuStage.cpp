@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <optional>
 
@@ -30,6 +31,9 @@ constexpr double rectCeilingInDiode = 100.0 * diodeScale;
 constexpr double tableLowVolts = -90.0;
 constexpr double tableSpanVolts = 90.0;
 constexpr double entriesPerVolt = (MuStage::tableSize - 1) / tableSpanVolts;
+
+// The core's effective field in entries of its Langevin table.
+constexpr double fieldToCorePosition = iron_detail::inverseShape * iron_detail::entriesPerUnit;
 
 inline double fastExp (double h) noexcept
 {
@@ -102,6 +106,40 @@ SettleCache& settleCache()
     static SettleCache cache;
     return cache;
 }
+
+/** One entry of the core's Langevin table as the stage reads it: the anhysteretic
+    magnetisation Ms L and the reversible slope c Ms L' / a, each with the step to the next
+    entry, so an interpolation is one product and one sum, and one cache line holds both. */
+struct alignas (32) CoreEntry
+{
+    double anhysteretic, anhystereticStep, reversible, reversibleStep;
+};
+
+using CoreTable = std::array<CoreEntry, IronCore::tableSize>;
+
+/** Formed from the shared tables the first time a stage settles (never while processing);
+    the last entry has no step, so a held position reads it exactly. */
+const CoreTable& coreTable()
+{
+    static const CoreTable table = []
+    {
+        const double* value = langevinTables();
+        const double* slope = value + IronCore::tableSize;
+        CoreTable t {};
+
+        for (std::size_t i = 0; i < t.size(); ++i)
+        {
+            const std::size_t next = std::min (i + 1, t.size() - 1);
+            t[i].anhysteretic = IronCore::saturation * value[i];
+            t[i].anhystereticStep = IronCore::saturation * value[next] - t[i].anhysteretic;
+            t[i].reversible = iron_detail::reversibleGain * slope[i];
+            t[i].reversibleStep = iron_detail::reversibleGain * slope[next] - t[i].reversible;
+        }
+
+        return t;
+    }();
+    return table;
+}
 } // namespace
 
 //==============================================================================
@@ -113,43 +151,6 @@ void MuSidechain::loadTimeConstant (int position) noexcept
     r1 = t.r1;
     r2 = t.r2;
     r3 = t.r3;
-}
-
-double MuSidechain::step (double s, double bias, double gridCurrentAmps) noexcept
-{
-    if (hpfCoefficient > 0.0)
-    {
-        hpfState += (s - hpfState) * hpfCoefficient;
-        s -= hpfState;
-    }
-
-    // Everything from here to the new C1 voltage lies on the stage's feedback loop, so it is
-    // written for a short chain: products of the settings are formed off it, and every
-    // division is a multiplication by a reciprocal formed off it.
-    const double u = std::abs (s * (inputScale * sidechainGain));
-    const double t = (thresholdBase + 0.1) * 12.2 * supplyTrim;
-
-    // softplus (x - t) - softplus (-x - t) is odd in x: a soft dead zone of half-width t, taken
-    // at |x| with both exponential tails read at once.
-    const double w = u - t;
-
-    // A soft diode with its knee 0.6 V above C1, less a small constant bleed. The rectified
-    // voltage (x 8.4, at most 100 V) comes already in the diode's scale, so the C1 term,
-    // formed beside the rectifier, costs one subtraction on the loop.
-    const double rect = std::min (((w > 0.0 ? w : 0.0) + softplusTail (std::abs (w)) - softplusTail (u + t)) * rectToDiode,
-                                  rectCeilingInDiode);
-    const double diode = clampedSoftplus (rect - (c1Volts * diodeScale + 10.0));
-    const double current = diodeCurrent (diode) + gridCurrentAmps;
-
-    // Implicit Euler: stable for every time constant at every rate. The reservoirs' weights
-    // are 0 and 1 when they are not connected.
-    refreshWeights();
-    const auto& n = weights;
-    c1Volts = current * n.current + (c2Volts * n.fromC2 + c3Volts * n.fromC3 + c1Volts * n.keepC1);
-    c2Volts = c1Volts * n.c2Fill + c2Volts * n.c2Keep;
-    c3Volts = c1Volts * n.c3Fill + c3Volts * n.c3Keep;
-
-    return bias - c1Volts;
 }
 
 void MuSidechain::refreshWeights() noexcept
@@ -248,6 +249,12 @@ void MuStage::buildPlateCurrentTable()
         plateCurrentTable = standard;
     else
         fillPlateCurrentTable (*this, plateCurrentTable);
+
+    // The same differences the interpolation would form, formed once.
+    for (std::size_t i = 0; i + 1 < tableSize; ++i)
+        plateCurrentSteps[i] = plateCurrentTable[i + 1] - plateCurrentTable[i];
+
+    plateCurrentSteps.back() = 0.0;
 }
 
 double MuStage::plateCurrent (double v) const noexcept
@@ -389,7 +396,7 @@ void MuStage::settle()
     ironLowState = y;
     ironCore.lastField = y * ironAmount;
     ironCore.magnetisation = std::clamp (y * ironAmount * coreRestSlope, -IronCore::saturation, IronCore::saturation);
-    langevinTables();
+    coreTable();
     dcState = y;
 
     updateSmallSignal();
@@ -432,50 +439,6 @@ void MuStage::advanceBias() noexcept
     }
 }
 
-MuStage::TubeOutput MuStage::driveTubes (double x) noexcept
-{
-    // A sagging supply lowers the headroom of the plates and the sidechain's threshold alike.
-    // (Held above zero: the grid drive is divided by it.)
-    const double d = std::max ((supplyFactor - 1.0) * (double) 0.8f + 1.0, 0.05);
-    sidechain.supplyTrim = d;
-
-    // Far beyond any grid swing the tubes can answer; keeps a broken sample (NaN reads 0) from
-    // poisoning the timing network for good.
-    x = x > -1.0e6 ? (x < 1.0e6 ? x : 1.0e6) : (x <= -1.0e6 ? -1.0e6 : 0.0);
-
-    const double toOutput = plateLoad / 9.0 * d;
-    const double difference = pushPull (x * 4.5 / d, controlVolts);
-
-    // Only the low band goes through the core; its linear part is taken back out. The one-pole
-    // low band and the core drive are each one product of the difference current plus one of
-    // the old state, so the core waits two operations for the tubes.
-    const double toLow = toOutput * ironLowCoefficient;
-    const double lowKeep = 1.0 - ironLowCoefficient;
-    const double coreDrive = difference * (toLow * ironAmount) + ironLowState * (lowKeep * ironAmount);
-    ironLowState = difference * toLow + ironLowState * lowKeep;
-    return { difference * toOutput, coreDrive };
-}
-
-double MuStage::blockDc (double coreMagnetisation, double y) noexcept
-{
-    // out = o - dc' = (o - dc) (1 - k): the part without the core is formed while the core steps.
-    const double beside = y - ironLowState - dcState;
-    const double e = coreMagnetisation * (1.0 / (ironAmount * coreRestSlope)) + beside;
-    dcState += e * dcCoefficient;
-    return e * (1.0 - dcCoefficient);
-}
-
-double MuStage::process (double x) noexcept
-{
-    advanceBias();
-    const auto tubes = driveTubes (x);
-    const double out = blockDc (ironCore.step (tubes.coreDrive), tubes.y);
-
-    // Feedback: this sample's output sets the control voltage of the next one.
-    controlVolts = sidechain.step (out, gridBias, gridCurrent);
-    return out;
-}
-
 //==============================================================================
 namespace
 {
@@ -485,9 +448,13 @@ struct PairSettings
 {
     const double* tableA;
     const double* tableB;
-    DoublePair hpfCoefficient, sidechainScale, thresholdBase, current, fromC2, fromC3, keepC1, c2Fill, c2Keep,
-        c3Fill, c3Keep, imbalance, cathodeResistance, cathodeOffset, bypassCoefficient, plateLoad,
-        ironLowCoefficient, lowKeep, ironAmount, coreScale, dcCoefficient, dcKeep, gridBias;
+    const double* stepsA;
+    const double* stepsB;
+    DoublePair hpfCoefficient, thresholdBase, current, fromC2, fromC3, keepC1, c2Fill, c2Keep, c3Fill, c3Keep,
+        imbalance, cathodeResistance, cathodeOffset, bypassCoefficient, plateLoad, ironLowCoefficient, lowKeep,
+        ironAmount, coreScale, dcCoefficient, dcKeep, gridBias, sidechainFromCore, sidechainFromRest,
+        sidechainFromFilter, ironToPosition, lowToPosition, sideA, sideB;
+    const CoreEntry* core;
     PairMask filtered;
     bool anyFiltered;
 
@@ -502,10 +469,11 @@ struct PairSettings
 
         tableA = a.plateCurrentTable.data();
         tableB = b.plateCurrentTable.data();
+        stepsA = a.plateCurrentSteps.data();
+        stepsB = b.plateCurrentSteps.data();
         hpfCoefficient = pairOf (sa.hpfCoefficient, sb.hpfCoefficient);
         filtered = hpfCoefficient > 0.0;
         anyFiltered = sa.hpfCoefficient > 0.0 || sb.hpfCoefficient > 0.0;
-        sidechainScale = pairOf (sa.inputScale, sb.inputScale) * pairOf (sa.sidechainGain, sb.sidechainGain);
         thresholdBase = pairOf (sa.thresholdBase, sb.thresholdBase);
         current = pairOf (wa.current, wb.current);
         fromC2 = pairOf (wa.fromC2, wb.fromC2);
@@ -527,14 +495,28 @@ struct PairSettings
         dcCoefficient = pairOf (a.dcCoefficient, b.dcCoefficient);
         dcKeep = 1.0 - dcCoefficient;
         gridBias = pairOf (a.gridBias, b.gridBias);
+
+        // The sidechain hears the output less its high-pass state, (out - hpf) (1 - k), at four
+        // times its scale; out = (M coreScale + beside) dcKeep, so the core's magnetisation
+        // takes one product and one sum to reach it.
+        const DoublePair scale = pairOf (sa.inputScale, sb.inputScale) * pairOf (sa.sidechainGain, sb.sidechainGain) * 4.0;
+        const DoublePair heard = filtered ? scale * (1.0 - hpfCoefficient) : scale;
+        sidechainFromRest = dcKeep * heard;
+        sidechainFromCore = coreScale * sidechainFromRest;
+        sidechainFromFilter = filtered ? heard : splat (0.0);
+
+        sideA = 1.0 + imbalance * 0.5;
+        sideB = 1.0 - imbalance * 0.5;
+        ironToPosition = ironAmount * fieldToCorePosition;
+        lowToPosition = lowKeep * ironAmount * fieldToCorePosition;
+        core = coreTable().data();
     }
 };
 
 /** What a pair of stages changes from sample to sample, held in registers between them. */
 struct PairState
 {
-    DoublePair hpf, c1, c2, c3, cathode, differential, gridCurrent, low, dc, control;
-    IronCore coreA, coreB;
+    DoublePair hpf, c1, c2, c3, cathode, differential, gridCurrent, low, dc, control, magnetisation, lastField;
 
     PairState (const MuStage& a, const MuStage& b) noexcept
         : hpf (pairOf (a.sidechain.hpfState, b.sidechain.hpfState)),
@@ -547,8 +529,8 @@ struct PairState
           low (pairOf (a.ironLowState, b.ironLowState)),
           dc (pairOf (a.dcState, b.dcState)),
           control (pairOf (a.controlVolts, b.controlVolts)),
-          coreA (a.ironCore),
-          coreB (b.ironCore)
+          magnetisation (pairOf (a.ironCore.magnetisation, b.ironCore.magnetisation)),
+          lastField (pairOf (a.ironCore.lastField, b.ironCore.lastField))
     {
     }
 
@@ -576,32 +558,113 @@ struct PairState
         b.dcState = dc[1];
         a.controlVolts = control[0];
         b.controlVolts = control[1];
-        a.ironCore = coreA;
-        b.ironCore = coreB;
+        a.ironCore.magnetisation = magnetisation[0];
+        b.ironCore.magnetisation = magnetisation[1];
+        a.ironCore.lastField = lastField[0];
+        b.ironCore.lastField = lastField[1];
     }
 };
 
-/** MuStage::plateCurrent, lane by lane. */
-[[gnu::always_inline]] inline DoublePair plateCurrentPair (const PairSettings& k, DoublePair v) noexcept
+/** MuStage::plateCurrent, lane by lane, at table position p = (v + 90) entriesPerVolt. */
+[[gnu::always_inline]] inline DoublePair plateCurrentAtPair (const PairSettings& k, DoublePair p) noexcept
 {
-    v = pickGreater (pickLess (splat (0.0), v), splat (tableLowVolts));   // NaN reads the lower end
+    p = pickGreater (pickLess (splat (MuStage::tableSize - 1.0), p), splat (0.0));   // NaN reads the lower end
 
-    const DoublePair p = (v - tableLowVolts) * entriesPerVolt;
-    const int i = std::clamp ((int) p[0], 0, MuStage::tableSize - 2);
-    const int j = std::clamp ((int) p[1], 0, MuStage::tableSize - 2);
+    const int i = (int) p[0];
+    const int j = (int) p[1];
     const DoublePair low = pairOf (k.tableA[i], k.tableB[j]);
-    const DoublePair high = pairOf (k.tableA[i + 1], k.tableB[j + 1]);
-    return low + (high - low) * (p - pairOf ((double) i, (double) j));
+    const DoublePair step = pairOf (k.stepsA[i], k.stepsB[j]);
+    return low + step * (p - pairOf ((double) i, (double) j));
 }
 
-/** One sample of MuStage::process on two stages at once, the same bit for bit, with the bias
-    taken as settled (the caller advances it). Returns the outputs; d is the supply trim.
-    Inlined into the run, so the state never leaves the registers between samples. */
-[[gnu::always_inline]] inline DoublePair stepPair (PairState& z, const PairSettings& k, DoublePair x, DoublePair d) noexcept
+/** A value known to be 0 or positive with the sign of s: one instruction after it arrives. */
+[[gnu::always_inline]] inline DoublePair withSignOf (DoublePair nonNegative, DoublePair s) noexcept
 {
-    // The tubes (driveTubes and pushPull).
-    x = x > -1.0e6 ? (x < 1.0e6 ? x : splat (1.0e6)) : (x <= -1.0e6 ? splat (-1.0e6) : splat (0.0));
-    const DoublePair signal = x * 4.5 / d;
+    return (DoublePair) ((PairMask) nonNegative | ((PairMask) s & std::numeric_limits<std::int64_t>::min()));
+}
+
+/**
+    The hysteresis step of IronCore, rearranged for the stage's feedback loop: the table position
+    comes from the tubes' difference current in one product and one sum, the table holds the
+    scaled values with their steps, the field step is taken into the quotient (so the slope needs
+    no product after it), and the bounds are single-instruction clamps. The field is always
+    finite here (the tubes' currents come from a table), so only the field is held back when it
+    repeats; the increment is 0 then anyway.
+*/
+[[gnu::always_inline]] inline DoublePair stepCorePair (PairState& z, const PairSettings& k, DoublePair position,
+                                                       DoublePair field) noexcept
+{
+    using namespace iron_detail;
+    constexpr double coupling = IronCore::coupling;
+    constexpr double saturation = IronCore::saturation;
+    const DoublePair m = z.magnetisation;
+
+    // |x| beyond the table (NaN too) reads its last entry.
+    const DoublePair held = pickLess (pairAbs (position), splat ((double) lastEntry));
+    const int i = (int) held[0];
+    const int j = (int) held[1];
+    const DoublePair f = held - pairOf ((double) i, (double) j);
+    const CoreEntry& a = k.core[i];
+    const CoreEntry& b = k.core[j];
+    const DoublePair anhysteretic = withSignOf (pairOf (a.anhysteretic, b.anhysteretic) + pairOf (a.anhystereticStep, b.anhystereticStep) * f, position);
+    const DoublePair reversible = pairOf (a.reversible, b.reversible) + pairOf (a.reversibleStep, b.reversibleStep) * f;
+
+    const DoublePair step = field - z.lastField;
+    const PairMask rising = field > z.lastField;
+    const DoublePair distance = anhysteretic - m;
+
+    // q = direction k (1 - c) - alpha (Ms L - M), held away from 0 with its sign.
+    const DoublePair q = ((rising ? splat (irreversibleWeight * IronCore::pinning) : splat (-irreversibleWeight * IronCore::pinning)) + m * coupling)
+                       - anhysteretic * coupling;
+    const DoublePair heldQ = withSignOf (pickGreater (pairAbs (q), splat (0.001)), q);
+
+    // increment = max (0, slope) step, slope = (irreversible + reversible) / (1 - feedback) with
+    // irreversible = w D / q only while the field moves towards the anhysteretic curve; both
+    // terms over q, so one quotient serves both cases.
+    const PairMask towards = rising ? distance > 0.0 : distance < 0.0;
+    const DoublePair irreversible = towards ? distance * (irreversibleWeight * step) : splat (0.0);
+    const DoublePair feedback = 1.0 - reversible * coupling;
+    const DoublePair increment = ((reversible * step) * heldQ + irreversible) / (heldQ * feedback);
+    const DoublePair moved = rising ? pickGreater (increment, splat (0.0)) : pickLess (increment, splat (0.0));   // NaN reads 0
+
+    const DoublePair sum = m + moved;
+    z.magnetisation = pickLess (pickGreater (sum, splat (-saturation)), splat (saturation));
+    z.lastField = ((field < z.lastField) | rising) ? field : z.lastField;
+    return z.magnetisation;
+}
+
+/** What one sample's input and supply trim d give the step: nothing of it waits for the
+    stages' state, so a run forms it for many samples before stepping them. */
+struct SampleDrive
+{
+    DoublePair signal, toOutput, toLow, toDrive, toCoreA, toCoreB, threshold4;
+
+    [[gnu::always_inline]] SampleDrive (const PairSettings& k, DoublePair x, DoublePair d) noexcept
+    {
+        // Far beyond any grid swing the tubes can answer; keeps a broken sample (NaN reads 0)
+        // from poisoning the timing network for good.
+        x = x > -1.0e6 ? (x < 1.0e6 ? x : splat (1.0e6)) : (x <= -1.0e6 ? splat (-1.0e6) : splat (0.0));
+        signal = x * 4.5 / d;
+        toOutput = k.plateLoad / 9.0 * d;
+        toLow = toOutput * k.ironLowCoefficient;
+        toDrive = toLow * k.ironAmount;
+        const DoublePair toCore = toLow * k.ironToPosition;
+        toCoreA = k.sideA * toCore;
+        toCoreB = k.sideB * toCore;
+        threshold4 = (k.thresholdBase + 0.1) * 12.2 * d * 4.0;
+    }
+
+    SampleDrive() = default;
+};
+
+/** One sample of two stages side by side (process() runs it with one stage in both lanes),
+    with the bias taken as settled (the caller advances it); s holds what the sample's input and
+    supply give. Returns the outputs. Inlined into the run, so the state never leaves the
+    registers between samples. */
+[[gnu::always_inline]] inline DoublePair stepPair (PairState& z, const PairSettings& k, const SampleDrive& s) noexcept
+{
+    // The tubes.
+    const DoublePair signal = s.signal;
 
     const DoublePair h = z.differential * 0.5;
     const DoublePair r = z.cathode;
@@ -609,54 +672,71 @@ struct PairState
     const DoublePair vb = z.control - (signal + (r - h));
     z.gridCurrent = (pairMax (va + 0.7, splat (0.0)) + pairMax (vb + 0.7, splat (0.0))) * 1.0e-5;
 
-    const DoublePair ia = plateCurrentPair (k, va) * (1.0 + k.imbalance * 0.5);
-    const DoublePair ib = plateCurrentPair (k, vb) * (1.0 - k.imbalance * 0.5);
+    // The grids' table positions: the control voltage takes one product and one sum to them.
+    const DoublePair pa = z.control * entriesPerVolt + (signal - (h + r) - tableLowVolts) * entriesPerVolt;
+    const DoublePair pb = z.control * entriesPerVolt - (signal + (r - h) + tableLowVolts) * entriesPerVolt;
+    const DoublePair plateA = plateCurrentAtPair (k, pa);
+    const DoublePair plateB = plateCurrentAtPair (k, pb);
+    const DoublePair ia = plateA * k.sideA;
+    const DoublePair ib = plateB * k.sideB;
     z.cathode = r + 0.12 * ((ia + ib) * 0.5 * k.cathodeResistance + k.cathodeOffset - r);
     z.differential += ((ia - ib) * k.cathodeResistance - z.differential) * k.bypassCoefficient;
 
-    const DoublePair toOutput = k.plateLoad / 9.0 * d;
     const DoublePair difference = ia - ib;
-    const DoublePair toLow = toOutput * k.ironLowCoefficient;
-    const DoublePair coreDrive = difference * (toLow * k.ironAmount) + z.low * (k.lowKeep * k.ironAmount);
-    z.low = difference * toLow + z.low * k.lowKeep;
-    const DoublePair y = difference * toOutput;
+    const DoublePair coreDrive = difference * s.toDrive + z.low * (k.lowKeep * k.ironAmount);
 
-    // The core and the DC blocker (blockDc).
+    // The core's effective field, (drive + alpha M) / a, in table entries straight from the
+    // plate currents, with the sides' imbalance inside the products.
+    const DoublePair corePosition = (plateA * s.toCoreA + (z.low * k.lowToPosition + z.magnetisation * (IronCore::coupling * fieldToCorePosition)))
+                                  - plateB * s.toCoreB;
+    z.low = difference * s.toLow + z.low * k.lowKeep;
+    const DoublePair y = difference * s.toOutput;
+
+    // The core and the DC blocker: out = o - dc' = (o - dc) (1 - k), the part without the
+    // core formed while the core steps.
     const DoublePair beside = y - z.low - z.dc;
-    const DoublePair field = IronCore::stepPair (z.coreA, z.coreB, coreDrive);
-    const DoublePair e = field * k.coreScale + beside;
+    const DoublePair magnetisation = stepCorePair (z, k, corePosition, coreDrive);
+    const DoublePair e = magnetisation * k.coreScale + beside;
     z.dc += e * k.dcCoefficient;
     const DoublePair out = e * k.dcKeep;
 
-    // The sidechain (MuSidechain::step).
-    // (A slot's two stages share their filter setting: the branch goes the same way all run.)
-    DoublePair s = out;
+    // The sidechain, written for a short chain from the core to the control voltage: everything
+    // that does not wait for the core is formed beside it.
+    const DoublePair rest = beside * k.sidechainFromRest;
+    const DoublePair heard = k.anyFiltered ? rest - z.hpf * k.sidechainFromFilter : rest;
+    const DoublePair u4 = pairAbs (magnetisation * k.sidechainFromCore + heard);
 
     if (k.anyFiltered)
-    {
-        const DoublePair followed = z.hpf + (out - z.hpf) * k.hpfCoefficient;
-        z.hpf = k.filtered ? followed : z.hpf;
-        s = k.filtered ? out - z.hpf : out;
-    }
+        z.hpf = k.filtered ? z.hpf + (out - z.hpf) * k.hpfCoefficient : z.hpf;
 
-    // The dead zone is formed at four times its voltages (exact), where the tail table reads.
-    const DoublePair u4 = pairAbs (s * (k.sidechainScale * 4.0));
-    const DoublePair t4 = (k.thresholdBase + 0.1) * 12.2 * d * 4.0;
+    // softplus (x - t) - softplus (-x - t) is odd in x: a soft dead zone of half-width t, taken
+    // at |x| with both exponential tails read at once, at four times its voltages (exact).
+    const DoublePair t4 = s.threshold4;
     const DoublePair w4 = u4 - t4;
 
-    // The rectified voltage at four times the diode's argument (exact), where its tail reads.
-    const DoublePair dead = (pickGreater (w4, splat (0.0)) * 0.25 + softplusTailPairOfFourfold (pairAbs (w4))
-                             - softplusTailPairOfFourfold (u4 + t4))
-                            * (4.0 * rectToDiode);
-    const DoublePair rect = pickLess (splat (4.0 * rectCeilingInDiode), dead);   // std::min, NaN included
+    // A soft diode with its knee 0.6 V above C1, read at its table position: the rectified
+    // voltage (x 8.4, at most 100 V) less the C1 term, in the diode's scale. The tails come
+    // scaled into that scale, so their parts are summed as they arrive.
+    constexpr double positionScale = softplus_detail::diodePositionsPerUnit;
+    const DoublePair fromC1 = z.c1 * (diodeScale * positionScale) + (10.0 + softplus_detail::diodeLowEnd) * positionScale;
+    const DoublePair linear = pickGreater (w4, splat (0.0)) * (0.25 * softplus_detail::rectifierToDiodePosition) - fromC1;
+    const auto near = rectifierTailPartsOfFourfold (pairAbs (w4));
+    const auto far = rectifierTailPartsOfFourfold (u4 + t4);
+    const DoublePair diodePosition = ((linear + near.early) - far.early) + (near.late - far.late);
 
-    const DoublePair diode = clampedSoftplusPairOfFourfold (rect - (z.c1 * (4.0 * diodeScale) + 40.0));
-    const DoublePair current = diodeCurrentPair (diode) + z.gridCurrent;
+    // The rectifier's ceiling and the table's ends; NaN reads the lower end.
+    constexpr double positionEnd = softplus_detail::lastPositionBefore<softplus_detail::diodeSegmentCount>;
+    const DoublePair upper = pickLess (splat (positionEnd), rectCeilingInDiode * positionScale - fromC1);
+    const DoublePair held = pickGreater (pickLess (upper, diodePosition), splat (0.0));
+    const DoublePair charge = diodeCurrentAtPositionPair (held) * k.current;
 
-    z.c1 = current * k.current + (z.c2 * k.fromC2 + z.c3 * k.fromC3 + z.c1 * k.keepC1);
+    // Implicit Euler: stable for every time constant at every rate. The reservoirs' weights
+    // are 0 and 1 when they are not connected.
+    const DoublePair kept = z.gridCurrent * k.current + (z.c2 * k.fromC2 + z.c3 * k.fromC3 + z.c1 * k.keepC1);
+    z.control = (k.gridBias - kept) - charge;
+    z.c1 = charge + kept;
     z.c2 = z.c1 * k.c2Fill + z.c2 * k.c2Keep;
     z.c3 = z.c1 * k.c3Fill + z.c3 * k.c3Keep;
-    z.control = k.gridBias - z.c1;
     return out;
 }
 
@@ -667,6 +747,18 @@ inline DoublePair supplyTrimPair (DoublePair supplyFactor) noexcept
 }
 } // namespace
 
+double MuStage::process (double x) noexcept
+{
+    // Both lanes of the pair step on this stage: one formula for every path.
+    advanceBias();
+    const PairSettings settings (*this, *this);
+    PairState state (*this, *this);
+    const DoublePair d = supplyTrimPair (splat (supplyFactor));
+    const DoublePair out = stepPair (state, settings, SampleDrive (settings, splat (x), d));
+    state.storeTo (*this, *this, d);
+    return out[0];
+}
+
 DoublePair MuStage::processPair (MuStage& a, MuStage& b, double xa, double xb) noexcept
 {
     a.advanceBias();
@@ -675,7 +767,7 @@ DoublePair MuStage::processPair (MuStage& a, MuStage& b, double xa, double xb) n
     const PairSettings settings (a, b);
     PairState state (a, b);
     const DoublePair d = supplyTrimPair (pairOf (a.supplyFactor, b.supplyFactor));
-    const DoublePair out = stepPair (state, settings, pairOf (xa, xb), d);
+    const DoublePair out = stepPair (state, settings, SampleDrive (settings, pairOf (xa, xb), d));
     state.storeTo (a, b, d);
     return out;
 }
@@ -702,47 +794,64 @@ struct PairRun
 [[gnu::always_inline]] inline DoublePair runPair (const PairRun& run) noexcept
 {
     // Nothing the loop reads changes but the grid bias while it glides, so the settings are
-    // gathered once and the state stays in registers.
+    // gathered once and the state stays in registers. What the input and the supply give each
+    // sample is formed ahead, a block at a time: the loop is one long chain per sample, and the
+    // fewer instructions it holds, the sooner the next sample's can start.
+    constexpr int blockSize = 64;
     auto& a = run.a;
     auto& b = run.b;
+    const bool alone = &a == &b;
     PairSettings settings (a, b);
     PairState state (a, b);
-    DoublePair d = splat (1.0);
     DoublePair peakGrid = splat (0.0);
     DoublePair gains = pairOf (a.smallSignalGain, b.smallSignalGain);
     bool gliding = ! (a.biasSettled() && b.biasSettled());
+    std::array<SampleDrive, blockSize> drives;
 
-    for (int i = 0; i < run.numSamples; ++i)
+    for (int start = 0; start < run.numSamples; start += blockSize)
     {
-        if (gliding)
+        const int n = std::min (blockSize, run.numSamples - start);
+        const DoublePair* in = run.in + start;
+        DoublePair* out = run.out + start;
+
+        for (int i = 0; i < n; ++i)
+            drives[(std::size_t) i] = SampleDrive (settings, in[i], supplyTrimPair (splat (run.supplyFactors[start + i])));
+
+        for (int i = 0; i < n; ++i)
         {
-            gains = pairOf (a.smallSignalGain, b.smallSignalGain);
-            a.advanceBias();
-            b.advanceBias();
-            settings.gridBias = pairOf (a.gridBias, b.gridBias);
-            gliding = ! (a.biasSettled() && b.biasSettled());
+            if (gliding)
+            {
+                gains = pairOf (a.smallSignalGain, b.smallSignalGain);
+                a.advanceBias();
+
+                if (! alone)
+                    b.advanceBias();
+
+                settings.gridBias = pairOf (a.gridBias, b.gridBias);
+                gliding = ! (a.biasSettled() && b.biasSettled());
+            }
+            else
+            {
+                // Also picks up the last refresh of a glide that has just ended.
+                gains = pairOf (a.smallSignalGain, b.smallSignalGain);
+            }
+
+            if (run.gainsBefore != nullptr)
+                run.gainsBefore[start + i] = gains;
+
+            out[i] = stepPair (state, settings, drives[(std::size_t) i]);
+            peakGrid = pairMax (peakGrid, state.gridCurrent);
+
+            if (run.linked)
+                state.control = splat (std::min (state.control[0], state.control[1]));
         }
-        else
-        {
-            // Also picks up the last refresh of a glide that has just ended.
-            gains = pairOf (a.smallSignalGain, b.smallSignalGain);
-        }
-
-        if (run.gainsBefore != nullptr)
-            run.gainsBefore[i] = gains;
-
-        d = supplyTrimPair (splat (run.supplyFactors[i]));
-        run.out[i] = stepPair (state, settings, run.in[i], d);
-        peakGrid = pairMax (peakGrid, state.gridCurrent);
-
-        if (run.linked)
-            state.control = splat (std::min (state.control[0], state.control[1]));
     }
 
     if (run.numSamples > 0)
     {
-        state.storeTo (a, b, d);
-        a.supplyFactor = b.supplyFactor = run.supplyFactors[run.numSamples - 1];
+        const double lastSupply = run.supplyFactors[run.numSamples - 1];
+        state.storeTo (a, b, supplyTrimPair (splat (lastSupply)));
+        a.supplyFactor = b.supplyFactor = lastSupply;
     }
 
     return peakGrid;

@@ -64,9 +64,6 @@ struct MuSidechain
     /** Position clamped to 1..6, with its capacitor and resistors. */
     void loadTimeConstant (int position) noexcept;
 
-    /** One sample of output s; returns the grid control voltage, bias less the C1 voltage. */
-    double step (double s, double bias, double gridCurrentAmps) noexcept;
-
     /** Forms the weights again if the network or the rate has changed since. */
     void refreshWeights() noexcept;
 };
@@ -104,6 +101,7 @@ struct MuStage
 
     // Table and cathode.
     std::array<double, tableSize> plateCurrentTable {};
+    std::array<double, tableSize> plateCurrentSteps {};   // to the next entry (0 after the last)
     double tableRate = 48000.0;
     double cathodeVolts = 0.0;
     double differentialVolts = 0.0;
@@ -166,6 +164,7 @@ struct MuStage
         the deeper control voltage. gainsBefore (if not null) receives each stage's
         smallSignalGain as it was before each sample. Returns the largest grid current of each.
         Every path gives the same bits; the widest one the processor runs is the default.
+        a and b may be one stage: it then runs alone, as process() would, on both lanes' input.
     */
     static DoublePair processPairRun (MuStage& a, MuStage& b, const DoublePair* in, DoublePair* out,
                                       DoublePair* gainsBefore, const double* supplyFactors, int numSamples,
@@ -189,15 +188,6 @@ struct MuStage
     double slope (double gridCathodeVolts) const noexcept;
 
 private:
-    struct TubeOutput
-    {
-        double y, coreDrive;
-    };
-
-    /** The tubes' output and the core's drive; advances the low band. */
-    TubeOutput driveTubes (double x) noexcept;
-    double blockDc (double coreMagnetisation, double y) noexcept;
-
     void buildPlateCurrentTable();
     bool hasDefaultTubeConstants() const noexcept;
 };
