@@ -67,6 +67,17 @@ std::complex<double> divideScaled (std::complex<double> n, std::complex<double> 
 void CircuitNetwork::clearElements() noexcept
 {
     resistorCount = capacitorCount = inductorCount = 0;
+    adjustableCount = 0;
+    builtValid = extendedValid = false;
+}
+
+void CircuitNetwork::makeAdjustable (int resistor) noexcept
+{
+    if (adjustableCount < maxAdjustable && resistor >= 0 && resistor < resistorCount)
+    {
+        adjustable[adjustableCount++] = resistor;
+        extendedValid = false;
+    }
 }
 
 int CircuitNetwork::addResistor (int a, int b, double ohms) noexcept
@@ -138,6 +149,220 @@ void CircuitNetwork::build() noexcept
         reduce<-1, -1, -1>();
     }
     ++buildCount;
+
+    builtRate = rate;
+    for (int i = 0; i < resistorCount; ++i)
+        builtOhms[i] = resistors[(size_t) i].ohms;
+    for (int i = 0; i < capacitorCount; ++i)
+        builtCapacitors[i] = capacitors[(size_t) i].value;
+    for (int i = 0; i < inductorCount; ++i)
+        builtInductorConductance[i] = inductors[(size_t) i].conductance;
+    builtValid = factorsCurrent = true;
+    extendedValid = false;
+}
+
+void CircuitNetwork::rebuild() noexcept
+{
+    if (correctsRebuilds && onlyAdjustmentsSinceBuild() && correct())
+        return;
+    build();
+}
+
+bool CircuitNetwork::onlyAdjustmentsSinceBuild() const noexcept
+{
+    if (! builtValid || rate != builtRate)
+        return false;
+    for (int i = 0; i < capacitorCount; ++i)
+        if (capacitors[(size_t) i].value != builtCapacitors[i])
+            return false;
+
+    bool isAdjustable[maxResistors] {};
+    for (int r = 0; r < adjustableCount; ++r)
+    {
+        const int i = adjustable[r];
+        isAdjustable[i] = true;
+        const double ratio = builtOhms[i] / resistors[(size_t) i].ohms;
+        if (! (ratio >= 1.0 / correctionRange && ratio <= correctionRange))
+            return false;
+    }
+    for (int i = 0; i < resistorCount; ++i)
+        if (! isAdjustable[i] && resistors[(size_t) i].ohms != builtOhms[i])
+            return false;
+    return true;
+}
+
+// The last build's factors solve for a unit current through each adjustable resistor; with the
+// solution it kept for the other columns this gives the reduced solution over the resistors too.
+void CircuitNetwork::extendToAdjustable() noexcept
+{
+    const int n = nodeCount + 1;
+    const int k = reactiveCount();
+    const int count = adjustableCount;
+
+    double w[matrixSize][maxAdjustable] {};
+    for (int r = 0; r < count; ++r)
+    {
+        const auto& resistor = resistors[(size_t) adjustable[r]];
+        double source[matrixSize] {};
+        if (resistor.a > 0)
+            source[resistor.a - 1] += 1.0;
+        if (resistor.b > 0)
+            source[resistor.b - 1] -= 1.0;
+        double solution[matrixSize];
+        substitute (source, solution);
+        for (int i = 0; i < n; ++i)
+            w[i][r] = solution[i];
+    }
+
+    const auto across = [] (const auto& column, int a, int b, int e) {
+        return (a > 0 ? column[a - 1][e] : 0.0) - (b > 0 ? column[b - 1][e] : 0.0);
+    };
+    const auto element = [this] (int f) -> const Reactive& {
+        return f < capacitorCount ? capacitors[(size_t) f] : inductors[(size_t) (f - capacitorCount)];
+    };
+
+    for (int f = 0; f <= k; ++f)
+        for (int e = 0; e <= k; ++e)
+            extended[f][e] = reducedBase[f][e];
+    for (int r = 0; r < count; ++r)
+    {
+        for (int f = 0; f < k; ++f)
+            extended[f][k + 1 + r] = across (w, element (f).a, element (f).b, r);
+        extended[k][k + 1 + r] = across (w, outputNode, 0, r);
+
+        const auto& resistor = resistors[(size_t) adjustable[r]];
+        for (int e = 0; e <= k; ++e)
+            extended[k + 1 + r][e] = across (builtSolution, resistor.a, resistor.b, e);
+        for (int q = 0; q < count; ++q)
+            extended[k + 1 + r][k + 1 + q] = across (w, resistor.a, resistor.b, q);
+    }
+    extendedValid = true;
+}
+
+bool CircuitNetwork::correct() noexcept
+{
+    if (! extendedValid)
+        extendToAdjustable();
+    if (capacitorCount == 4 && inductorCount == 1)
+        return correctReduced<4, 1>();
+    if (capacitorCount == 3 && inductorCount == 3)
+        return correctReduced<3, 3>();
+    return correctReduced<-1, -1>();
+}
+
+// Woodbury's identity as in retuneReduced, over the adjustable resistors that moved since the
+// build; the inductors then follow by retuneReduced from the corrected solution, with the
+// inductances the build had as its base.
+template <int fixedCapacitors, int fixedInductors>
+bool CircuitNetwork::correctReduced() noexcept
+{
+    const int caps = fixedCapacitors >= 0 ? fixedCapacitors : capacitorCount;
+    const int coils = fixedInductors >= 0 ? fixedInductors : inductorCount;
+    const int k = caps + coils;
+
+    int port[maxAdjustable];
+    double d[maxAdjustable];
+    int m = 0;
+    for (int r = 0; r < adjustableCount; ++r)
+    {
+        const int i = adjustable[r];
+        const double change = 1.0 / resistors[(size_t) i].ohms - 1.0 / builtOhms[i];
+        if (change != 0.0)
+        {
+            port[m] = k + 1 + r;
+            d[m++] = change;
+        }
+    }
+
+    // (I + D S[P, P]) Y = D S[P, :] by elimination with partial pivoting.
+    double c[maxAdjustable][maxAdjustable];
+    double y[maxAdjustable][maxReduced];
+    for (int i = 0; i < m; ++i)
+    {
+        for (int j = 0; j < m; ++j)
+            c[i][j] = (i == j ? 1.0 : 0.0) + d[i] * extended[port[i]][port[j]];
+        for (int e = 0; e <= k; ++e)
+            y[i][e] = d[i] * extended[port[i]][e];
+    }
+    for (int j = 0; j < m; ++j)
+    {
+        int pivot = j;
+        for (int r = j + 1; r < m; ++r)
+            if (std::abs (c[r][j]) > std::abs (c[pivot][j]))
+                pivot = r;
+        if (! (std::abs (c[pivot][j]) > 0.0) || ! std::isfinite (c[pivot][j]))
+            return false;
+        if (pivot != j)
+        {
+            for (int cc = j; cc < m; ++cc)
+                std::swap (c[j][cc], c[pivot][cc]);
+            for (int e = 0; e <= k; ++e)
+                std::swap (y[j][e], y[pivot][e]);
+        }
+        const double inverse = 1.0 / c[j][j];
+        for (int r = j + 1; r < m; ++r)
+        {
+            const double f = c[r][j] * inverse;
+            if (f == 0.0)
+                continue;
+            for (int cc = j + 1; cc < m; ++cc)
+                c[r][cc] -= f * c[j][cc];
+            for (int e = 0; e <= k; ++e)
+                y[r][e] -= f * y[j][e];
+        }
+    }
+    for (int j = m - 1; j >= 0; --j)
+    {
+        const double inverse = 1.0 / c[j][j];
+        for (int e = 0; e <= k; ++e)
+        {
+            double sum = y[j][e];
+            for (int cc = j + 1; cc < m; ++cc)
+                sum -= c[j][cc] * y[cc][e];
+            y[j][e] = sum * inverse;
+        }
+    }
+
+    // Row by row, the correction's terms summed in port order along each row.
+    bool finite = true;
+    for (int f = 0; f <= k; ++f)
+    {
+        double row[maxReduced];
+        for (int e = 0; e <= k; ++e)
+            row[e] = extended[f][e];
+        for (int i = 0; i < m; ++i)
+        {
+            const double q = extended[f][port[i]];
+            for (int e = 0; e <= k; ++e)
+                row[e] -= q * y[i][e];
+        }
+        for (int e = 0; e <= k; ++e)
+        {
+            reducedBase[f][e] = row[e];
+            finite = finite && std::isfinite (row[e]);
+        }
+    }
+    if (! finite)
+        return false;
+
+    takeAsBase (builtInductorConductance);
+    retuneReduced<fixedCapacitors, fixedInductors>();
+    factorsCurrent = false;   // step needs the full factors: it builds them first
+    ++correctionCount;
+    return true;
+}
+
+void CircuitNetwork::takeAsBase (const double* inductorConductance) noexcept
+{
+    const int k = reactiveCount();
+    for (int j = 0; j < inductorCount; ++j)
+        baseInductorConductance[j] = inductorConductance[j];
+    for (int f = 0; f <= k; ++f)
+        for (int e = 0; e <= k; ++e)
+            reducedBySource[e][f] = baseBySource[e][f] = reducedBase[f][e];
+    for (int j = 0; j < inductorCount; ++j)
+        for (int f = 0; f <= k; ++f)
+            inductorColumns[j][f] = reducedBase[f][capacitorCount + j];
 }
 
 template <int fixedSize>
@@ -196,6 +421,8 @@ void CircuitNetwork::substitute (const double* source, double* solution) const n
 
 void CircuitNetwork::step (double vin) noexcept
 {
+    if (! factorsCurrent)
+        build();
     for (int i = 0; i <= nodeCount; ++i)
         rhs[i] = 0.0;
 
@@ -292,15 +519,14 @@ void CircuitNetwork::reduce() noexcept
             reducedBase[f][e] = voltage (element (f).a, e) - voltage (element (f).b, e);
         reducedBase[k][e] = voltage (outputNode, e);
     }
+    for (int i = 0; i < n; ++i)
+        for (int e = 0; e < columns; ++e)
+            builtSolution[i][e] = z[i][e];
 
+    double conductance[maxInductors];
     for (int j = 0; j < inductorCount; ++j)
-        baseInductorConductance[j] = inductors[(size_t) j].conductance;
-    for (int f = 0; f <= k; ++f)
-        for (int e = 0; e <= k; ++e)
-            reducedBySource[e][f] = baseBySource[e][f] = reducedBase[f][e];
-    for (int j = 0; j < inductorCount; ++j)
-        for (int f = 0; f <= k; ++f)
-            inductorColumns[j][f] = reducedBase[f][capacitorCount + j];
+        conductance[j] = inductors[(size_t) j].conductance;
+    takeAsBase (conductance);
 }
 
 inline void CircuitNetwork::retuneAnyLayout() noexcept
