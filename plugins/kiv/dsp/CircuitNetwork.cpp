@@ -10,6 +10,13 @@
 #include <emmintrin.h>
 #endif
 
+// Small loops of sizes known at compile time, spelled out.
+#if defined(__GNUC__) || defined(__clang__)
+#define JX_KIV_UNROLL _Pragma ("GCC unroll 16")
+#else
+#define JX_KIV_UNROLL
+#endif
+
 namespace jx::kiv
 {
 namespace
@@ -243,50 +250,83 @@ bool CircuitNetwork::correct() noexcept
 {
     if (! extendedValid)
         extendToAdjustable();
-    if (capacitorCount == 4 && inductorCount == 1)
-        return correctReduced<4, 1>();
-    if (capacitorCount == 3 && inductorCount == 3)
-        return correctReduced<3, 3>();
-    return correctReduced<-1, -1>();
-}
 
-// Woodbury's identity as in retuneReduced, over the adjustable resistors that moved since the
-// build; the inductors then follow by retuneReduced from the corrected solution, with the
-// inductances the build had as its base.
-template <int fixedCapacitors, int fixedInductors>
-bool CircuitNetwork::correctReduced() noexcept
-{
-    const int caps = fixedCapacitors >= 0 ? fixedCapacitors : capacitorCount;
-    const int coils = fixedInductors >= 0 ? fixedInductors : inductorCount;
-    const int k = caps + coils;
-
+    // The resistors that moved since the build take part; when many did, all of them (those
+    // that stayed with no change), so that few copies of the arithmetic are needed.
+    const int k = reactiveCount();
     int port[maxAdjustable];
     double d[maxAdjustable];
     int m = 0;
     for (int r = 0; r < adjustableCount; ++r)
     {
         const int i = adjustable[r];
-        const double change = 1.0 / resistors[(size_t) i].ohms - 1.0 / builtOhms[i];
-        if (change != 0.0)
+        d[r] = 1.0 / resistors[(size_t) i].ohms - 1.0 / builtOhms[i];
+        if (d[r] != 0.0)
         {
             port[m] = k + 1 + r;
-            d[m++] = change;
+            d[m++] = d[r];
         }
     }
+    if (m > fewPorts)
+    {
+        m = adjustableCount;
+        for (int r = 0; r < m; ++r)
+        {
+            port[r] = k + 1 + r;
+            d[r] = 1.0 / resistors[(size_t) adjustable[r]].ohms - 1.0 / builtOhms[adjustable[r]];
+        }
+    }
+
+    // The two layouts in use get their own fully unrolled copies of the same arithmetic, for
+    // each of a few moved resistors and for all of them; any other layout builds.
+    if (capacitorCount == 4 && inductorCount == 1 && adjustableCount == 7)
+        return correctFor<4, 1, 7> (port, d, m);
+    if (capacitorCount == 3 && inductorCount == 3 && adjustableCount == 6)
+        return correctFor<3, 3, 6> (port, d, m);
+    return false;
+}
+
+template <int fixedCapacitors, int fixedInductors, int fixedAdjustable>
+bool CircuitNetwork::correctFor (const int* port, const double* d, int m) noexcept
+{
+    static_assert (fewPorts == 3);
+    switch (m)
+    {
+        case 0:  return correctReduced<fixedCapacitors, fixedInductors, 0> (port, d, m);
+        case 1:  return correctReduced<fixedCapacitors, fixedInductors, 1> (port, d, m);
+        case 2:  return correctReduced<fixedCapacitors, fixedInductors, 2> (port, d, m);
+        case 3:  return correctReduced<fixedCapacitors, fixedInductors, 3> (port, d, m);
+        default: return correctReduced<fixedCapacitors, fixedInductors, fixedAdjustable, true> (port, d, m);
+    }
+}
+
+// Woodbury's identity as in retuneReduced, over the m resistors that moved (port: their row
+// and column in extended, d: their conductance changes); the inductors then follow by
+// retuneReduced from the corrected solution, with the inductances the build had as its base.
+template <int caps, int coils, int m, bool allInOrder>
+bool CircuitNetwork::correctReduced (const int* ports, const double* d, int) noexcept
+{
+    constexpr int k = caps + coils;
+    const auto port = [ports] (int i) { return allInOrder ? k + 1 + i : ports[i]; };
 
     // (I + D S[P, P]) Y = D S[P, :] by elimination with partial pivoting.
     double c[maxAdjustable][maxAdjustable];
     double y[maxAdjustable][maxReduced];
+    JX_KIV_UNROLL
     for (int i = 0; i < m; ++i)
     {
+        JX_KIV_UNROLL
         for (int j = 0; j < m; ++j)
-            c[i][j] = (i == j ? 1.0 : 0.0) + d[i] * extended[port[i]][port[j]];
+            c[i][j] = (i == j ? 1.0 : 0.0) + d[i] * extended[port (i)][port (j)];
+        JX_KIV_UNROLL
         for (int e = 0; e <= k; ++e)
-            y[i][e] = d[i] * extended[port[i]][e];
+            y[i][e] = d[i] * extended[port (i)][e];
     }
+    JX_KIV_UNROLL
     for (int j = 0; j < m; ++j)
     {
         int pivot = j;
+        JX_KIV_UNROLL
         for (int r = j + 1; r < m; ++r)
             if (std::abs (c[r][j]) > std::abs (c[pivot][j]))
                 pivot = r;
@@ -294,29 +334,35 @@ bool CircuitNetwork::correctReduced() noexcept
             return false;
         if (pivot != j)
         {
-            for (int cc = j; cc < m; ++cc)
+            JX_KIV_UNROLL
+            for (int cc = 0; cc < m; ++cc)
                 std::swap (c[j][cc], c[pivot][cc]);
+            JX_KIV_UNROLL
             for (int e = 0; e <= k; ++e)
                 std::swap (y[j][e], y[pivot][e]);
         }
         const double inverse = 1.0 / c[j][j];
+        JX_KIV_UNROLL
         for (int r = j + 1; r < m; ++r)
         {
             const double f = c[r][j] * inverse;
-            if (f == 0.0)
-                continue;
+            JX_KIV_UNROLL
             for (int cc = j + 1; cc < m; ++cc)
                 c[r][cc] -= f * c[j][cc];
+            JX_KIV_UNROLL
             for (int e = 0; e <= k; ++e)
                 y[r][e] -= f * y[j][e];
         }
     }
+    JX_KIV_UNROLL
     for (int j = m - 1; j >= 0; --j)
     {
         const double inverse = 1.0 / c[j][j];
+        JX_KIV_UNROLL
         for (int e = 0; e <= k; ++e)
         {
             double sum = y[j][e];
+            JX_KIV_UNROLL
             for (int cc = j + 1; cc < m; ++cc)
                 sum -= c[j][cc] * y[cc][e];
             y[j][e] = sum * inverse;
@@ -325,17 +371,22 @@ bool CircuitNetwork::correctReduced() noexcept
 
     // Row by row, the correction's terms summed in port order along each row.
     bool finite = true;
+    JX_KIV_UNROLL
     for (int f = 0; f <= k; ++f)
     {
         double row[maxReduced];
+        JX_KIV_UNROLL
         for (int e = 0; e <= k; ++e)
             row[e] = extended[f][e];
+        JX_KIV_UNROLL
         for (int i = 0; i < m; ++i)
         {
-            const double q = extended[f][port[i]];
+            const double q = extended[f][port (i)];
+            JX_KIV_UNROLL
             for (int e = 0; e <= k; ++e)
                 row[e] -= q * y[i][e];
         }
+        JX_KIV_UNROLL
         for (int e = 0; e <= k; ++e)
         {
             reducedBase[f][e] = row[e];
@@ -346,7 +397,7 @@ bool CircuitNetwork::correctReduced() noexcept
         return false;
 
     takeAsBase (builtInductorConductance);
-    retuneReduced<fixedCapacitors, fixedInductors>();
+    retuneReduced<caps, coils>();
     factorsCurrent = false;   // step needs the full factors: it builds them first
     ++correctionCount;
     return true;

@@ -133,8 +133,13 @@ private:
     [[nodiscard]] int reactiveCount() const noexcept { return capacitorCount + inductorCount; }
     [[nodiscard]] bool onlyAdjustmentsSinceBuild() const noexcept;
     bool correct() noexcept;
-    template <int fixedCapacitors, int fixedInductors>
-    bool correctReduced() noexcept;
+    static constexpr int fewPorts = 3;   // corrections over more moved resistors take them all
+    template <int fixedCapacitors, int fixedInductors, int fixedAdjustable>
+    bool correctFor (const int* port, const double* d, int ports) noexcept;
+    // Over m moved resistors (ports: their rows and columns in extended), or over all of them in
+    // order.
+    template <int caps, int coils, int m, bool allInOrder = false>
+    bool correctReduced (const int* ports, const double* d, int count) noexcept;
     void extendToAdjustable() noexcept;
     void takeAsBase (const double* inductorConductance) noexcept;
 
