@@ -676,38 +676,27 @@ inline void CircuitNetwork::retuneReduced() noexcept
                 y[r][e] -= f * y[j][e];
         }
     }
+    // Each entry takes its terms in the same order as one sum per entry would, but the loops
+    // run along the rows, over independent entries (whole registers on the wider paths).
     for (int j = m - 1; j >= 0; --j)
     {
+        for (int cc = j + 1; cc < m; ++cc)
+            for (int e = 0; e <= k; ++e)
+                y[j][e] -= c[j][cc] * y[cc][e];
         for (int e = 0; e <= k; ++e)
-        {
-            double sum = y[j][e];
-            for (int cc = j + 1; cc < m; ++cc)
-                sum -= c[j][cc] * y[cc][e];
-            y[j][e] = sum / c[j][j];
-        }
+            y[j][e] /= c[j][j];
     }
 
     // Row by row of the result, so that the innermost loop runs along memory over independent
     // entries; each entry still sums its terms in inductor order.
     for (int e = 0; e <= k; ++e)
     {
-        int f = 0;
-#if defined(__SSE2__) || defined(_M_X64)
-        for (; f + 1 <= k; f += 2)   // two entries to an instruction, the same sums
-        {
-            __m128d correction = _mm_setzero_pd();
-            for (int j = 0; j < m; ++j)
-                correction = _mm_add_pd (correction, _mm_mul_pd (_mm_load_pd (&inductorColumns[j][f]), _mm_set1_pd (y[j][e])));
-            _mm_store_pd (&reducedBySource[e][f], _mm_sub_pd (_mm_load_pd (&baseBySource[e][f]), correction));
-        }
-#endif
-        for (; f <= k; ++f)
-        {
-            double correction = 0.0;
-            for (int j = 0; j < m; ++j)
-                correction += inductorColumns[j][f] * y[j][e];
-            reducedBySource[e][f] = baseBySource[e][f] - correction;
-        }
+        alignas (16) double correction[reducedStride] {};
+        for (int j = 0; j < m; ++j)
+            for (int f = 0; f <= k; ++f)
+                correction[f] += inductorColumns[j][f] * y[j][e];
+        for (int f = 0; f <= k; ++f)
+            reducedBySource[e][f] = baseBySource[e][f] - correction[f];
     }
 }
 
