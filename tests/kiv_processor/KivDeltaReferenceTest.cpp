@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -81,6 +82,45 @@ TEST (KivDeltaReference, GivesThePlainPathsBitsOnEveryPathAndBlockCut)
                             << channels << " channels, path " << (int) path << ", block of " << n << ", sample " << k;
             }
         }
+}
+// Blocks nobody hears are skipped; the blocks after them must sound as if the filters had run
+// through, whatever the block sizes (shorter and longer than what is kept) and the colour glide.
+TEST (KivDeltaReference, ResumesAfterSkippedBlocksAsIfItHadRunThrough)
+{
+    constexpr double rate = 96000.0;
+    std::mt19937 random (11);
+    std::normal_distribution<float> noise (0.0f, 0.3f);
+
+    for (int channels : { 1, 2 })
+    {
+        DeltaReference running, skipping;
+        running.prepare (rate, 0.04);
+        skipping.prepare (rate, 0.04);
+
+        float worst = 0.0f;
+        int block = 0;
+        for (int n : { 512, 100, 7, 300, 1, 1024, 64, 200, 33, 512, 256, 5, 700, 90 })
+        {
+            juce::AudioBuffer<float> a (2, n), b (2, n);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int k = 0; k < n; ++k)
+                    a.setSample (ch, k, noise (random) + 0.5f * (float) std::sin (0.02 * (block * 512 + k)));
+            b.makeCopyOf (a);
+
+            const bool colourOn = block % 4 != 1;
+            running.process (a, n, channels, colourOn);
+            if (block++ % 2 == 1)
+            {
+                skipping.skip (b, n, channels, colourOn);
+                continue;
+            }
+            skipping.process (b, n, channels, colourOn);
+            for (int ch = 0; ch < channels; ++ch)
+                for (int k = 0; k < n; ++k)
+                    worst = std::max (worst, std::abs (a.getSample (ch, k) - b.getSample (ch, k)));
+        }
+        EXPECT_LT (worst, 1.0e-6f) << channels << " channels";
+    }
 }
 } // namespace
 } // namespace jx::test

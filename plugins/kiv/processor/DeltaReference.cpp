@@ -7,6 +7,13 @@ namespace
 using Cascade = DeltaReference::Cascade;
 constexpr int laneCount = DeltaReference::laneCount;
 
+void clear (Cascade& cascade) noexcept
+{
+    for (int k = 0; k < DeltaReference::sections; ++k)
+        for (int lane = 0; lane < laneCount; ++lane)
+            cascade.s1[k][lane] = cascade.s2[k][lane] = 0.0;
+}
+
 void load (Cascade& cascade, const AntiAliasCascade& design) noexcept
 {
     for (int k = 0; k < DeltaReference::sections; ++k)
@@ -17,9 +24,8 @@ void load (Cascade& cascade, const AntiAliasCascade& design) noexcept
         cascade.b2[k] = s.b2;
         cascade.a1[k] = s.a1;
         cascade.a2[k] = s.a2;
-        for (int lane = 0; lane < laneCount; ++lane)
-            cascade.s1[k][lane] = cascade.s2[k][lane] = 0.0;
     }
+    clear (cascade);
 }
 
 // AntiAliasCascade::process for one lane.
@@ -111,6 +117,9 @@ void DeltaReference::prepare (double sampleRate, double fadeSeconds) noexcept
 
     filteredShare.reset (sampleRate, fadeSeconds);
     filteredShare.setCurrentAndTargetValue (1.0);
+    recent = {};
+    recentEnd = 0;
+    skipped = 0;
 }
 
 void DeltaReference::setSimdPath (SimdPath path) noexcept
@@ -130,10 +139,12 @@ void DeltaReference::process (juce::AudioBuffer<float>& block, int numSamples, i
 {
     const int channels = juce::jmin (numChannels, 2, block.getNumChannels());
     filteredShare.setTargetValue (colourOn ? 1.0 : 0.0);
+    if (skipped > 0)
+        prime (channels);
 
     // The filters run all the time, so they are settled when the tubes come in.
     if (channels == 2)
-        return processStereo (block.getWritePointer (0), block.getWritePointer (1), numSamples);
+        return processStereo (block.getWritePointer (0), block.getWritePointer (1), numSamples, true);
 
     for (int k = 0; k < numSamples; ++k)
     {
@@ -148,7 +159,48 @@ void DeltaReference::process (juce::AudioBuffer<float>& block, int numSamples, i
     }
 }
 
-void DeltaReference::processStereo (float* left, float* right, int n) noexcept
+void DeltaReference::skip (const juce::AudioBuffer<float>& block, int numSamples, int numChannels, bool colourOn) noexcept
+{
+    const int channels = juce::jmin (numChannels, 2, block.getNumChannels());
+    filteredShare.setTargetValue (colourOn ? 1.0 : 0.0);
+    filteredShare.skip (juce::jmax (0, numSamples));
+
+    const int from = juce::jmax (0, numSamples - primingLength);
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const auto* x = block.getReadPointer (ch);
+        for (int k = from, at = recentEnd; k < numSamples; ++k, at = (at + 1) % primingLength)
+            recent[(size_t) ch][(size_t) at] = x[k];
+    }
+    recentEnd = (recentEnd + numSamples - from) % primingLength;
+    skipped = juce::jmin (primingLength, skipped + juce::jmax (0, numSamples));
+}
+
+// The filters through the skipped samples, oldest first: from where they stood when fewer were
+// skipped than are kept (the same bits as running through), else from rest.
+void DeltaReference::prime (int channels) noexcept
+{
+    if (skipped >= primingLength)
+    {
+        clear (up);
+        clear (down);
+    }
+    std::array<std::array<float, primingLength>, 2> inOrder;
+    const int first = recentEnd - skipped + primingLength;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int k = 0; k < skipped; ++k)
+            inOrder[(size_t) ch][(size_t) k] = recent[(size_t) ch][(size_t) ((first + k) % primingLength)];
+
+    if (channels == 2)
+        processStereo (inOrder[0].data(), inOrder[1].data(), skipped, false);
+    else
+        for (int ch = 0; ch < channels; ++ch)
+            for (int k = 0; k < skipped; ++k)
+                (void) twiceThrough (ch + 2, twiceThrough (ch, inOrder[(size_t) ch][(size_t) k]));
+    skipped = 0;
+}
+
+void DeltaReference::processStereo (float* left, float* right, int n, bool blend) noexcept
 {
     if (n <= 0)
         return;
@@ -178,7 +230,7 @@ void DeltaReference::processStereo (float* left, float* right, int n) noexcept
         }
 #endif
         // Written one sample behind what the next step reads.
-        for (int t = 0; t < count; ++t)
+        for (int t = 0; t < count && blend; ++t)
         {
             const double share = filteredShare.getNextValue();
             const int k = start - 1 + t;
@@ -188,9 +240,11 @@ void DeltaReference::processStereo (float* left, float* right, int n) noexcept
         }
     }
 
+    const double yl = twiceThrough (2, program[0]), yr = twiceThrough (3, program[1]);
+    if (! blend)
+        return;
     const double share = filteredShare.getNextValue();
     const double xl = left[n - 1], xr = right[n - 1];
-    const double yl = twiceThrough (2, program[0]), yr = twiceThrough (3, program[1]);
     left[n - 1] = (float) (xl + (yl - xl) * share);
     right[n - 1] = (float) (xr + (yr - xr) * share);
 }

@@ -29,6 +29,14 @@ public:
     /** Channels 0..numChannels-1 (at most two) of the block, in place. */
     void process (juce::AudioBuffer<float>& block, int numSamples, int numChannels, bool colourOn) noexcept;
 
+    /** For blocks nobody hears the reference of: keeps their last samples and the glide between
+        the copies going, but filters nothing. The next process starts its filters over on those
+        samples, which leaves them where running all along would have (to far below rounding of
+        the block's samples: their memory is much shorter than what is kept). */
+    void skip (const juce::AudioBuffer<float>& block, int numSamples, int numChannels, bool colourOn) noexcept;
+
+    static constexpr int primingLength = 256;
+
     // Four filter lanes: the program section of each channel, then the mid section of each.
     static constexpr int laneCount = 4;
     static constexpr int sections = AntiAliasCascade::sectionCount;
@@ -43,11 +51,15 @@ public:
     };
 
 private:
-    void processStereo (float* left, float* right, int numSamples) noexcept;
+    void processStereo (float* left, float* right, int numSamples, bool blend) noexcept;
+    void prime (int channels) noexcept;
     [[nodiscard]] double twiceThrough (int lane, double x) noexcept;
 
     Cascade up, down;
     SimdPath simdPath = SimdPath::baseline;
+    std::array<std::array<float, primingLength>, 2> recent {};   // a ring of the last samples
+    int recentEnd = 0;
+    int skipped = 0;   // samples since the last process, up to primingLength
     juce::LinearSmoothedValue<double> filteredShare;
 };
 } // namespace jx::kiv

@@ -6,6 +6,8 @@ namespace jx::kiv
 {
 namespace
 {
+constexpr double deltaFadeSeconds = 0.03;
+
 const UnitDescription& kivDescription()
 {
     static const UnitDescription description {
@@ -14,7 +16,7 @@ const UnitDescription& kivDescription()
         kiv::parameterTable,
         {},
         0.03,   // power fade
-        0.03,   // delta fade
+        deltaFadeSeconds,
         0.02,   // input and output trims
     };
     return description;
@@ -98,6 +100,8 @@ float JxKivAudioProcessor::prepareEngines (double sampleRate, int maximumBlockSi
         engine.prepare (sampleRate);
 
     deltaReference.prepare (sampleRate, PassiveEqEngine::fadeSeconds);
+    deltaHoldLength = (int) std::ceil (2.0 * deltaFadeSeconds * sampleRate);
+    deltaHeld = values().on (param ("delta")) ? deltaHoldLength : 0;
 
     const auto n = (size_t) juce::jmax (1, maximumBlockSize);
     for (auto* set : { &circuitIn, &linkedOut, &monoOut })
@@ -183,10 +187,23 @@ void JxKivAudioProcessor::processSlice (juce::AudioBuffer<float>& slice, const B
     beginSlice (n);
     inputTrim.apply (slice, n, c, params.gain (param ("input")));
 
-    for (int ch = 0; ch < c; ++ch)
-        deltaCopy.copyFrom (ch, 0, slice, ch, 0, n);
-    deltaReference.process (deltaCopy, n, c, params.on (param ("coloron")));
-    delta.capture (deltaCopy, n, c);
+    // The reference is filtered only while the delta monitor is on or fading out.
+    const bool colourOn = params.on (param ("coloron"));
+    if (params.on (param ("delta")))
+        deltaHeld = deltaHoldLength;
+    if (deltaHeld > 0)
+    {
+        for (int ch = 0; ch < c; ++ch)
+            deltaCopy.copyFrom (ch, 0, slice, ch, 0, n);
+        deltaReference.process (deltaCopy, n, c, colourOn);
+        delta.capture (deltaCopy, n, c);
+        deltaHeld = juce::jmax (0, deltaHeld - n);
+    }
+    else
+    {
+        deltaReference.skip (slice, n, c, colourOn);
+        delta.capture (slice, n, c);
+    }
 
     processEngines (slice, n, c);
 
