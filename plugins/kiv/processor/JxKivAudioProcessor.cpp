@@ -47,6 +47,18 @@ constexpr BankKeys bankB { param ("eqpinb"), param ("eqplowboostb"), param ("eqp
                            param ("meqdipb"), param ("meqdipfreqb"), param ("meqhipeakb"), param ("meqhifreqb") };
 
 int modeOf (const ParameterValues& p) noexcept { return p.index (param ("channelmode")); }
+
+// A glide's next n values; a settled one is its target throughout.
+void fillFrom (juce::LinearSmoothedValue<float>& glide, double* values, int n) noexcept
+{
+    if (! glide.isSmoothing())
+    {
+        std::fill (values, values + n, (double) glide.getTargetValue());
+        return;
+    }
+    for (int k = 0; k < n; ++k)
+        values[k] = glide.getNextValue();
+}
 } // namespace
 
 JxKivAudioProcessor::JxKivAudioProcessor()
@@ -247,12 +259,8 @@ void JxKivAudioProcessor::processEngines (juce::AudioBuffer<float>& slice, int n
     const int c = juce::jmin (numChannels, 2);
 
     stageIn (slice, n, c);
-
-    for (int k = 0; k < n; ++k)
-    {
-        modeShare[(size_t) k] = notLinked.getNextValue();
-        sideShare[(size_t) k] = midSide.getNextValue();
-    }
+    fillFrom (notLinked, modeShare.data(), n);
+    fillFrom (midSide, sideShare.data(), n);
 
     // The linked engine runs while any of it is heard, the mono pair likewise.
     const bool linkedHeard = modeShare[0] < 1.0 || modeShare[(size_t) n - 1] < 1.0;
@@ -266,14 +274,23 @@ void JxKivAudioProcessor::processEngines (juce::AudioBuffer<float>& slice, int n
     for (int ch = 0; ch < c; ++ch)
     {
         auto* out = slice.getWritePointer (ch);
-        const auto& h = linkedOut[(size_t) ch];
-        const auto& m = monoOut[(size_t) ch];
+        const double* h = linkedOut[(size_t) ch].data();
+        const double* m = monoOut[(size_t) ch].data();
+        const double* scale = circuitScale.data();
 
+        // Outside a mode change one of them is heard alone: straight loops, the same results.
+        if (! monoHeard || ! linkedHeard)
+        {
+            const double* y = monoHeard ? m : h;
+            for (int k = 0; k < n; ++k)
+                out[k] = (float) (y[k] / scale[k]);
+            continue;
+        }
         for (int k = 0; k < n; ++k)
         {
             const double t = modeShare[(size_t) k];
-            const double y = t <= 0.0 ? h[(size_t) k] : t >= 1.0 ? m[(size_t) k] : (1.0 - t) * h[(size_t) k] + t * m[(size_t) k];
-            out[k] = (float) (y / circuitScale[(size_t) k]);
+            const double y = t <= 0.0 ? h[k] : t >= 1.0 ? m[k] : (1.0 - t) * h[k] + t * m[k];
+            out[k] = (float) (y / scale[k]);
         }
     }
 
@@ -283,10 +300,18 @@ void JxKivAudioProcessor::processEngines (juce::AudioBuffer<float>& slice, int n
 // Input trim is the frame's; here drive and calibration lift the level into the circuit.
 void JxKivAudioProcessor::stageIn (const juce::AudioBuffer<float>& slice, int n, int c) noexcept
 {
-    for (int k = 0; k < n; ++k)
+    if (driveGain.isSmoothing() || calFactor.isSmoothing())
     {
-        const float z = driveGain.getNextValue() * circuitHeadroom * calFactor.getNextValue();
-        circuitScale[(size_t) k] = (double) juce::jmax (z, 1.0e-6f);
+        for (int k = 0; k < n; ++k)
+        {
+            const float z = driveGain.getNextValue() * circuitHeadroom * calFactor.getNextValue();
+            circuitScale[(size_t) k] = (double) juce::jmax (z, 1.0e-6f);
+        }
+    }
+    else
+    {
+        const float z = driveGain.getTargetValue() * circuitHeadroom * calFactor.getTargetValue();
+        std::fill (circuitScale.begin(), circuitScale.begin() + n, (double) juce::jmax (z, 1.0e-6f));
     }
 
     for (int ch = 0; ch < 2; ++ch)
