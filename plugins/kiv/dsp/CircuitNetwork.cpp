@@ -10,13 +10,6 @@
 #include <emmintrin.h>
 #endif
 
-// Small loops of sizes known at compile time, spelled out.
-#if defined(__GNUC__) || defined(__clang__)
-#define JX_KIV_UNROLL _Pragma ("GCC unroll 16")
-#else
-#define JX_KIV_UNROLL
-#endif
-
 namespace jx::kiv
 {
 namespace
@@ -277,8 +270,8 @@ bool CircuitNetwork::correct() noexcept
         }
     }
 
-    // The two layouts in use get their own fully unrolled copies of the same arithmetic, for
-    // each of a few moved resistors and for all of them; any other layout builds.
+    // The two layouts in use get their own copies of the same arithmetic with sizes known to the
+    // compiler, for each of a few moved resistors and for all of them; any other layout builds.
     if (capacitorCount == 4 && inductorCount == 1 && adjustableCount == 7)
         return correctFor<4, 1, 7> (port, d, m);
     if (capacitorCount == 3 && inductorCount == 3 && adjustableCount == 6)
@@ -312,58 +305,45 @@ bool CircuitNetwork::correctReduced (const int* ports, const double* d, int) noe
     // (I + D S[P, P]) Y = D S[P, :] by elimination with partial pivoting.
     double c[maxAdjustable][maxAdjustable];
     double y[maxAdjustable][maxReduced];
-    JX_KIV_UNROLL
     for (int i = 0; i < m; ++i)
     {
-        JX_KIV_UNROLL
-        for (int j = 0; j < m; ++j)
+            for (int j = 0; j < m; ++j)
             c[i][j] = (i == j ? 1.0 : 0.0) + d[i] * extended[port (i)][port (j)];
-        JX_KIV_UNROLL
-        for (int e = 0; e <= k; ++e)
+            for (int e = 0; e <= k; ++e)
             y[i][e] = d[i] * extended[port (i)][e];
     }
-    JX_KIV_UNROLL
     for (int j = 0; j < m; ++j)
     {
         int pivot = j;
-        JX_KIV_UNROLL
-        for (int r = j + 1; r < m; ++r)
+            for (int r = j + 1; r < m; ++r)
             if (std::abs (c[r][j]) > std::abs (c[pivot][j]))
                 pivot = r;
         if (! (std::abs (c[pivot][j]) > 0.0) || ! std::isfinite (c[pivot][j]))
             return false;
         if (pivot != j)
         {
-            JX_KIV_UNROLL
-            for (int cc = 0; cc < m; ++cc)
+                    for (int cc = 0; cc < m; ++cc)
                 std::swap (c[j][cc], c[pivot][cc]);
-            JX_KIV_UNROLL
-            for (int e = 0; e <= k; ++e)
+                    for (int e = 0; e <= k; ++e)
                 std::swap (y[j][e], y[pivot][e]);
         }
         const double inverse = 1.0 / c[j][j];
-        JX_KIV_UNROLL
-        for (int r = j + 1; r < m; ++r)
+            for (int r = j + 1; r < m; ++r)
         {
             const double f = c[r][j] * inverse;
-            JX_KIV_UNROLL
-            for (int cc = j + 1; cc < m; ++cc)
+                    for (int cc = j + 1; cc < m; ++cc)
                 c[r][cc] -= f * c[j][cc];
-            JX_KIV_UNROLL
-            for (int e = 0; e <= k; ++e)
+                    for (int e = 0; e <= k; ++e)
                 y[r][e] -= f * y[j][e];
         }
     }
-    JX_KIV_UNROLL
     for (int j = m - 1; j >= 0; --j)
     {
         const double inverse = 1.0 / c[j][j];
-        JX_KIV_UNROLL
-        for (int e = 0; e <= k; ++e)
+            for (int e = 0; e <= k; ++e)
         {
             double sum = y[j][e];
-            JX_KIV_UNROLL
-            for (int cc = j + 1; cc < m; ++cc)
+                    for (int cc = j + 1; cc < m; ++cc)
                 sum -= c[j][cc] * y[cc][e];
             y[j][e] = sum * inverse;
         }
@@ -371,23 +351,18 @@ bool CircuitNetwork::correctReduced (const int* ports, const double* d, int) noe
 
     // Row by row, the correction's terms summed in port order along each row.
     bool finite = true;
-    JX_KIV_UNROLL
     for (int f = 0; f <= k; ++f)
     {
         double row[maxReduced];
-        JX_KIV_UNROLL
-        for (int e = 0; e <= k; ++e)
+            for (int e = 0; e <= k; ++e)
             row[e] = extended[f][e];
-        JX_KIV_UNROLL
-        for (int i = 0; i < m; ++i)
+            for (int i = 0; i < m; ++i)
         {
             const double q = extended[f][port (i)];
-            JX_KIV_UNROLL
-            for (int e = 0; e <= k; ++e)
+                    for (int e = 0; e <= k; ++e)
                 row[e] -= q * y[i][e];
         }
-        JX_KIV_UNROLL
-        for (int e = 0; e <= k; ++e)
+            for (int e = 0; e <= k; ++e)
         {
             reducedBase[f][e] = row[e];
             finite = finite && std::isfinite (row[e]);
