@@ -76,7 +76,7 @@ void CircuitNetwork::makeAdjustable (int resistor) noexcept
     if (adjustableCount < maxAdjustable && resistor >= 0 && resistor < resistorCount)
     {
         adjustable[adjustableCount++] = resistor;
-        extendedValid = false;
+        builtValid = extendedValid = false;
     }
 }
 
@@ -153,6 +153,8 @@ void CircuitNetwork::build() noexcept
     builtRate = rate;
     for (int i = 0; i < resistorCount; ++i)
         builtOhms[i] = resistors[(size_t) i].ohms;
+    for (int r = 0; r < adjustableCount; ++r)
+        builtConductance[r] = 1.0 / builtOhms[adjustable[r]];
     for (int i = 0; i < capacitorCount; ++i)
         builtCapacitors[i] = capacitors[(size_t) i].value;
     for (int i = 0; i < inductorCount; ++i)
@@ -163,12 +165,13 @@ void CircuitNetwork::build() noexcept
 
 void CircuitNetwork::rebuild() noexcept
 {
-    if (correctsRebuilds && onlyAdjustmentsSinceBuild() && correct())
+    double change[maxAdjustable];
+    if (correctsRebuilds && onlyAdjustmentsSinceBuild (change) && correct (change))
         return;
     build();
 }
 
-bool CircuitNetwork::onlyAdjustmentsSinceBuild() const noexcept
+bool CircuitNetwork::onlyAdjustmentsSinceBuild (double* change) const noexcept
 {
     if (! builtValid || rate != builtRate)
         return false;
@@ -181,9 +184,10 @@ bool CircuitNetwork::onlyAdjustmentsSinceBuild() const noexcept
     {
         const int i = adjustable[r];
         isAdjustable[i] = true;
-        const double ratio = builtOhms[i] / resistors[(size_t) i].ohms;
-        if (! (ratio >= 1.0 / correctionRange && ratio <= correctionRange))
+        const double g = 1.0 / resistors[(size_t) i].ohms, built = builtConductance[r];
+        if (! (g <= correctionRange * built && correctionRange * g >= built))
             return false;
+        change[r] = g - built;
     }
     for (int i = 0; i < resistorCount; ++i)
         if (! isAdjustable[i] && resistors[(size_t) i].ohms != builtOhms[i])
@@ -239,7 +243,7 @@ void CircuitNetwork::extendToAdjustable() noexcept
     extendedValid = true;
 }
 
-bool CircuitNetwork::correct() noexcept
+bool CircuitNetwork::correct (const double* change) noexcept
 {
     if (! extendedValid)
         extendToAdjustable();
@@ -251,22 +255,18 @@ bool CircuitNetwork::correct() noexcept
     double d[maxAdjustable];
     int m = 0;
     for (int r = 0; r < adjustableCount; ++r)
-    {
-        const int i = adjustable[r];
-        d[r] = 1.0 / resistors[(size_t) i].ohms - 1.0 / builtOhms[i];
-        if (d[r] != 0.0)
+        if (change[r] != 0.0)
         {
             port[m] = k + 1 + r;
-            d[m++] = d[r];
+            d[m++] = change[r];
         }
-    }
     if (m > fewPorts)
     {
         m = adjustableCount;
         for (int r = 0; r < m; ++r)
         {
             port[r] = k + 1 + r;
-            d[r] = 1.0 / resistors[(size_t) adjustable[r]].ohms - 1.0 / builtOhms[adjustable[r]];
+            d[r] = change[r];
         }
     }
 
@@ -307,68 +307,69 @@ bool CircuitNetwork::correctReduced (const int* ports, const double* d, int) noe
     double y[maxAdjustable][maxReduced];
     for (int i = 0; i < m; ++i)
     {
-            for (int j = 0; j < m; ++j)
+        for (int j = 0; j < m; ++j)
             c[i][j] = (i == j ? 1.0 : 0.0) + d[i] * extended[port (i)][port (j)];
-            for (int e = 0; e <= k; ++e)
+        for (int e = 0; e <= k; ++e)
             y[i][e] = d[i] * extended[port (i)][e];
     }
     for (int j = 0; j < m; ++j)
     {
         int pivot = j;
-            for (int r = j + 1; r < m; ++r)
+        for (int r = j + 1; r < m; ++r)
             if (std::abs (c[r][j]) > std::abs (c[pivot][j]))
                 pivot = r;
         if (! (std::abs (c[pivot][j]) > 0.0) || ! std::isfinite (c[pivot][j]))
             return false;
         if (pivot != j)
         {
-                    for (int cc = 0; cc < m; ++cc)
+            for (int cc = 0; cc < m; ++cc)
                 std::swap (c[j][cc], c[pivot][cc]);
-                    for (int e = 0; e <= k; ++e)
+            for (int e = 0; e <= k; ++e)
                 std::swap (y[j][e], y[pivot][e]);
         }
         const double inverse = 1.0 / c[j][j];
-            for (int r = j + 1; r < m; ++r)
+        for (int r = j + 1; r < m; ++r)
         {
             const double f = c[r][j] * inverse;
-                    for (int cc = j + 1; cc < m; ++cc)
+            for (int cc = j + 1; cc < m; ++cc)
                 c[r][cc] -= f * c[j][cc];
-                    for (int e = 0; e <= k; ++e)
+            for (int e = 0; e <= k; ++e)
                 y[r][e] -= f * y[j][e];
         }
     }
     for (int j = m - 1; j >= 0; --j)
     {
         const double inverse = 1.0 / c[j][j];
-            for (int e = 0; e <= k; ++e)
+        for (int e = 0; e <= k; ++e)
         {
             double sum = y[j][e];
-                    for (int cc = j + 1; cc < m; ++cc)
+            for (int cc = j + 1; cc < m; ++cc)
                 sum -= c[j][cc] * y[cc][e];
             y[j][e] = sum * inverse;
         }
     }
 
-    // Row by row, the correction's terms summed in port order along each row.
-    bool finite = true;
+    // Row by row, the correction's terms summed in port order along each row. Anything not
+    // finite shows in the sum of all entries (which builds anew, as would an overflowing sum).
+    double total = 0.0;
     for (int f = 0; f <= k; ++f)
     {
         double row[maxReduced];
-            for (int e = 0; e <= k; ++e)
+        for (int e = 0; e <= k; ++e)
             row[e] = extended[f][e];
-            for (int i = 0; i < m; ++i)
+        for (int i = 0; i < m; ++i)
         {
             const double q = extended[f][port (i)];
-                    for (int e = 0; e <= k; ++e)
+            for (int e = 0; e <= k; ++e)
                 row[e] -= q * y[i][e];
         }
-            for (int e = 0; e <= k; ++e)
+        for (int e = 0; e <= k; ++e)
         {
             reducedBase[f][e] = row[e];
-            finite = finite && std::isfinite (row[e]);
+            total += row[e];
         }
     }
-    if (! finite)
+    if (! std::isfinite (total))
         return false;
 
     takeAsBase (builtInductorConductance);

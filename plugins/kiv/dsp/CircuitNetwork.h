@@ -131,8 +131,10 @@ private:
     void retuneInductorsAvx2() noexcept;
 
     [[nodiscard]] int reactiveCount() const noexcept { return capacitorCount + inductorCount; }
-    [[nodiscard]] bool onlyAdjustmentsSinceBuild() const noexcept;
-    bool correct() noexcept;
+    // True when only adjustable resistors (within correctionRange) and inductors moved since the
+    // build; change then holds each adjustable resistor's conductance change.
+    [[nodiscard]] bool onlyAdjustmentsSinceBuild (double* change) const noexcept;
+    bool correct (const double* change) noexcept;
     static constexpr int fewPorts = 3;   // corrections over more moved resistors take them all
     template <int fixedCapacitors, int fixedInductors, int fixedAdjustable>
     bool correctFor (const int* port, const double* d, int ports) noexcept;
@@ -162,6 +164,7 @@ private:
     bool factorsCurrent = true;   // false after a correction: lu is the last build's
     double builtRate = 0.0;
     double builtOhms[maxResistors] {};
+    double builtConductance[maxAdjustable] {};   // of the adjustable resistors
     double builtCapacitors[maxCapacitors] {};
     double builtInductorConductance[maxInductors] {};
     // The last build's solution for each column of reducedBase, node by node (the source
