@@ -1,5 +1,6 @@
 #include "plugins/kiv/dsp/CircuitNetwork.h"
 
+#include <array>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -151,6 +152,7 @@ void CircuitNetwork::build() noexcept
     ++buildCount;
 
     builtRate = rate;
+    builtNodes = { nodeCount, inputNode, outputNode };
     for (int i = 0; i < resistorCount; ++i)
         builtOhms[i] = resistors[(size_t) i].ohms;
     for (int r = 0; r < adjustableCount; ++r)
@@ -173,7 +175,7 @@ void CircuitNetwork::rebuild() noexcept
 
 bool CircuitNetwork::onlyAdjustmentsSinceBuild (double* change) const noexcept
 {
-    if (! builtValid || rate != builtRate)
+    if (! builtValid || rate != builtRate || builtNodes != std::array { nodeCount, inputNode, outputNode })
         return false;
     for (int i = 0; i < capacitorCount; ++i)
         if (capacitors[(size_t) i].value != builtCapacitors[i])

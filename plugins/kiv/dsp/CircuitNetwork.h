@@ -80,7 +80,8 @@ public:
     /** False: rebuild always builds (to compare the two). */
     bool correctsRebuilds = true;
 
-    /** One sample with source voltage vin; x then holds the node voltages. */
+    /** One sample with source voltage vin; x then holds the node voltages (after a correction
+        by rebuild, it builds first: it needs the full factors). */
     void step (double vin) noexcept;
 
     /** One sample with source voltage vin, as step but solving only what the next sample and
@@ -163,6 +164,7 @@ private:
     bool builtValid = false, extendedValid = false;
     bool factorsCurrent = true;   // false after a correction: lu is the last build's
     double builtRate = 0.0;
+    std::array<int, 3> builtNodes {};   // node count, input and output node
     double builtOhms[maxResistors] {};
     double builtConductance[maxAdjustable] {};   // of the adjustable resistors
     double builtCapacitors[maxCapacitors] {};
