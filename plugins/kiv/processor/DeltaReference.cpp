@@ -66,7 +66,8 @@ using Lanes = double __attribute__ ((vector_size (laneCount * sizeof (double))))
 
 // Samples t = 0..count-1 through the program sections beside sample t - 1 through the mid
 // sections, which take what the program sections gave one step before (carried in `program`):
-// four independent lanes, one instruction each. midOut[t] is the reference of sample t - 1.
+// four independent lanes, one instruction each. midLeft[t] and midRight[t] are the references
+// of sample t - 1.
 [[gnu::always_inline]] inline void runPipeline (Cascade& up, Cascade& down, const float* left, const float* right,
                                                 int count, double* program, double* midLeft, double* midRight) noexcept
 {
