@@ -361,8 +361,7 @@ void JxKivAudioProcessor::runMono (int n, int c) noexcept
         b[(size_t) k] = ((x0 - x1) * 0.5 - x1) * m + x1;
     }
 
-    monoEngines[0].processBlock (a.data(), nullptr, n, 1);
-    monoEngines[1].processBlock (b.data(), nullptr, n, 1);
+    PassiveEqEngine::processPair (monoEngines[0], monoEngines[1], a.data(), b.data(), n);
 
     for (int k = 0; k < n; ++k)
     {
