@@ -43,6 +43,16 @@ void kivProcessBlock (benchmark::State& state)
 
 BENCHMARK (kivProcessBlock)->Arg (0)->Arg (1)->Arg (2)->ArgNames ({ "channels" })->Unit (benchmark::kMicrosecond);
 
+// As a fresh instance runs: linked, tubes in, the EQ flat, delta off.
+void kivProcessBlockDefault (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    auto processor = std::make_unique<jx::kiv::JxKivAudioProcessor>();
+    jx::bench::runProcessBlock (state, *processor);
+}
+
+BENCHMARK (kivProcessBlockDefault)->Unit (benchmark::kMicrosecond);
+
 // What the editor adds to its opening: the private curve channel (its valve tables are shared,
 // not rebuilt) and the first full curve.
 void kivEditorCurveOpen (benchmark::State& state)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -159,5 +161,85 @@ TEST (CircuitNetwork, RetunedInductorsMatchAFullRebuild)
         for (int l = 0; l < 3; ++l)
             ASSERT_NEAR (fast.inductors[(size_t) l].current, reference.inductors[(size_t) l].current, 1.0e-12) << i;
     }
+}
+// Pots gliding change adjustable resistors, which rebuild corrects for instead of factoring anew:
+// within rounding of a full build, with the inductors moving as well, and a full build again when
+// a pot moved too far from the last one (near its ends) or something else changed.
+TEST (CircuitNetwork, CorrectedPotsMatchAFullRebuild)
+{
+    jx::kiv::ProgramEqNetwork reference;
+    reference.buildNetlist();
+    reference.rate = rate;
+    reference.lowBoost = 0.3;
+    reference.lowAtten = 0.6;
+    reference.highBoost = 0.5;
+    reference.bandwidth = 0.4;
+    reference.highAtten = 0.2;
+    reference.updateValues();
+    reference.resetState();
+    reference.build();
+    auto fast = reference;
+
+    std::mt19937 random (5);
+    std::uniform_real_distribution<double> noise (-1.0, 1.0);
+    std::uniform_real_distribution<double> nudge (-0.01, 0.01);
+    const auto pots = [] (jx::kiv::ProgramEqNetwork& n) {
+        return std::array<double*, 5> { &n.lowBoost, &n.lowAtten, &n.highBoost, &n.bandwidth, &n.highAtten };
+    };
+    long long buildsBefore = fast.buildCount;
+    for (int i = 0; i < 20000; ++i)
+    {
+        if (i % 16 == 0)
+        {
+            const int tick = i / 16;
+            for (size_t p = 0; p < 5; ++p)
+            {
+                // Small glides, a jump to an end now and then (which must build anew).
+                const double value = tick % 97 == 50 ? 1.0 : std::clamp (*pots (reference)[p] + nudge (random), 0.05, 0.95);
+                *pots (reference)[p] = *pots (fast)[p] = value;
+            }
+            const double inductance = reference.nominalInductance() * (1.0 + 0.5 * noise (random));
+            reference.inductors[0].value = fast.inductors[0].value = inductance;
+            // updateValues would write the core's inductance: keep the moved one.
+            const auto keep = [inductance] (jx::kiv::ProgramEqNetwork& n) {
+                n.updateValues();
+                n.inductors[0].value = inductance;
+            };
+            keep (reference);
+            keep (fast);
+            reference.build();
+            fast.rebuild();
+        }
+        const double x = noise (random);
+        reference.step (x);
+        const double y = fast.stepToOutput (x);
+        ASSERT_NEAR (y, reference.x[jx::kiv::networkOutputNode - 1], 1.0e-9) << i;
+        ASSERT_NEAR (fast.inductors[0].current, reference.inductors[0].current, 1.0e-12) << i;
+    }
+    EXPECT_GT (fast.correctionCount, 1000);
+    EXPECT_GT (fast.buildCount, buildsBefore);   // the jumps
+    EXPECT_LT (fast.buildCount - buildsBefore, 100);
+
+    // A capacitor change builds; the full solution (step) is there after corrections too.
+    buildsBefore = fast.buildCount;
+    reference.highFreq = fast.highFreq = 2;
+    reference.highBoost = fast.highBoost = 0.45;
+    reference.updateValues();
+    fast.updateValues();
+    reference.build();
+    fast.rebuild();
+    EXPECT_EQ (fast.buildCount, buildsBefore + 1);
+    const long long correctionsBefore = fast.correctionCount;
+    reference.highBoost = fast.highBoost = 0.5;
+    reference.updateValues();
+    fast.updateValues();
+    reference.build();
+    fast.rebuild();
+    EXPECT_EQ (fast.correctionCount, correctionsBefore + 1);
+    EXPECT_EQ (fast.buildCount, buildsBefore + 1);
+    reference.step (0.5);
+    fast.step (0.5);
+    for (int node = 0; node <= fast.nodeCount; ++node)
+        EXPECT_NEAR (fast.x[node], reference.x[node], 1.0e-9) << node;
 }
 } // namespace

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <vector>
 
 using namespace jx::kiv;
@@ -319,6 +321,105 @@ TEST (PassiveEqEngineBlocks, BlocksGiveExactlyWhatSamplesGive)
     }
 }
 
+// A circuit that goes non-finite in the middle of a run starts over on its own: the other
+// channel keeps what its circuit gave, in blocks as sample by sample.
+TEST (PassiveEqEngineBlocks, ARestartInOneChannelLeavesTheOtherAlone)
+{
+    auto perSample = std::make_unique<PassiveEqEngine>();
+    auto blockwise = std::make_unique<PassiveEqEngine>();
+    for (auto* e : { perSample.get(), blockwise.get() })
+    {
+        e->prepare (rate);
+        PassiveEqSettings s;
+        s.highBoost = 0.8;
+        s.colorOn = false;   // the network's output straight out, so that it shows non-finite
+        e->setParameters (s);
+    }
+
+    std::vector<double> l1 (64), r1 (64);
+    for (int i = 0; i < 64; ++i)
+    {
+        l1[(size_t) i] = tone (i);
+        r1[(size_t) i] = -tone (i + 9);
+    }
+    auto l2 = l1, r2 = r1;
+    const auto poison = [] (PassiveEqEngine& e) {
+        e.channel (e.audibleInstance(), 0).programNetwork.inductors[0].voltage = std::numeric_limits<double>::quiet_NaN();
+    };
+    for (int i = 0; i < 64; ++i)
+    {
+        if (i == 21)   // the next sample starts a run of the blockwise engine
+            poison (*perSample);
+        perSample->process (l1[(size_t) i], r1[(size_t) i], 2);
+    }
+    blockwise->processBlock (l2.data(), r2.data(), 21, 2);
+    poison (*blockwise);
+    blockwise->processBlock (l2.data() + 21, r2.data() + 21, 43, 2);
+
+    for (int i = 0; i < 64; ++i)
+    {
+        ASSERT_TRUE (std::isfinite (l1[(size_t) i]) && std::isfinite (r1[(size_t) i])) << i;
+        ASSERT_EQ (l1[(size_t) i], l2[(size_t) i]) << "sample " << i;
+        ASSERT_EQ (r1[(size_t) i], r2[(size_t) i]) << "sample " << i;
+    }
+}
+
+// Two one-channel engines (the mono pair of the left/right and mid/side modes) run side by side
+// must give exactly what each gives alone: through pot glides, crossfades of either, switches
+// that differ between them, a circuit gone non-finite and blocks of every length.
+TEST (PassiveEqEnginePair, GivesExactlyWhatEachEngineGivesAlone)
+{
+    std::unique_ptr<PassiveEqEngine> paired[2], alone[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        paired[k] = std::make_unique<PassiveEqEngine>();
+        alone[k] = std::make_unique<PassiveEqEngine>();
+        paired[k]->prepare (rate);
+        alone[k]->prepare (rate);
+    }
+
+    const int sizes[] = { 512, 7, 1, 33, 16, 300, 2, 1024, 15, 64 };
+    int clock = 0;
+    for (int round = 0; round < 40; ++round)
+    {
+        for (int k = 0; k < 2; ++k)
+        {
+            PassiveEqSettings s;
+            s.secondChannel = k == 1;
+            s.lowBoost = ((round + k) % 5) / 4.0;   // glides
+            s.highBoost = 0.3 + 0.1 * k;
+            s.midDip = (round % 3) / 2.0;
+            s.core = round % 2 == 0 ? 0.25 : 1.0;
+            s.lowFreq = k == 0 ? (round / 6) % 4 : 1;   // the first one crossfades now and then
+            s.colorOn = ! (k == 1 && round % 7 == 3);   // switches apart: no shared lanes
+            s.pairDrift = 0.5;
+            auto s2 = s;
+            paired[k]->setParameters (s);
+            alone[k]->setParameters (s2);
+        }
+        if (round == 17)
+            for (auto* e : { paired[1].get(), alone[1].get() })
+                e->channel (e->audibleInstance(), 0).programNetwork.inductors[0].voltage = std::numeric_limits<double>::quiet_NaN();
+
+        const int size = sizes[round % 10];
+        std::vector<double> a1 (size), b1 (size);
+        for (int i = 0; i < size; ++i, ++clock)
+        {
+            a1[(size_t) i] = 4.0 * std::sin (2.0 * std::numbers::pi * 55.0 * clock / rate) + tone (clock);
+            b1[(size_t) i] = i == 3 ? std::numeric_limits<double>::infinity() : -2.0 * tone (clock + 5);
+        }
+        auto a2 = a1, b2 = b1;
+        PassiveEqEngine::processPair (*paired[0], *paired[1], a1.data(), b1.data(), size);
+        alone[0]->processBlock (a2.data(), nullptr, size, 1);
+        alone[1]->processBlock (b2.data(), nullptr, size, 1);
+        for (int i = 0; i < size; ++i)
+        {
+            ASSERT_EQ (a1[(size_t) i], a2[(size_t) i]) << "round " << round << " sample " << i;
+            ASSERT_EQ (b1[(size_t) i], b2[(size_t) i]) << "round " << round << " sample " << i;
+        }
+    }
+}
+
 TEST_F (PassiveEqEngineTest, PrepareAgainRestartsWithoutGlide)
 {
     auto s = settings;
@@ -332,4 +433,104 @@ TEST_F (PassiveEqEngineTest, PrepareAgainRestartsWithoutGlide)
     EXPECT_EQ (engine->ramp (2).current, 0.9);
     EXPECT_EQ (engine->crossfadeSamples(), 3840);
 }
+// While pots glide the networks are corrected rather than factored anew: the output stays within
+// rounding (-120 dBFS) of full rebuilds, also with the cores saturated and the pots slammed to
+// their ends, through crossfades and in mono.
+struct GlideCase
+{
+    const char* name;
+    double rate;
+    int channels;
+    bool loud;
+    int pattern;   // 0: all pots glide, 1: pots slam between their ends, 2: glides with selector changes
+};
+
+class PotGlides : public ::testing::TestWithParam<GlideCase> {};
+
+TEST_P (PotGlides, StayWithinRoundingOfFullRebuilds)
+{
+    const auto& c = GetParam();
+    auto corrected = std::make_unique<PassiveEqEngine>();
+    auto rebuilt = std::make_unique<PassiveEqEngine>();
+    corrected->prepare (c.rate);
+    rebuilt->prepare (c.rate);
+    for (int instance = 0; instance < 2; ++instance)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            rebuilt->channel (instance, ch).programNetwork.correctsRebuilds = false;
+            rebuilt->channel (instance, ch).midNetwork.correctsRebuilds = false;
+        }
+
+    const auto settingsAt = [&c] (int block) {
+        PassiveEqSettings s;
+        const double phase = (double) (block % 37) / 37.0;
+        s.lowBoost = phase;
+        s.lowAtten = 1.0 - phase;
+        s.highBoost = 0.5 + 0.5 * std::sin (6.28 * phase);
+        s.bandwidth = phase;
+        s.highAtten = 0.5 * phase;
+        s.midLowPeak = 1.0 - phase;
+        s.midDip = phase;
+        s.midHighPeak = 0.5 + 0.4 * std::cos (6.28 * phase);
+        s.core = 0.5 + 2.0 * phase;
+        if (c.pattern == 1)
+        {
+            const bool up = (block / 5) % 2 == 0;
+            s.lowBoost = s.midLowPeak = up ? 1.0 : 0.0;
+            s.highBoost = s.midDip = up ? 0.0 : 1.0;
+            s.core = up ? 0.25 : 4.0;
+            s.lowFreq = 0;
+        }
+        if (c.pattern == 2)
+        {
+            s.lowFreq = (block / 9) % 4;
+            s.midDipFreq = (block / 13) % 11;
+        }
+        return s;
+    };
+
+    double worst = 0.0;
+    std::vector<double> l1 (512), r1 (512), l2, r2;
+    for (int block = 0, clock = 0; block < 120; ++block)
+    {
+        auto s1 = settingsAt (block), s2 = s1;
+        corrected->setParameters (s1);
+        rebuilt->setParameters (s2);
+        for (int i = 0; i < 512; ++i, ++clock)
+        {
+            const double gain = c.loud ? 30.0 : 1.0;
+            l1[(size_t) i] = gain * tone (clock) + (c.loud ? 8.0 * std::sin (2.0 * std::numbers::pi * 40.0 * clock / c.rate) : 0.0);
+            r1[(size_t) i] = -gain * tone (clock + 17);
+        }
+        l2 = l1;
+        r2 = r1;
+        corrected->processBlock (l1.data(), r1.data(), 512, c.channels);
+        rebuilt->processBlock (l2.data(), r2.data(), 512, c.channels);
+        for (int i = 0; i < 512; ++i)
+        {
+            worst = std::max (worst, std::abs (l1[(size_t) i] - l2[(size_t) i]));
+            worst = std::max (worst, std::abs (r1[(size_t) i] - r2[(size_t) i]));
+        }
+    }
+    EXPECT_LT (worst, 1.0e-6);
+
+    long long corrections = 0, wrongCorrections = 0;
+    for (int instance = 0; instance < 2; ++instance)
+        for (int ch = 0; ch < c.channels; ++ch)
+        {
+            corrections += corrected->channel (instance, ch).programNetwork.correctionCount
+                           + corrected->channel (instance, ch).midNetwork.correctionCount;
+            wrongCorrections += rebuilt->channel (instance, ch).programNetwork.correctionCount
+                                + rebuilt->channel (instance, ch).midNetwork.correctionCount;
+        }
+    EXPECT_GT (corrections, 100);
+    EXPECT_EQ (wrongCorrections, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (PassiveEqEngine, PotGlides,
+                          ::testing::Values (GlideCase { "potsGlide", 48000.0, 2, false, 0 },
+                                             GlideCase { "loudSlams", 44100.0, 2, true, 1 },
+                                             GlideCase { "loudWithSelectors", 96000.0, 2, true, 2 },
+                                             GlideCase { "mono", 48000.0, 1, true, 0 }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 } // namespace

@@ -1,5 +1,6 @@
 #include "plugins/kiv/dsp/CircuitNetwork.h"
 
+#include <array>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -67,6 +68,17 @@ std::complex<double> divideScaled (std::complex<double> n, std::complex<double> 
 void CircuitNetwork::clearElements() noexcept
 {
     resistorCount = capacitorCount = inductorCount = 0;
+    adjustableCount = 0;
+    builtValid = extendedValid = false;
+}
+
+void CircuitNetwork::makeAdjustable (int resistor) noexcept
+{
+    if (adjustableCount < maxAdjustable && resistor >= 0 && resistor < resistorCount)
+    {
+        adjustable[adjustableCount++] = resistor;
+        builtValid = extendedValid = false;
+    }
 }
 
 int CircuitNetwork::addResistor (int a, int b, double ohms) noexcept
@@ -138,6 +150,248 @@ void CircuitNetwork::build() noexcept
         reduce<-1, -1, -1>();
     }
     ++buildCount;
+
+    builtRate = rate;
+    builtNodes = { nodeCount, inputNode, outputNode };
+    for (int i = 0; i < resistorCount; ++i)
+        builtOhms[i] = resistors[(size_t) i].ohms;
+    for (int r = 0; r < adjustableCount; ++r)
+        builtConductance[r] = 1.0 / builtOhms[adjustable[r]];
+    for (int i = 0; i < capacitorCount; ++i)
+        builtCapacitors[i] = capacitors[(size_t) i].value;
+    for (int i = 0; i < inductorCount; ++i)
+        builtInductorConductance[i] = inductors[(size_t) i].conductance;
+    builtValid = factorsCurrent = true;
+    extendedValid = false;
+}
+
+void CircuitNetwork::rebuild() noexcept
+{
+    double change[maxAdjustable];
+    if (correctsRebuilds && onlyAdjustmentsSinceBuild (change) && correct (change))
+        return;
+    build();
+}
+
+bool CircuitNetwork::onlyAdjustmentsSinceBuild (double* change) const noexcept
+{
+    if (! builtValid || rate != builtRate || builtNodes != std::array { nodeCount, inputNode, outputNode })
+        return false;
+    for (int i = 0; i < capacitorCount; ++i)
+        if (capacitors[(size_t) i].value != builtCapacitors[i])
+            return false;
+
+    bool isAdjustable[maxResistors] {};
+    for (int r = 0; r < adjustableCount; ++r)
+    {
+        const int i = adjustable[r];
+        isAdjustable[i] = true;
+        const double g = 1.0 / resistors[(size_t) i].ohms, built = builtConductance[r];
+        if (! (g <= correctionRange * built && correctionRange * g >= built))
+            return false;
+        change[r] = g - built;
+    }
+    for (int i = 0; i < resistorCount; ++i)
+        if (! isAdjustable[i] && resistors[(size_t) i].ohms != builtOhms[i])
+            return false;
+    return true;
+}
+
+// The last build's factors solve for a unit current through each adjustable resistor; with the
+// solution it kept for the other columns this gives the reduced solution over the resistors too.
+void CircuitNetwork::extendToAdjustable() noexcept
+{
+    const int n = nodeCount + 1;
+    const int k = reactiveCount();
+    const int count = adjustableCount;
+
+    double w[matrixSize][maxAdjustable] {};
+    for (int r = 0; r < count; ++r)
+    {
+        const auto& resistor = resistors[(size_t) adjustable[r]];
+        double source[matrixSize] {};
+        if (resistor.a > 0)
+            source[resistor.a - 1] += 1.0;
+        if (resistor.b > 0)
+            source[resistor.b - 1] -= 1.0;
+        double solution[matrixSize];
+        substitute (source, solution);
+        for (int i = 0; i < n; ++i)
+            w[i][r] = solution[i];
+    }
+
+    const auto across = [] (const auto& column, int a, int b, int e) {
+        return (a > 0 ? column[a - 1][e] : 0.0) - (b > 0 ? column[b - 1][e] : 0.0);
+    };
+    const auto element = [this] (int f) -> const Reactive& {
+        return f < capacitorCount ? capacitors[(size_t) f] : inductors[(size_t) (f - capacitorCount)];
+    };
+
+    for (int f = 0; f <= k; ++f)
+        for (int e = 0; e <= k; ++e)
+            extended[f][e] = reducedBase[f][e];
+    for (int r = 0; r < count; ++r)
+    {
+        for (int f = 0; f < k; ++f)
+            extended[f][k + 1 + r] = across (w, element (f).a, element (f).b, r);
+        extended[k][k + 1 + r] = across (w, outputNode, 0, r);
+
+        const auto& resistor = resistors[(size_t) adjustable[r]];
+        for (int e = 0; e <= k; ++e)
+            extended[k + 1 + r][e] = across (builtSolution, resistor.a, resistor.b, e);
+        for (int q = 0; q < count; ++q)
+            extended[k + 1 + r][k + 1 + q] = across (w, resistor.a, resistor.b, q);
+    }
+    extendedValid = true;
+}
+
+bool CircuitNetwork::correct (const double* change) noexcept
+{
+    if (! extendedValid)
+        extendToAdjustable();
+
+    // The resistors that moved since the build take part; when many did, all of them (those
+    // that stayed with no change), so that few copies of the arithmetic are needed.
+    const int k = reactiveCount();
+    int port[maxAdjustable];
+    double d[maxAdjustable];
+    int m = 0;
+    for (int r = 0; r < adjustableCount; ++r)
+        if (change[r] != 0.0)
+        {
+            port[m] = k + 1 + r;
+            d[m++] = change[r];
+        }
+    if (m > fewPorts)
+    {
+        m = adjustableCount;
+        for (int r = 0; r < m; ++r)
+        {
+            port[r] = k + 1 + r;
+            d[r] = change[r];
+        }
+    }
+
+    // The two layouts in use get their own copies of the same arithmetic with sizes known to the
+    // compiler, for each of a few moved resistors and for all of them; any other layout builds.
+    if (capacitorCount == 4 && inductorCount == 1 && adjustableCount == 7)
+        return correctFor<4, 1, 7> (port, d, m);
+    if (capacitorCount == 3 && inductorCount == 3 && adjustableCount == 6)
+        return correctFor<3, 3, 6> (port, d, m);
+    return false;
+}
+
+template <int fixedCapacitors, int fixedInductors, int fixedAdjustable>
+bool CircuitNetwork::correctFor (const int* port, const double* d, int m) noexcept
+{
+    static_assert (fewPorts == 3);
+    switch (m)
+    {
+        case 0:  return correctReduced<fixedCapacitors, fixedInductors, 0> (port, d, m);
+        case 1:  return correctReduced<fixedCapacitors, fixedInductors, 1> (port, d, m);
+        case 2:  return correctReduced<fixedCapacitors, fixedInductors, 2> (port, d, m);
+        case 3:  return correctReduced<fixedCapacitors, fixedInductors, 3> (port, d, m);
+        default: return correctReduced<fixedCapacitors, fixedInductors, fixedAdjustable, true> (port, d, m);
+    }
+}
+
+// Woodbury's identity as in retuneReduced, over the m resistors that moved (port: their row
+// and column in extended, d: their conductance changes); the inductors then follow by
+// retuneReduced from the corrected solution, with the inductances the build had as its base.
+template <int caps, int coils, int m, bool allInOrder>
+bool CircuitNetwork::correctReduced (const int* ports, const double* d, int) noexcept
+{
+    constexpr int k = caps + coils;
+    const auto port = [ports] (int i) { return allInOrder ? k + 1 + i : ports[i]; };
+
+    // (I + D S[P, P]) Y = D S[P, :] by elimination with partial pivoting.
+    double c[maxAdjustable][maxAdjustable];
+    double y[maxAdjustable][maxReduced];
+    for (int i = 0; i < m; ++i)
+    {
+        for (int j = 0; j < m; ++j)
+            c[i][j] = (i == j ? 1.0 : 0.0) + d[i] * extended[port (i)][port (j)];
+        for (int e = 0; e <= k; ++e)
+            y[i][e] = d[i] * extended[port (i)][e];
+    }
+    for (int j = 0; j < m; ++j)
+    {
+        int pivot = j;
+        for (int r = j + 1; r < m; ++r)
+            if (std::abs (c[r][j]) > std::abs (c[pivot][j]))
+                pivot = r;
+        if (! (std::abs (c[pivot][j]) > 0.0) || ! std::isfinite (c[pivot][j]))
+            return false;
+        if (pivot != j)
+        {
+            for (int cc = 0; cc < m; ++cc)
+                std::swap (c[j][cc], c[pivot][cc]);
+            for (int e = 0; e <= k; ++e)
+                std::swap (y[j][e], y[pivot][e]);
+        }
+        const double inverse = 1.0 / c[j][j];
+        for (int r = j + 1; r < m; ++r)
+        {
+            const double f = c[r][j] * inverse;
+            for (int cc = j + 1; cc < m; ++cc)
+                c[r][cc] -= f * c[j][cc];
+            for (int e = 0; e <= k; ++e)
+                y[r][e] -= f * y[j][e];
+        }
+    }
+    for (int j = m - 1; j >= 0; --j)
+    {
+        const double inverse = 1.0 / c[j][j];
+        for (int e = 0; e <= k; ++e)
+        {
+            double sum = y[j][e];
+            for (int cc = j + 1; cc < m; ++cc)
+                sum -= c[j][cc] * y[cc][e];
+            y[j][e] = sum * inverse;
+        }
+    }
+
+    // Row by row, the correction's terms summed in port order along each row. Anything not
+    // finite shows in the sum of all entries (which builds anew, as would an overflowing sum).
+    double total = 0.0;
+    for (int f = 0; f <= k; ++f)
+    {
+        double row[maxReduced];
+        for (int e = 0; e <= k; ++e)
+            row[e] = extended[f][e];
+        for (int i = 0; i < m; ++i)
+        {
+            const double q = extended[f][port (i)];
+            for (int e = 0; e <= k; ++e)
+                row[e] -= q * y[i][e];
+        }
+        for (int e = 0; e <= k; ++e)
+        {
+            reducedBase[f][e] = row[e];
+            total += row[e];
+        }
+    }
+    if (! std::isfinite (total))
+        return false;
+
+    takeAsBase (builtInductorConductance);
+    retuneReduced<caps, coils>();
+    factorsCurrent = false;   // step needs the full factors: it builds them first
+    ++correctionCount;
+    return true;
+}
+
+void CircuitNetwork::takeAsBase (const double* inductorConductance) noexcept
+{
+    const int k = reactiveCount();
+    for (int j = 0; j < inductorCount; ++j)
+        baseInductorConductance[j] = inductorConductance[j];
+    for (int f = 0; f <= k; ++f)
+        for (int e = 0; e <= k; ++e)
+            reducedBySource[e][f] = baseBySource[e][f] = reducedBase[f][e];
+    for (int j = 0; j < inductorCount; ++j)
+        for (int f = 0; f <= k; ++f)
+            inductorColumns[j][f] = reducedBase[f][capacitorCount + j];
 }
 
 template <int fixedSize>
@@ -196,6 +450,8 @@ void CircuitNetwork::substitute (const double* source, double* solution) const n
 
 void CircuitNetwork::step (double vin) noexcept
 {
+    if (! factorsCurrent)
+        build();
     for (int i = 0; i <= nodeCount; ++i)
         rhs[i] = 0.0;
 
@@ -292,15 +548,14 @@ void CircuitNetwork::reduce() noexcept
             reducedBase[f][e] = voltage (element (f).a, e) - voltage (element (f).b, e);
         reducedBase[k][e] = voltage (outputNode, e);
     }
+    for (int i = 0; i < n; ++i)
+        for (int e = 0; e < columns; ++e)
+            builtSolution[i][e] = z[i][e];
 
+    double conductance[maxInductors];
     for (int j = 0; j < inductorCount; ++j)
-        baseInductorConductance[j] = inductors[(size_t) j].conductance;
-    for (int f = 0; f <= k; ++f)
-        for (int e = 0; e <= k; ++e)
-            reducedBySource[e][f] = baseBySource[e][f] = reducedBase[f][e];
-    for (int j = 0; j < inductorCount; ++j)
-        for (int f = 0; f <= k; ++f)
-            inductorColumns[j][f] = reducedBase[f][capacitorCount + j];
+        conductance[j] = inductors[(size_t) j].conductance;
+    takeAsBase (conductance);
 }
 
 inline void CircuitNetwork::retuneAnyLayout() noexcept
@@ -399,38 +654,27 @@ inline void CircuitNetwork::retuneReduced() noexcept
                 y[r][e] -= f * y[j][e];
         }
     }
+    // Each entry takes its terms in the same order as one sum per entry would, but the loops
+    // run along the rows, over independent entries (whole registers on the wider paths).
     for (int j = m - 1; j >= 0; --j)
     {
+        for (int cc = j + 1; cc < m; ++cc)
+            for (int e = 0; e <= k; ++e)
+                y[j][e] -= c[j][cc] * y[cc][e];
         for (int e = 0; e <= k; ++e)
-        {
-            double sum = y[j][e];
-            for (int cc = j + 1; cc < m; ++cc)
-                sum -= c[j][cc] * y[cc][e];
-            y[j][e] = sum / c[j][j];
-        }
+            y[j][e] /= c[j][j];
     }
 
     // Row by row of the result, so that the innermost loop runs along memory over independent
     // entries; each entry still sums its terms in inductor order.
     for (int e = 0; e <= k; ++e)
     {
-        int f = 0;
-#if defined(__SSE2__) || defined(_M_X64)
-        for (; f + 1 <= k; f += 2)   // two entries to an instruction, the same sums
-        {
-            __m128d correction = _mm_setzero_pd();
-            for (int j = 0; j < m; ++j)
-                correction = _mm_add_pd (correction, _mm_mul_pd (_mm_load_pd (&inductorColumns[j][f]), _mm_set1_pd (y[j][e])));
-            _mm_store_pd (&reducedBySource[e][f], _mm_sub_pd (_mm_load_pd (&baseBySource[e][f]), correction));
-        }
-#endif
-        for (; f <= k; ++f)
-        {
-            double correction = 0.0;
-            for (int j = 0; j < m; ++j)
-                correction += inductorColumns[j][f] * y[j][e];
-            reducedBySource[e][f] = baseBySource[e][f] - correction;
-        }
+        alignas (16) double correction[reducedStride] {};
+        for (int j = 0; j < m; ++j)
+            for (int f = 0; f <= k; ++f)
+                correction[f] += inductorColumns[j][f] * y[j][e];
+        for (int f = 0; f <= k; ++f)
+            reducedBySource[e][f] = baseBySource[e][f] - correction[f];
     }
 }
 

@@ -29,6 +29,10 @@ public:
     static constexpr int maxInductors = 4;
     static constexpr int matrixSize = maxNodes + 1;   // node rows and the source row
     static constexpr int maxReduced = maxCapacitors + maxInductors + 1;
+    static constexpr int maxAdjustable = 8;
+    // How far an adjustable conductance may move from its last build before rebuild builds anew:
+    // within it the correction stays at rounding level.
+    static constexpr double correctionRange = 2.0;
 
     struct Resistor
     {
@@ -68,7 +72,16 @@ public:
         value, of the rate or of the node layout. Element states carry on. */
     void build() noexcept;
 
-    /** One sample with source voltage vin; x then holds the node voltages. */
+    /** As build, after values changed; when only adjustable resistors (within correctionRange
+        of the last build) and inductors moved, by a low-rank correction of the last build's
+        reduced solution instead, which agrees with build within rounding. */
+    void rebuild() noexcept;
+
+    /** False: rebuild always builds (to compare the two). */
+    bool correctsRebuilds = true;
+
+    /** One sample with source voltage vin; x then holds the node voltages (after a correction
+        by rebuild, it builds first: it needs the full factors). */
     void step (double vin) noexcept;
 
     /** One sample with source voltage vin, as step but solving only what the next sample and
@@ -86,6 +99,7 @@ public:
     /** How often the network was factored, retuned and stepped since it was made (for
         measurements). */
     long long buildCount = 0;
+    long long correctionCount = 0;
     long long retuneCount = 0;
     long long stepCount = 0;
 
@@ -98,6 +112,9 @@ public:
     int addResistor (int a, int b, double ohms) noexcept;
     int addCapacitor (int a, int b, double farad) noexcept;
     int addInductor (int a, int b, double henry) noexcept;
+
+    /** Marks a resistor that changes often (a pot's part), which rebuild then corrects for. */
+    void makeAdjustable (int resistor) noexcept;
 
 private:
     void substitute (const double* source, double* solution) const noexcept;
@@ -115,6 +132,19 @@ private:
     void retuneInductorsAvx2() noexcept;
 
     [[nodiscard]] int reactiveCount() const noexcept { return capacitorCount + inductorCount; }
+    // True when only adjustable resistors (within correctionRange) and inductors moved since the
+    // build; change then holds each adjustable resistor's conductance change.
+    [[nodiscard]] bool onlyAdjustmentsSinceBuild (double* change) const noexcept;
+    bool correct (const double* change) noexcept;
+    static constexpr int fewPorts = 3;   // corrections over more moved resistors take them all
+    template <int fixedCapacitors, int fixedInductors, int fixedAdjustable>
+    bool correctFor (const int* port, const double* d, int ports) noexcept;
+    // Over m moved resistors (ports: their rows and columns in extended), or over all of them in
+    // order.
+    template <int caps, int coils, int m, bool allInOrder = false>
+    bool correctReduced (const int* ports, const double* d, int count) noexcept;
+    void extendToAdjustable() noexcept;
+    void takeAsBase (const double* inductorConductance) noexcept;
 
     // The reduced solution: row f < reactiveCount() gives element f's voltage (capacitors, then
     // inductors), the last row the output node's; column e < reactiveCount() is element e's
@@ -127,5 +157,23 @@ private:
     alignas (16) double baseBySource[maxReduced][reducedStride] {};      // reducedBase as [e][f]
     alignas (16) double inductorColumns[maxInductors][reducedStride] {};   // reducedBase's inductor columns as [j][f]
     double baseInductorConductance[maxInductors] {};
+
+    // What the last build saw, so that rebuild knows whether a correction can follow it.
+    int adjustableCount = 0;
+    int adjustable[maxAdjustable] {};   // resistor indices
+    bool builtValid = false, extendedValid = false;
+    bool factorsCurrent = true;   // false after a correction: lu is the last build's
+    double builtRate = 0.0;
+    std::array<int, 3> builtNodes {};   // node count, input and output node
+    double builtOhms[maxResistors] {};
+    double builtConductance[maxAdjustable] {};   // of the adjustable resistors
+    double builtCapacitors[maxCapacitors] {};
+    double builtInductorConductance[maxInductors] {};
+    // The last build's solution for each column of reducedBase, node by node (the source
+    // current last), and the reduced solution extended by the adjustable resistors: rows after
+    // the output are their voltages, columns after the source their currents (into a, out of b).
+    static constexpr int extendedSize = maxReduced + maxAdjustable;
+    double builtSolution[matrixSize][maxReduced] {};
+    double extended[extendedSize][extendedSize] {};
 };
 } // namespace jx::kiv

@@ -51,6 +51,9 @@ void ProgramEqNetwork::buildNetlist() noexcept
     addCapacitor (3, 9, 1.0e-9);   // C2 low attenuation
     addCapacitor (4, 0, 1.0e-9);   // C3 low boost
     inductor.element = addInductor (5, 6, 1.0);   // L0 resonator
+
+    for (int pot : { 1, 2, 3, 4, 5, 7, 10 })
+        makeAdjustable (pot);
 }
 
 double ProgramEqNetwork::nominalInductance() const noexcept
@@ -112,6 +115,9 @@ void MidEqNetwork::buildNetlist() noexcept
     cores[0].element = addInductor (3, 11, 1.0);   // L0 low peak
     cores[1].element = addInductor (7, 8, 1.0);    // L1 dip
     cores[2].element = addInductor (9, 12, 1.0);   // L2 high peak
+
+    for (int pot : { 2, 3, 7, 8, 11, 12 })
+        makeAdjustable (pot);
 }
 
 double MidEqNetwork::nominalInductance (int index) const noexcept

@@ -132,7 +132,7 @@ void PassiveEqChannel::rebuildProgram() noexcept
     if (deferRebuilds)
         return;
     programNetwork.updateValues();
-    programNetwork.build();
+    programNetwork.rebuild();
 }
 
 void PassiveEqChannel::rebuildMid() noexcept
@@ -141,7 +141,7 @@ void PassiveEqChannel::rebuildMid() noexcept
     if (deferRebuilds)
         return;
     midNetwork.updateValues();
-    midNetwork.build();
+    midNetwork.rebuild();
 }
 
 void PassiveEqChannel::endChanges() noexcept

@@ -205,40 +205,81 @@ void PassiveEqEngine::processBlock (double* left, double* right, int numSamples,
     }
 }
 
-void PassiveEqEngine::processRun (double* const* samples, int start, int length, int n) noexcept
+void PassiveEqEngine::processPair (PassiveEqEngine& a, PassiveEqEngine& b, double* first, double* second, int numSamples) noexcept
+{
+    // Side by side only while the runs of both end at the same samples: neither crossfades (no
+    // crossfade starts within a block) and their controls tick together.
+    if (! (a.initialised && b.initialised) || a.crossfading || b.crossfading || a.tickCounter != b.tickCounter)
+    {
+        a.processBlock (first, nullptr, numSamples, 1);
+        b.processBlock (second, nullptr, numSamples, 1);
+        return;
+    }
+
+    double* const samplesA[1] = { first };
+    double* const samplesB[1] = { second };
+    for (int start = 0; start < numSamples;)
+    {
+        for (auto* e : { &a, &b })
+            if (e->tickCounter-- < 1)
+            {
+                e->tickCounter = tickLength - 1;
+                e->tickRamps();
+            }
+        const int length = std::max (1, std::min ({ numSamples - start, PassiveEqChannel::maxRun, a.tickCounter + 1 }));
+        a.tickCounter -= length - 1;
+        b.tickCounter -= length - 1;
+
+        RunSamples xa, xb, ya, yb;
+        loadRun (samplesA, start, length, 1, xa);
+        loadRun (samplesB, start, length, 1, xb);
+        std::copy (xa[0], xa[0] + length, ya[0]);
+        std::copy (xb[0], xb[0] + length, yb[0]);
+        PassiveEqChannel* const group[2] = { &a.channels[(size_t) a.fromInstance][0], &b.channels[(size_t) b.fromInstance][0] };
+        double* const io[2] = { ya[0], yb[0] };
+        PassiveEqChannel::processGroup (group, io, 2, length);
+
+        a.finishRun (samplesA, start, length, 1, xa, ya, ya);
+        b.finishRun (samplesB, start, length, 1, xb, yb, yb);
+        start += length;
+    }
+}
+
+void PassiveEqEngine::loadRun (const double* const* samples, int start, int length, int n, RunSamples& x) noexcept
 {
     // Inputs that are not finite are taken as 0.
-    double x[2][PassiveEqChannel::maxRun] {};
     for (int i = 0; i < n; ++i)
         for (int t = 0; t < length; ++t)
         {
             const double in = samples[i][start + t];
             x[i][t] = std::isfinite (in) ? in : 0.0;
         }
+}
 
-    double y[2][PassiveEqChannel::maxRun], faded[2][PassiveEqChannel::maxRun];
-    const auto run = [&] (int instance, double (&out)[2][PassiveEqChannel::maxRun], int from, int count, int onlyChannel) {
-        auto& pair = channels[(size_t) instance];
-        for (int i = 0; i < n; ++i)
+void PassiveEqEngine::runInstance (int instance, const RunSamples& x, RunSamples& out, int from, int count, int n, int onlyChannel) noexcept
+{
+    auto& pair = channels[(size_t) instance];
+    // Only the channels that run take their input again: the other one keeps its results.
+    for (int i = 0; i < n; ++i)
+        if (onlyChannel < 0 || i == onlyChannel)
             for (int t = from; t < from + count; ++t)
                 out[i][t] = x[i][t];
-        if (onlyChannel >= 0)
-        {
-            double* const io[1] = { out[onlyChannel] + from };
-            PassiveEqChannel::processRun (pair[(size_t) onlyChannel], nullptr, io, count);
-        }
-        else
-        {
-            double* const io[2] = { out[0] + from, out[1] + from };
-            PassiveEqChannel::processRun (pair[0], n == 2 ? &pair[1] : nullptr, io, count);
-        }
-    };
-    const auto mix = [&] (int i, int t) {
-        if (! crossfading)
-            return y[i][t];
-        const double w = std::clamp ((double) (crossfadePosition + t) / crossfadeLength, 0.0, 1.0);
-        return y[i][t] + (faded[i][t] - y[i][t]) * w;
-    };
+    if (onlyChannel >= 0)
+    {
+        double* const io[1] = { out[onlyChannel] + from };
+        PassiveEqChannel::processRun (pair[(size_t) onlyChannel], nullptr, io, count);
+    }
+    else
+    {
+        double* const io[2] = { out[0] + from, out[1] + from };
+        PassiveEqChannel::processRun (pair[0], n == 2 ? &pair[1] : nullptr, io, count);
+    }
+}
+
+void PassiveEqEngine::processRun (double* const* samples, int start, int length, int n) noexcept
+{
+    RunSamples x, y, faded;
+    loadRun (samples, start, length, n, x);
 
     if (crossfading)
     {
@@ -259,8 +300,22 @@ void PassiveEqEngine::processRun (double* const* samples, int start, int length,
     }
     else
     {
-        run (fromInstance, y, 0, length, -1);
+        runInstance (fromInstance, x, y, 0, length, n, -1);
     }
+    finishRun (samples, start, length, n, x, y, faded);
+}
+
+// The run's results (y from the audible circuit, faded from the one a crossfade heads for) mixed,
+// checked, declicked and written.
+void PassiveEqEngine::finishRun (double* const* samples, int start, int length, int n, const RunSamples& x, RunSamples& y,
+                                 RunSamples& faded) noexcept
+{
+    const auto mix = [&] (int i, int t) {
+        if (! crossfading)
+            return y[i][t];
+        const double w = std::clamp ((double) (crossfadePosition + t) / crossfadeLength, 0.0, 1.0);
+        return y[i][t] + (faded[i][t] - y[i][t]) * w;
+    };
 
     double out[2][PassiveEqChannel::maxRun];
     bool restartedAt[2][PassiveEqChannel::maxRun] {};
@@ -282,9 +337,9 @@ void PassiveEqEngine::processRun (double* const* samples, int start, int length,
                 channels[(size_t) toInstance][(size_t) i].resetCircuit();
             if (t + 1 < length)
             {
-                run (fromInstance, y, t + 1, length - t - 1, i);
+                runInstance (fromInstance, x, y, t + 1, length - t - 1, n, i);
                 if (crossfading)
-                    run (toInstance, faded, t + 1, length - t - 1, i);
+                    runInstance (toInstance, x, faded, t + 1, length - t - 1, n, i);
             }
         }
     }

@@ -48,6 +48,10 @@ public:
         both channels run side by side over runs of samples. right may be null for one channel. */
     void processBlock (double* left, double* right, int numSamples, int channelCount) noexcept;
 
+    /** processBlock for two one-channel engines, each on its own samples: exactly what two
+        processBlock calls give, but while neither crossfades their circuits run side by side. */
+    static void processPair (PassiveEqEngine& a, PassiveEqEngine& b, double* first, double* second, int numSamples) noexcept;
+
     [[nodiscard]] double filterSaturation() const noexcept;
     [[nodiscard]] double ironSaturation() const noexcept;
 
@@ -68,7 +72,12 @@ private:
     void applyControls (int instance) noexcept;
     void holdRebuilds (int instance, bool hold) noexcept;
     void tickRamps() noexcept;
+    using RunSamples = double[2][PassiveEqChannel::maxRun];
     void processRun (double* const* samples, int start, int length, int channels) noexcept;
+    static void loadRun (const double* const* samples, int start, int length, int channels, RunSamples& x) noexcept;
+    void runInstance (int instance, const RunSamples& x, RunSamples& out, int from, int count, int channels, int onlyChannel) noexcept;
+    void finishRun (double* const* samples, int start, int length, int channels, const RunSamples& x, RunSamples& y,
+                    RunSamples& faded) noexcept;
     void startCrossfade (const PassiveEqSettings& s) noexcept;
     [[nodiscard]] static std::array<double, rampCount> rampValues (const PassiveEqSettings& s) noexcept;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/dsp/AntiAliasCascade.h"
+#include "shell/dsp/SimdPath.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -21,18 +22,44 @@ class DeltaReference
 public:
     void prepare (double sampleRate, double fadeSeconds) noexcept;
 
+    /** The instruction set of the stereo lanes (from prepare: the widest the processor runs);
+        a path the processor lacks falls back to the baseline. Both give the same bits. */
+    void setSimdPath (SimdPath path) noexcept;
+
     /** Channels 0..numChannels-1 (at most two) of the block, in place. */
     void process (juce::AudioBuffer<float>& block, int numSamples, int numChannels, bool colourOn) noexcept;
 
-private:
-    struct Lane
+    /** For blocks nobody hears the reference of: keeps their last samples and the glide between
+        the copies going, but filters nothing. The next process starts its filters over on those
+        samples, which leaves them where running all along would have (to far below rounding of
+        the block's samples: their memory is much shorter than what is kept). */
+    void skip (const juce::AudioBuffer<float>& block, int numSamples, int numChannels, bool colourOn) noexcept;
+
+    static constexpr int primingLength = 256;
+
+    // Four filter lanes: the program section of each channel, then the mid section of each.
+    static constexpr int laneCount = 4;
+    static constexpr int sections = AntiAliasCascade::sectionCount;
+
+    /** One cascade's coefficients (shared by every lane: all run at one rate) and its lanes'
+        states, section by section. */
+    struct Cascade
     {
-        AntiAliasStage program, mid;
+        double b0[sections] {}, b1[sections] {}, b2[sections] {}, a1[sections] {}, a2[sections] {};
+        alignas (32) double s1[sections][laneCount] {};
+        alignas (32) double s2[sections][laneCount] {};
     };
 
-    [[nodiscard]] static double twiceThrough (AntiAliasStage& stage, double x) noexcept;
+private:
+    void processStereo (float* left, float* right, int numSamples, bool blend) noexcept;
+    void prime (int channels) noexcept;
+    [[nodiscard]] double twiceThrough (int lane, double x) noexcept;
 
-    std::array<Lane, 2> lanes;
+    Cascade up, down;
+    SimdPath simdPath = SimdPath::baseline;
+    std::array<std::array<float, primingLength>, 2> recent {};   // a ring of the last samples
+    int recentEnd = 0;
+    int skipped = 0;   // samples since the last process, up to primingLength
     juce::LinearSmoothedValue<double> filteredShare;
 };
 } // namespace jx::kiv

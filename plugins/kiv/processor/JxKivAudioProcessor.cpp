@@ -6,6 +6,8 @@ namespace jx::kiv
 {
 namespace
 {
+constexpr double deltaFadeSeconds = 0.03;
+
 const UnitDescription& kivDescription()
 {
     static const UnitDescription description {
@@ -14,7 +16,7 @@ const UnitDescription& kivDescription()
         kiv::parameterTable,
         {},
         0.03,   // power fade
-        0.03,   // delta fade
+        deltaFadeSeconds,
         0.02,   // input and output trims
     };
     return description;
@@ -45,6 +47,18 @@ constexpr BankKeys bankB { param ("eqpinb"), param ("eqplowboostb"), param ("eqp
                            param ("meqdipb"), param ("meqdipfreqb"), param ("meqhipeakb"), param ("meqhifreqb") };
 
 int modeOf (const ParameterValues& p) noexcept { return p.index (param ("channelmode")); }
+
+// A glide's next n values; a settled one is its target throughout.
+void fillFrom (juce::LinearSmoothedValue<float>& glide, double* values, int n) noexcept
+{
+    if (! glide.isSmoothing())
+    {
+        std::fill (values, values + n, (double) glide.getTargetValue());
+        return;
+    }
+    for (int k = 0; k < n; ++k)
+        values[k] = glide.getNextValue();
+}
 } // namespace
 
 JxKivAudioProcessor::JxKivAudioProcessor()
@@ -98,6 +112,8 @@ float JxKivAudioProcessor::prepareEngines (double sampleRate, int maximumBlockSi
         engine.prepare (sampleRate);
 
     deltaReference.prepare (sampleRate, PassiveEqEngine::fadeSeconds);
+    deltaHoldLength = (int) std::ceil (2.0 * deltaFadeSeconds * sampleRate);
+    deltaHeld = values().on (param ("delta")) ? deltaHoldLength : 0;
 
     const auto n = (size_t) juce::jmax (1, maximumBlockSize);
     for (auto* set : { &circuitIn, &linkedOut, &monoOut })
@@ -183,10 +199,23 @@ void JxKivAudioProcessor::processSlice (juce::AudioBuffer<float>& slice, const B
     beginSlice (n);
     inputTrim.apply (slice, n, c, params.gain (param ("input")));
 
-    for (int ch = 0; ch < c; ++ch)
-        deltaCopy.copyFrom (ch, 0, slice, ch, 0, n);
-    deltaReference.process (deltaCopy, n, c, params.on (param ("coloron")));
-    delta.capture (deltaCopy, n, c);
+    // The reference is filtered only while the delta monitor is on or fading out.
+    const bool colourOn = params.on (param ("coloron"));
+    if (params.on (param ("delta")))
+        deltaHeld = deltaHoldLength;
+    if (deltaHeld > 0)
+    {
+        for (int ch = 0; ch < c; ++ch)
+            deltaCopy.copyFrom (ch, 0, slice, ch, 0, n);
+        deltaReference.process (deltaCopy, n, c, colourOn);
+        delta.capture (deltaCopy, n, c);
+        deltaHeld = juce::jmax (0, deltaHeld - n);
+    }
+    else
+    {
+        deltaReference.skip (slice, n, c, colourOn);
+        delta.capture (slice, n, c);
+    }
 
     processEngines (slice, n, c);
 
@@ -230,12 +259,8 @@ void JxKivAudioProcessor::processEngines (juce::AudioBuffer<float>& slice, int n
     const int c = juce::jmin (numChannels, 2);
 
     stageIn (slice, n, c);
-
-    for (int k = 0; k < n; ++k)
-    {
-        modeShare[(size_t) k] = notLinked.getNextValue();
-        sideShare[(size_t) k] = midSide.getNextValue();
-    }
+    fillFrom (notLinked, modeShare.data(), n);
+    fillFrom (midSide, sideShare.data(), n);
 
     // The linked engine runs while any of it is heard, the mono pair likewise.
     const bool linkedHeard = modeShare[0] < 1.0 || modeShare[(size_t) n - 1] < 1.0;
@@ -249,14 +274,23 @@ void JxKivAudioProcessor::processEngines (juce::AudioBuffer<float>& slice, int n
     for (int ch = 0; ch < c; ++ch)
     {
         auto* out = slice.getWritePointer (ch);
-        const auto& h = linkedOut[(size_t) ch];
-        const auto& m = monoOut[(size_t) ch];
+        const double* h = linkedOut[(size_t) ch].data();
+        const double* m = monoOut[(size_t) ch].data();
+        const double* scale = circuitScale.data();
 
+        // Outside a mode change one of them is heard alone: straight loops, the same results.
+        if (! monoHeard || ! linkedHeard)
+        {
+            const double* y = monoHeard ? m : h;
+            for (int k = 0; k < n; ++k)
+                out[k] = (float) (y[k] / scale[k]);
+            continue;
+        }
         for (int k = 0; k < n; ++k)
         {
             const double t = modeShare[(size_t) k];
-            const double y = t <= 0.0 ? h[(size_t) k] : t >= 1.0 ? m[(size_t) k] : (1.0 - t) * h[(size_t) k] + t * m[(size_t) k];
-            out[k] = (float) (y / circuitScale[(size_t) k]);
+            const double y = t <= 0.0 ? h[k] : t >= 1.0 ? m[k] : (1.0 - t) * h[k] + t * m[k];
+            out[k] = (float) (y / scale[k]);
         }
     }
 
@@ -266,10 +300,18 @@ void JxKivAudioProcessor::processEngines (juce::AudioBuffer<float>& slice, int n
 // Input trim is the frame's; here drive and calibration lift the level into the circuit.
 void JxKivAudioProcessor::stageIn (const juce::AudioBuffer<float>& slice, int n, int c) noexcept
 {
-    for (int k = 0; k < n; ++k)
+    if (driveGain.isSmoothing() || calFactor.isSmoothing())
     {
-        const float z = driveGain.getNextValue() * circuitHeadroom * calFactor.getNextValue();
-        circuitScale[(size_t) k] = (double) juce::jmax (z, 1.0e-6f);
+        for (int k = 0; k < n; ++k)
+        {
+            const float z = driveGain.getNextValue() * circuitHeadroom * calFactor.getNextValue();
+            circuitScale[(size_t) k] = (double) juce::jmax (z, 1.0e-6f);
+        }
+    }
+    else
+    {
+        const float z = driveGain.getTargetValue() * circuitHeadroom * calFactor.getTargetValue();
+        std::fill (circuitScale.begin(), circuitScale.begin() + n, (double) juce::jmax (z, 1.0e-6f));
     }
 
     for (int ch = 0; ch < 2; ++ch)
@@ -319,8 +361,7 @@ void JxKivAudioProcessor::runMono (int n, int c) noexcept
         b[(size_t) k] = ((x0 - x1) * 0.5 - x1) * m + x1;
     }
 
-    monoEngines[0].processBlock (a.data(), nullptr, n, 1);
-    monoEngines[1].processBlock (b.data(), nullptr, n, 1);
+    PassiveEqEngine::processPair (monoEngines[0], monoEngines[1], a.data(), b.data(), n);
 
     for (int k = 0; k < n; ++k)
     {

@@ -48,6 +48,7 @@ private:
     PassiveEqEngine linkedEngine;
     std::array<PassiveEqEngine, 2> monoEngines;
     DeltaReference deltaReference;
+    int deltaHoldLength = 0, deltaHeld = 0;   // samples the reference runs on after delta goes off
 
     juce::LinearSmoothedValue<float> notLinked, midSide, driveGain, calFactor, startupFade;
     bool startupFadeDone = false;
