@@ -243,12 +243,10 @@ void JxKivAudioProcessor::processSlice (juce::AudioBuffer<float>& slice, const B
 // is off they go on running on a copy of the input, and power-on fades in what they play now.
 void JxKivAudioProcessor::keepEnginesWarm (const juce::AudioBuffer<float>& slice, int n, int c)
 {
-    for (int ch = 0; ch < c; ++ch)
-        deltaCopy.copyFrom (ch, 0, slice, ch, 0, n);
-
+    auto warm = warmCopyOf (slice, n, c);
     beginSlice (n);
-    inputTrim.apply (deltaCopy, n, c, params.gain (param ("input")));
-    processEngines (deltaCopy, n, c);
+    inputTrim.apply (warm, n, c, params.gain (param ("input")));
+    processEngines (warm, n, c);
     bypassed();
 }
 
