@@ -2,6 +2,7 @@
 
 #include "shell/dsp/DspUtil.h"
 #include "shell/dsp/IronCore.h"
+#include "shell/dsp/IronCorePair.h"
 
 #include <algorithm>
 #include <array>
@@ -115,7 +116,12 @@ inline double FetOutputStage::process (double x) noexcept
     const double z = shaped / slope;
 
     ironLowpass = flushDenormal (ironLowpass + (z - ironLowpass) * ironLowpassCoef);
-    const double flux = core.step (30.0 * ironLowpass);
+
+    // The core steps as one lane of a pair, so a channel alone and a channel beside another
+    // give the same bits.
+    auto cores = IronCorePair::of (core, core);
+    const double flux = cores.step (splat (30.0 * ironLowpass))[0];
+    cores.store (core, core);
     const double f = (flux * (1.0 / fluxToSignal) - ironLowpass) * ironBlend + z;
 
     dcTrack = flushDenormal (dcTrack + (f - dcTrack) * dcCoef);
@@ -160,7 +166,9 @@ template <typename Curve>
 
     DoublePair ironLowpass = pairOf (a.ironLowpass, b.ironLowpass);
     ironLowpass = pairFlushDenormal (ironLowpass + (z - ironLowpass) * pairOf (a.ironLowpassCoef, b.ironLowpassCoef));
-    const DoublePair flux = IronCore::stepPair (a.core, b.core, 30.0 * ironLowpass);
+    auto cores = IronCorePair::of (a.core, b.core);
+    const DoublePair flux = cores.step (30.0 * ironLowpass);
+    cores.store (a.core, b.core);
     const DoublePair f = (flux * (1.0 / fluxToSignal) - ironLowpass) * pairOf (a.ironBlend, b.ironBlend) + z;
 
     DoublePair dcTrack = pairOf (a.dcTrack, b.dcTrack);
