@@ -77,7 +77,8 @@ double FetCircuit::runOutput (double out) noexcept
     if (colour > 1.0e-4)
         out += (outputStage.process (out) - out) * colour;
 
-    return finishOutput (out);
+    bool wasReset = false;
+    return finishOutput (out, wasReset);
 }
 
 void FetCircuit::runOutputPair (FetCircuit& a, FetCircuit& b, double& outA, double& outB) noexcept

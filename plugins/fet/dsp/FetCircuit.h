@@ -88,8 +88,9 @@ struct FetCircuit
     static void runOutputPair (FetCircuit& a, FetCircuit& b, double& outA, double& outB) noexcept;
 
     /** The end of runOutputPair when both output stages ran: blends their results `staged` into
-        the cell outputs by the given colours and finishes both samples. */
-    static void blendPair (FetCircuit& a, FetCircuit& b, double& outA, double& outB, DoublePair staged, DoublePair colours) noexcept;
+        the cell outputs by the given colours and finishes both samples. Returns true when either
+        circuit had to reset (its output stage then starts again from rest). */
+    static bool blendPair (FetCircuit& a, FetCircuit& b, double& outA, double& outB, DoublePair staged, DoublePair colours) noexcept;
     void reset() noexcept;
 
     /** Current gain reduction in dB, never above 0. */
@@ -118,7 +119,7 @@ private:
     void runGate (double& x) noexcept;
     double runGainCell (double x) const noexcept;
     double runLimiter (double out) noexcept;
-    double finishOutput (double out) noexcept;
+    double finishOutput (double out, bool& wasReset) noexcept;
 };
 
 inline double FetCircuit::cellAttenuation (double gateVoltage) const noexcept
@@ -220,7 +221,7 @@ inline double FetCircuit::runCell (double x) noexcept
     return out;
 }
 // Per sample after the output stages: inlined into the owners' loops.
-inline double FetCircuit::finishOutput (double out) noexcept
+inline double FetCircuit::finishOutput (double out, bool& wasReset) noexcept
 {
     if (model == fetModel::crush760)
         out = runLimiter (out);
@@ -229,16 +230,19 @@ inline double FetCircuit::finishOutput (double out) noexcept
     if (! std::isfinite (out) || ! std::isfinite (detector.control))
     {
         reset();
+        wasReset = true;
         return 0.0;
     }
     return out;
 }
 
-inline void FetCircuit::blendPair (FetCircuit& a, FetCircuit& b, double& outA, double& outB, DoublePair staged, DoublePair colours) noexcept
+inline bool FetCircuit::blendPair (FetCircuit& a, FetCircuit& b, double& outA, double& outB, DoublePair staged, DoublePair colours) noexcept
 {
     const DoublePair out = pairOf (outA, outB);
     const DoublePair blended = out + (staged - out) * colours;
-    outA = a.finishOutput (blended[0]);
-    outB = b.finishOutput (blended[1]);
+    bool wasReset = false;
+    outA = a.finishOutput (blended[0], wasReset);
+    outB = b.finishOutput (blended[1], wasReset);
+    return wasReset;
 }
 } // namespace jx::fet
