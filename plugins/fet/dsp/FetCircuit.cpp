@@ -62,7 +62,7 @@ double FetCircuit::runLimiter (double out) noexcept
         limiterEmphasisState = flushDenormal (limiterEmphasisState + (out - limiterEmphasisState) * limiterEmphasisCoef);
         d = 2.0 * out - limiterEmphasisState;
     }
-    const double over = std::max (0.0, std::abs (d) / limiterThreshold - 1.0);
+    const double over = std::max (0.0, std::abs (d) * inverseLimiterThreshold - 1.0);
     const double wanted = over > 0.0 ? 1.0 - (1.0 + 0.01 * over) / (1.0 + over) : 0.0;
     limiterReduction = flushDenormal (limiterReduction
         + (wanted - limiterReduction) * (wanted > limiterReduction ? limiterAttackCoef : limiterReleaseCoef));

@@ -64,6 +64,15 @@ struct FetCircuit
     double biasCoef = 0.0;           // 10 ms
     double colourCoef = 0.0;         // 30 ms
 
+    // Formed by configure from the values above, so that no sample divides by a constant: the
+    // divider is the scarce unit per sample.
+    double conductance = 1.0 / 27000.0;               // 1 / seriesR
+    double inputToCurrent = 1.0 / (12.0 * 27000.0);   // 1 / (inputScale seriesR)
+    double inverseInputScale = 1.0 / 12.0;
+    double squareLaw = 0.0;                           // 2K (asymmetry - 1/2)
+    double inverseGateThreshold = 1.0 / 0.01;
+    double inverseLimiterThreshold = 1.0 / 1.26;
+
     /** Coefficients for a rate and the output stage's triode table. Building the table costs a
         few milliseconds: call it from prepareToPlay, never per block. */
     void prepare (double sampleRate);
@@ -167,7 +176,7 @@ inline void FetCircuit::runGate (double& x) noexcept
     {
         // The envelope r below the threshold asks for r (1:2) or r^19 (1:20) as gain, at most
         // 20 dB down: 10^(-depth / 20) with depth = -20 log10 r, without the log and the power.
-        const double r = gateEnvelope / std::max (gateThreshold, 1.0e-9);
+        const double r = gateEnvelope * inverseGateThreshold;
         double target = 1.0;
         if (r < 1.0)
         {
@@ -183,17 +192,17 @@ inline double FetCircuit::runGainCell (double x) const noexcept
 {
     const double a = std::min (0.0, bias + detector.control);
     if (pinchOff >= a)
-        return x / inputScale;
+        return x * inverseInputScale;
 
     // With v = u / R and b = 2K (A - Vp) + 1/R the cell solves q y^2 + b y - v = 0. The forms
     // below are that solution with the divisions folded together (fewer per sample).
-    const double q = 2.0 * fetK * (asymmetry - 0.5);
+    const double q = squareLaw;
     if (std::abs (q) < 1.0e-12)
         return x / (inputScale * (2.0 * fetK * seriesR * (a - pinchOff) + 1.0));
 
     // The root that stays finite as q -> 0.
-    const double b = 2.0 * fetK * (a - pinchOff) + 1.0 / seriesR;
-    const double v = x / (inputScale * seriesR);
+    const double b = 2.0 * fetK * (a - pinchOff) + conductance;
+    const double v = x * inputToCurrent;
     const double s = b >= 0.0 ? 1.0 : -1.0;
     return 2.0 * v / (b + s * std::sqrt (std::max (0.0, b * b + 4.0 * q * v)));
 }

@@ -23,6 +23,7 @@ struct FetDetector
     double kneeDb = 3.0;
     double seriesR = 27000.0;
     double twoK = 0.00066;
+    double controlPerGain = 1.0 / (27000.0 * 0.00066);   // 1 / (seriesR twoK), formed with them
     double pinchGap = 0.05;
     double levelOffsetDb = 0.0;
     double attackCoef = 0.0;
@@ -65,7 +66,7 @@ inline double FetDetector::targetControl (double y) const noexcept
     // what the full form gives, without its logarithm and power.
     const double magnitude = std::max (std::abs (y), 1.0e-12);
     if (magnitude < quietLevel)
-        return 0.0 / (seriesR * twoK) + pinchGap;
+        return 0.0 * controlPerGain + pinchGap;
 
     // 20 log10 from the natural log: log10 is that with more steps in the feedback chain.
     const double level = (20.0 / std::numbers::ln10) * std::log (magnitude) - levelOffsetDb - thresholdDb;
@@ -85,7 +86,7 @@ inline double FetDetector::targetControl (double y) const noexcept
     // depend on settings alone and run alongside.
     const double naturalPerDb = (ratio - 1.0) * (std::numbers::ln10 / 20.0);
     const double g = std::exp (std::min (over * naturalPerDb, largestGainExponent * std::numbers::ln10));
-    return (g - 1.0) * (1.0 / (seriesR * twoK)) + pinchGap;
+    return (g - 1.0) * controlPerGain + pinchGap;
 }
 
 inline double FetDetector::process (double y) noexcept

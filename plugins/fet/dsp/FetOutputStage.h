@@ -61,7 +61,7 @@ struct FetOutputStage
     /** What two stages take from their settings, formed once for a run of samples. */
     struct PairSettings
     {
-        DoublePair supply, slope, meterCoef, ironLowpassCoef, ironBlend, dcCoef;
+        DoublePair supply, slope, inverseSlope, meterCoef, ironLowpassCoef, ironBlend, dcCoef;
         double swing, inverseSwing;
 
         PairSettings (const FetOutputStage& a, const FetOutputStage& b) noexcept;
@@ -137,7 +137,7 @@ inline double FetOutputStage::process (double x) noexcept
 
     driveMeter = flushDenormal (driveMeter + (meter - driveMeter) * meterCoef);
     evenTrack = flushDenormal (evenTrack);
-    const double z = shaped / slope;
+    const double z = shaped * (1.0 / slope);
 
     ironLowpass = flushDenormal (ironLowpass + (z - ironLowpass) * ironLowpassCoef);
 
@@ -155,6 +155,7 @@ inline double FetOutputStage::process (double x) noexcept
 inline FetOutputStage::PairSettings::PairSettings (const FetOutputStage& a, const FetOutputStage& b) noexcept
     : supply (pairOf (a.supplyFactor, b.supplyFactor)),
       slope (splat (0.0)),
+      inverseSlope (splat (0.0)),
       meterCoef (pairOf (a.meterCoef, b.meterCoef)),
       ironLowpassCoef (pairOf (a.ironLowpassCoef, b.ironLowpassCoef)),
       ironBlend (pairOf (a.ironBlend, b.ironBlend)),
@@ -164,6 +165,7 @@ inline FetOutputStage::PairSettings::PairSettings (const FetOutputStage& a, cons
 {
     const DoublePair k = pairOf (a.drive, b.drive) / supply;   // a sagging supply drives the stage harder
     slope = a.stage == 2 ? 6.0 * k : (a.stage == 1 ? 0.6 * k : k);
+    inverseSlope = 1.0 / slope;
 }
 
 inline FetOutputStage::PairState::PairState (const FetOutputStage& a, const FetOutputStage& b) noexcept
@@ -205,7 +207,7 @@ inline void FetOutputStage::PairState::store (FetOutputStage& a, FetOutputStage&
 {
     z.driveMeter = pairFlushDenormal (z.driveMeter + (meter - z.driveMeter) * k.meterCoef);
     z.evenTrack = pairFlushDenormal (z.evenTrack);
-    const DoublePair signal = shaped / k.slope;
+    const DoublePair signal = shaped * k.inverseSlope;
 
     z.ironLowpass = pairFlushDenormal (z.ironLowpass + (signal - z.ironLowpass) * k.ironLowpassCoef);
     const DoublePair flux = z.cores.step (30.0 * z.ironLowpass);
