@@ -88,6 +88,10 @@ struct FetCircuit
         run sample by sample. Returns the cell output ("Precision": the finished sample). */
     double runCell (double x) noexcept;
 
+    /** runCell on two circuits (left and right) at once, the same bit for bit as two calls:
+        xa and xb in, the cell outputs out. */
+    static void runCellPair (FetCircuit& a, FetCircuit& b, double& xa, double& xb) noexcept;
+
     /** The second half: output stage and limiter, outside the feedback loop; resets the
         circuit on a poisoned state. */
     double runOutput (double cellOutput) noexcept;
@@ -125,6 +129,7 @@ struct FetCircuit
     [[nodiscard]] double cellAttenuation (double gateVoltage) const noexcept;
 
 private:
+    double runCellFront (double x) noexcept;   // runCell up to the detector, analogue models
     void runGate (double& x) noexcept;
     double runGainCell (double x) const noexcept;
     double runLimiter (double out) noexcept;
@@ -214,6 +219,29 @@ inline double FetCircuit::runCell (double x) noexcept
     if (model == fetModel::precision)
         return precision.process (x);
 
+    const double out = runCellFront (x);
+    detector.process (out);
+    return out;
+}
+
+inline void FetCircuit::runCellPair (FetCircuit& a, FetCircuit& b, double& xa, double& xb) noexcept
+{
+    if (a.model == fetModel::precision || b.model == fetModel::precision)
+    {
+        xa = a.runCell (xa);
+        xb = b.runCell (xb);
+        return;
+    }
+
+    // The two circuits' steps taken in turns, so that each long operation of one (square
+    // root, division, logarithm, exponential) is issued beside the other's.
+    xa = a.runCellFront (fet_detail::sanitizeInput (xa));
+    xb = b.runCellFront (fet_detail::sanitizeInput (xb));
+    FetDetector::processPair (a.detector, b.detector, xa, xb);
+}
+
+inline double FetCircuit::runCellFront (double x) noexcept
+{
     bias += (biasTarget - bias) * biasCoef;
     colour = flushDenormal (colour + (colourTarget - colour) * colourCoef);
     makeup = std::min (cellAttenuation (bias), 1000.0);   // 1 / max (resting gain, 0.001)
@@ -225,8 +253,6 @@ inline double FetCircuit::runCell (double x) noexcept
     double out = inputScale * y * makeup;
     lastOutput = out;
     fetMeter = flushDenormal (fetMeter + (std::min (2.0 * std::abs (y), 1.0) - fetMeter) * fetMeterCoef);
-
-    detector.process (out);
     return out;
 }
 // Per sample after the output stages: inlined into the owners' loops.

@@ -197,8 +197,8 @@ int FetStereoEngine::runAhead (float* left, float* right, int first, int numSamp
         const double k = 2.0 * (double) calibration.getNextValue();
         const double xL = left[i] * k;
         const double xR = right[i] * k;
-        const double cellL = a.runCell (xL);
-        const double cellR = b.runCell (xR);
+        double cellL = xL, cellR = xR;
+        FetCircuit::runCellPair (a, b, cellL, cellR);
 
         // A broken cell makes its output stage reset the circuit, which the next cells would
         // feel: this sample and the rest of the block go the per-sample way.
