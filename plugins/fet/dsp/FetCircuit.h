@@ -256,6 +256,21 @@ inline double FetCircuit::runCellFront (double x) noexcept
     return out;
 }
 // Per sample after the output stages: inlined into the owners' loops.
+inline double FetCircuit::runLimiter (double out) noexcept
+{
+    double d = out;
+    if (limiterEmphasis)
+    {
+        limiterEmphasisState = flushDenormal (limiterEmphasisState + (out - limiterEmphasisState) * limiterEmphasisCoef);
+        d = 2.0 * out - limiterEmphasisState;
+    }
+    const double over = std::max (0.0, std::abs (d) * inverseLimiterThreshold - 1.0);
+    const double wanted = over > 0.0 ? 1.0 - (1.0 + 0.01 * over) / (1.0 + over) : 0.0;
+    limiterReduction = flushDenormal (limiterReduction
+        + (wanted - limiterReduction) * (wanted > limiterReduction ? limiterAttackCoef : limiterReleaseCoef));
+    return out * (1.0 - limiterReduction);
+}
+
 inline double FetCircuit::finishOutput (double out, bool& wasReset) noexcept
 {
     if (model == fetModel::crush760)
