@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace jx
 {
 /**
@@ -44,6 +48,27 @@ using QuadMask = std::int64_t __attribute__ ((vector_size (32)));
 
 /** std::max (a, b) per lane, including which one wins for NaN. */
 [[nodiscard]] inline DoublePair pairMax (DoublePair a, DoublePair b) noexcept { return a < b ? b : a; }
+
+/** a < b ? a : b per lane (NaN in either picks b). On a feedback loop this is one instruction
+    with SSE2, where the comparison and select take several. */
+[[nodiscard, gnu::always_inline]] inline DoublePair pickLess (DoublePair a, DoublePair b) noexcept
+{
+#if defined(__SSE2__)
+    return _mm_min_pd (a, b);
+#else
+    return a < b ? a : b;
+#endif
+}
+
+/** a > b ? a : b per lane (NaN in either picks b). */
+[[nodiscard, gnu::always_inline]] inline DoublePair pickGreater (DoublePair a, DoublePair b) noexcept
+{
+#if defined(__SSE2__)
+    return _mm_max_pd (a, b);
+#else
+    return a > b ? a : b;
+#endif
+}
 
 [[nodiscard]] inline PairMask pairIsNan (DoublePair x) noexcept { return x != x; }
 

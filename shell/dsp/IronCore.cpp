@@ -1,5 +1,7 @@
 #include "shell/dsp/IronCore.h"
+#include "shell/dsp/IronCorePair.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace jx
@@ -20,10 +22,31 @@ iron_detail::LangevinTables buildTables()
     }
     return t;
 }
+
+iron_detail::IronCoreEntries buildEntries (const iron_detail::LangevinTables& tables)
+{
+    using namespace iron_detail;
+    const double* value = tables.data();
+    const double* slope = value + IronCore::tableSize;
+    IronCoreEntries t {};
+
+    for (std::size_t i = 0; i < t.size(); ++i)
+    {
+        const std::size_t next = std::min (i + 1, t.size() - 1);
+        t[i].anhysteretic = IronCore::saturation * value[i];
+        t[i].anhystereticStep = IronCore::saturation * value[next] - t[i].anhysteretic;
+        t[i].reversible = reversibleGain * slope[i];
+        t[i].reversibleStep = reversibleGain * slope[next] - t[i].reversible;
+    }
+    return t;
+}
 } // namespace
 
 // A few thousand sinh at start-up; no static initialiser steps a core, so the order is safe.
 const iron_detail::LangevinTables iron_detail::langevinData = buildTables();
+
+// Defined after the tables it is formed from: one unit initialises in order.
+const iron_detail::IronCoreEntries iron_detail::coreEntries = buildEntries (langevinData);
 
 const double* langevinTables()
 {

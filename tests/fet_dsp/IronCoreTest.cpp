@@ -1,4 +1,5 @@
 #include "shell/dsp/IronCore.h"
+#include "shell/dsp/IronCorePair.h"
 #include "shell/dsp/IronCoreQuad.h"
 
 #include <gtest/gtest.h>
@@ -181,4 +182,78 @@ TEST (IronCore, QuadsStepLikeSingleCoresBitForBit)
 
     for (size_t k = 0; k < 4; ++k)
         EXPECT_EQ (cores[k].magnetisation, single[k].magnetisation);
+}
+
+// The rearranged pair step rounds differently from IronCore::step but must walk the same loops:
+// across the table and past its end, through reversals, repeats and broken fields.
+TEST (IronCorePair, FollowsTheReferenceStepWithinRounding)
+{
+    const auto& fields = sideBySideFields;
+    IronCore referenceA, referenceB;
+    referenceB.magnetisation = -1.5e5;
+    referenceB.lastField = 12.0;
+    IronCore startA = referenceA, startB = referenceB;
+    auto pair = jx::IronCorePair::of (startA, startB);
+
+    for (size_t i = 0; i < fields.size() * 5; ++i)
+    {
+        const double fa = fields[i % fields.size()] * (1.0 + 0.1 * (double) (i / fields.size()));
+        const double fb = fields[(i * 7 + 3) % fields.size()];
+        const auto both = pair.step (jx::pairOf (fa, fb));
+
+        ASSERT_NEAR (both[0], referenceA.step (fa), 1.0e-9 * IronCore::saturation) << i;
+        ASSERT_NEAR (both[1], referenceB.step (fb), 1.0e-9 * IronCore::saturation) << i;
+        ASSERT_EQ (pair.lastField[0], referenceA.lastField) << i;
+        ASSERT_EQ (pair.lastField[1], referenceB.lastField) << i;
+    }
+
+    // A slow sine through a full loop, where the reference's slopes matter most.
+    for (int i = 0; i < 20000; ++i)
+    {
+        const double field = 300.0 * std::sin (i * 0.001) * (1.0 + 0.5 * std::sin (i * 0.00037));
+        const auto both = pair.step (jx::splat (field));
+        ASSERT_NEAR (both[0], referenceA.step (field), 1.0e-9 * IronCore::saturation) << i;
+        ASSERT_NEAR (both[1], referenceB.step (field), 1.0e-9 * IronCore::saturation) << i;
+    }
+
+    pair.store (startA, startB);
+    EXPECT_EQ (startA.magnetisation, pair.magnetisation[0]);
+    EXPECT_EQ (startB.lastField, pair.lastField[1]);
+}
+
+TEST (IronCorePair, BrokenOrRepeatedFieldsLeaveTheCoreAlone)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+
+    for (const double field : { 40.0, nan, inf, -inf })
+    {
+        auto pair = jx::IronCorePair::of (IronCore { 1.2e5, 40.0 }, IronCore { -2.0e4, 40.0 });
+        const auto before = pair;
+        const auto after = pair.step (jx::splat (field));
+
+        EXPECT_EQ (after[0], before.magnetisation[0]) << field;
+        EXPECT_EQ (after[1], before.magnetisation[1]) << field;
+        EXPECT_EQ (pair.lastField[0], 40.0) << field;
+        EXPECT_EQ (pair.lastField[1], 40.0) << field;
+    }
+}
+
+TEST (IronCorePair, StaysWithinSaturationAndKeepsAPoisonedStateVisible)
+{
+    auto pair = jx::IronCorePair::of (IronCore {}, IronCore {});
+
+    for (int i = 1; i <= 400; ++i)
+    {
+        const double swing = i % 2 == 0 ? 1.0e7 : -1.0e7;
+        const auto m = pair.step (jx::pairOf (swing * i, -swing));
+        ASSERT_LE (std::abs (m[0]), IronCore::saturation) << i;
+        ASSERT_LE (std::abs (m[1]), IronCore::saturation) << i;
+    }
+
+    // The owner resets on a non-finite state; the step must not hide one behind a bound.
+    pair.magnetisation = jx::pairOf (std::numeric_limits<double>::quiet_NaN(), 0.0);
+    const auto m = pair.step (jx::splat (5.0));
+    EXPECT_TRUE (std::isnan (m[0]));
+    EXPECT_TRUE (std::isfinite (m[1]));
 }

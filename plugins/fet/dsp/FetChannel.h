@@ -92,8 +92,9 @@ inline void FetChannel::processPair (FetChannel& l, FetChannel& r, double xL, do
     // The channels share nothing, so both cells may run before both output stages.
     auto& a = l.activeCircuit();
     auto& b = r.activeCircuit();
-    yL = a.runCell (xL);
-    yR = b.runCell (xR);
+    yL = xL;
+    yR = xR;
+    FetCircuit::runCellPair (a, b, yL, yR);
     FetCircuit::runOutputPair (a, b, yL, yR);
 }
 

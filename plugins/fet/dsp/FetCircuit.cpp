@@ -54,21 +54,6 @@ double FetCircuit::cellGain (double gateVoltage) const noexcept
     return 1.0 / cellAttenuation (gateVoltage);
 }
 
-double FetCircuit::runLimiter (double out) noexcept
-{
-    double d = out;
-    if (limiterEmphasis)
-    {
-        limiterEmphasisState = flushDenormal (limiterEmphasisState + (out - limiterEmphasisState) * limiterEmphasisCoef);
-        d = 2.0 * out - limiterEmphasisState;
-    }
-    const double over = std::max (0.0, std::abs (d) / limiterThreshold - 1.0);
-    const double wanted = over > 0.0 ? 1.0 - (1.0 + 0.01 * over) / (1.0 + over) : 0.0;
-    limiterReduction = flushDenormal (limiterReduction
-        + (wanted - limiterReduction) * (wanted > limiterReduction ? limiterAttackCoef : limiterReleaseCoef));
-    return out * (1.0 - limiterReduction);
-}
-
 double FetCircuit::runOutput (double out) noexcept
 {
     if (model == fetModel::precision)
@@ -77,7 +62,8 @@ double FetCircuit::runOutput (double out) noexcept
     if (colour > 1.0e-4)
         out += (outputStage.process (out) - out) * colour;
 
-    return finishOutput (out);
+    bool wasReset = false;
+    return finishOutput (out, wasReset);
 }
 
 void FetCircuit::runOutputPair (FetCircuit& a, FetCircuit& b, double& outA, double& outB) noexcept

@@ -64,6 +64,15 @@ struct FetCircuit
     double biasCoef = 0.0;           // 10 ms
     double colourCoef = 0.0;         // 30 ms
 
+    // Formed by configure from the values above, so that no sample divides by a constant: the
+    // divider is the scarce unit per sample.
+    double conductance = 1.0 / 27000.0;               // 1 / seriesR
+    double inputToCurrent = 1.0 / (12.0 * 27000.0);   // 1 / (inputScale seriesR)
+    double inverseInputScale = 1.0 / 12.0;
+    double squareLaw = 0.0;                           // 2K (asymmetry - 1/2)
+    double inverseGateThreshold = 1.0 / 0.01;
+    double inverseLimiterThreshold = 1.0 / 1.26;
+
     /** Coefficients for a rate and the output stage's triode table. Building the table costs a
         few milliseconds: call it from prepareToPlay, never per block. */
     void prepare (double sampleRate);
@@ -79,6 +88,10 @@ struct FetCircuit
         run sample by sample. Returns the cell output ("Precision": the finished sample). */
     double runCell (double x) noexcept;
 
+    /** runCell on two circuits (left and right) at once, the same bit for bit as two calls:
+        xa and xb in, the cell outputs out. */
+    static void runCellPair (FetCircuit& a, FetCircuit& b, double& xa, double& xb) noexcept;
+
     /** The second half: output stage and limiter, outside the feedback loop; resets the
         circuit on a poisoned state. */
     double runOutput (double cellOutput) noexcept;
@@ -88,8 +101,9 @@ struct FetCircuit
     static void runOutputPair (FetCircuit& a, FetCircuit& b, double& outA, double& outB) noexcept;
 
     /** The end of runOutputPair when both output stages ran: blends their results `staged` into
-        the cell outputs by the given colours and finishes both samples. */
-    static void blendPair (FetCircuit& a, FetCircuit& b, double& outA, double& outB, DoublePair staged, DoublePair colours) noexcept;
+        the cell outputs by the given colours and finishes both samples. Returns true when either
+        circuit had to reset (its output stage then starts again from rest). */
+    static bool blendPair (FetCircuit& a, FetCircuit& b, double& outA, double& outB, DoublePair staged, DoublePair colours) noexcept;
     void reset() noexcept;
 
     /** Current gain reduction in dB, never above 0. */
@@ -115,10 +129,11 @@ struct FetCircuit
     [[nodiscard]] double cellAttenuation (double gateVoltage) const noexcept;
 
 private:
+    double runCellFront (double x) noexcept;   // runCell up to the detector, analogue models
     void runGate (double& x) noexcept;
     double runGainCell (double x) const noexcept;
     double runLimiter (double out) noexcept;
-    double finishOutput (double out) noexcept;
+    double finishOutput (double out, bool& wasReset) noexcept;
 };
 
 inline double FetCircuit::cellAttenuation (double gateVoltage) const noexcept
@@ -166,7 +181,7 @@ inline void FetCircuit::runGate (double& x) noexcept
     {
         // The envelope r below the threshold asks for r (1:2) or r^19 (1:20) as gain, at most
         // 20 dB down: 10^(-depth / 20) with depth = -20 log10 r, without the log and the power.
-        const double r = gateEnvelope / std::max (gateThreshold, 1.0e-9);
+        const double r = gateEnvelope * inverseGateThreshold;
         double target = 1.0;
         if (r < 1.0)
         {
@@ -182,17 +197,17 @@ inline double FetCircuit::runGainCell (double x) const noexcept
 {
     const double a = std::min (0.0, bias + detector.control);
     if (pinchOff >= a)
-        return x / inputScale;
+        return x * inverseInputScale;
 
     // With v = u / R and b = 2K (A - Vp) + 1/R the cell solves q y^2 + b y - v = 0. The forms
     // below are that solution with the divisions folded together (fewer per sample).
-    const double q = 2.0 * fetK * (asymmetry - 0.5);
+    const double q = squareLaw;
     if (std::abs (q) < 1.0e-12)
         return x / (inputScale * (2.0 * fetK * seriesR * (a - pinchOff) + 1.0));
 
     // The root that stays finite as q -> 0.
-    const double b = 2.0 * fetK * (a - pinchOff) + 1.0 / seriesR;
-    const double v = x / (inputScale * seriesR);
+    const double b = 2.0 * fetK * (a - pinchOff) + conductance;
+    const double v = x * inputToCurrent;
     const double s = b >= 0.0 ? 1.0 : -1.0;
     return 2.0 * v / (b + s * std::sqrt (std::max (0.0, b * b + 4.0 * q * v)));
 }
@@ -204,6 +219,29 @@ inline double FetCircuit::runCell (double x) noexcept
     if (model == fetModel::precision)
         return precision.process (x);
 
+    const double out = runCellFront (x);
+    detector.process (out);
+    return out;
+}
+
+inline void FetCircuit::runCellPair (FetCircuit& a, FetCircuit& b, double& xa, double& xb) noexcept
+{
+    if (a.model == fetModel::precision || b.model == fetModel::precision)
+    {
+        xa = a.runCell (xa);
+        xb = b.runCell (xb);
+        return;
+    }
+
+    // The two circuits' steps taken in turns, so that each long operation of one (square
+    // root, division, logarithm, exponential) is issued beside the other's.
+    xa = a.runCellFront (fet_detail::sanitizeInput (xa));
+    xb = b.runCellFront (fet_detail::sanitizeInput (xb));
+    FetDetector::processPair (a.detector, b.detector, xa, xb);
+}
+
+inline double FetCircuit::runCellFront (double x) noexcept
+{
     bias += (biasTarget - bias) * biasCoef;
     colour = flushDenormal (colour + (colourTarget - colour) * colourCoef);
     makeup = std::min (cellAttenuation (bias), 1000.0);   // 1 / max (resting gain, 0.001)
@@ -215,12 +253,25 @@ inline double FetCircuit::runCell (double x) noexcept
     double out = inputScale * y * makeup;
     lastOutput = out;
     fetMeter = flushDenormal (fetMeter + (std::min (2.0 * std::abs (y), 1.0) - fetMeter) * fetMeterCoef);
-
-    detector.process (out);
     return out;
 }
 // Per sample after the output stages: inlined into the owners' loops.
-inline double FetCircuit::finishOutput (double out) noexcept
+inline double FetCircuit::runLimiter (double out) noexcept
+{
+    double d = out;
+    if (limiterEmphasis)
+    {
+        limiterEmphasisState = flushDenormal (limiterEmphasisState + (out - limiterEmphasisState) * limiterEmphasisCoef);
+        d = 2.0 * out - limiterEmphasisState;
+    }
+    const double over = std::max (0.0, std::abs (d) * inverseLimiterThreshold - 1.0);
+    const double wanted = over > 0.0 ? 1.0 - (1.0 + 0.01 * over) / (1.0 + over) : 0.0;
+    limiterReduction = flushDenormal (limiterReduction
+        + (wanted - limiterReduction) * (wanted > limiterReduction ? limiterAttackCoef : limiterReleaseCoef));
+    return out * (1.0 - limiterReduction);
+}
+
+inline double FetCircuit::finishOutput (double out, bool& wasReset) noexcept
 {
     if (model == fetModel::crush760)
         out = runLimiter (out);
@@ -229,16 +280,19 @@ inline double FetCircuit::finishOutput (double out) noexcept
     if (! std::isfinite (out) || ! std::isfinite (detector.control))
     {
         reset();
+        wasReset = true;
         return 0.0;
     }
     return out;
 }
 
-inline void FetCircuit::blendPair (FetCircuit& a, FetCircuit& b, double& outA, double& outB, DoublePair staged, DoublePair colours) noexcept
+inline bool FetCircuit::blendPair (FetCircuit& a, FetCircuit& b, double& outA, double& outB, DoublePair staged, DoublePair colours) noexcept
 {
     const DoublePair out = pairOf (outA, outB);
     const DoublePair blended = out + (staged - out) * colours;
-    outA = a.finishOutput (blended[0]);
-    outB = b.finishOutput (blended[1]);
+    bool wasReset = false;
+    outA = a.finishOutput (blended[0], wasReset);
+    outB = b.finishOutput (blended[1], wasReset);
+    return wasReset;
 }
 } // namespace jx::fet

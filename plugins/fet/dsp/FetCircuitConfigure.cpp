@@ -119,6 +119,7 @@ void FetCircuit::configure (const FetChannel& channel, const FetSettings& settin
 
     detector.seriesR = seriesR;
     detector.twoK = 2.0 * fetK;
+    detector.controlPerGain = 1.0 / (seriesR * detector.twoK);
     detector.pinchGap = std::max (vp - biasTarget, 0.0);
 
     gateThreshold = s.gateon ? 2.0 * std::pow (10.0, s.gatethresh / 20.0) : 0.0;
@@ -126,6 +127,13 @@ void FetCircuit::configure (const FetChannel& channel, const FetSettings& settin
     gateReleaseCoef = onePoleForTime (std::max (s.gaterel, 5.0) * 0.001, gateRate);
 
     limiterThreshold = s.limiter ? 2.0 * std::pow (10.0, -0.2) : 1.0e9;
+
+    conductance = 1.0 / seriesR;
+    inputToCurrent = 1.0 / (inputScale * seriesR);
+    inverseInputScale = 1.0 / inputScale;
+    squareLaw = 2.0 * fetK * (asymmetry - 0.5);
+    inverseGateThreshold = 1.0 / std::max (gateThreshold, 1.0e-9);
+    inverseLimiterThreshold = 1.0 / limiterThreshold;
 
     outputStage.drive = effectiveDrive (s);
     outputStage.supplyFactor = h;

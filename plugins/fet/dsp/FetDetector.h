@@ -23,6 +23,7 @@ struct FetDetector
     double kneeDb = 3.0;
     double seriesR = 27000.0;
     double twoK = 0.00066;
+    double controlPerGain = 1.0 / (27000.0 * 0.00066);   // 1 / (seriesR twoK), formed with them
     double pinchGap = 0.05;
     double levelOffsetDb = 0.0;
     double attackCoef = 0.0;
@@ -45,6 +46,9 @@ struct FetDetector
     void reset() noexcept;     // leaves listen alone
     double process (double y) noexcept;   // defined below: inlined into the circuit
 
+    /** process() on two detectors at once, the same bit for bit as two calls. */
+    static void processPair (FetDetector& a, FetDetector& b, double ya, double yb) noexcept;
+
     /** Finds quietLevel for the dB law's threshold, offset and knee as they are now; call after
         setting them. */
     void updateQuietLevel() noexcept;
@@ -54,6 +58,10 @@ private:
     static constexpr double largestGainExponent = 300.0;
 
     double targetControl (double y) const noexcept;
+    double filter (double y) noexcept;
+    double overOf (double magnitude) const noexcept;
+    double controlForOver (double over) const noexcept;
+    void settle (double target) noexcept;
 };
 
 inline double FetDetector::targetControl (double y) const noexcept
@@ -65,8 +73,14 @@ inline double FetDetector::targetControl (double y) const noexcept
     // what the full form gives, without its logarithm and power.
     const double magnitude = std::max (std::abs (y), 1.0e-12);
     if (magnitude < quietLevel)
-        return 0.0 / (seriesR * twoK) + pinchGap;
+        return 0.0 * controlPerGain + pinchGap;
 
+    return controlForOver (overOf (magnitude));
+}
+
+// The dB law's reduction in dB, before the ratio.
+inline double FetDetector::overOf (double magnitude) const noexcept
+{
     // 20 log10 from the natural log: log10 is that with more steps in the feedback chain.
     const double level = (20.0 / std::numbers::ln10) * std::log (magnitude) - levelOffsetDb - thresholdDb;
     const double w = kneeDb;
@@ -79,16 +93,20 @@ inline double FetDetector::targetControl (double y) const noexcept
         over = level;
     else
         over = (level + w / 2.0) * (level + w / 2.0) * (1.0 / (2.0 * w));   // the division stays off the chain
+    return over;
+}
 
+inline double FetDetector::controlForOver (double over) const noexcept
+{
     // 10^((ratio - 1) over / 20) as e^(over × a constant), cheaper than pow. This runs inside the
     // cell's feedback loop, where every division waits for the last: the constants' divisions
     // depend on settings alone and run alongside.
     const double naturalPerDb = (ratio - 1.0) * (std::numbers::ln10 / 20.0);
     const double g = std::exp (std::min (over * naturalPerDb, largestGainExponent * std::numbers::ln10));
-    return (g - 1.0) * (1.0 / (seriesR * twoK)) + pinchGap;
+    return (g - 1.0) * controlPerGain + pinchGap;
 }
 
-inline double FetDetector::process (double y) noexcept
+inline double FetDetector::filter (double y) noexcept
 {
     if (highPassCoef > 0.0)
     {
@@ -101,8 +119,11 @@ inline double FetDetector::process (double y) noexcept
         y = 2.0 * y - emphasisState;
     }
     listen = y;
+    return y;
+}
 
-    const double target = targetControl (y);
+inline void FetDetector::settle (double target) noexcept
+{
     const double previous = control;
     double coef = attackCoef;
     if (! (target > previous))
@@ -113,7 +134,37 @@ inline double FetDetector::process (double y) noexcept
         track = flushDenormal (track + (control - track) * (control > track ? trackRiseCoef : trackFallCoef));
     else
         track = 0.0;
+}
 
+inline double FetDetector::process (double y) noexcept
+{
+    settle (targetControl (filter (y)));
     return control;
+}
+
+inline void FetDetector::processPair (FetDetector& a, FetDetector& b, double ya, double yb) noexcept
+{
+    ya = a.filter (ya);
+    yb = b.filter (yb);
+
+    // Both dB laws past their quiet level: both logarithms, then both exponentials, so that
+    // each pair of library calls overlaps.
+    const double magnitudeA = std::max (std::abs (ya), 1.0e-12);
+    const double magnitudeB = std::max (std::abs (yb), 1.0e-12);
+    if (a.dbMode && b.dbMode && ! (magnitudeA < a.quietLevel) && ! (magnitudeB < b.quietLevel))
+    {
+        const double overA = a.overOf (magnitudeA);
+        const double overB = b.overOf (magnitudeB);
+        const double targetA = a.controlForOver (overA);
+        const double targetB = b.controlForOver (overB);
+        a.settle (targetA);
+        b.settle (targetB);
+        return;
+    }
+
+    const double targetA = a.targetControl (ya);
+    const double targetB = b.targetControl (yb);
+    a.settle (targetA);
+    b.settle (targetB);
 }
 } // namespace jx::fet

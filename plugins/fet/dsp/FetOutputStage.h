@@ -2,6 +2,7 @@
 
 #include "shell/dsp/DspUtil.h"
 #include "shell/dsp/IronCore.h"
+#include "shell/dsp/IronCorePair.h"
 
 #include <algorithm>
 #include <array>
@@ -57,11 +58,35 @@ struct FetOutputStage
     double curveSlope() const noexcept { return stage == 1 ? 0.6 * (drive / supplyFactor) : drive / supplyFactor; }
     double curveInverseSwing() const noexcept { return stage == 1 ? 1.0 / 1.5 : 1.0 / 3.0; }
 
+    /** What two stages take from their settings, formed once for a run of samples. */
+    struct PairSettings
+    {
+        DoublePair supply, slope, inverseSlope, meterCoef, ironLowpassCoef, ironBlend, dcCoef;
+        double swing, inverseSwing;
+
+        PairSettings (const FetOutputStage& a, const FetOutputStage& b) noexcept;
+    };
+
+    /** What two stages carry from sample to sample, held in registers across a run: load,
+        step the run with processPairCurved, store back. */
+    struct PairState
+    {
+        DoublePair evenTrack, driveMeter, ironLowpass, dcTrack;
+        IronCorePair cores;
+
+        PairState (const FetOutputStage& a, const FetOutputStage& b) noexcept;
+        void store (FetOutputStage& a, FetOutputStage& b) const noexcept;
+    };
+
+    /** processPairCurved on a loaded pair, bit for bit the same. */
+    [[gnu::always_inline]] static DoublePair processPairCurved (PairState& state, const PairSettings& settings,
+                                                                DoublePair x, DoublePair curve) noexcept;
+
 private:
     double triodeShape (double u) const noexcept;
 
-    template <typename Curve>
-    static DoublePair processPairWith (FetOutputStage& a, FetOutputStage& b, DoublePair x, Curve curve) noexcept;
+    [[gnu::always_inline]] static DoublePair finishPair (PairState& state, const PairSettings& settings,
+                                                         DoublePair shaped, DoublePair meter) noexcept;
 };
 
 inline double FetOutputStage::triodeShape (double u) const noexcept
@@ -112,60 +137,48 @@ inline double FetOutputStage::process (double x) noexcept
 
     driveMeter = flushDenormal (driveMeter + (meter - driveMeter) * meterCoef);
     evenTrack = flushDenormal (evenTrack);
-    const double z = shaped / slope;
+    const double z = shaped * (1.0 / slope);
 
     ironLowpass = flushDenormal (ironLowpass + (z - ironLowpass) * ironLowpassCoef);
-    const double flux = core.step (30.0 * ironLowpass);
+
+    // The core steps as one lane of a pair, so a channel alone and a channel beside another
+    // give the same bits.
+    auto cores = IronCorePair::of (core, core);
+    const double flux = cores.step (splat (30.0 * ironLowpass))[0];
+    cores.store (core, core);
     const double f = (flux * (1.0 / fluxToSignal) - ironLowpass) * ironBlend + z;
 
     dcTrack = flushDenormal (dcTrack + (f - dcTrack) * dcCoef);
     return (f - dcTrack) * supplyFactor;
 }
 
-template <typename Curve>
-[[gnu::always_inline]] inline DoublePair FetOutputStage::processPairWith (FetOutputStage& a, FetOutputStage& b,
-                                                                          DoublePair x, Curve curve) noexcept
+inline FetOutputStage::PairSettings::PairSettings (const FetOutputStage& a, const FetOutputStage& b) noexcept
+    : supply (pairOf (a.supplyFactor, b.supplyFactor)),
+      slope (splat (0.0)),
+      inverseSlope (splat (0.0)),
+      meterCoef (pairOf (a.meterCoef, b.meterCoef)),
+      ironLowpassCoef (pairOf (a.ironLowpassCoef, b.ironLowpassCoef)),
+      ironBlend (pairOf (a.ironBlend, b.ironBlend)),
+      dcCoef (pairOf (a.dcCoef, b.dcCoef)),
+      swing (a.stage == 1 ? 1.5 : 3.0),
+      inverseSwing (a.stage == 1 ? 1.0 / 1.5 : 1.0 / 3.0)
 {
-    // process() lane by lane; the stage is the same in both, so its switch stays a branch.
-    const DoublePair supply = pairOf (a.supplyFactor, b.supplyFactor);
-    const DoublePair k = pairOf (a.drive, b.drive) / supply;
-    const DoublePair meterCoef = pairOf (a.meterCoef, b.meterCoef);
-    DoublePair evenTrack = pairOf (a.evenTrack, b.evenTrack);
-    DoublePair shaped, slope, meter;
+    const DoublePair k = pairOf (a.drive, b.drive) / supply;   // a sagging supply drives the stage harder
+    slope = a.stage == 2 ? 6.0 * k : (a.stage == 1 ? 0.6 * k : k);
+    inverseSlope = 1.0 / slope;
+}
 
-    if (a.stage == 2) // triode
-    {
-        slope = 6.0 * k;
-        const DoublePair u = slope * x;
-        shaped = pairOf (a.triodeShape (u[0]), b.triodeShape (u[1]));
-        meter = pairMin (pairAbs (u) * (1.0 / gridSwing), splat (1.0));
-    }
-    else // class A or push-pull: the same curve at different swings
-    {
-        const bool pushPull = a.stage == 1;
-        const double swing = pushPull ? 1.5 : 3.0;
-        const double inverseSwing = pushPull ? 1.0 / 1.5 : 1.0 / 3.0;
-        slope = pushPull ? 0.6 * k : k;
-        const DoublePair u = slope * x;
-        const DoublePair y = swing * curve (u * inverseSwing);
-        evenTrack += (y * y - evenTrack) * meterCoef;
-        shaped = y + 0.015 * (y * y - evenTrack);
-        meter = pairMin (pairAbs (u) * inverseSwing, splat (1.0));
-    }
+inline FetOutputStage::PairState::PairState (const FetOutputStage& a, const FetOutputStage& b) noexcept
+    : evenTrack (pairOf (a.evenTrack, b.evenTrack)),
+      driveMeter (pairOf (a.driveMeter, b.driveMeter)),
+      ironLowpass (pairOf (a.ironLowpass, b.ironLowpass)),
+      dcTrack (pairOf (a.dcTrack, b.dcTrack)),
+      cores (IronCorePair::of (a.core, b.core))
+{
+}
 
-    DoublePair driveMeter = pairOf (a.driveMeter, b.driveMeter);
-    driveMeter = pairFlushDenormal (driveMeter + (meter - driveMeter) * meterCoef);
-    evenTrack = pairFlushDenormal (evenTrack);
-    const DoublePair z = shaped / slope;
-
-    DoublePair ironLowpass = pairOf (a.ironLowpass, b.ironLowpass);
-    ironLowpass = pairFlushDenormal (ironLowpass + (z - ironLowpass) * pairOf (a.ironLowpassCoef, b.ironLowpassCoef));
-    const DoublePair flux = IronCore::stepPair (a.core, b.core, 30.0 * ironLowpass);
-    const DoublePair f = (flux * (1.0 / fluxToSignal) - ironLowpass) * pairOf (a.ironBlend, b.ironBlend) + z;
-
-    DoublePair dcTrack = pairOf (a.dcTrack, b.dcTrack);
-    dcTrack = pairFlushDenormal (dcTrack + (f - dcTrack) * pairOf (a.dcCoef, b.dcCoef));
-
+inline void FetOutputStage::PairState::store (FetOutputStage& a, FetOutputStage& b) const noexcept
+{
     a.evenTrack = evenTrack[0];
     b.evenTrack = evenTrack[1];
     a.driveMeter = driveMeter[0];
@@ -174,16 +187,64 @@ template <typename Curve>
     b.ironLowpass = ironLowpass[1];
     a.dcTrack = dcTrack[0];
     b.dcTrack = dcTrack[1];
-    return (f - dcTrack) * supply;
+    cores.store (a.core, b.core);
+}
+
+// process() lane by lane after the curve: what follows it is the same for every stage.
+[[gnu::always_inline]] inline DoublePair FetOutputStage::processPairCurved (PairState& z, const PairSettings& k,
+                                                                            DoublePair x, DoublePair curve) noexcept
+{
+    const DoublePair u = k.slope * x;
+    const DoublePair y = k.swing * curve;
+    z.evenTrack += (y * y - z.evenTrack) * k.meterCoef;
+    const DoublePair shaped = y + 0.015 * (y * y - z.evenTrack);
+    const DoublePair meter = pairMin (pairAbs (u) * k.inverseSwing, splat (1.0));
+    return finishPair (z, k, shaped, meter);
+}
+
+[[gnu::always_inline]] inline DoublePair FetOutputStage::finishPair (PairState& z, const PairSettings& k,
+                                                                     DoublePair shaped, DoublePair meter) noexcept
+{
+    z.driveMeter = pairFlushDenormal (z.driveMeter + (meter - z.driveMeter) * k.meterCoef);
+    z.evenTrack = pairFlushDenormal (z.evenTrack);
+    const DoublePair signal = shaped * k.inverseSlope;
+
+    z.ironLowpass = pairFlushDenormal (z.ironLowpass + (signal - z.ironLowpass) * k.ironLowpassCoef);
+    const DoublePair flux = z.cores.step (30.0 * z.ironLowpass);
+    const DoublePair f = (flux * (1.0 / fluxToSignal) - z.ironLowpass) * k.ironBlend + signal;
+
+    z.dcTrack = pairFlushDenormal (z.dcTrack + (f - z.dcTrack) * k.dcCoef);
+    return (f - z.dcTrack) * k.supply;
 }
 
 inline DoublePair FetOutputStage::processPair (FetOutputStage& a, FetOutputStage& b, DoublePair x) noexcept
 {
-    return processPairWith (a, b, x, [] (DoublePair argument) { return tanhFastPair (argument); });
+    // The stage is the same in both, so its switch stays a branch.
+    const PairSettings k (a, b);
+    PairState z (a, b);
+    DoublePair out;
+
+    if (a.stage == 2) // triode
+    {
+        const DoublePair u = k.slope * x;
+        const DoublePair shaped = pairOf (a.triodeShape (u[0]), b.triodeShape (u[1]));
+        out = finishPair (z, k, shaped, pairMin (pairAbs (u) * (1.0 / gridSwing), splat (1.0)));
+    }
+    else // class A or push-pull: the same curve at different swings
+    {
+        out = processPairCurved (z, k, x, tanhFastPair ((k.slope * x) * k.inverseSwing));
+    }
+
+    z.store (a, b);
+    return out;
 }
 
 inline DoublePair FetOutputStage::processPairCurved (FetOutputStage& a, FetOutputStage& b, DoublePair x, DoublePair curve) noexcept
 {
-    return processPairWith (a, b, x, [curve] (DoublePair) { return curve; });
+    const PairSettings k (a, b);
+    PairState z (a, b);
+    const DoublePair out = processPairCurved (z, k, x, curve);
+    z.store (a, b);
+    return out;
 }
 } // namespace jx::fet

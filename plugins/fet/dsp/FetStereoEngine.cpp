@@ -197,8 +197,8 @@ int FetStereoEngine::runAhead (float* left, float* right, int first, int numSamp
         const double k = 2.0 * (double) calibration.getNextValue();
         const double xL = left[i] * k;
         const double xR = right[i] * k;
-        const double cellL = a.runCell (xL);
-        const double cellR = b.runCell (xR);
+        double cellL = xL, cellR = xR;
+        FetCircuit::runCellPair (a, b, cellL, cellR);
 
         // A broken cell makes its output stage reset the circuit, which the next cells would
         // feel: this sample and the rest of the block go the per-sample way.
@@ -245,13 +245,20 @@ int FetStereoEngine::runAhead (float* left, float* right, int first, int numSamp
     if (broken)
         a.detector.control = b.detector.control = 0.0;
 
+    // The output stages' state stays in registers through the stretch; it is written back every
+    // sample (cheap, and nothing waits on it) so that a circuit that resets finds it there.
+    const FetOutputStage::PairSettings stageSettings (a.outputStage, b.outputStage);
+    FetOutputStage::PairState stages (a.outputStage, b.outputStage);
+
     for (int j = 0; j < count; ++j)
     {
         const auto s = (std::size_t) j;
         double yL = ahead.cellL[s], yR = ahead.cellR[s];
-        const DoublePair staged = FetOutputStage::processPairCurved (a.outputStage, b.outputStage, pairOf (yL, yR),
+        const DoublePair staged = FetOutputStage::processPairCurved (stages, stageSettings, pairOf (yL, yR),
                                                                      pairOf (ahead.curveL[s], ahead.curveR[s]));
-        FetCircuit::blendPair (a, b, yL, yR, staged, pairOf (ahead.colourL[s], ahead.colourR[s]));
+        stages.store (a.outputStage, b.outputStage);
+        if (FetCircuit::blendPair (a, b, yL, yR, staged, pairOf (ahead.colourL[s], ahead.colourR[s])))
+            stages = FetOutputStage::PairState (a.outputStage, b.outputStage);
 
         const float listenAmount = ahead.listen[s];
         if (listenAmount > smallAmount)
