@@ -11,27 +11,6 @@
 
 namespace jx::mu
 {
-/** a < b ? a : b per lane. The clamps sit on the stage's feedback loop: with SSE2 this is one
-    instruction, where the comparison and select take four. */
-[[gnu::always_inline]] inline DoublePair pickLess (DoublePair a, DoublePair b) noexcept
-{
-#if defined(__SSE2__)
-    return _mm_min_pd (a, b);
-#else
-    return a < b ? a : b;
-#endif
-}
-
-/** a > b ? a : b per lane. */
-[[gnu::always_inline]] inline DoublePair pickGreater (DoublePair a, DoublePair b) noexcept
-{
-#if defined(__SSE2__)
-    return _mm_max_pd (a, b);
-#else
-    return a > b ? a : b;
-#endif
-}
-
 namespace softplus_detail
 {
 // ln (1 + e^-a) on 0..40 as one degree-7 polynomial per quarter unit; beyond 40 it is below

@@ -1,6 +1,7 @@
 #include "MuStage.h"
 
 #include "MuSoftplus.h"
+#include "shell/dsp/IronCorePair.h"
 #include "shell/dsp/SimdPath.h"
 #include "shell/dsp/FastMath.h"
 
@@ -31,9 +32,6 @@ constexpr double rectCeilingInDiode = 100.0 * diodeScale;
 constexpr double tableLowVolts = -90.0;
 constexpr double tableSpanVolts = 90.0;
 constexpr double entriesPerVolt = (MuStage::tableSize - 1) / tableSpanVolts;
-
-// The core's effective field in entries of its Langevin table.
-constexpr double fieldToCorePosition = iron_detail::inverseShape * iron_detail::entriesPerUnit;
 
 inline double fastExp (double h) noexcept
 {
@@ -105,40 +103,6 @@ SettleCache& settleCache()
 {
     static SettleCache cache;
     return cache;
-}
-
-/** One entry of the core's Langevin table as the stage reads it: the anhysteretic
-    magnetisation Ms L and the reversible slope c Ms L' / a, each with the step to the next
-    entry, so an interpolation is one product and one sum, and one cache line holds both. */
-struct alignas (32) CoreEntry
-{
-    double anhysteretic, anhystereticStep, reversible, reversibleStep;
-};
-
-using CoreTable = std::array<CoreEntry, IronCore::tableSize>;
-
-/** Formed from the shared tables the first time a stage settles (never while processing);
-    the last entry has no step, so a held position reads it exactly. */
-const CoreTable& coreTable()
-{
-    static const CoreTable table = []
-    {
-        const double* value = langevinTables();
-        const double* slope = value + IronCore::tableSize;
-        CoreTable t {};
-
-        for (std::size_t i = 0; i < t.size(); ++i)
-        {
-            const std::size_t next = std::min (i + 1, t.size() - 1);
-            t[i].anhysteretic = IronCore::saturation * value[i];
-            t[i].anhystereticStep = IronCore::saturation * value[next] - t[i].anhysteretic;
-            t[i].reversible = iron_detail::reversibleGain * slope[i];
-            t[i].reversibleStep = iron_detail::reversibleGain * slope[next] - t[i].reversible;
-        }
-
-        return t;
-    }();
-    return table;
 }
 } // namespace
 
@@ -396,7 +360,6 @@ void MuStage::settle()
     ironLowState = y;
     ironCore.lastField = y * ironAmount;
     ironCore.magnetisation = std::clamp (y * ironAmount * coreRestSlope, -IronCore::saturation, IronCore::saturation);
-    coreTable();
     dcState = y;
 
     updateSmallSignal();
@@ -454,7 +417,6 @@ struct PairSettings
         imbalance, cathodeResistance, cathodeOffset, bypassCoefficient, plateLoad, ironLowCoefficient, lowKeep,
         ironAmount, coreScale, dcCoefficient, dcKeep, gridBias, sidechainFromCore, sidechainFromRest,
         sidechainFromFilter, ironToPosition, lowToPosition, sideA, sideB;
-    const CoreEntry* core;
     PairMask filtered;
     bool anyFiltered;
 
@@ -507,16 +469,16 @@ struct PairSettings
 
         sideA = 1.0 + imbalance * 0.5;
         sideB = 1.0 - imbalance * 0.5;
-        ironToPosition = ironAmount * fieldToCorePosition;
-        lowToPosition = lowKeep * ironAmount * fieldToCorePosition;
-        core = coreTable().data();
+        ironToPosition = ironAmount * IronCorePair::fieldToPosition;
+        lowToPosition = lowKeep * ironAmount * IronCorePair::fieldToPosition;
     }
 };
 
 /** What a pair of stages changes from sample to sample, held in registers between them. */
 struct PairState
 {
-    DoublePair hpf, c1, c2, c3, cathode, differential, gridCurrent, low, dc, control, magnetisation, lastField;
+    DoublePair hpf, c1, c2, c3, cathode, differential, gridCurrent, low, dc, control;
+    IronCorePair core;
 
     PairState (const MuStage& a, const MuStage& b) noexcept
         : hpf (pairOf (a.sidechain.hpfState, b.sidechain.hpfState)),
@@ -529,8 +491,7 @@ struct PairState
           low (pairOf (a.ironLowState, b.ironLowState)),
           dc (pairOf (a.dcState, b.dcState)),
           control (pairOf (a.controlVolts, b.controlVolts)),
-          magnetisation (pairOf (a.ironCore.magnetisation, b.ironCore.magnetisation)),
-          lastField (pairOf (a.ironCore.lastField, b.ironCore.lastField))
+          core (IronCorePair::of (a.ironCore, b.ironCore))
     {
     }
 
@@ -558,10 +519,7 @@ struct PairState
         b.dcState = dc[1];
         a.controlVolts = control[0];
         b.controlVolts = control[1];
-        a.ironCore.magnetisation = magnetisation[0];
-        b.ironCore.magnetisation = magnetisation[1];
-        a.ironCore.lastField = lastField[0];
-        b.ironCore.lastField = lastField[1];
+        core.store (a.ironCore, b.ironCore);
     }
 };
 
@@ -581,56 +539,6 @@ struct PairState
 [[gnu::always_inline]] inline DoublePair withSignOf (DoublePair nonNegative, DoublePair s) noexcept
 {
     return (DoublePair) ((PairMask) nonNegative | ((PairMask) s & std::numeric_limits<std::int64_t>::min()));
-}
-
-/**
-    The hysteresis step of IronCore, rearranged for the stage's feedback loop: the table position
-    comes from the tubes' difference current in one product and one sum, the table holds the
-    scaled values with their steps, the field step is taken into the quotient (so the slope needs
-    no product after it), and the bounds are single-instruction clamps. The field is always
-    finite here (the tubes' currents come from a table), so only the field is held back when it
-    repeats; the increment is 0 then anyway.
-*/
-[[gnu::always_inline]] inline DoublePair stepCorePair (PairState& z, const PairSettings& k, DoublePair position,
-                                                       DoublePair field) noexcept
-{
-    using namespace iron_detail;
-    constexpr double coupling = IronCore::coupling;
-    constexpr double saturation = IronCore::saturation;
-    const DoublePair m = z.magnetisation;
-
-    // |x| beyond the table (NaN too) reads its last entry.
-    const DoublePair held = pickLess (pairAbs (position), splat ((double) lastEntry));
-    const int i = (int) held[0];
-    const int j = (int) held[1];
-    const DoublePair f = held - pairOf ((double) i, (double) j);
-    const CoreEntry& a = k.core[i];
-    const CoreEntry& b = k.core[j];
-    const DoublePair anhysteretic = withSignOf (pairOf (a.anhysteretic, b.anhysteretic) + pairOf (a.anhystereticStep, b.anhystereticStep) * f, position);
-    const DoublePair reversible = pairOf (a.reversible, b.reversible) + pairOf (a.reversibleStep, b.reversibleStep) * f;
-
-    const DoublePair step = field - z.lastField;
-    const PairMask rising = field > z.lastField;
-    const DoublePair distance = anhysteretic - m;
-
-    // q = direction k (1 - c) - alpha (Ms L - M), held away from 0 with its sign.
-    const DoublePair q = ((rising ? splat (irreversibleWeight * IronCore::pinning) : splat (-irreversibleWeight * IronCore::pinning)) + m * coupling)
-                       - anhysteretic * coupling;
-    const DoublePair heldQ = withSignOf (pickGreater (pairAbs (q), splat (0.001)), q);
-
-    // increment = max (0, slope) step, slope = (irreversible + reversible) / (1 - feedback) with
-    // irreversible = w D / q only while the field moves towards the anhysteretic curve; both
-    // terms over q, so one quotient serves both cases.
-    const PairMask towards = rising ? distance > 0.0 : distance < 0.0;
-    const DoublePair irreversible = towards ? distance * (irreversibleWeight * step) : splat (0.0);
-    const DoublePair feedback = 1.0 - reversible * coupling;
-    const DoublePair increment = ((reversible * step) * heldQ + irreversible) / (heldQ * feedback);
-    const DoublePair moved = rising ? pickGreater (increment, splat (0.0)) : pickLess (increment, splat (0.0));   // NaN reads 0
-
-    const DoublePair sum = m + moved;
-    z.magnetisation = pickLess (pickGreater (sum, splat (-saturation)), splat (saturation));
-    z.lastField = ((field < z.lastField) | rising) ? field : z.lastField;
-    return z.magnetisation;
 }
 
 /** What one sample's input and supply trim d give the step: nothing of it waits for the
@@ -687,7 +595,7 @@ struct SampleDrive
 
     // The core's effective field, (drive + alpha M) / a, in table entries straight from the
     // plate currents, with the sides' imbalance inside the products.
-    const DoublePair corePosition = (plateA * s.toCoreA + (z.low * k.lowToPosition + z.magnetisation * (IronCore::coupling * fieldToCorePosition)))
+    const DoublePair corePosition = (plateA * s.toCoreA + (z.low * k.lowToPosition + z.core.magnetisation * IronCorePair::magnetisationToPosition))
                                   - plateB * s.toCoreB;
     z.low = difference * s.toLow + z.low * k.lowKeep;
     const DoublePair y = difference * s.toOutput;
@@ -695,7 +603,7 @@ struct SampleDrive
     // The core and the DC blocker: out = o - dc' = (o - dc) (1 - k), the part without the
     // core formed while the core steps.
     const DoublePair beside = y - z.low - z.dc;
-    const DoublePair magnetisation = stepCorePair (z, k, corePosition, coreDrive);
+    const DoublePair magnetisation = z.core.stepAt (corePosition, coreDrive);
     const DoublePair e = magnetisation * k.coreScale + beside;
     z.dc += e * k.dcCoefficient;
     const DoublePair out = e * k.dcKeep;
