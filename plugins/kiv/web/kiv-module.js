@@ -558,14 +558,7 @@ canvas.scope { width: 100%; height: 148px; }
 ${JX_SWATCH_CSS}
 .plate { border: 1px solid var(--line); border-radius: 3px; padding: 6px 8px; background: var(--well);
   font-family: var(--mono); font-size: 8px; letter-spacing: 0.06em; color: var(--ink-dim); line-height: 1.6; }
-.css-overlay { position: absolute; inset: 0; background: rgba(0,0,0,0.6); display: flex; align-items: center; justify-content: center; z-index: 10; }
-.css-overlay[hidden] { display: none; }
-.css-box { width: 420px; background: var(--panel); border: 1px solid var(--line); border-radius: 6px; padding: 10px; display: flex; flex-direction: column; gap: 6px; }
-.css-title { font-size: 12px; font-weight: 600; letter-spacing: 0.08em; }
-.css-hint { font-size: 10px; color: var(--ink-dim); }
-.css-text { height: 300px; background: var(--well); border: 1px solid var(--line); border-radius: 3px; font-family: var(--mono); font-size: 11px; padding: 6px; resize: none; user-select: text; }
-.css-actions { display: flex; justify-content: flex-end; gap: 6px; }
-`;
+${jxCssOverlayStyle(420, { textHeight: 300 })}`;
 
 const KIV_MARKUP = `
 <div class="module">

@@ -521,27 +521,14 @@ canvas.history { width: 100%; height: 46px; }
 .stepper-value { font-family: var(--mono); font-size: 11px; min-width: 110px; text-align: center; }
 .centre { text-align: center; }
 .swatches { display: flex; flex-wrap: wrap; gap: 6px; justify-content: center; }
-.swatch { width: 30px; height: 22px; position: relative; padding: 0; border-radius: 3px; }
-.swatch.on { outline: 2px solid var(--accent-hi); outline-offset: 1px; }
-.swatch-dot { position: absolute; right: 4px; bottom: 4px; width: 8px; height: 8px; border-radius: 50%; }
-.swatch-text { font-size: 9px; font-family: var(--mono); color: var(--ink); }
+${jxSwatchStyle(30, 22)}
 .plate { border: 1px solid var(--line); border-radius: 3px; padding: 6px 8px; background: var(--well);
   display: grid; grid-template-columns: auto 1fr; gap: 3px 10px; font-size: 8px; letter-spacing: 0.08em; }
 .plate .k { color: var(--display-ink-dim); }
 .plate .v { font-family: var(--mono); color: var(--ink); }
 .plate .stamp { grid-column: 1 / -1; border-top: 1px dashed var(--line); padding-top: 5px; margin-top: 2px;
   color: var(--display-ink-dim); line-height: 1.45; letter-spacing: 0.02em; }
-.css-overlay { position: absolute; inset: 0; background: rgba(0,0,0,0.6); display: flex; align-items: center;
-  justify-content: center; z-index: 10; }
-.css-overlay[hidden] { display: none; }
-.css-box { width: 330px; background: var(--panel); border: 1px solid var(--line); border-radius: 6px; padding: 10px;
-  display: flex; flex-direction: column; gap: 6px; }
-.css-title { font-size: 12px; font-weight: 600; letter-spacing: 0.08em; }
-.css-hint { font-size: 10px; color: var(--ink-dim); }
-.css-text { height: 360px; background: var(--well); border: 1px solid var(--line); border-radius: 3px;
-  font-family: var(--mono); font-size: 10px; padding: 6px; resize: none; user-select: text; }
-.css-actions { display: flex; justify-content: flex-end; gap: 6px; }
-`;
+${jxCssOverlayStyle(330, { textSize: 10 })}`;
 
 const OPTO_MARKUP = `
 <div class="module">

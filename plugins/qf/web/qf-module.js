@@ -598,27 +598,15 @@ canvas.needle { width: 128px; height: 78px; }
 .stepper { display: inline-flex; align-items: center; gap: 6px; }
 .stepper-value { font-family: var(--mono); font-size: 11px; min-width: 52px; text-align: center; }
 .swatches { display: flex; flex-wrap: wrap; gap: 6px; justify-content: center; }
-.swatch { width: 32px; height: 22px; position: relative; padding: 0; border-radius: 3px; }
-.swatch.on { outline: 2px solid var(--accent-hi); outline-offset: 1px; }
-.swatch-dot { position: absolute; left: 4px; right: 4px; bottom: 3px; height: 3px; border-radius: 1px; }
-.swatch-text { font-size: 9px; font-family: var(--mono); color: var(--ink); }
+${jxSwatchStyle(32, 22)}
+.swatch-dot { left: 4px; right: 4px; bottom: 3px; width: auto; height: 3px; border-radius: 1px; }
 .plate { border: 1px solid var(--line); border-radius: 3px; padding: 6px 8px; background: var(--well);
   display: grid; grid-template-columns: auto 1fr; gap: 3px 8px; font-size: 7px; letter-spacing: 0.06em; }
 .plate .k { color: var(--ink-dim); }
 .plate .v { font-family: var(--mono); color: var(--ink); }
 .stamp { font-size: 8px; line-height: 1.5; color: var(--ink-dim); border: 1px dashed var(--line); padding: 6px 8px; border-radius: 3px; }
 .build { font-family: var(--mono); font-size: 8px; color: var(--ink-faint); margin-top: 4px; }
-.css-overlay { position: absolute; inset: 0; background: rgba(0,0,0,0.6); display: flex; align-items: center;
-  justify-content: center; z-index: 10; }
-.css-overlay[hidden] { display: none; }
-.css-box { width: 330px; background: var(--panel); border: 1px solid var(--line); border-radius: 6px; padding: 10px;
-  display: flex; flex-direction: column; gap: 6px; }
-.css-title { font-size: 12px; font-weight: 600; letter-spacing: 0.08em; }
-.css-hint { font-size: 9px; color: var(--ink-dim); }
-.css-text { height: 300px; background: var(--well); border: 1px solid var(--line); border-radius: 3px;
-  font-family: var(--mono); font-size: 10px; padding: 6px; resize: none; user-select: text; }
-.css-actions { display: flex; justify-content: flex-end; gap: 6px; }
-`;
+${jxCssOverlayStyle(330, { textHeight: 300, textSize: 10, hintSize: 9 })}`;
 
 const QF_MARKUP = `
 <div class="module">

@@ -608,22 +608,12 @@ button.transport { letter-spacing: 0.1em; font-size: 9px; }
 .stepper { display: inline-flex; align-items: center; gap: 6px; }
 .stepper-value { font-family: var(--mono); font-size: 11px; min-width: 130px; text-align: center; }
 .swatches { display: flex; flex-wrap: wrap; gap: 6px; justify-content: center; }
-.swatch { width: 30px; height: 22px; position: relative; padding: 0; border-radius: 3px; }
-.swatch.on { outline: 2px solid var(--accent-hi); outline-offset: 1px; }
-.swatch-dot { position: absolute; right: 4px; bottom: 4px; width: 8px; height: 8px; border-radius: 50%; }
-.swatch-text { font-size: 9px; font-family: var(--mono); color: var(--ink); }
+${jxSwatchStyle(30, 22)}
 .plate { border: 1px solid var(--line); border-radius: 3px; padding: 6px 8px; background: var(--well);
   display: grid; grid-template-columns: auto 1fr; gap: 3px 14px; font-size: 8px; letter-spacing: 0.08em; }
 .plate .k { color: var(--display-dim); }
 .plate .v { font-family: var(--mono); color: var(--display-ink); }
-.css-overlay { position: absolute; inset: 0; background: rgba(0,0,0,0.6); display: flex; align-items: center; justify-content: center; z-index: 10; }
-.css-overlay[hidden] { display: none; }
-.css-box { width: 420px; background: var(--panel); border: 1px solid var(--line); border-radius: 6px; padding: 10px; display: flex; flex-direction: column; gap: 6px; }
-.css-title { font-size: 12px; font-weight: 600; letter-spacing: 0.08em; }
-.css-hint { font-size: 10px; color: var(--ink-dim); }
-.css-text { height: 320px; background: var(--well); border: 1px solid var(--line); border-radius: 3px; font-family: var(--mono); font-size: 10px; padding: 6px; resize: none; user-select: text; }
-.css-actions { display: flex; justify-content: flex-end; gap: 6px; }
-`;
+${jxCssOverlayStyle(420, { textHeight: 320, textSize: 10 })}`;
 
 const TAPE_MARKUP = `
 <div class="module">
