@@ -107,3 +107,45 @@ ${JX_SWATCH_CSS}
 .plate .v { font-family: var(--mono); color: var(--ink); }
 .stamp { font-size: 9px; line-height: 1.45; color: var(--ink-dim); border: 1px dashed var(--line); padding: 6px 8px; border-radius: 3px; }
 ${jxCssOverlayStyle(560)}`;
+
+/* Markup pieces the faceplates' templates share. */
+
+/** The rail's brand: "JX <word>", with the family line under it when there is one. */
+function jxBrandMarkup(word, family) {
+  const line = family ? `\n <div class="family">${family}</div>` : "";
+  return `<div class="brand">
+ <div class="wordmark">JX <span>${word}</span></div>${line}
+</div>`;
+}
+
+/** The big gain-reduction figure: the value, its unit, the PK hold and a preset's aim. */
+const JX_GR_FIGURE_MARKUP = `<div class="gr-big">
+ <div class="gr-value">0.0</div>
+ <div class="gr-unit">GR dB</div>
+ <div class="gr-pk">PK —</div>
+ <div class="gr-aim"></div>
+</div>`;
+
+/** A level bar (`which` is "in" or "out") after its label: fill and falling peak. */
+function jxLevelBarMarkup(label, which) {
+  return `<div class="bar-row">${label}<div class="bar bar-${which}"><div class="fill"></div><div class="peak"></div></div></div>`;
+}
+
+/** The input and output level bars over the autogain line. */
+function jxLevelBarsMarkup(inLabel = "IN", outLabel = "OUT") {
+  return `<div class="bars">
+ ${jxLevelBarMarkup(inLabel, "in")}
+ ${jxLevelBarMarkup(outLabel, "out")}
+ <div class="ag-line">AUTOGAIN <span class="ag-value">+0.0 dB</span></div>
+</div>`;
+}
+
+/** The rear panel's head: its title and line, the build, and the turn back to the front. */
+const JX_REAR_HEAD_MARKUP = `<div class="rear-head">
+ <div class="titles">
+  <div class="rear-title">Rear Panel</div>
+  <div class="rear-line">Service Trims · No User-Serviceable Parts — Except These</div>
+  <div class="build"></div>
+ </div>
+ <button type="button" class="to-front">Front ⇄</button>
+</div>`;

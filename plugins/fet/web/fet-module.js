@@ -586,10 +586,7 @@ const FET_MARKUP = `
  <div class="flipper">
   <section class="face front">
    <div class="rail">
-    <div class="brand">
-     <div class="wordmark">JX <span>FET</span></div>
-     <div class="family">FET Compressor · Four Circuit Laws</div>
-    </div>
+    ${jxBrandMarkup("FET", "FET Compressor · Four Circuit Laws")}
     <div class="ab-host"></div>
     <div class="slot-delta"></div>
     <div class="slot-listen"></div>
@@ -604,17 +601,8 @@ const FET_MARKUP = `
      <div class="well meter-zone">
       <canvas class="needle"></canvas>
       <div class="meter-row">
-       <div class="gr-big">
-        <div class="gr-value">0.0</div>
-        <div class="gr-unit">GR dB</div>
-        <div class="gr-pk">PK —</div>
-        <div class="gr-aim"></div>
-       </div>
-       <div class="bars">
-        <div class="bar-row">IN<div class="bar bar-in"><div class="fill"></div><div class="peak"></div></div></div>
-        <div class="bar-row">OUT<div class="bar bar-out"><div class="fill"></div><div class="peak"></div></div></div>
-        <div class="ag-line">AUTOGAIN <span class="ag-value">+0.0 dB</span></div>
-       </div>
+       ${JX_GR_FIGURE_MARKUP}
+       ${jxLevelBarsMarkup()}
       </div>
      </div>
      <div class="well">
@@ -662,14 +650,7 @@ const FET_MARKUP = `
    <div class="foot"><span>JX Rack · Schematic-Derived Ratio Network · v0.1</span></div>
   </section>
   <section class="face rear">
-   <div class="rear-head">
-    <div class="titles">
-     <div class="rear-title">Rear Panel</div>
-     <div class="rear-line">Service Trims · No User-Serviceable Parts — Except These</div>
-     <div class="build"></div>
-    </div>
-    <button type="button" class="to-front">Front ⇄</button>
-   </div>
+   ${JX_REAR_HEAD_MARKUP}
    <div class="stripe"></div>
    <div class="rear-main">
     <div class="rear-col">

@@ -564,10 +564,7 @@ const KIV_MARKUP = `
 <div class="module">
  <section class="face front">
   <div class="head">
-   <div class="brand">
-    <div class="wordmark">JX <span>KIV</span></div>
-    <div class="family">GRAVELHORN LABS · PASSIVE PROGRAM EQUALIZER</div>
-   </div>
+   ${jxBrandMarkup("KIV", "GRAVELHORN LABS · PASSIVE PROGRAM EQUALIZER")}
    <span class="slot-mode"></span>
    <span class="slot-bank"></span>
    <span class="ab-host"></span>

@@ -480,9 +480,7 @@ const MU_MARKUP = `
  <div class="flipper">
   <section class="face front">
    <div class="rail">
-    <div class="brand">
-     <div class="wordmark">JX <span>MU</span></div>
-    </div>
+    ${jxBrandMarkup("MU")}
     <div class="slot-power"></div>
     <select class="presets" aria-label="Presets"></select>
     <div class="slot-delta"></div>
@@ -492,18 +490,9 @@ const MU_MARKUP = `
    <div class="stripe"></div>
    <div class="wells">
     <div class="well meter-well">
-     <div class="bars">
-      <div class="bar-row">In<div class="bar bar-in"><div class="fill"></div><div class="peak"></div></div></div>
-      <div class="bar-row">Out<div class="bar bar-out"><div class="fill"></div><div class="peak"></div></div></div>
-      <div class="ag-line">AUTOGAIN <span class="ag-value">+0.0 dB</span></div>
-     </div>
+     ${jxLevelBarsMarkup("In", "Out")}
      <canvas class="needle"></canvas>
-     <div class="gr-big">
-      <div class="gr-value">0.0</div>
-      <div class="gr-unit">GR dB</div>
-      <div class="gr-pk">PK —</div>
-      <div class="gr-aim"></div>
-     </div>
+     ${JX_GR_FIGURE_MARKUP}
     </div>
     <div class="well activity">
      <div class="bar-row">CV<div class="bar act-cv"><div class="fill"></div></div></div>
@@ -525,14 +514,7 @@ const MU_MARKUP = `
    <div class="foot"><span>JX Rack · 670-Calibrated DSP · v0.1</span><div class="ab-host"></div></div>
   </section>
   <section class="face rear">
-   <div class="rear-head">
-    <div class="titles">
-     <div class="rear-title">Rear Panel</div>
-     <div class="rear-line">Service Trims · No User-Serviceable Parts — Except These</div>
-     <div class="build"></div>
-    </div>
-    <button type="button" class="to-front">Front ⇄</button>
-   </div>
+   ${JX_REAR_HEAD_MARKUP}
    <div class="stripe"></div>
    <div class="section">— Service Trims —</div>
    <div class="zone knob-row" data-knobs="rear"></div>

@@ -535,28 +535,16 @@ const OPTO_MARKUP = `
  <div class="flipper">
   <section class="face front">
    <div class="rail">
-    <div class="brand">
-     <div class="wordmark">JX <span>OPTO</span></div>
-     <div class="family">Optical Compressor · T4 Physics</div>
-    </div>
+    ${jxBrandMarkup("OPTO", "Optical Compressor · T4 Physics")}
     <div class="slot-power"></div>
     <select class="presets" aria-label="Presets"></select>
     <div class="slot-delta"></div>
     <button type="button" class="to-rear">Rear ⇄</button>
    </div>
    <div class="well meter-zone">
-    <div class="bars">
-     <div class="bar-row">IN<div class="bar bar-in"><div class="fill"></div><div class="peak"></div></div></div>
-     <div class="bar-row">OUT<div class="bar bar-out"><div class="fill"></div><div class="peak"></div></div></div>
-     <div class="ag-line">AUTOGAIN <span class="ag-value">+0.0 dB</span></div>
-    </div>
+    ${jxLevelBarsMarkup()}
     <canvas class="needle"></canvas>
-    <div class="gr-big">
-     <div class="gr-value">0.0</div>
-     <div class="gr-unit">GR dB</div>
-     <div class="gr-pk">PK —</div>
-     <div class="gr-aim"></div>
-    </div>
+    ${JX_GR_FIGURE_MARKUP}
    </div>
    <div class="well activity">
     <div class="bar-row">Tube<div class="bar act-tube"><div class="fill"></div></div></div>
@@ -576,14 +564,7 @@ const OPTO_MARKUP = `
    <div class="foot"><span>JX Rack · Hardware-Validated DSP · v0.2</span><div class="ab-host"></div></div>
   </section>
   <section class="face rear">
-   <div class="rear-head">
-    <div class="titles">
-     <div class="rear-title">Rear Panel</div>
-     <div class="rear-line">Service Trims · No User-Serviceable Parts — Except These</div>
-     <div class="build"></div>
-    </div>
-    <button type="button" class="to-front">Front ⇄</button>
-   </div>
+   ${JX_REAR_HEAD_MARKUP}
    <div class="section">— T4 Cell Trims —</div>
    <div class="zone knob-row" data-knobs="trims"></div>
    <div class="section">Unit Select · Cell Tolerances</div>

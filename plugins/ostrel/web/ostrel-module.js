@@ -493,10 +493,7 @@ const OSTREL_MARKUP = `
  <div class="flipper">
   <section class="face front">
    <div class="rail">
-    <div class="brand">
-     <div class="wordmark">JX <span>OSTREL</span></div>
-     <div class="family">Curve-Family Compressor · Eight Laws</div>
-    </div>
+    ${jxBrandMarkup("OSTREL", "Curve-Family Compressor · Eight Laws")}
     <div class="ab-host"></div>
     <div class="slot-delta"></div>
     <div class="slot-listen"></div>
@@ -510,17 +507,8 @@ const OSTREL_MARKUP = `
      <div class="well meter-zone">
       <canvas class="needle"></canvas>
       <div class="meter-row">
-       <div class="gr-big">
-        <div class="gr-value">0.0</div>
-        <div class="gr-unit">GR dB</div>
-        <div class="gr-pk">PK —</div>
-        <div class="gr-aim"></div>
-       </div>
-       <div class="bars">
-        <div class="bar-row">IN<div class="bar bar-in"><div class="fill"></div><div class="peak"></div></div></div>
-        <div class="bar-row">OUT<div class="bar bar-out"><div class="fill"></div><div class="peak"></div></div></div>
-        <div class="ag-line">AUTOGAIN <span class="ag-value">+0.0 dB</span></div>
-       </div>
+       ${JX_GR_FIGURE_MARKUP}
+       ${jxLevelBarsMarkup()}
       </div>
       <div class="ladder-row">${LED_DB.map((db) => `<div class="ladder-cell"><div class="ladder-dot" data-db="${db}"></div><small>${LED_LABELS.includes(db) ? db : ""}</small></div>`).join("")}</div>
      </div>
@@ -564,14 +552,7 @@ const OSTREL_MARKUP = `
    <div class="foot"><span>JX Rack · Eight Engineered Curves · One Gain Computer · v0.1</span></div>
   </section>
   <section class="face rear">
-   <div class="rear-head">
-    <div class="titles">
-     <div class="rear-title">Rear Panel</div>
-     <div class="rear-line">Service Trims · No User-Serviceable Parts — Except These</div>
-     <div class="build"></div>
-    </div>
-    <button type="button" class="to-front">Front ⇄</button>
-   </div>
+   ${JX_REAR_HEAD_MARKUP}
    <div class="stripe"></div>
    <div class="rear-main">
     <div class="rear-col">

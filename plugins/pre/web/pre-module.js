@@ -554,10 +554,7 @@ const PRE_MARKUP = `
  <div class="flipper">
   <section class="face front">
    <div class="rail">
-    <div class="brand">
-     <div class="wordmark">JX <span>PRE</span></div>
-     <div class="family">Gravelhorn Labs · Mic/Line Preamp</div>
-    </div>
+    ${jxBrandMarkup("PRE", "Gravelhorn Labs · Mic/Line Preamp")}
     <div class="rail-right">
      <div class="slot-sat"></div>
      <div class="slot-delta"></div>
@@ -601,14 +598,7 @@ const PRE_MARKUP = `
    <div class="foot"><span>JX Pre · Five Preamp Laws · v0.1</span><div class="ab-host"></div></div>
   </section>
   <section class="face rear">
-   <div class="rear-head">
-    <div class="titles">
-     <div class="rear-title">Rear Panel</div>
-     <div class="rear-line">Service Trims · No User-Serviceable Parts — Except These</div>
-     <div class="build"></div>
-    </div>
-    <button type="button" class="to-front">Front ⇄</button>
-   </div>
+   ${JX_REAR_HEAD_MARKUP}
    <div class="section">— Service Trims —</div>
    <div class="trims">
     <div class="trim-cal"></div>

@@ -613,10 +613,7 @@ const QF_MARKUP = `
  <div class="flipper">
   <section class="face front">
    <div class="rail">
-    <div class="brand">
-     <div class="wordmark">JX <span>QF</span></div>
-     <div class="family">GRAVELHORN LABS · HARMONIC EXCITER</div>
-    </div>
+    ${jxBrandMarkup("QF", "GRAVELHORN LABS · HARMONIC EXCITER")}
     <select class="presets" aria-label="Presets"></select>
     <span class="slot-gen"></span>
     <span class="slot-delta"></span>
@@ -660,10 +657,7 @@ const QF_MARKUP = `
   </section>
   <section class="face rear">
    <div class="rail">
-    <div class="brand">
-     <div class="wordmark">JX <span>QF</span></div>
-     <div class="family">SERVICE SIDE · TRIMS</div>
-    </div>
+    ${jxBrandMarkup("QF", "SERVICE SIDE · TRIMS")}
     <button type="button" class="to-front">FRONT</button>
    </div>
    <div class="stripe"></div>

@@ -620,10 +620,7 @@ const TAPE_MARKUP = `
  <div class="flipper">
   <section class="face front">
    <div class="rail">
-    <div class="brand">
-     <div class="wordmark">JX <span>TAPE</span></div>
-     <div class="family">Hysteresis tape machine · Module 04</div>
-    </div>
+    ${jxBrandMarkup("TAPE", "Hysteresis tape machine · Module 04")}
     <div class="ab-host"></div>
     <span class="slot-color"></span>
     <select class="presets" aria-label="Presets"></select>
