@@ -133,6 +133,50 @@ function presetMenuLabel(label, target) {
   return target ? `${label} · ${target[0]}–${target[1]} GR` : label;
 }
 
+/** True when the user asks for reduced motion: browser mode then shows one still frame. */
+function jxReducedMotion() {
+  return !!(window.matchMedia && window.matchMedia("(prefers-reduced-motion: reduce)").matches);
+}
+
+/** Browser mode's animation: `onFrame(dt, now)` once per animation frame, `dt` the seconds since
+    the frame before (at most 0.1; `firstDt` on the first). */
+function jxAnimate(onFrame, firstDt = 1 / 60) {
+  let last = null;
+  const frame = (now) => {
+    const dt = last === null ? firstDt : Math.min(0.1, (now - last) / 1000);
+    last = now;
+    onFrame(dt, now);
+    requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+}
+
+/** How browser mode's stand-in program phrases: 72 % of the time a phrase at `level` [lowest,
+    span] dB lasting `phrase` [shortest, span] ms, else a pause of `pause` ms; `raw` follows the
+    phrase level at `rise` (up) or `fall` (down) per second. */
+const JX_SIM_PROGRAM = { level: [-22, 16], phrase: [300, 800], pause: [220, 600], rise: 26, fall: 10 };
+
+/** Steps the phrase of a simulator state `s` {phraseLeft, phraseLevel} by `dt` seconds. */
+function jxNextPhrase(s, dt, shape = JX_SIM_PROGRAM) {
+  s.phraseLeft -= dt * 1000;
+  if (s.phraseLeft <= 0) {
+    if (Math.random() < 0.72) {
+      s.phraseLevel = shape.level[0] + shape.level[1] * Math.random();
+      s.phraseLeft = shape.phrase[0] + shape.phrase[1] * Math.random();
+    } else {
+      s.phraseLevel = -60;
+      s.phraseLeft = shape.pause[0] + shape.pause[1] * Math.random();
+    }
+  }
+}
+
+/** One step of the stand-in program: the next phrase, then `s.raw` eases toward its level. */
+function jxSimProgram(s, dt, shape = JX_SIM_PROGRAM) {
+  jxNextPhrase(s, dt, shape);
+  const rate = s.phraseLevel > s.raw ? shape.rise : shape.fall;
+  s.raw += (s.phraseLevel - s.raw) * Math.min(1, rate * dt);
+}
+
 /** Sizes a canvas to real device pixels for its CSS size, or to `module.minCanvasRatio` pixels
     per CSS pixel when that is more: scaled down, the web view then shrinks a finer drawing. */
 function sizeCanvas(canvas, module) {

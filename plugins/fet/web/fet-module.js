@@ -488,38 +488,20 @@ class JxFetModule extends JxModuleBase {
   /* ---- browser mode ---- */
 
   startSimulator() {
-    const reduced = window.matchMedia && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
-    if (reduced) {
+    if (jxReducedMotion()) {
       const still = { gr: 6, in: -14, out: -20, ag: 0, fet: 0.3, stg: 0.4, flux: 0.2, gate: 0 };
       this.displays.prime(still);
       this.displays.renderMeters(still);
       return;
     }
-    const sim = { raw: -60, phraseLeft: 0, phraseLevel: -60, gr: 0, ag: 0, inPow: 0, outPow: 0, last: null };
-    const frame = (now) => {
-      const dt = sim.last === null ? 1 / 60 : Math.min(0.1, (now - sim.last) / 1000);
-      sim.last = now;
-      this.displays.renderMeters(this.simulate(sim, dt), now);
-      requestAnimationFrame(frame);
-    };
-    requestAnimationFrame(frame);
+    const sim = { raw: -60, phraseLeft: 0, phraseLevel: -60, gr: 0, ag: 0, inPow: 0, outPow: 0 };
+    jxAnimate((dt, now) => this.displays.renderMeters(this.simulate(sim, dt), now));
   }
 
   simulate(s, dt) {
     const p = this.params;
     const on = this.toggleValues();
-    s.phraseLeft -= dt * 1000;
-    if (s.phraseLeft <= 0) {
-      if (Math.random() < 0.72) {
-        s.phraseLevel = -22 + 16 * Math.random();
-        s.phraseLeft = 300 + 800 * Math.random();
-      } else {
-        s.phraseLevel = -60;
-        s.phraseLeft = 220 + 600 * Math.random();
-      }
-    }
-    const rate = s.phraseLevel > s.raw ? 26 : 10;
-    s.raw += (s.phraseLevel - s.raw) * Math.min(1, rate * dt);
+    jxSimProgram(s, dt);
     const input = s.raw + p.input;
     if (!on.power) return { gr: 0, in: s.raw, out: s.raw, ag: 0, fet: 0, stg: 0, flux: 0, gate: 0 };
 

@@ -65,6 +65,9 @@ const MU_UNIT_NAMES = { 1: "1 — Matched Pair", 6: "6 — Worn Pair" };
 /** Ring widths: 2.5 px, 3 px on knobs larger than 60 px. */
 const MU_KNOB_LOOK = { ring: [2.5, 3] };
 
+/** The browser-mode simulator's phrasing: longer phrases and pauses than the default. */
+const MU_SIM_PHRASES = { ...JX_SIM_PROGRAM, phrase: [350, 900], pause: [250, 650] };
+
 /** Release rates (dB per second) of the browser-mode simulator, by time-constant index. */
 const MU_SIM_RELEASE = [3.3, 1.25, 0.5, 0.2, 0.5, 3.3];
 
@@ -292,36 +295,20 @@ class JxMuModule extends JxModuleBase {
   /* ---- browser mode ---- */
 
   startSimulator() {
-    const reduced = window.matchMedia && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
-    if (reduced) {
+    if (jxReducedMotion()) {
       const still = { gr: 6, in: -14, out: -20, ag: 0, cv: 15, bite: 0 };
       this.displays.prime(still);
       this.displays.renderMeters(still);
       return;
     }
-    const sim = { raw: -60, phraseLeft: 0, phraseLevel: -60, gr: 0, store: 0, ag: 0, bite: 0, inPow: 0, outPow: 0, last: null };
-    const frame = (now) => {
-      const dt = sim.last === null ? 1 / 60 : Math.min(0.1, (now - sim.last) / 1000);
-      sim.last = now;
-      this.displays.renderMeters(this.simulate(sim, dt), now);
-      requestAnimationFrame(frame);
-    };
-    requestAnimationFrame(frame);
+    const sim = { raw: -60, phraseLeft: 0, phraseLevel: -60, gr: 0, store: 0, ag: 0, bite: 0, inPow: 0, outPow: 0 };
+    jxAnimate((dt, now) => this.displays.renderMeters(this.simulate(sim, dt), now));
   }
 
   /** One frame of a plausible program through the unit, from the page's own controls. */
   simulate(s, dt) {
     const p = this.params;
-    s.phraseLeft -= dt * 1000;
-    if (s.phraseLeft <= 0) {
-      if (Math.random() < 0.72) {
-        s.phraseLevel = -22 + 16 * Math.random();
-        s.phraseLeft = 350 + 900 * Math.random();
-      } else {
-        s.phraseLevel = -60;
-        s.phraseLeft = 250 + 650 * Math.random();
-      }
-    }
+    jxNextPhrase(s, dt, MU_SIM_PHRASES);
     const before = s.raw;
     const rate = s.phraseLevel > s.raw ? 22 : 9;
     s.raw += Math.sign(s.phraseLevel - s.raw) * Math.min(Math.abs(s.phraseLevel - s.raw), rate * dt);

@@ -72,6 +72,9 @@ const OPTO_BROWSER_PRESETS = {
   6: { pr: 90, gain: 10, thd: 60, iron: 60, mix: 35 },
 };
 
+/** The browser-mode simulator's program: quieter, longer phrases, eased more slowly. */
+const OPTO_SIM_PROGRAM = { level: [-26, 18], phrase: [350, 900], pause: [250, 650], rise: 22, fall: 9 };
+
 const AB_PARAMS = [
   ...["input", "peakreduction", "gain", "output", "attack", "release", "tail", "tilt", "thd", "iron", "mix", "unit",
     "draw", "pair"].map((id) => [id, "slider"]),
@@ -342,8 +345,7 @@ class JxOptoModule extends JxModuleBase {
   /* ---- browser mode ---- */
 
   startSimulator() {
-    const reduced = window.matchMedia && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
-    if (reduced) {
+    if (jxReducedMotion()) {
       const input = -18;
       const out = optoModelOut(this.modelParams(), input);
       const still = { gr: Math.max(0, input + this.params.gain + this.params.output - out), in: input, out, ag: 0, tube: 0.3, flux: 0.2, mem: 0.1 };
@@ -351,30 +353,14 @@ class JxOptoModule extends JxModuleBase {
       this.displays.renderMeters(still);
       return;
     }
-    const sim = { raw: -60, phraseLeft: 0, phraseLevel: -60, fast: 0, tail: 0, ag: 0, inPow: 0, outPow: 0, walk: 0, flux: 0, last: null };
-    const frame = (now) => {
-      const dt = sim.last === null ? 1 / 60 : Math.min(0.1, (now - sim.last) / 1000);
-      sim.last = now;
-      this.displays.renderMeters(this.simulate(sim, dt), now);
-      requestAnimationFrame(frame);
-    };
-    requestAnimationFrame(frame);
+    const sim = { raw: -60, phraseLeft: 0, phraseLevel: -60, fast: 0, tail: 0, ag: 0, inPow: 0, outPow: 0, walk: 0, flux: 0 };
+    jxAnimate((dt, now) => this.displays.renderMeters(this.simulate(sim, dt), now));
   }
 
   simulate(s, dt) {
     const p = this.params;
     const on = (id) => this.toggles[id].value;
-    s.phraseLeft -= dt * 1000;
-    if (s.phraseLeft <= 0) {
-      if (Math.random() < 0.72) {
-        s.phraseLevel = -26 + 18 * Math.random();
-        s.phraseLeft = 350 + 900 * Math.random();
-      } else {
-        s.phraseLevel = -60;
-        s.phraseLeft = 250 + 650 * Math.random();
-      }
-    }
-    s.raw += (s.phraseLevel - s.raw) * Math.min(1, (s.phraseLevel > s.raw ? 22 : 9) * dt);
+    jxSimProgram(s, dt, OPTO_SIM_PROGRAM);
     if (!on("power")) return { gr: 0, in: s.raw, out: s.raw, ag: 0, tube: 0, flux: 0, mem: 0 };
 
     const input = s.raw + p.input;

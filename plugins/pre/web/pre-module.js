@@ -396,35 +396,17 @@ class JxPreModule extends JxModuleBase {
   /* ---- browser mode ---- */
 
   startSimulator() {
-    const reduced = window.matchMedia && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
-    if (reduced) {
+    if (jxReducedMotion()) {
       this.renderMeters({ in: -16, out: -14, ag: 0, stress: 0.4, flux: 0.3, eff: 0 });
       return;
     }
-    const sim = { raw: -60, phraseLeft: 0, phraseLevel: -60, match: 0, last: null };
-    const frame = (now) => {
-      const dt = sim.last === null ? 1 / 60 : Math.min(0.1, (now - sim.last) / 1000);
-      sim.last = now;
-      this.renderMeters(this.simulate(sim, dt), now);
-      requestAnimationFrame(frame);
-    };
-    requestAnimationFrame(frame);
+    const sim = { raw: -60, phraseLeft: 0, phraseLevel: -60, match: 0 };
+    jxAnimate((dt, now) => this.renderMeters(this.simulate(sim, dt), now));
   }
 
   simulate(s, dt) {
     const p = this.params;
-    s.phraseLeft -= dt * 1000;
-    if (s.phraseLeft <= 0) {
-      if (Math.random() < 0.72) {
-        s.phraseLevel = -22 + 16 * Math.random();
-        s.phraseLeft = 300 + 800 * Math.random();
-      } else {
-        s.phraseLevel = -60;
-        s.phraseLeft = 220 + 600 * Math.random();
-      }
-    }
-    const rate = s.phraseLevel > s.raw ? 26 : 10;
-    s.raw += (s.phraseLevel - s.raw) * Math.min(1, rate * dt);
+    jxSimProgram(s, dt);
     if (!p.power) return { in: s.raw, out: s.raw, ag: 0, stress: 0, flux: 0, eff: 0 };
 
     const [legend] = snapLegend(p.model, p.source, p.gain);

@@ -450,19 +450,12 @@ class JxQfModule extends JxModuleBase {
   /* ---- browser mode ---- */
 
   startSimulator() {
-    const reduced = window.matchMedia && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
-    if (reduced) {
+    if (jxReducedMotion()) {
       this.renderMeters({ in: -16, out: -15, side: -26, gr: 2.5, stress: 0.5, ag: 0, rail: 1 });
       return;
     }
-    const sim = { level: -60, goal: -60, left: 0, last: null };
-    const frame = (now) => {
-      const dt = sim.last === null ? 1 / 60 : Math.min(0.1, (now - sim.last) / 1000);
-      sim.last = now;
-      this.renderMeters(this.simulate(sim, dt), now);
-      requestAnimationFrame(frame);
-    };
-    requestAnimationFrame(frame);
+    const sim = { level: -60, goal: -60, left: 0 };
+    jxAnimate((dt, now) => this.renderMeters(this.simulate(sim, dt), now));
   }
 
   simulate(s, dt) {

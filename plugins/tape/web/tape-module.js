@@ -486,10 +486,8 @@ class JxTapeModule extends JxModuleBase {
   /* ---- browser mode ---- */
 
   startSimulator() {
-    const sim = { level: -60, phrase: -60, left: 0, ag: 0, last: null, speed: 15 };
-    const step = (now) => {
-      const dt = sim.last === null ? 1 / 30 : Math.min(0.1, (now - sim.last) / 1000);
-      sim.last = now;
+    const sim = { level: -60, phrase: -60, left: 0, ag: 0, speed: 15 };
+    jxAnimate((dt, now) => {
       sim.left -= dt;
       if (sim.left <= 0) {
         sim.phrase = Math.random() < 0.75 ? -28 + 23 * Math.random() : -60;
@@ -506,9 +504,7 @@ class JxTapeModule extends JxModuleBase {
       const aim = this.params.autogain === 1 ? Math.max(-12, Math.min(12, sim.level - out)) : 0;
       sim.ag += Math.max(-6 * dt, Math.min(6 * dt, aim - sim.ag));
       this.renderMeters({ in: input, out: out + sim.ag, ag: sim.ag, flux: Math.min(1, Math.pow(10, input / 20) * 2), speed: sim.speed, wear: this.knobs.headwear.value, ips: sim.speed }, now);
-      requestAnimationFrame(step);
-    };
-    requestAnimationFrame(step);
+    }, 1 / 30);
   }
 }
 
