@@ -109,6 +109,45 @@ class JxModuleBase extends HTMLElement {
     });
   }
 
+  /** The theme system on the rear panel's swatch row. `opts` as JxThemes takes them, less the bus
+      and what runs after a theme applies (the module's own redraw). */
+  installThemes(bus, opts) {
+    this.themes = new JxThemes(this, { ...opts, bus, onApplied: () => this.onThemeApplied() });
+    this.themes.buildSwatches(this.$(".swatches"), this.inner);
+  }
+
+  /** Joins the editor: the A/B/C slots (`ab`: {params, title, slots class}) in the rail's
+      `.ab-host`, `meters` frames to `onMeters`, the saved theme and the build. With no bus the
+      theme comes from local storage and the page's own simulator runs. */
+  connect(bus, { ab, onMeters }) {
+    if (!bus) {
+      this.themes.start();
+      this.startSimulator();
+      return;
+    }
+    if (ab) {
+      const Slots = ab.slots || JxAbSlots;
+      this.ab = new Slots(bus, ab.params);
+      if (ab.title) this.ab.el.title = ab.title;
+      this.$(".ab-host").append(this.ab.el);
+      this.ab.load();
+    }
+    bus.on("meters", (m) => {
+      if (m && typeof m === "object") onMeters(m);
+    });
+    this.themes.start((build) => this.showBuild(build));
+  }
+
+  /** The power button in the rail's `.slot-power`, on the "power" toggle; off dims the module. */
+  buildPowerButton(toggle, help) {
+    const power = makeButton("", "power", help);
+    power.setAttribute("aria-label", "Power");
+    toggle.addView(power);
+    toggle.onChange((v) => this.inner.classList.toggle("off", !v));
+    this.$(".slot-power").append(power);
+    return power;
+  }
+
   /** Wires the front/rear flip. The face turned away is inert: it takes no pointer, focus or
       assistive-technology reads. */
   installFlip(toRear = ".to-rear", toFront = ".to-front") {

@@ -144,29 +144,16 @@ class JxFetModule extends JxModuleBase {
     this.buildRail();
     this.displays = new FetDisplays(this);
 
-    this.themes = new JxThemes(this, {
-      tag: FET_TAG, themes: THEMES, house: "bluestripe", houseColours: FET_HOUSE_COLOURS,
-      template: CSS_TEMPLATE, bus, onApplied: () => this.onThemeApplied(),
+    this.installThemes(bus, {
+      tag: FET_TAG, themes: THEMES, house: "bluestripe", houseColours: FET_HOUSE_COLOURS, template: CSS_TEMPLATE,
     });
-    this.themes.buildSwatches(this.$(".swatches"), this.inner);
 
     this.bindControls(bus);
     this.kneeBind(bus);
     this.updateAvailability();
 
-    if (bus) {
-      this.ab = new JxAbSlots(bus, AB_PARAMS);
-      this.$(".ab-host").append(this.ab.el);
-      this.ab.load();
-      bus.on("meters", (m) => {
-        if (m && typeof m === "object") this.displays.renderMeters(m);
-      });
-      bus.on("transfer", (t) => this.onTransfer(t));
-      this.themes.start((build) => this.showBuild(build));
-    } else {
-      this.themes.start();
-      this.startSimulator();
-    }
+    this.connect(bus, { ab: { params: AB_PARAMS }, onMeters: (m) => this.displays.renderMeters(m) });
+    if (bus) bus.on("transfer", (t) => this.onTransfer(t));
     this.redraw();
   }
 
@@ -339,11 +326,7 @@ class JxFetModule extends JxModuleBase {
       this.params.coloron = v ? 1 : 0;
     });
 
-    const power = makeButton("", "power", FET_HELP.power);
-    power.setAttribute("aria-label", "Power");
-    this.toggle("power").addView(power);
-    this.toggle("power").onChange((v) => this.inner.classList.toggle("off", !v));
-    this.$(".slot-power").append(power);
+    this.buildPowerButton(this.toggle("power"), FET_HELP.power);
   }
 
   pressAll() {

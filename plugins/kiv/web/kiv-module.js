@@ -270,11 +270,9 @@ class JxKiv extends JxModuleBase {
     this.buildMeters();
     this.$(".scope").title = KIV_HELP.scope;
 
-    this.themes = new JxThemes(this, {
-      tag: KIV_TAG, themes: KIV_THEMES, house: "graphite", houseColours: KIV_HOUSE_COLOURS,
-      template: KIV_CSS_TEMPLATE, bus, onApplied: () => this.onThemeApplied(),
+    this.installThemes(bus, {
+      tag: KIV_TAG, themes: KIV_THEMES, house: "graphite", houseColours: KIV_HOUSE_COLOURS, template: KIV_CSS_TEMPLATE,
     });
-    this.themes.buildSwatches(this.$(".swatches"), this.inner);
 
     for (const knob of Object.values(this.knobs)) knob.bind(bus);
     for (const t of Object.values(this.toggles)) t.bind(bus);
@@ -282,25 +280,17 @@ class JxKiv extends JxModuleBase {
     this.modeChoice.bind(bus);
     this.bankChoice.bind(bus);
 
+    this.connect(bus, {
+      ab: { params: KIV_AB_PARAMS, title: KIV_HELP.ab, slots: KivAbSlots }, onMeters: (m) => this.renderMeters(m),
+    });
     if (bus) {
-      this.ab = new KivAbSlots(bus, KIV_AB_PARAMS);
-      this.ab.el.title = KIV_HELP.ab;
-      this.$(".ab-host").append(this.ab.el);
-      this.ab.load();
-      bus.on("meters", (m) => {
-        if (m && typeof m === "object") this.renderMeters(m);
-      });
       bus.on("response", (r) => {
         if (Array.isArray(r)) {
           this.response = r;
           this.drawScope();
         }
       });
-      this.themes.start((build) => this.showBuild(build));
       bus.emit("uiReady", {});
-    } else {
-      this.themes.start();
-      this.startSimulator();
     }
     this.redraw();
   }

@@ -155,27 +155,13 @@ class JxMuModule extends JxModuleBase {
     this.$(".to-rear").title = MU_HELP.turn;
     this.$(".to-front").title = MU_HELP.turn;
 
-    this.themes = new JxThemes(this, {
-      tag: MU_TAG, themes: THEMES, house: "oxblood", houseColours: MU_HOUSE_COLOURS,
-      template: CSS_TEMPLATE, bus, onApplied: () => this.onThemeApplied(),
+    this.installThemes(bus, {
+      tag: MU_TAG, themes: THEMES, house: "oxblood", houseColours: MU_HOUSE_COLOURS, template: CSS_TEMPLATE,
     });
-    this.themes.buildSwatches(this.$(".swatches"), this.inner);
 
     this.bindControls(bus);
 
-    if (bus) {
-      this.ab = new JxAbSlots(bus, AB_PARAMS);
-      this.ab.el.title = MU_HELP.ab;
-      this.$(".ab-host").append(this.ab.el);
-      this.ab.load();
-      bus.on("meters", (m) => {
-        if (m && typeof m === "object") this.displays.renderMeters(m);
-      });
-      this.themes.start((build) => this.showBuild(build));
-    } else {
-      this.themes.start();
-      this.startSimulator();
-    }
+    this.connect(bus, { ab: { params: AB_PARAMS, title: MU_HELP.ab }, onMeters: (m) => this.displays.renderMeters(m) });
     this.redraw();
   }
 
@@ -216,13 +202,8 @@ class JxMuModule extends JxModuleBase {
   }
 
   buildToggles() {
-    const power = makeButton("", "power", MU_HELP.power);
-    power.setAttribute("aria-label", "Power");
-    power.dataset.param = "power";
     this.toggles.power = new JxToggle("power", true, this);
-    this.toggles.power.addView(power);
-    this.toggles.power.onChange((v) => this.inner.classList.toggle("off", !v));
-    this.$(".slot-power").append(power);
+    this.buildPowerButton(this.toggles.power, MU_HELP.power).dataset.param = "power";
 
     const delta = makeButton("Δ", "tog delta", MU_HELP.delta);
     delta.dataset.param = "delta";

@@ -150,30 +150,18 @@ class JxOptoModule extends JxModuleBase {
     this.buildRail();
     this.displays = new OptoDisplays(this);
 
-    this.themes = new JxThemes(this, {
+    this.installThemes(bus, {
       tag: OPTO_TAG, themes: OPTO_THEMES, house: "graphite", houseColours: OPTO_HOUSE_COLOURS,
-      template: OPTO_CSS_TEMPLATE, bus, onApplied: () => this.onThemeApplied(),
-      legacyKeys: { skin: "jx-skin", css: "jx-user-css" },
+      template: OPTO_CSS_TEMPLATE, legacyKeys: { skin: "jx-skin", css: "jx-user-css" },
     });
-    this.themes.buildSwatches(this.$(".swatches"), this.inner);
 
     this.bindControls(bus);
 
+    this.connect(bus, { ab: { params: AB_PARAMS, title: OPTO_HELP.abc }, onMeters: (m) => this.displays.renderMeters(m) });
     if (bus) {
-      this.ab = new JxAbSlots(bus, AB_PARAMS);
-      this.ab.el.title = OPTO_HELP.abc;
-      this.$(".ab-host").append(this.ab.el);
-      this.ab.load();
-      bus.on("meters", (m) => {
-        if (m && typeof m === "object") this.displays.renderMeters(m);
-      });
       bus.on("transfer", (t) => this.displays.setTransfer(t));
-      this.themes.start((build) => this.showBuild(build));
       // Subscribed: the editor answers with a fresh curve.
       bus.emit("uiReady", {});
-    } else {
-      this.themes.start();
-      this.startSimulator();
     }
     this.redraw();
   }
@@ -262,12 +250,7 @@ class JxOptoModule extends JxModuleBase {
       this.toggles[id] = t;
       return t;
     };
-    const power = toggle("power", true);
-    const powerButton = makeButton("", "power", OPTO_HELP.power);
-    powerButton.setAttribute("aria-label", "Power");
-    power.addView(powerButton);
-    power.onChange((on) => this.inner.classList.toggle("off", !on));
-    this.$(".slot-power").append(powerButton);
+    this.buildPowerButton(toggle("power", true), OPTO_HELP.power);
 
     const delta = toggle("delta", false);
     this.$(".slot-delta").append(delta.addView(makeButton("Δ", "delta", OPTO_HELP.delta)));

@@ -143,27 +143,14 @@ class JxOstrelModule extends JxModuleBase {
     this.buildRail();
     this.displays = new OstrelDisplays(this);
 
-    this.themes = new JxThemes(this, {
-      tag: OSTREL_TAG, themes: THEMES, house: "distress", houseColours: OSTREL_HOUSE_COLOURS,
-      template: CSS_TEMPLATE, bus, onApplied: () => this.onThemeApplied(),
+    this.installThemes(bus, {
+      tag: OSTREL_TAG, themes: THEMES, house: "distress", houseColours: OSTREL_HOUSE_COLOURS, template: CSS_TEMPLATE,
     });
-    this.themes.buildSwatches(this.$(".swatches"), this.inner);
 
     this.bindControls(bus);
 
-    if (bus) {
-      this.ab = new JxAbSlots(bus, AB_PARAMS);
-      this.$(".ab-host").append(this.ab.el);
-      this.ab.load();
-      bus.on("meters", (m) => {
-        if (m && typeof m === "object") this.displays.renderMeters(m);
-      });
-      bus.on("transfer", (t) => this.onTransfer(t));
-      this.themes.start((build) => this.showBuild(build));
-    } else {
-      this.themes.start();
-      this.startSimulator();
-    }
+    this.connect(bus, { ab: { params: AB_PARAMS }, onMeters: (m) => this.displays.renderMeters(m) });
+    if (bus) bus.on("transfer", (t) => this.onTransfer(t));
     this.redraw();
   }
 
@@ -281,12 +268,7 @@ class JxOstrelModule extends JxModuleBase {
     seg.append(off, on);
     this.$(".slot-color").append(seg);
 
-    const power = makeButton("", "power", OSTREL_HELP.power);
-    power.setAttribute("aria-label", "Power");
-    power.dataset.param = "power";
-    this.toggle("power").addView(power);
-    this.toggle("power").onChange((v) => this.inner.classList.toggle("off", !v));
-    this.$(".slot-power").append(power);
+    this.buildPowerButton(this.toggle("power"), OSTREL_HELP.power).dataset.param = "power";
   }
 
   /** The ratio ladder: one row per curve, a step button that wraps, all on the `ratio` relay. */

@@ -177,29 +177,20 @@ class JxPreModule extends JxModuleBase {
     this.inBar = new JxLevelBar(this.$(".bar-in .fill"), this.$(".bar-in .peak"));
     this.outBar = new JxLevelBar(this.$(".bar-out .fill"), this.$(".bar-out .peak"));
 
-    this.themes = new JxThemes(this, {
-      tag: PRE_TAG, themes: PRE_THEMES, house: "transformer", houseColours: PRE_HOUSE_COLOURS,
-      template: PRE_CSS_TEMPLATE, bus, onApplied: () => this.onThemeApplied(),
+    this.installThemes(bus, {
+      tag: PRE_TAG, themes: PRE_THEMES, house: "transformer", houseColours: PRE_HOUSE_COLOURS, template: PRE_CSS_TEMPLATE,
     });
-    this.themes.buildSwatches(this.$(".swatches"), this.inner);
 
     this.bindControls(bus);
     this.params.pair = this.knobs.pair.value;
     this.params.delta = this.toggles.delta.value ? 1 : 0;
     this.refreshAvail();
 
+    // The slots stand in the rail even without the editor (hidden there).
     this.ab = new JxAbSlots(bus, PRE_AB_PARAMS);
     this.$(".ab-host").append(this.ab.el);
-    if (bus) {
-      this.ab.load();
-      bus.on("meters", (m) => {
-        if (m && typeof m === "object") this.renderMeters(m);
-      });
-      this.themes.start((build) => this.showBuild(build));
-    } else {
-      this.themes.start();
-      this.startSimulator();
-    }
+    if (bus) this.ab.load();
+    this.connect(bus, { onMeters: (m) => this.renderMeters(m) });
     this.redraw();
   }
 
@@ -304,13 +295,7 @@ class JxPreModule extends JxModuleBase {
     plain(".slot-pad", "pad", "PAD", false);
     plain(".slot-phase", "phase", "Ø", false);
 
-    const power = makeButton("", "power", PRE_HELP.power);
-    power.dataset.param = "power";
-    power.setAttribute("aria-label", "Power");
-    const t = this.toggle("power", true);
-    t.addView(power);
-    t.onChange((v) => this.inner.classList.toggle("off", !v));
-    this.$(".slot-power").append(power);
+    this.buildPowerButton(this.toggle("power", true), PRE_HELP.power).dataset.param = "power";
   }
 
   buildSteppers() {

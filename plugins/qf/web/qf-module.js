@@ -167,11 +167,9 @@ class JxQfModule extends JxModuleBase {
     this.buildRail();
     this.buildMeters();
 
-    this.themes = new JxThemes(this, {
-      tag: QF_TAG, themes: QF_THEMES, house: "violet", houseColours: QF_HOUSE_COLOURS,
-      template: QF_CSS_TEMPLATE, bus, onApplied: () => this.onThemeApplied(),
+    this.installThemes(bus, {
+      tag: QF_TAG, themes: QF_THEMES, house: "violet", houseColours: QF_HOUSE_COLOURS, template: QF_CSS_TEMPLATE,
     });
-    this.themes.buildSwatches(this.$(".swatches"), this.inner);
 
     for (const knob of Object.values(this.knobs)) knob.bind(bus);
     for (const t of Object.values(this.toggles)) t.bind(bus);
@@ -179,19 +177,7 @@ class JxQfModule extends JxModuleBase {
     this.unitStepper.bind(bus);
     this.frameStepper.bind(bus);
 
-    if (bus) {
-      this.ab = new JxAbSlots(bus, QF_AB_PARAMS);
-      this.ab.el.title = QF_HELP.ab;
-      this.$(".ab-host").append(this.ab.el);
-      this.ab.load();
-      bus.on("meters", (m) => {
-        if (m && typeof m === "object") this.renderMeters(m);
-      });
-      this.themes.start((build) => this.showBuild(build));
-    } else {
-      this.themes.start();
-      this.startSimulator();
-    }
+    this.connect(bus, { ab: { params: QF_AB_PARAMS, title: QF_HELP.ab }, onMeters: (m) => this.renderMeters(m) });
     this.redraw();
   }
 

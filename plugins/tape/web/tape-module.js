@@ -185,22 +185,14 @@ class JxTapeModule extends JxModuleBase {
     this.buildSteppers();
     this.buildRail();
 
-    this.themes = new JxThemes(this, {
-      tag: TAPE_TAG, themes: TAPE_THEMES, house: "oxide", houseColours: TAPE_HOUSE_COLOURS,
-      template: TAPE_CSS_TEMPLATE, bus, onApplied: () => this.onThemeApplied(),
+    this.installThemes(bus, {
+      tag: TAPE_TAG, themes: TAPE_THEMES, house: "oxide", houseColours: TAPE_HOUSE_COLOURS, template: TAPE_CSS_TEMPLATE,
     });
-    this.themes.buildSwatches(this.$(".swatches"), this.inner);
 
     this.bindControls(bus);
 
+    this.connect(bus, { ab: { params: TAPE_AB_PARAMS, title: TAPE_HELP.abc }, onMeters: (m) => this.renderMeters(m) });
     if (bus) {
-      this.ab = new JxAbSlots(bus, TAPE_AB_PARAMS);
-      this.ab.el.title = TAPE_HELP.abc;
-      this.$(".ab-host").append(this.ab.el);
-      this.ab.load();
-      bus.on("meters", (m) => {
-        if (m && typeof m === "object") this.renderMeters(m);
-      });
       bus.on("transfer", (t) => {
         const points = tapeTransferPoints(t);
         if (points) {
@@ -208,12 +200,9 @@ class JxTapeModule extends JxModuleBase {
           this.drawTransfer();
         }
       });
-      this.themes.start((build) => (this.$(".build").textContent = `V ${build}`));
       bus.emit("uiReady", {});
     } else {
       this.$(".ab-host").hidden = true;
-      this.themes.start();
-      this.startSimulator();
     }
     this.redraw();
   }
@@ -260,12 +249,7 @@ class JxTapeModule extends JxModuleBase {
 
   buildToggles() {
     const toggle = (id, initial) => (this.toggles[id] = new JxToggle(id, initial, this));
-    const power = toggle("power", true);
-    const powerButton = makeButton("", "power", TAPE_HELP.power);
-    powerButton.setAttribute("aria-label", "Power");
-    power.addView(powerButton);
-    power.onChange((on) => this.inner.classList.toggle("off", !on));
-    this.$(".slot-power").append(powerButton);
+    this.buildPowerButton(toggle("power", true), TAPE_HELP.power);
 
     this.$(".slot-delta").append(toggle("delta", false).addView(makeButton("Δ", "delta", TAPE_HELP.delta)));
     const colour = toggle("coloron", true);
