@@ -148,6 +148,28 @@ class JxModuleBase extends HTMLElement {
     return power;
   }
 
+  /** A compressor's preset menu in the rail: each entry with the gain-reduction range it was
+      voiced for; a choice goes to the page's `choosePreset(index)`. */
+  buildPresetMenu(presets, help) {
+    const select = this.$(".presets");
+    select.title = help;
+    this.fillPresetMenu(select, presets.map((p) => presetMenuLabel(p.label, p.target)));
+    select.addEventListener("change", () => this.choosePreset(Number(select.value)));
+    return select;
+  }
+
+  /** A compressor preset's start: the target zone arms on the preset's range and the aim shows
+      it; the editor applies the preset. True when the page must apply it itself (browser mode). */
+  startPreset(presets, p) {
+    if (!(p >= 0 && p < presets.length)) return false;
+    const target = presets[p].target;
+    this.zone.arm(target);
+    this.$(".gr-aim").textContent = target ? `AIM ${target[0]}–${target[1]}` : "";
+    if (!this.bus) return true;
+    callNativeQuietly(this.bus, "applyPreset", p);
+    return false;
+  }
+
   /** Wires the front/rear flip. The face turned away is inert: it takes no pointer, focus or
       assistive-technology reads. */
   installFlip(toRear = ".to-rear", toFront = ".to-front") {

@@ -53,7 +53,6 @@ const FET_PRESETS = [
   { label: "Starved Cell (Demo)", target: [4, 8] },
   { label: "Triode Furnace (Demo)", target: [3, 8] },
 ];
-const grTargets = FET_PRESETS.map((p) => p.target);
 
 const AB_PARAMS = [
   ...["input", "output", "ratio", "thresh", "attack", "release", "bias", "knee", "gatethresh", "gaterel",
@@ -397,24 +396,13 @@ class JxFetModule extends JxModuleBase {
   }
 
   buildRail() {
-    const select = this.$(".presets");
-    select.title = FET_HELP.presets;
-    this.fillPresetMenu(select, FET_PRESETS.map((p) => presetMenuLabel(p.label, p.target)));
-    select.addEventListener("change", () => this.choosePreset(Number(select.value)));
+    this.buildPresetMenu(FET_PRESETS, FET_HELP.presets);
 
     this.installFlip();
   }
 
   choosePreset(p) {
-    if (!(p >= 0 && p < FET_PRESETS.length)) return;
-    const target = grTargets[p];
-    this.zone.arm(target);
-    const aim = this.$(".gr-aim");
-    aim.textContent = target ? `AIM ${target[0]}–${target[1]}` : "";
-    if (this.bus) {
-      callNativeQuietly(this.bus, "applyPreset", p);
-      return;
-    }
+    if (!this.startPreset(FET_PRESETS, p)) return;
     for (const knob of Object.values(this.knobs)) knob.set(knob.def.def);
     for (const id of ["r8", "r12", "r20", "delta", "sclisten", "limiter", "gateon", "dirty"]) this.toggles[id].send(false);
     this.toggles.r4.send(true);

@@ -52,7 +52,6 @@ const MU_PRESETS = [
   { label: "Dying Tubes (Demo)", target: [5, 10] },
   { label: "Iron Bloom (Demo)", target: [4, 8] },
 ];
-const grTargets = MU_PRESETS.map((p) => p.target);
 
 const AB_PARAMS = [
   ...["input", "output", "bias", "unit", "draw", "iron", "pair"].map((id) => [id, "slider"]),
@@ -241,23 +240,13 @@ class JxMuModule extends JxModuleBase {
   }
 
   buildRail() {
-    const select = this.$(".presets");
-    select.title = MU_HELP.presets;
-    this.fillPresetMenu(select, MU_PRESETS.map((p) => presetMenuLabel(p.label, p.target)));
-    select.addEventListener("change", () => this.choosePreset(Number(select.value)));
+    this.buildPresetMenu(MU_PRESETS, MU_HELP.presets);
 
     this.installFlip();
   }
 
   choosePreset(p) {
-    if (!(p >= 0 && p < MU_PRESETS.length)) return;
-    const target = grTargets[p];
-    this.zone.arm(target);
-    this.$(".gr-aim").textContent = target ? `AIM ${target[0]}–${target[1]}` : "";
-    if (this.bus) {
-      callNativeQuietly(this.bus, "applyPreset", p);
-      return;
-    }
+    if (!this.startPreset(MU_PRESETS, p)) return;
     for (const knob of Object.values(this.knobs)) knob.set(knob.def.def);
     if (p === 1) this.knobs.input.set(8);
     if (p === 4) this.knobs.input.set(12);

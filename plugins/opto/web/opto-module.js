@@ -63,7 +63,6 @@ const OPTO_PRESETS = [
   { label: "Core Grind (Demo)", target: [4, 8] },
   { label: "Tube Slam (Demo)", target: [5, 10] },
 ];
-const grTargets = OPTO_PRESETS.map((p) => p.target);
 
 /* Knob values the browser-mode presets set (the editor's table, knobs only). */
 const OPTO_BROWSER_PRESETS = {
@@ -292,10 +291,7 @@ class JxOptoModule extends JxModuleBase {
   }
 
   buildRail() {
-    const select = this.$(".presets");
-    select.title = OPTO_HELP.presets;
-    this.fillPresetMenu(select, OPTO_PRESETS.map((p) => presetMenuLabel(p.label, p.target)));
-    select.addEventListener("change", () => this.choosePreset(Number(select.value)));
+    this.buildPresetMenu(OPTO_PRESETS, OPTO_HELP.presets);
 
     this.$(".meter-zone").title = OPTO_HELP.meters;
     this.$(".scope-well").title = OPTO_HELP.scope;
@@ -306,14 +302,7 @@ class JxOptoModule extends JxModuleBase {
   }
 
   choosePreset(p) {
-    if (!(p >= 0 && p < OPTO_PRESETS.length)) return;
-    const target = grTargets[p];
-    this.zone.arm(target);
-    this.$(".gr-aim").textContent = target ? `AIM ${target[0]}–${target[1]}` : "";
-    if (this.bus) {
-      callNativeQuietly(this.bus, "applyPreset", p);
-      return;
-    }
+    if (!this.startPreset(OPTO_PRESETS, p)) return;
     for (const knob of Object.values(this.knobs)) knob.set(knob.def.def);
     const values = OPTO_BROWSER_PRESETS[p] || {};
     for (const [key, v] of Object.entries(values)) this.knobs[key === "pr" ? "peakreduction" : key].set(v);

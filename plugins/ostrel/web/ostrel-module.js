@@ -46,7 +46,6 @@ const OSTREL_PRESETS = [
   { label: "Brit Bass Amp (Demo)", target: [10, 20] },
   { label: "Reverse Swell (Demo)", target: [20, 30] },
 ];
-const grTargets = OSTREL_PRESETS.map((p) => p.target);
 
 const AB_PARAMS = [
   ...["input", "output", "attack", "release", "link", "mix", "dist", "unit", "draw", "pair"].map((id) => [id, "slider"]),
@@ -325,20 +324,13 @@ class JxOstrelModule extends JxModuleBase {
   }
 
   buildRail() {
-    const select = this.$(".presets");
-    select.title = OSTREL_HELP.presets;
-    this.fillPresetMenu(select, OSTREL_PRESETS.map((p) => presetMenuLabel(p.label, p.target)));
-    select.addEventListener("change", () => this.choosePreset(Number(select.value)));
+    this.buildPresetMenu(OSTREL_PRESETS, OSTREL_HELP.presets);
 
     this.installFlip();
   }
 
   choosePreset(p) {
-    if (!(p >= 0 && p < OSTREL_PRESETS.length)) return;
-    const target = grTargets[p];
-    this.zone.arm(target);
-    this.$(".gr-aim").textContent = target ? `AIM ${target[0]}–${target[1]}` : "";
-    if (this.bus) callNativeQuietly(this.bus, "applyPreset", p);
+    this.startPreset(OSTREL_PRESETS, p);
   }
 
   /** Character controls of the target zone; level controls leave it alone. */
