@@ -13,6 +13,13 @@ function jxThemeFromColours(name, colours) {
   return { name, swatch: { panel: colours[0], accent: colours[9] }, tokens };
 }
 
+/** The custom-CSS editor's starting text: a comment (`title`), then the module's tokens one a
+    line, their colours in THEME_TOKENS order. */
+function jxCssTemplate(title, colours) {
+  const lines = THEME_TOKENS.map((token, i) => `  ${token}: ${colours[i]};`);
+  return `/* ${title} */\n.module {\n${lines.join("\n")}\n}\n`;
+}
+
 /** The theme swatches' own look, each `width` x `height` pixels; a page lays out their
     `.swatches` row itself. */
 function jxSwatchStyle(width = 34, height = 24) {

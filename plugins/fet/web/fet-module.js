@@ -17,29 +17,10 @@ const THEMES = {
   ...JX_STOCK_THEMES,
 };
 
-const CSS_TEMPLATE = `/* JX FET custom faceplate. Every colour on the module comes from these tokens. */
-.module {
-  --panel: #14181d;
-  --panel-hi: #1b2128;
-  --chassis: #0f1216;
-  --well: #0c0f12;
-  --ink: #e4e8ec;
-  --ink-dim: #8a949e;
-  --ink-faint: #525b64;
-  --line: #26303a;
-  --line-soft: #1d252d;
-  --accent: #3d7ea6;
-  --accent-hi: #5b9cc4;
-  --on-accent: #eef6fb;
-  --knob-track: #26303a;
-  --cap-a: #2a323b;
-  --cap-b: #161b21;
-  --pointer: #e4e8ec;
-  --display-line: #19212a;
-  --display-ink-dim: #8a949e;
-  --display-ink-faint: #525b64;
-}
-`;
+const CSS_TEMPLATE = jxCssTemplate(
+  "JX FET custom faceplate. Every colour on the module comes from these tokens.",
+  "#14181d #1b2128 #0f1216 #0c0f12 #e4e8ec #8a949e #525b64 #26303a #1d252d #3d7ea6 #5b9cc4 #eef6fb #26303a #2a323b #161b21 #e4e8ec #19212a #8a949e #525b64".split(" "),
+);
 
 /* Preset menu: indices match the editor's preset table; targets are the GR each was voiced for. */
 const FET_PRESETS = [

@@ -16,29 +16,10 @@ const THEMES = {
   dracula: jxThemeFromColours("Dracula", "#282a36 #2f3142 #21222c #1d1e26 #f8f8f2 #b8bac6 #6272a4 #383a4a #313342 #ff5555 #ff7b7b #21222c #383a4a #3d4051 #282a36 #f8f8f2 #282a36 #a8aab6 #565b76".split(" ")),
 };
 
-const CSS_TEMPLATE = `/* JX Mu custom faceplate. Every colour on the module comes from these tokens. */
-.module {
-  --panel: #1a1423;
-  --panel-hi: #221a2e;
-  --chassis: #120d19;
-  --well: #100b16;
-  --ink: #efe6f5;
-  --ink-dim: #a394b3;
-  --ink-faint: #64577a;
-  --line: #2f2440;
-  --line-soft: #261d34;
-  --accent: #ff5da2;
-  --accent-hi: #ff86ba;
-  --on-accent: #1a1423;
-  --knob-track: #2f2440;
-  --cap-a: #2c2238;
-  --cap-b: #16101e;
-  --pointer: #efe6f5;
-  --display-line: #221a2e;
-  --display-ink-dim: #a394b3;
-  --display-ink-faint: #64577a;
-}
-`;
+const CSS_TEMPLATE = jxCssTemplate(
+  "JX Mu custom faceplate. Every colour on the module comes from these tokens.",
+  "#1a1423 #221a2e #120d19 #100b16 #efe6f5 #a394b3 #64577a #2f2440 #261d34 #ff5da2 #ff86ba #1a1423 #2f2440 #2c2238 #16101e #efe6f5 #221a2e #a394b3 #64577a".split(" "),
+);
 
 /* Preset menu: indices match the editor's preset table; targets are the GR each was voiced for. */
 const MU_PRESETS = [

@@ -24,29 +24,10 @@ const OPTO_THEMES = {
   dracula: jxAccentedStockTheme("dracula", { accent: "#bd93f9", accentHi: "#d0b0fb", onAccent: "#21222c" }),
 };
 
-const OPTO_CSS_TEMPLATE = `/* JX Opto custom faceplate. Every colour on the module comes from these tokens. */
-.module {
-  --panel: #1a1423;
-  --panel-hi: #221a2e;
-  --chassis: #130e1a;
-  --well: #100b16;
-  --ink: #efe6f5;
-  --ink-dim: #9a8aa8;
-  --ink-faint: #5e506b;
-  --line: #2e2339;
-  --line-soft: #251c2f;
-  --accent: #ff5da2;
-  --accent-hi: #ff85ba;
-  --on-accent: #1a1423;
-  --knob-track: #2e2339;
-  --cap-a: #33283f;
-  --cap-b: #1c1526;
-  --pointer: #efe6f5;
-  --display-line: #221a2d;
-  --display-ink-dim: #9a8aa8;
-  --display-ink-faint: #5e506b;
-}
-`;
+const OPTO_CSS_TEMPLATE = jxCssTemplate(
+  "JX Opto custom faceplate. Every colour on the module comes from these tokens.",
+  "#1a1423 #221a2e #130e1a #100b16 #efe6f5 #9a8aa8 #5e506b #2e2339 #251c2f #ff5da2 #ff85ba #1a1423 #2e2339 #33283f #1c1526 #efe6f5 #221a2d #9a8aa8 #5e506b".split(" "),
+);
 
 /* Preset menu: indices match the editor's preset table; targets are the GR each was voiced for. */
 const OPTO_PRESETS = [

@@ -37,30 +37,10 @@ const PRE_THEMES = {
   dracula: jxAccentedStockTheme("dracula", { accent: "#3fa860", accentHi: "#61c380" }),
 };
 
-const PRE_CSS_TEMPLATE = `/* JX Pre custom faceplate.
-   These tokens drive everything; full CSS also works. */
-.module {
-  --panel: #161917;
-  --panel-hi: #1c211e;
-  --chassis: #111413;
-  --well: #0d100e;
-  --ink: #e8ede9;
-  --ink-dim: #94a099;
-  --ink-faint: #5a655f;
-  --line: #27302b;
-  --line-soft: #202824;
-  --accent: #4E7A5A;
-  --accent-hi: #6FA07C;
-  --on-accent: #ECF4EE;
-  --knob-track: #27302b;
-  --cap-a: #2c352f;
-  --cap-b: #171b19;
-  --pointer: #e8ede9;
-  --display-line: #1b211d;
-  --display-ink-dim: #94a099;
-  --display-ink-faint: #5a655f;
-}
-`;
+const PRE_CSS_TEMPLATE = jxCssTemplate(
+  "JX Pre custom faceplate.\n   These tokens drive everything; full CSS also works.",
+  "#161917 #1c211e #111413 #0d100e #e8ede9 #94a099 #5a655f #27302b #202824 #4E7A5A #6FA07C #ECF4EE #27302b #2c352f #171b19 #e8ede9 #1b211d #94a099 #5a655f".split(" "),
+);
 
 /* What the A/B/C slots hold; the shared skip list keeps chassis, cal and power out. */
 const PRE_AB_PARAMS = [
