@@ -492,6 +492,12 @@ class JxIntegerSwitch extends JxInteger {
   }
 }
 
+/** `v` with `decimals` decimals, never "-0.0": a value that rounds to zero reads as zero. */
+function jxFixedText(v, decimals) {
+  const text = v.toFixed(decimals);
+  return Number(text) === 0 ? (0).toFixed(decimals) : text;
+}
+
 /** Availability dressing: a control the selected model lacks is dimmed and ignores the pointer. */
 function setAvailable(el, available) {
   if (el) el.classList.toggle("na", !available);

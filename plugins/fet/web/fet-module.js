@@ -48,13 +48,8 @@ const FET_TOGGLE_DEFAULTS = {
   dirty: false, limiter: false, gateon: false, scemph: false, sclisten: false, delta: false,
 };
 
-function fixedText(v, decimals) {
-  const text = v.toFixed(decimals);
-  return Number(text) === 0 ? (0).toFixed(decimals) : text;
-}
-
 function dbText(v) {
-  return `${v > 0.05 ? "+" : ""}${fixedText(v, 1)} dB`;
+  return `${v > 0.05 ? "+" : ""}${jxFixedText(v, 1)} dB`;
 }
 
 const UNDER = "\n\nUnder the hood: ";
@@ -187,11 +182,11 @@ class JxFetModule extends JxModuleBase {
       case "ratio": {
         const eff = this.crushEffective("ratio");
         const shown = eff === null ? v : eff;
-        return `${fixedText(shown, v >= 10 ? 0 : 1)}:1`;
+        return `${jxFixedText(shown, v >= 10 ? 0 : 1)}:1`;
       }
       case "thresh": {
         const eff = this.crushEffective("thresh");
-        return `${fixedText(eff === null ? v : eff, this.params.model === 1 ? 0 : 1)} dB`;
+        return `${jxFixedText(eff === null ? v : eff, this.params.model === 1 ? 0 : 1)} dB`;
       }
       case "attack":
       case "release": {
@@ -217,7 +212,7 @@ class JxFetModule extends JxModuleBase {
       case "draw":
         return `x${v.toFixed(2)}`;
       case "gatethresh":
-        return `${fixedText(v, 0)} dB`;
+        return `${jxFixedText(v, 0)} dB`;
       case "pair":
         return v <= 0.005 ? "MATCH" : `${Math.round(v * 100)}%`;
       default:

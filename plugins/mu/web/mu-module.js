@@ -51,17 +51,12 @@ const MU_SIM_PHRASES = { ...JX_SIM_PROGRAM, phrase: [350, 900], pause: [250, 650
 /** Release rates (dB per second) of the browser-mode simulator, by time-constant index. */
 const MU_SIM_RELEASE = [3.3, 1.25, 0.5, 0.2, 0.5, 3.3];
 
-function muFixed(v, decimals) {
-  const text = v.toFixed(decimals);
-  return Number(text) === 0 ? (0).toFixed(decimals) : text;
-}
-
 /** Readouts of the knobs, in plain parameter units. */
 function muFormat(param, v) {
   switch (param) {
     case "input":
     case "output":
-      return `${v > 0 ? "+" : ""}${muFixed(v, 1)} dB`;
+      return `${v > 0 ? "+" : ""}${jxFixedText(v, 1)} dB`;
     case "bias":
       return v === 0 ? "ZERO" : `${v > 0 ? "+" : ""}${Math.round(v * 100)}%`;
     case "cal":

@@ -62,13 +62,8 @@ const AB_PARAMS = [
   ...["coloron", "delta"].map((id) => [id, "toggle"]),
 ];
 
-function optoFixed(v, decimals) {
-  const text = v.toFixed(decimals);
-  return Number(text) === 0 ? (0).toFixed(decimals) : text;
-}
-
 function optoDbText(v) {
-  return `${v > 0 && Number(v.toFixed(1)) !== 0 ? "+" : ""}${optoFixed(v, 1)} dB`;
+  return `${v > 0 && Number(v.toFixed(1)) !== 0 ? "+" : ""}${jxFixedText(v, 1)} dB`;
 }
 
 const OPTO_UNDER = "\n\nUnder the hood: ";
@@ -201,7 +196,7 @@ class JxOptoModule extends JxModuleBase {
       case "draw":
         return `x${v.toFixed(2)}`;
       case "tilt":
-        return `${v > 0 && Number(v.toFixed(1)) !== 0 ? "+" : ""}${optoFixed(v, 1)}`;
+        return `${v > 0 && Number(v.toFixed(1)) !== 0 ? "+" : ""}${jxFixedText(v, 1)}`;
       case "tail":
         return v.toFixed(2);
       case "pair":

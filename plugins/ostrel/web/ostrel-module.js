@@ -45,13 +45,8 @@ const RATIO_ROWS = [
 
 const UNIT_NAMES = ["1 — Calibrated", "2", "3", "4", "5", "6 — The Hot One", "7", "8"];
 
-function fixedText(v, decimals) {
-  const text = v.toFixed(decimals);
-  return Number(text) === 0 ? (0).toFixed(decimals) : text;
-}
-
 function signedDbText(v) {
-  const text = fixedText(v, 1);
+  const text = jxFixedText(v, 1);
   return `${Number(text) > 0 ? "+" : ""}${text} dB`;
 }
 
@@ -174,11 +169,11 @@ class JxOstrelModule extends JxModuleBase {
         return signedDbText(v);
       case "attack": {
         const eff = this.effectiveValue("attackms");
-        return eff === null ? fixedText(v, 1) : `${fixedText(v, 1)} · ${attackTimeText(eff)}`;
+        return eff === null ? jxFixedText(v, 1) : `${jxFixedText(v, 1)} · ${attackTimeText(eff)}`;
       }
       case "release": {
         const eff = this.effectiveValue("releases");
-        return eff === null ? fixedText(v, 1) : `${fixedText(v, 1)} · ${releaseTimeText(eff)}`;
+        return eff === null ? jxFixedText(v, 1) : `${jxFixedText(v, 1)} · ${releaseTimeText(eff)}`;
       }
       case "link":
       case "mix":
