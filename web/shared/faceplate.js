@@ -2,6 +2,22 @@
    wells, bars, knobs, strips, the rear panel, swatches and the custom-CSS overlay. A page's own
    style adds its tokens (:host) and its own parts. */
 
+/** A level bar's track, its fill and its peak marker. */
+const JX_BAR_CSS = `.bar { position: relative; height: 7px; background: var(--panel); border: 1px solid var(--line-soft); border-radius: 2px; overflow: hidden; }
+.bar .fill { position: absolute; left: 0; top: 0; bottom: 0; width: 0; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); }
+.bar .peak { position: absolute; top: 0; bottom: 0; width: 2px; margin-left: -2px; left: 0; background: var(--pointer); opacity: 0.8; }`;
+
+/** The preset menu, at most `maxWidth` pixels wide. Drawn by the page, not the toolkit:
+    WebKitGTK paints a native (light) menu button otherwise. */
+function jxPresetMenuStyle(maxWidth) {
+  return `select.presets { -webkit-appearance: none; appearance: none; border: 1px solid var(--line); border-radius: 3px;
+  font-size: 10px; padding: 2px 16px 2px 5px; max-width: ${maxWidth}px; color: var(--ink); background-color: var(--well);
+  background-image: linear-gradient(45deg, transparent 50%, var(--ink-dim) 50%),
+    linear-gradient(135deg, var(--ink-dim) 50%, transparent 50%);
+  background-position: calc(100% - 10px) 55%, calc(100% - 6px) 55%; background-size: 4px 4px; background-repeat: no-repeat; }
+select.presets option { background: var(--well); color: var(--ink); }`;
+}
+
 const JX_FACEPLATE_CSS = `* { box-sizing: border-box; }
 button, select, textarea { font: inherit; color: inherit; }
 .module { width: 712px; height: 606px; position: relative; perspective: 2000px; color: var(--ink); }
@@ -36,13 +52,7 @@ button, select, textarea { font: inherit; color: inherit; }
 button { background: var(--panel-hi); border: 1px solid var(--line); border-radius: 3px; padding: 2px 7px;
   font-size: 10px; cursor: pointer; color: var(--ink-dim); }
 ${JX_SEGMENT_CSS}
-/* Drawn by the page, not the toolkit: WebKitGTK paints a native (light) menu button otherwise. */
-select.presets { -webkit-appearance: none; appearance: none; border: 1px solid var(--line); border-radius: 3px;
-  font-size: 10px; padding: 2px 16px 2px 5px; max-width: 150px; color: var(--ink); background-color: var(--well);
-  background-image: linear-gradient(45deg, transparent 50%, var(--ink-dim) 50%),
-    linear-gradient(135deg, var(--ink-dim) 50%, transparent 50%);
-  background-position: calc(100% - 10px) 55%, calc(100% - 6px) 55%; background-size: 4px 4px; background-repeat: no-repeat; }
-select.presets option { background: var(--well); color: var(--ink); }
+${jxPresetMenuStyle(150)}
 .power { width: 22px; height: 22px; border-radius: 50%; padding: 0; background: radial-gradient(circle at 40% 35%, #3a2a22, #1a1210); }
 .power.on { background: radial-gradient(circle at 40% 35%, #ffb36b, #d4561e 60%, #7a2a0c); border-color: #ff9a4a;
   box-shadow: 0 0 8px rgba(255, 140, 60, 0.6); }
@@ -65,9 +75,7 @@ canvas.history { width: 100%; height: 46px; }
 .bars { display: flex; flex-direction: column; gap: 4px; justify-content: center; }
 .bar-row { display: grid; grid-template-columns: 26px 1fr; align-items: center; gap: 4px; font-size: 8px;
   letter-spacing: 0.1em; color: var(--ink-dim); }
-.bar { position: relative; height: 7px; background: var(--panel); border: 1px solid var(--line-soft); border-radius: 2px; overflow: hidden; }
-.bar .fill { position: absolute; left: 0; top: 0; bottom: 0; width: 0; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); }
-.bar .peak { position: absolute; top: 0; bottom: 0; width: 2px; margin-left: -2px; left: 0; background: var(--pointer); opacity: 0.8; }
+${JX_BAR_CSS}
 .ag-line { font-size: 8px; letter-spacing: 0.1em; color: var(--ink-dim); }
 .ag-value { font-family: var(--mono); color: var(--ink); letter-spacing: 0; }
 .activity { padding: 2px 6px; display: flex; flex-direction: column; gap: 3px; }
@@ -78,9 +86,7 @@ canvas.history { width: 100%; height: 46px; }
 .zone { border: 1px solid var(--line-soft); border-radius: 4px; padding: 4px 6px; background: rgba(0,0,0,0.08); }
 .knob-row { display: flex; justify-content: space-around; align-items: flex-end; }
 .knob { display: flex; flex-direction: column; align-items: center; gap: 1px; min-width: 58px; }
-.knob-face { position: relative; cursor: ns-resize; outline: none; border-radius: 50%; touch-action: none; }
-.knob-face:focus-visible { box-shadow: 0 0 0 1px var(--accent-hi); }
-.knob-readout { font-size: 10px; color: var(--ink); height: 12px; white-space: nowrap; }
+${JX_KNOB_CSS}
 .micro { position: absolute; left: 50%; bottom: 0; transform: translateX(-50%); font-size: 7px; padding: 0 3px;
   line-height: 10px; letter-spacing: 0.06em; text-transform: uppercase; }
 .strip { display: flex; align-items: center; gap: 8px; flex-wrap: wrap; }

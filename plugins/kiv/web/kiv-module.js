@@ -531,9 +531,7 @@ canvas.scope { width: 100%; height: 148px; }
 .group-title { font-size: 8px; }
 .controls { display: flex; gap: 6px; align-items: flex-end; }
 .knob { display: flex; flex-direction: column; align-items: center; gap: 1px; min-width: 50px; }
-.knob-face { position: relative; cursor: ns-resize; outline: none; border-radius: 50%; touch-action: none; }
-.knob-face:focus-visible { box-shadow: 0 0 0 1px var(--accent-hi); }
-.knob-readout { font-size: 10px; color: var(--ink); height: 12px; white-space: nowrap; }
+${JX_KNOB_CSS}
 .step { display: flex; flex-direction: column; align-items: center; gap: 2px; min-width: 64px; }
 .step-row { display: flex; align-items: center; gap: 3px; }
 .step-btn { padding: 1px 4px; }

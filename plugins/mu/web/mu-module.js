@@ -340,13 +340,7 @@ button, select, textarea { font: inherit; color: inherit; }
 button { background: var(--panel-hi); border: 1px solid var(--line); border-radius: 3px; padding: 2px 7px;
   font-size: 10px; cursor: pointer; color: var(--ink-dim); }
 ${JX_SEGMENT_CSS}
-/* Drawn by the page, not the toolkit: WebKitGTK paints a native (light) menu button otherwise. */
-select.presets { -webkit-appearance: none; appearance: none; border: 1px solid var(--line); border-radius: 3px;
-  font-size: 10px; padding: 2px 16px 2px 5px; max-width: 118px; color: var(--ink); background-color: var(--well);
-  background-image: linear-gradient(45deg, transparent 50%, var(--ink-dim) 50%),
-    linear-gradient(135deg, var(--ink-dim) 50%, transparent 50%);
-  background-position: calc(100% - 10px) 55%, calc(100% - 6px) 55%; background-size: 4px 4px; background-repeat: no-repeat; }
-select.presets option { background: var(--well); color: var(--ink); }
+${jxPresetMenuStyle(118)}
 .power { width: 20px; height: 20px; border-radius: 50%; padding: 0; background: radial-gradient(circle at 40% 35%, #3a2224, #1a1011); }
 .power.on { background: radial-gradient(circle at 40% 35%, #ff9b8a, #c8383a 60%, #6e1416); border-color: #ff7a6a;
   box-shadow: 0 0 8px rgba(255, 90, 80, 0.6); }
@@ -361,9 +355,7 @@ canvas.history { width: 100%; height: 52px; }
 .bars { display: flex; flex-direction: column; gap: 4px; justify-content: center; }
 .bar-row { display: grid; grid-template-columns: 26px 1fr; align-items: center; gap: 4px; font-size: 8px;
   letter-spacing: 0.1em; color: var(--ink-dim); text-transform: uppercase; }
-.bar { position: relative; height: 7px; background: var(--panel); border: 1px solid var(--line-soft); border-radius: 2px; overflow: hidden; }
-.bar .fill { position: absolute; left: 0; top: 0; bottom: 0; width: 0; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); }
-.bar .peak { position: absolute; top: 0; bottom: 0; width: 2px; margin-left: -2px; left: 0; background: var(--pointer); opacity: 0.8; }
+${JX_BAR_CSS}
 .ag-line { font-size: 7.5px; letter-spacing: 0.08em; color: var(--ink-dim); white-space: nowrap; }
 .ag-value { font-family: var(--mono); color: var(--ink); letter-spacing: 0; }
 .gr-big { display: flex; flex-direction: column; align-items: flex-end; }
@@ -377,9 +369,7 @@ canvas.history { width: 100%; height: 52px; }
 .zone { border: 1px solid var(--line-soft); border-radius: 4px; padding: 4px 6px; background: rgba(0,0,0,0.08); }
 .knob-row { display: flex; justify-content: space-around; align-items: flex-end; }
 .knob { display: flex; flex-direction: column; align-items: center; gap: 1px; min-width: 58px; }
-.knob-face { position: relative; cursor: ns-resize; outline: none; border-radius: 50%; touch-action: none; }
-.knob-face:focus-visible { box-shadow: 0 0 0 1px var(--accent-hi); }
-.knob-readout { font-size: 10px; color: var(--ink); height: 12px; white-space: nowrap; }
+${JX_KNOB_CSS}
 .switches { display: grid; grid-template-columns: 1fr 1fr; gap: 6px 8px; }
 .switches > div { display: flex; flex-direction: column; gap: 2px; min-width: 0; }
 .switches .wide { grid-column: 1 / span 2; }

@@ -395,12 +395,7 @@ button, select, textarea { font: inherit; color: inherit; }
 button { background: var(--panel-hi); border: 1px solid var(--line); border-radius: 3px; padding: 2px 6px;
   font-size: 10px; cursor: pointer; color: var(--ink-dim); }
 ${JX_SEGMENT_CSS}
-select.presets { -webkit-appearance: none; appearance: none; border: 1px solid var(--line); border-radius: 3px;
-  font-size: 10px; padding: 2px 16px 2px 5px; max-width: 104px; color: var(--ink); background-color: var(--well);
-  background-image: linear-gradient(45deg, transparent 50%, var(--ink-dim) 50%),
-    linear-gradient(135deg, var(--ink-dim) 50%, transparent 50%);
-  background-position: calc(100% - 10px) 55%, calc(100% - 6px) 55%; background-size: 4px 4px; background-repeat: no-repeat; }
-select.presets option { background: var(--well); color: var(--ink); }
+${jxPresetMenuStyle(104)}
 .power { width: 20px; height: 20px; border-radius: 50%; padding: 0; background: radial-gradient(circle at 40% 35%, #3a2a22, #1a1210); }
 .power.on { background: radial-gradient(circle at 40% 35%, #ffd08a, #f2a93c 60%, #7a4a0c); border-color: #f7bc62;
   box-shadow: 0 0 8px rgba(242, 169, 60, 0.6); }
@@ -416,9 +411,7 @@ canvas.history { width: 100%; height: 46px; }
 .bars { display: flex; flex-direction: column; gap: 4px; }
 .bar-row { display: grid; grid-template-columns: 24px 1fr; align-items: center; gap: 3px; font-size: 8px;
   letter-spacing: 0.1em; color: var(--ink-dim); }
-.bar { position: relative; height: 7px; background: var(--panel); border: 1px solid var(--line-soft); border-radius: 2px; overflow: hidden; }
-.bar .fill { position: absolute; left: 0; top: 0; bottom: 0; width: 0; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); }
-.bar .peak { position: absolute; top: 0; bottom: 0; width: 2px; margin-left: -2px; left: 0; background: var(--pointer); opacity: 0.8; }
+${JX_BAR_CSS}
 .ag-line { font-size: 7px; letter-spacing: 0.1em; color: var(--ink-dim); }
 .ag-value { font-family: var(--mono); color: var(--ink); letter-spacing: 0; }
 .gr-big { display: flex; flex-direction: column; align-items: flex-end; }
@@ -434,9 +427,7 @@ canvas.history { width: 100%; height: 46px; }
 .knob-row { display: flex; justify-content: space-around; align-items: flex-end; flex-wrap: wrap; gap: 2px; }
 .knob { display: flex; flex-direction: column; align-items: center; gap: 1px; min-width: 54px; }
 .knob.dim { opacity: 0.35; }
-.knob-face { position: relative; cursor: ns-resize; outline: none; border-radius: 50%; touch-action: none; }
-.knob-face:focus-visible { box-shadow: 0 0 0 1px var(--accent-hi); }
-.knob-readout { font-size: 10px; color: var(--ink); height: 12px; white-space: nowrap; }
+${JX_KNOB_CSS}
 .colour-row { display: flex; align-items: center; gap: 4px; }
 .colour-row .knob-row { flex: 1; }
 .sat { font-size: 9px; letter-spacing: 0.08em; }

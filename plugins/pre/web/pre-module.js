@@ -431,12 +431,7 @@ button, select, textarea { font: inherit; color: inherit; }
 button { background: var(--panel-hi); border: 1px solid var(--line); border-radius: 3px; padding: 2px 7px;
   font-size: 10px; cursor: pointer; color: var(--ink-dim); }
 ${JX_SEGMENT_CSS}
-select.presets { -webkit-appearance: none; appearance: none; border: 1px solid var(--line); border-radius: 3px;
-  font-size: 10px; padding: 2px 16px 2px 5px; max-width: 110px; color: var(--ink); background-color: var(--well);
-  background-image: linear-gradient(45deg, transparent 50%, var(--ink-dim) 50%),
-    linear-gradient(135deg, var(--ink-dim) 50%, transparent 50%);
-  background-position: calc(100% - 10px) 55%, calc(100% - 6px) 55%; background-size: 4px 4px; background-repeat: no-repeat; }
-select.presets option { background: var(--well); color: var(--ink); }
+${jxPresetMenuStyle(110)}
 .power { width: 20px; height: 20px; border-radius: 50%; padding: 0; background: radial-gradient(circle at 40% 35%, #24332a, #101812); }
 .power.on { background: radial-gradient(circle at 40% 35%, #a8f0b8, #3f9a58 60%, #1d4a2a); border-color: #7fd394;
   box-shadow: 0 0 8px rgba(110, 220, 140, 0.55); }
@@ -452,9 +447,7 @@ select.presets option { background: var(--well); color: var(--ink); }
   display: flex; flex-direction: column; gap: 6px; }
 .bar-row { display: grid; grid-template-columns: 28px 1fr; align-items: center; gap: 4px; font-size: 8px;
   letter-spacing: 0.1em; color: var(--ink-dim); text-transform: uppercase; }
-.bar { position: relative; height: 7px; background: var(--panel); border: 1px solid var(--line-soft); border-radius: 2px; overflow: hidden; }
-.bar .fill { position: absolute; left: 0; top: 0; bottom: 0; width: 0; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); }
-.bar .peak { position: absolute; top: 0; bottom: 0; width: 2px; margin-left: -2px; left: 0; background: var(--pointer); opacity: 0.8; }
+${JX_BAR_CSS}
 .drive-row { display: grid; grid-template-columns: 50px 1fr; align-items: center; gap: 4px; font-size: 8px;
   letter-spacing: 0.1em; color: var(--ink-dim); text-transform: uppercase; }
 .flux-row { display: grid; grid-template-columns: 28px 1fr; align-items: center; gap: 4px; }
@@ -467,9 +460,7 @@ select.presets option { background: var(--well); color: var(--ink); }
 .match-value { font-family: var(--mono); color: var(--ink); letter-spacing: 0; }
 .hero { display: flex; justify-content: space-around; align-items: flex-end; }
 .knob { display: flex; flex-direction: column; align-items: center; gap: 1px; min-width: 58px; }
-.knob-face { position: relative; cursor: ns-resize; outline: none; border-radius: 50%; touch-action: none; }
-.knob-face:focus-visible { box-shadow: 0 0 0 1px var(--accent-hi); }
-.knob-readout { font-size: 10px; color: var(--ink); height: 12px; white-space: nowrap; }
+${JX_KNOB_CSS}
 .hero-gain .knob-readout { font-size: 13px; height: 15px; }
 .switches { display: grid; grid-template-columns: 1fr 1fr; gap: 7px 10px; }
 .switches > div { display: flex; flex-direction: column; gap: 3px; }

@@ -538,9 +538,7 @@ select.presets option { background: var(--well); color: var(--ink); }
 .well-body { display: flex; align-items: center; gap: 4px; }
 .knob-row { display: flex; justify-content: space-around; align-items: flex-end; flex: 1; }
 .knob { display: flex; flex-direction: column; align-items: center; gap: 1px; min-width: 54px; }
-.knob-face { position: relative; cursor: ns-resize; outline: none; border-radius: 50%; touch-action: none; }
-.knob-face:focus-visible { box-shadow: 0 0 0 1px var(--accent-hi); }
-.knob-readout { font-size: 10px; color: var(--ink); height: 12px; white-space: nowrap; }
+${JX_KNOB_CSS}
 canvas { display: block; }
 
 .side-col { display: flex; flex-direction: column; align-items: center; gap: 3px; width: 38px; }
@@ -561,9 +559,7 @@ canvas.needle { width: 128px; height: 78px; }
 .match-readout { font-family: var(--mono); font-size: 10px; color: var(--ink); }
 .match-readout.dim { color: var(--ink-faint); }
 .bar-row { display: grid; grid-template-columns: 22px 1fr; align-items: center; gap: 4px; font-size: 8px; letter-spacing: 0.1em; color: var(--ink-dim); }
-.bar { position: relative; height: 7px; background: var(--panel); border: 1px solid var(--line-soft); border-radius: 2px; overflow: hidden; }
-.bar .fill { position: absolute; left: 0; top: 0; bottom: 0; width: 0; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); }
-.bar .peak { position: absolute; top: 0; bottom: 0; width: 2px; margin-left: -2px; left: 0; background: var(--pointer); opacity: 0.8; }
+${JX_BAR_CSS}
 
 .foot { display: flex; justify-content: space-between; align-items: center; gap: 6px; font-size: 7px;
   letter-spacing: 0.1em; color: var(--ink-faint); transition: opacity 0.25s, filter 0.25s; }

@@ -571,9 +571,7 @@ canvas.transfer { width: 100%; height: 81px; }
 .bank { border: 1px solid var(--line-soft); border-radius: 4px; padding: 5px 7px; background: rgba(0,0,0,0.08); display: flex; flex-direction: column; gap: 5px; }
 .knob-row { display: flex; justify-content: space-around; align-items: flex-end; flex-wrap: wrap; gap: 2px; }
 .knob { display: flex; flex-direction: column; align-items: center; gap: 1px; min-width: 56px; }
-.knob-face { position: relative; cursor: ns-resize; outline: none; border-radius: 50%; touch-action: none; }
-.knob-face:focus-visible { box-shadow: 0 0 0 1px var(--accent-hi); }
-.knob-readout { font-size: 10px; color: var(--ink); height: 12px; white-space: nowrap; }
+${JX_KNOB_CSS}
 .segs { display: grid; grid-template-columns: auto 1fr; gap: 4px 8px; align-items: center; }
 button.transport { letter-spacing: 0.1em; font-size: 9px; }
 .foot { display: flex; justify-content: space-between; align-items: center; font-size: 7px; color: var(--ink-faint); gap: 6px; }
