@@ -138,6 +138,22 @@ class JxModuleBase extends HTMLElement {
     this.themes.start((build) => this.showBuild(build));
   }
 
+  /** The rear panel's unit (1..8) and rack frame (1..4) steppers, titled from `help`, in the
+      `slots` they go to. `tagged` marks them with their parameter IDs. */
+  buildUnitSteppers({ unitName, frameName = (f) => `Frame ${f}`, help, tagged = false, Stepper = JxStepper,
+                      slots = [".slot-unit", ".slot-frame"] }) {
+    this.unitStepper = new Stepper("unit", 1, 8, 1, unitName, this);
+    this.frameStepper = new Stepper("chassis", 1, 4, 1, frameName, this);
+    this.unitStepper.el.title = help.unit;
+    this.frameStepper.el.title = help.chassis;
+    if (tagged) {
+      this.unitStepper.el.dataset.param = "unit";
+      this.frameStepper.el.dataset.param = "chassis";
+    }
+    this.$(slots[0]).append(this.unitStepper.el);
+    this.$(slots[1]).append(this.frameStepper.el);
+  }
+
   /** The power button in the rail's `.slot-power`, on the "power" toggle; off dims the module. */
   buildPowerButton(toggle, help) {
     const power = makeButton("", "power", help);

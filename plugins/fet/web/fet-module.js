@@ -362,13 +362,8 @@ class JxFetModule extends JxModuleBase {
 
   buildSteppers() {
     const unitName = (u) => (u === 1 ? "1 — Calibrated" : u === 6 ? "6 — The Hot One" : String(u));
-    this.unitStepper = new JxStepper("unit", 1, 8, 1, unitName, this);
-    this.unitStepper.el.title = FET_HELP.unit;
+    this.buildUnitSteppers({ unitName, help: FET_HELP });
     this.unitStepper.onChange((v) => (this.params.unit = v));
-    this.frameStepper = new JxStepper("chassis", 1, 4, 1, (f) => `Frame ${f}`, this);
-    this.frameStepper.el.title = FET_HELP.chassis;
-    this.$(".slot-unit").append(this.unitStepper.el);
-    this.$(".slot-frame").append(this.frameStepper.el);
   }
 
   buildRail() {

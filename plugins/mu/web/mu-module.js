@@ -204,15 +204,8 @@ class JxMuModule extends JxModuleBase {
   }
 
   buildSteppers() {
-    this.unitStepper = new JxStepper("unit", 1, 8, 1, (u) => MU_UNIT_NAMES[u] || String(u), this);
-    this.unitStepper.el.title = MU_HELP.unit;
-    this.unitStepper.el.dataset.param = "unit";
+    this.buildUnitSteppers({ unitName: (u) => MU_UNIT_NAMES[u] || String(u), help: MU_HELP, tagged: true });
     this.unitStepper.onChange((v) => (this.params.unit = v));
-    this.frameStepper = new JxStepper("chassis", 1, 4, 1, (f) => `Frame ${f}`, this);
-    this.frameStepper.el.title = MU_HELP.chassis;
-    this.frameStepper.el.dataset.param = "chassis";
-    this.$(".slot-unit").append(this.unitStepper.el);
-    this.$(".slot-frame").append(this.frameStepper.el);
   }
 
   buildRail() {

@@ -257,13 +257,8 @@ class JxOptoModule extends JxModuleBase {
 
   buildSteppers() {
     const unitName = (u) => (u === 1 ? "1 — Reference" : u === 6 ? "6 — Worn" : String(u));
-    this.unitStepper = new JxStepper("unit", 1, 8, 1, unitName, this);
-    this.unitStepper.el.title = OPTO_HELP.unit;
+    this.buildUnitSteppers({ unitName, help: OPTO_HELP });
     this.unitStepper.onChange((v) => (this.params.unit = v));
-    this.frameStepper = new JxStepper("chassis", 1, 4, 1, (f) => `Frame ${f}`, this);
-    this.frameStepper.el.title = OPTO_HELP.chassis;
-    this.$(".slot-unit").append(this.unitStepper.el);
-    this.$(".slot-frame").append(this.frameStepper.el);
   }
 
   buildRail() {

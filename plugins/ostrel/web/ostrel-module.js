@@ -289,14 +289,9 @@ class JxOstrelModule extends JxModuleBase {
   }
 
   buildSteppers() {
-    this.unitStepper = new JxStepper("unit", 1, 8, 1, (u) => UNIT_NAMES[u - 1], this);
-    this.unitStepper.el.title = OSTREL_HELP.unit;
+    this.buildUnitSteppers({ unitName: (u) => UNIT_NAMES[u - 1], help: OSTREL_HELP });
     this.unitStepper.onChange((v) => (this.params.unit = v));
-    this.frameStepper = new JxStepper("chassis", 1, 4, 1, (f) => `Frame ${f}`, this);
-    this.frameStepper.el.title = OSTREL_HELP.chassis;
     this.frameStepper.onChange((v) => (this.params.frame = v));
-    this.$(".slot-unit").append(this.unitStepper.el);
-    this.$(".slot-frame").append(this.frameStepper.el);
   }
 
   buildRail() {

@@ -279,16 +279,12 @@ class JxPreModule extends JxModuleBase {
   }
 
   buildSteppers() {
-    this.unitStepper = new PreStepper("unit", 1, 8, 1, (u) => (u === 1 ? "1 · REF" : String(u)), this);
-    this.unitStepper.el.title = PRE_HELP.unit;
-    this.unitStepper.el.dataset.param = "unit";
+    this.buildUnitSteppers({
+      unitName: (u) => (u === 1 ? "1 · REF" : String(u)), frameName: String, help: PRE_HELP, tagged: true,
+      Stepper: PreStepper, slots: [".trim-unit", ".trim-frame"],
+    });
     this.unitStepper.onChange((v) => (this.params.unit = v));
-    this.frameStepper = new PreStepper("chassis", 1, 4, 1, String, this);
-    this.frameStepper.el.title = PRE_HELP.chassis;
-    this.frameStepper.el.dataset.param = "chassis";
     this.frameStepper.onChange((v) => (this.params.chassis = v));
-    this.$(".trim-unit").append(this.unitStepper.el);
-    this.$(".trim-frame").append(this.frameStepper.el);
   }
 
   buildRail() {

@@ -284,13 +284,8 @@ class JxTapeModule extends JxModuleBase {
   }
 
   buildSteppers() {
-    this.unitStepper = new JxStepper("unit", 1, 8, 1, (u) => `${u} · ${TAPE_UNITS[u - 1] ?? ""}`, this);
-    this.unitStepper.el.title = TAPE_HELP.unit;
+    this.buildUnitSteppers({ unitName: (u) => `${u} · ${TAPE_UNITS[u - 1] ?? ""}`, help: TAPE_HELP });
     this.unitStepper.onChange((u) => (this.$(".plate-unit").textContent = `JX-0004-${String(u).padStart(2, "0")}`));
-    this.frameStepper = new JxStepper("chassis", 1, 4, 1, (f) => `Frame ${f}`, this);
-    this.frameStepper.el.title = TAPE_HELP.chassis;
-    this.$(".slot-unit").append(this.unitStepper.el);
-    this.$(".slot-frame").append(this.frameStepper.el);
   }
 
   buildRail() {
