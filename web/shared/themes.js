@@ -13,6 +13,19 @@ function jxThemeFromColours(name, colours) {
   return { name, swatch: { panel: colours[0], accent: colours[9] }, tokens };
 }
 
+/** A faceplate's own look at its host element: its token colours in THEME_TOKENS order, the
+    family's type faces. */
+function jxHostStyle(colours) {
+  const tokens = THEME_TOKENS.map((token, i) => `${token}: ${colours[i]};`).join(" ");
+  return `:host {
+  ${tokens}
+  --mono: "Cascadia Code", Consolas, "SF Mono", monospace;
+  --sans: "Segoe UI", system-ui, -apple-system, sans-serif;
+  font-family: var(--sans);
+  color: var(--ink);
+}`;
+}
+
 /** The custom-CSS editor's starting text: a comment (`title`), then the module's tokens one a
     line, their colours in THEME_TOKENS order. */
 function jxCssTemplate(title, colours) {

@@ -289,17 +289,7 @@ class JxMuModule extends JxModuleBase {
 }
 
 const MU_STYLE = `
-:host {
-  --panel: #17181B; --panel-hi: #1E2024; --chassis: #121316; --well: #101114;
-  --ink: #E8E6E1; --ink-dim: #8B8D93; --ink-faint: #55575D; --line: #2A2C31; --line-soft: #222428;
-  --accent: #8E4650; --accent-hi: #A85B64; --on-accent: #F3E9E4; --knob-track: #2A2C31;
-  --cap-a: #2E3036; --cap-b: #191A1E; --pointer: #E8E6E1; --display-line: #1B1D21;
-  --display-ink-dim: #8B8D93; --display-ink-faint: #55575D;
-  --mono: "Cascadia Code", Consolas, "SF Mono", monospace;
-  --sans: "Segoe UI", system-ui, -apple-system, sans-serif;
-  font-family: var(--sans);
-  color: var(--ink);
-}
+${jxHostStyle(MU_HOUSE)}
 * { box-sizing: border-box; }
 button, select, textarea { font: inherit; color: inherit; }
 .module { width: 356px; height: 600px; position: relative; perspective: 2000px; color: var(--ink); }

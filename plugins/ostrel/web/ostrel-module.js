@@ -373,17 +373,7 @@ class JxOstrelModule extends JxModuleBase {
 }
 
 const OSTREL_STYLE = `
-:host {
-  --panel: #17181B; --panel-hi: #1F2024; --chassis: #111214; --well: #0E0F11;
-  --ink: #ECE9E2; --ink-dim: #8E8F94; --ink-faint: #56585D; --line: #2B2C30; --line-soft: #222326;
-  --accent: #3E9E63; --accent-hi: #4CBB6C; --on-accent: #0E1510; --knob-track: #2B2C30;
-  --cap-a: #303136; --cap-b: #1A1B1E; --pointer: #ECE9E2; --display-line: #1C1D20;
-  --display-ink-dim: #8E8F94; --display-ink-faint: #56585D;
-  --mono: "Cascadia Code", Consolas, "SF Mono", monospace;
-  --sans: "Segoe UI", system-ui, -apple-system, sans-serif;
-  font-family: var(--sans);
-  color: var(--ink);
-}
+${jxHostStyle("#17181B #1F2024 #111214 #0E0F11 #ECE9E2 #8E8F94 #56585D #2B2C30 #222326 #3E9E63 #4CBB6C #0E1510 #2B2C30 #303136 #1A1B1E #ECE9E2 #1C1D20 #8E8F94 #56585D".split(" "))}
 ${JX_FACEPLATE_CSS}
 canvas.curve { height: 196px; }
 .module.off .main, .module.off .foot { opacity: 0.5; filter: saturate(0.35); }

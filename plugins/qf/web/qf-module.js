@@ -473,17 +473,7 @@ class JxQfModule extends JxModuleBase {
 }
 
 const QF_STYLE = `
-:host {
-  --panel: #17151B; --panel-hi: #1D1B22; --chassis: #121016; --well: #0F0D13;
-  --ink: #E9E6EE; --ink-dim: #948FA0; --ink-faint: #5B5766; --line: #2A2732; --line-soft: #232029;
-  --accent: #8A5FC8; --accent-hi: #A87FE0; --on-accent: #F2EDF8; --knob-track: #2A2732;
-  --cap-a: #2F2B38; --cap-b: #18161D; --pointer: #E9E6EE; --display-line: #1C1922;
-  --display-ink-dim: #948FA0; --display-ink-faint: #5B5766;
-  --mono: "Cascadia Code", Consolas, "SF Mono", monospace;
-  --sans: "Segoe UI", system-ui, -apple-system, sans-serif;
-  font-family: var(--sans);
-  color: var(--ink);
-}
+${jxHostStyle("#17151B #1D1B22 #121016 #0F0D13 #E9E6EE #948FA0 #5B5766 #2A2732 #232029 #8A5FC8 #A87FE0 #F2EDF8 #2A2732 #2F2B38 #18161D #E9E6EE #1C1922 #948FA0 #5B5766".split(" "))}
 .module {
   width: 356px; height: 606px; position: relative; perspective: 1600px; color: var(--ink);
   font-family: var(--sans);
