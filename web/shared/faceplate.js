@@ -18,10 +18,8 @@ function jxPresetMenuStyle(maxWidth) {
 select.presets option { background: var(--well); color: var(--ink); }`;
 }
 
-const JX_FACEPLATE_CSS = `* { box-sizing: border-box; }
-button, select, textarea { font: inherit; color: inherit; }
-.module { width: 712px; height: 606px; position: relative; perspective: 2000px; color: var(--ink); }
-.flipper { position: absolute; inset: 0; transform-style: preserve-3d; transition: transform 0.65s ease-in-out; }
+/** The two faces and the turn between them, inside a `.module` the page sizes. */
+const JX_FLIP_CSS = `.flipper { position: absolute; inset: 0; transform-style: preserve-3d; transition: transform 0.65s ease-in-out; }
 .module.flipped .flipper { transform: rotateY(180deg); }
 /* The face turned away is hidden outright, not only by backface-visibility: a web view that
    flattens 3D transforms (WebKitGTK without compositing) ignores that and would paint the rear
@@ -36,7 +34,12 @@ button, select, textarea { font: inherit; color: inherit; }
   display: flex; flex-direction: column; gap: 6px;
   box-shadow: 0 0 0 3px var(--chassis), 0 12px 40px rgba(0,0,0,0.55);
 }
-.rear { transform: rotateY(180deg); }
+.rear { transform: rotateY(180deg); }`;
+
+const JX_FACEPLATE_CSS = `* { box-sizing: border-box; }
+button, select, textarea { font: inherit; color: inherit; }
+.module { width: 712px; height: 606px; position: relative; perspective: 2000px; color: var(--ink); }
+${JX_FLIP_CSS}
 .label, .knob-label, .cap, .well-title, .foot {
   font-size: 9px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--ink-dim);
 }

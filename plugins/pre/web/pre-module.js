@@ -390,21 +390,8 @@ ${jxHostStyle("#17181B #1E2024 #121316 #101114 #E8E6E1 #8B8D93 #55575D #2A2C31 #
 * { box-sizing: border-box; }
 button, select, textarea { font: inherit; color: inherit; }
 .module { width: 356px; height: 606px; position: relative; perspective: 2000px; color: var(--ink); }
-.flipper { position: absolute; inset: 0; transform-style: preserve-3d; transition: transform 0.65s ease-in-out; }
-.module.flipped .flipper { transform: rotateY(180deg); }
-/* The face turned away is hidden outright: a web view that flattens 3D transforms would paint
-   the rear mirrored over the front. The swap happens half-way through the turn, edge-on. */
-.module:not(.flipped) .rear, .module.flipped .front { visibility: hidden; }
-.face { transition: visibility 0s linear 0.325s; }
-@media (prefers-reduced-motion: reduce) { .flipper, .face { transition: none; } }
-.face {
-  position: absolute; inset: 0; backface-visibility: hidden; -webkit-backface-visibility: hidden;
-  background: linear-gradient(180deg, var(--panel-hi), var(--panel) 60px);
-  border: 1px solid var(--line); border-radius: 6px; padding: 8px 10px;
-  display: flex; flex-direction: column; gap: 7px;
-  box-shadow: 0 0 0 3px var(--chassis), 0 12px 40px rgba(0,0,0,0.55);
-}
-.rear { transform: rotateY(180deg); }
+${JX_FLIP_CSS}
+.face { gap: 7px; }
 .label, .knob-label, .cap, .foot { font-size: 9px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--ink-dim); }
 .knob-readout, .readout, .num { font-family: var(--mono); font-variant-numeric: tabular-nums; }
 .rail { display: flex; align-items: center; gap: 4px; }
