@@ -16,8 +16,16 @@ class JxModuleBase extends HTMLElement {
     this.inner = null;
   }
 
-  /** Attaches the open shadow root and writes the module's markup and styles into it. Markup is
-      the module's own constant template, never outside text. */
+  /** True on the first mount only: a module mounts once, on `bus` (null in browser mode). */
+  beginMount(bus) {
+    if (this.mounted) return false;
+    this.mounted = true;
+    this.bus = bus;
+    return true;
+  }
+
+  /** Attaches the open shadow root and writes the module's markup and styles into it, then reads
+      the canvases' colours. Markup is the module's own constant template, never outside text. */
   buildShell(css, markup) {
     const root = this.shadowRoot || this.attachShadow({ mode: "open" });
     const style = document.createElement("style");
@@ -27,6 +35,7 @@ class JxModuleBase extends HTMLElement {
     root.replaceChildren(style, tpl.content);
     this.inner = root.querySelector(".module");
     this.dpr = window.devicePixelRatio > 0 ? window.devicePixelRatio : 1;
+    this.colours = readCanvasColours(this);
     return root;
   }
 

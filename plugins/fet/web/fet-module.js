@@ -95,9 +95,7 @@ const FET_HELP = {
 
 class JxFetModule extends JxModuleBase {
   mount(bus) {
-    if (this.mounted) return;
-    this.mounted = true;
-    this.bus = bus;
+    if (!this.beginMount(bus)) return;
     this.params = {
       input: 0, output: 0, ratio: 4, thresh: -24, attack: 0.2, release: 300, bias: 0, link: 100, mix: 100,
       drive: 1, cal: 1, schpf: 0, gatethresh: -50, gaterel: 25, draw: 1, pair: 0, model: 0, rev: 0, stage: 0,
@@ -110,7 +108,6 @@ class JxFetModule extends JxModuleBase {
     this.zone = new JxTargetZone(() => this.zoneChar());
 
     this.buildShell(FET_STYLE, FET_MARKUP);
-    this.colours = readCanvasColours(this);
     this.buildKnobs();
     this.buildToggles();
     this.buildChoices();

@@ -251,9 +251,7 @@ class KivAbSlots extends JxAbSlots {
 
 class JxKiv extends JxModuleBase {
   mount(bus) {
-    if (this.mounted) return;
-    this.mounted = true;
-    this.bus = bus;
+    if (!this.beginMount(bus)) return;
     this.knobs = {};
     this.toggles = {};
     this.steps = {};
@@ -262,7 +260,6 @@ class JxKiv extends JxModuleBase {
     this.bankIndex = 0;
 
     this.buildShell(KIV_STYLE, KIV_MARKUP);
-    this.colours = readCanvasColours(this);
     this.buildKnobs();
     this.buildSteps();
     this.buildToggles();

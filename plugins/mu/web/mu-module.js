@@ -101,9 +101,7 @@ const MU_HELP = {
 
 class JxMuModule extends JxModuleBase {
   mount(bus) {
-    if (this.mounted) return;
-    this.mounted = true;
-    this.bus = bus;
+    if (!this.beginMount(bus)) return;
     this.params = {
       input: 0, output: 0, bias: 0, cal: 1, draw: 1, iron: 1, pair: 0, timeconst: 1, schpf: 0, mode: 0, channels: 0,
       autogain: 0, unit: 1,
@@ -114,7 +112,6 @@ class JxMuModule extends JxModuleBase {
     this.zone = new JxTargetZone(() => this.zoneChar());
 
     this.buildShell(MU_STYLE, MU_MARKUP);
-    this.colours = readCanvasColours(this);
     this.buildKnobs();
     this.buildToggles();
     this.buildChoices();

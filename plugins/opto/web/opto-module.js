@@ -104,9 +104,7 @@ const OPTO_MIRROR = { peakreduction: "pr", channelmode: "channels" };
 
 class JxOptoModule extends JxModuleBase {
   mount(bus) {
-    if (this.mounted) return;
-    this.mounted = true;
-    this.bus = bus;
+    if (!this.beginMount(bus)) return;
     this.params = {
       input: 0, pr: 50, gain: 0, output: 0, thd: 25, iron: 50, tilt: 0, mix: 100, attack: 1, release: 1, tail: 1,
       model: 0, mode: 0, channels: 0, autogain: 0, unit: 1,
@@ -117,7 +115,6 @@ class JxOptoModule extends JxModuleBase {
     this.zone = new JxTargetZone(() => this.zoneChar());
 
     this.buildShell(OPTO_STYLE, OPTO_MARKUP);
-    this.colours = readCanvasColours(this);
     this.buildKnobs();
     this.buildToggles();
     this.buildChoices();

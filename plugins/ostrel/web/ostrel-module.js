@@ -94,9 +94,7 @@ const OSTREL_HELP = {
 
 class JxOstrelModule extends JxModuleBase {
   mount(bus) {
-    if (this.mounted) return;
-    this.mounted = true;
-    this.bus = bus;
+    if (!this.beginMount(bus)) return;
     this.params = {
       input: 0, output: 0, attack: 5, release: 5, link: 100, mix: 100, dist: 1, cal: 1, draw: 1, pair: 0,
       ratio: 4, audiomode: 0, detmode: 0, autogain: 0, coloron: 1, unit: 1, frame: 1, brit: 0, audiohp: 0,
@@ -109,7 +107,6 @@ class JxOstrelModule extends JxModuleBase {
     this.zone = new JxTargetZone(() => this.zoneChar());
 
     this.buildShell(OSTREL_STYLE, OSTREL_MARKUP);
-    this.colours = readCanvasColours(this);
     this.buildLadder();
     this.buildKnobs();
     this.buildToggles();

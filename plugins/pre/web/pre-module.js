@@ -134,9 +134,7 @@ class PreStepper extends JxStepper {
 
 class JxPreModule extends JxModuleBase {
   mount(bus) {
-    if (this.mounted) return;
-    this.mounted = true;
-    this.bus = bus;
+    if (!this.beginMount(bus)) return;
     this.params = {
       gain: 0, output: 0, cal: 1, iron: 1, draw: 1, model: 1, source: 1, z: 0, autogain: 0,
       pad: 0, phase: 0, coloron: 1, power: 1, unit: 1, chassis: 1,
@@ -148,7 +146,6 @@ class JxPreModule extends JxModuleBase {
     this.lastMeters = null;
 
     this.buildShell(PRE_STYLE, PRE_MARKUP);
-    this.colours = readCanvasColours(this);
     this.buildKnobs();
     this.buildChoices();
     this.buildToggles();

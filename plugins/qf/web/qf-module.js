@@ -140,9 +140,7 @@ function qfNeedleAngle(db) {
 
 class JxQfModule extends JxModuleBase {
   mount(bus) {
-    if (this.mounted) return;
-    this.mounted = true;
-    this.bus = bus;
+    if (!this.beginMount(bus)) return;
     this.params = {
       input: 0, output: 0, hftune: 3000, harm: 25, qfmix: 20, lftune: 80, girth: 0, overhang: 90, autogain: 0,
       cal: 1, pair: 0, draw: 1, coloron: 1, power: 1, unit: 1, chassis: 1,
@@ -159,7 +157,6 @@ class JxQfModule extends JxModuleBase {
     this.toggles = {};
 
     this.buildShell(QF_STYLE, QF_MARKUP);
-    this.colours = readCanvasColours(this);
     this.buildKnobs();
     this.buildToggles();
     this.buildMatch();

@@ -164,9 +164,7 @@ function tapeApproxTransfer(p) {
 
 class JxTapeModule extends JxModuleBase {
   mount(bus) {
-    if (this.mounted) return;
-    this.mounted = true;
-    this.bus = bus;
+    if (!this.beginMount(bus)) return;
     this.params = { input: 0, bias: 0, cal: 1, voicing: 0, speed: 2, stock: 0, callevel: 1, varispeed: 0, autogain: 0 };
     this.knobs = {};
     this.toggles = {};
@@ -178,7 +176,6 @@ class JxTapeModule extends JxModuleBase {
     this.transfer = null;
 
     this.buildShell(TAPE_STYLE, TAPE_MARKUP);
-    this.colours = readCanvasColours(this);
     this.buildKnobs();
     this.buildToggles();
     this.buildChoices();
