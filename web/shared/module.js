@@ -190,9 +190,15 @@ class JxModuleBase extends HTMLElement {
     const target = presets[p].target;
     this.zone.arm(target);
     this.$(".gr-aim").textContent = target ? `AIM ${target[0]}–${target[1]}` : "";
-    if (!this.bus) return true;
+    return !this.sendPreset(p);
+  }
+
+  /** Hands factory preset `p` to the editor, which applies it; false in browser mode, where the
+      page applies it itself. */
+  sendPreset(p) {
+    if (!this.bus) return false;
     callNativeQuietly(this.bus, "applyPreset", p);
-    return false;
+    return true;
   }
 
   /** Wires the front/rear flip. The face turned away is inert: it takes no pointer, focus or

@@ -416,10 +416,7 @@ class JxKiv extends JxModuleBase {
   }
 
   choosePreset(index) {
-    if (this.bus) {
-      callNativeQuietly(this.bus, "applyPreset", index);
-      return;
-    }
+    if (this.sendPreset(index)) return;
     for (const knob of Object.values(this.knobs)) knob.set(knob.def.def);
   }
 

@@ -297,11 +297,7 @@ class JxPreModule extends JxModuleBase {
   }
 
   choosePreset(index) {
-    if (!(index >= 0 && index < PRE_PRESETS.length)) return;
-    if (this.bus) {
-      callNativeQuietly(this.bus, "applyPreset", index);
-      return;
-    }
+    if (!(index >= 0 && index < PRE_PRESETS.length) || this.sendPreset(index)) return;
     for (const values of [PRE_LOCAL_RESET, PRE_LOCAL_PRESETS[index]]) {
       for (const [id, v] of Object.entries(values)) {
         if (this.knobs[id]) this.knobs[id].set(v);

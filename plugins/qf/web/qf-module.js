@@ -325,8 +325,7 @@ class JxQfModule extends JxModuleBase {
     this.setZone(preset.zone ? [...preset.zone] : null);
     this.snapshot = null;
     clearTimeout(this.snapshotTimer);
-    if (this.bus) {
-      callNativeQuietly(this.bus, "applyPreset", p);
+    if (this.sendPreset(p)) {
       this.snapshotTimer = setTimeout(() => this.takeSnapshot(), 500);
       return;
     }

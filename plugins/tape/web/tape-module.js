@@ -295,11 +295,7 @@ class JxTapeModule extends JxModuleBase {
   }
 
   choosePreset(p) {
-    if (!(p >= 0 && p < TAPE_PRESETS.length)) return;
-    if (this.bus) {
-      callNativeQuietly(this.bus, "applyPreset", p);
-      return;
-    }
+    if (!(p >= 0 && p < TAPE_PRESETS.length) || this.sendPreset(p)) return;
     const keep = ["cal", "power", "chassis", "autogain"];
     for (const [id, knob] of Object.entries(this.knobs)) if (!keep.includes(id)) knob.set(knob.def.def);
     const defaults = { voicing: 0, speed: 2, stock: 0, callevel: 1 };
