@@ -1,34 +1,19 @@
 #include "plugins/fet/dsp/FetChannel.h"
 #include "shell/dsp/IronCore.h"
 
-#include <benchmark/benchmark.h>
-
-#include <cmath>
-#include <numbers>
-#include <vector>
+#include "bench/support/DspBench.h"
 
 using namespace jx::fet;
 
 namespace
 {
-constexpr double hostRate = 48000.0;
+using namespace jx::bench;
+
 constexpr int oversampling = 2;     // the engines run at twice a 48 kHz host rate
-constexpr int hostBlock = 512;
 
 std::vector<double> testSignal (int samples, double rate)
 {
-    std::vector<double> x ((size_t) samples);
-    for (int i = 0; i < samples; ++i)
-        x[(size_t) i] = 1.6 * std::sin (2.0 * std::numbers::pi * 110.0 * i / rate)
-                      + 0.3 * std::sin (2.0 * std::numbers::pi * 3170.0 * i / rate);
-    return x;
-}
-
-// Seconds of audio per second of CPU time.
-void reportRealTimeFactor (benchmark::State& state, int hostSamplesPerIteration)
-{
-    state.counters["realtime_factor"] = benchmark::Counter (hostSamplesPerIteration / hostRate,
-                                                            benchmark::Counter::kIsIterationInvariantRate);
+    return twoToneSignal<double> (samples, rate, 1.6, 0.3);
 }
 
 void fetChannelAt48k (benchmark::State& state)

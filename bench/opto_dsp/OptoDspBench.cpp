@@ -2,32 +2,17 @@
 #include "plugins/opto/dsp/OptoColorStage.h"
 #include "plugins/opto/dsp/OptoTransferCurve.h"
 
-#include <benchmark/benchmark.h>
-
-#include <cmath>
-#include <numbers>
-#include <vector>
+#include "bench/support/DspBench.h"
 
 using namespace jx::opto;
 
 namespace
 {
-constexpr double hostRate = 48000.0;
-constexpr int hostBlock = 512;
+using namespace jx::bench;
 
 std::vector<float> testSignal (int samples, double rate)
 {
-    std::vector<float> x ((size_t) samples);
-    for (int i = 0; i < samples; ++i)
-        x[(size_t) i] = (float) (0.6 * std::sin (2.0 * std::numbers::pi * 110.0 * i / rate)
-                                 + 0.2 * std::sin (2.0 * std::numbers::pi * 3170.0 * i / rate));
-    return x;
-}
-
-// Seconds of audio per second of CPU time, for one channel at the host rate.
-void reportRealTimeFactor (benchmark::State& state)
-{
-    state.counters["realtime_factor"] = benchmark::Counter (hostBlock / hostRate, benchmark::Counter::kIsIterationInvariantRate);
+    return twoToneSignal<float> (samples, rate, 0.6, 0.2);
 }
 
 // One cell stepping at 48 kHz (the processor runs four: two channels in two slots).

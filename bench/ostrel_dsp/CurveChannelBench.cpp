@@ -1,33 +1,20 @@
 #include "plugins/ostrel/dsp/CurveChannel.h"
 
-#include <benchmark/benchmark.h>
+#include "bench/support/DspBench.h"
 
 #include <algorithm>
-#include <cmath>
-#include <numbers>
-#include <vector>
 
 using namespace jx::ostrel;
 
 namespace
 {
-constexpr double hostRate = 48000.0;
+using namespace jx::bench;
+
 constexpr int oversampling = 2;     // the engines run at twice a 48 kHz host rate
-constexpr int hostBlock = 512;
 
 std::vector<double> testSignal (int samples, double rate)
 {
-    std::vector<double> x ((size_t) samples);
-    for (int i = 0; i < samples; ++i)
-        x[(size_t) i] = 1.6 * std::sin (2.0 * std::numbers::pi * 110.0 * i / rate)
-                      + 0.3 * std::sin (2.0 * std::numbers::pi * 3170.0 * i / rate);
-    return x;
-}
-
-// Seconds of audio per second of CPU time, for one channel.
-void reportRealTimeFactor (benchmark::State& state)
-{
-    state.counters["realtime_factor"] = benchmark::Counter (hostBlock / hostRate, benchmark::Counter::kIsIterationInvariantRate);
+    return twoToneSignal<double> (samples, rate, 1.6, 0.3);
 }
 
 // One channel at twice 48 kHz; arg 0 = curve (ratio index, 8 = British 1:1), arg 1 = audio mode.

@@ -3,32 +3,17 @@
 #include "plugins/tape/dsp/TapeMachine.h"
 #include "plugins/tape/dsp/TapeTransferSweep.h"
 
-#include <benchmark/benchmark.h>
-
-#include <cmath>
-#include <numbers>
-#include <vector>
+#include "bench/support/DspBench.h"
 
 using namespace jx::tape;
 
 namespace
 {
-constexpr double hostRate = 48000.0;
-constexpr int hostBlock = 512;
+using namespace jx::bench;
 
 std::vector<float> testSignal (int samples)
 {
-    std::vector<float> x ((size_t) samples);
-    for (int i = 0; i < samples; ++i)
-        x[(size_t) i] = (float) (0.4 * std::sin (2.0 * std::numbers::pi * 110.0 * i / hostRate)
-                                 + 0.1 * std::sin (2.0 * std::numbers::pi * 3170.0 * i / hostRate));
-    return x;
-}
-
-// Seconds of stereo audio per second of CPU time.
-void reportRealTimeFactor (benchmark::State& state)
-{
-    state.counters["realtime_factor"] = benchmark::Counter (hostBlock / hostRate, benchmark::Counter::kIsIterationInvariantRate);
+    return twoToneSignal<float> (samples, hostRate, 0.4, 0.1);
 }
 
 // The record stage, both channels side by side; arg 0 = quality (1 HQ).

@@ -102,21 +102,31 @@ void UnitProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     }
 }
 
-void UnitProcessor::processSlice (juce::AudioBuffer<float>& slice, const BlockTiming& timing)
+bool UnitProcessor::openSlice (juce::AudioBuffer<float>& slice, const BlockTiming& timing)
 {
     const int n = slice.getNumSamples();
-    const int c = slice.getNumChannels();
 
     exchangeWithChassis (timing);
 
     if (power.bypasses (isPowerOn()))
     {
         runBypass (slice, n);
-        return;
+        return false;
     }
 
-    power.keepDry (slice, n, c);
+    power.keepDry (slice, n, slice.getNumChannels());
     injectInterference (slice, n);
+    return true;
+}
+
+void UnitProcessor::processSlice (juce::AudioBuffer<float>& slice, const BlockTiming& timing)
+{
+    const int n = slice.getNumSamples();
+    const int c = slice.getNumChannels();
+
+    if (! openSlice (slice, timing))
+        return;
+
     beginSlice (n);
 
     if (keys.input)

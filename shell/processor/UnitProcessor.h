@@ -96,6 +96,10 @@ protected:
 
     // The blocks of the frame, for processors that compose their own order.
 
+    /** The frame's opening: the chassis exchange, then for a powered-off unit the bypass path
+        (returns false: the slice is done), else the dry copy and the interference. */
+    bool openSlice (juce::AudioBuffer<float>& slice, const BlockTiming& timing);
+
     /** Frame selection and the chassis exchange; returns (and stores) the supply gain. */
     double exchangeWithChassis (const BlockTiming& timing);
 

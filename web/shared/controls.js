@@ -344,6 +344,11 @@ button.on { background: var(--accent); border-color: var(--accent-hi); color: va
 .abc .ab-slot.filled::after { content: "•"; margin-left: 2px; color: var(--accent-hi); }
 .abc .ab-slot.on.filled::after { color: var(--on-accent); }`;
 
+/** A knob's face, focus ring and readout, the same on every faceplate whatever the knob sizes. */
+const JX_KNOB_CSS = `.knob-face { position: relative; cursor: ns-resize; outline: none; border-radius: 50%; touch-action: none; }
+.knob-face:focus-visible { box-shadow: 0 0 0 1px var(--accent-hi); }
+.knob-readout { font-size: 10px; color: var(--ink); height: 12px; white-space: nowrap; }`;
+
 function makeSegment(labels, onPick, className = "seg") {
   const el = document.createElement("div");
   el.className = className;
@@ -490,6 +495,12 @@ class JxIntegerSwitch extends JxInteger {
   paint() {
     this.segment.light(this.value - this.min);
   }
+}
+
+/** `v` with `decimals` decimals, never "-0.0": a value that rounds to zero reads as zero. */
+function jxFixedText(v, decimals) {
+  const text = v.toFixed(decimals);
+  return Number(text) === 0 ? (0).toFixed(decimals) : text;
 }
 
 /** Availability dressing: a control the selected model lacks is dimmed and ignores the pointer. */

@@ -121,15 +121,7 @@ class JxDisplays extends JxGrColumn {
     const R = h + 14;
     const a0 = -Math.PI / 2 - 0.6;
     const angle = (g) => a0 + (Math.min(this.grMax, Math.max(0, g)) / this.grMax) * 1.2;
-    const at = (g, r) => [cx + Math.cos(angle(g)) * r, cy + Math.sin(angle(g)) * r];
-    const line = (g, r0, r1) => {
-      const [x0, y0] = at(g, r0);
-      const [x1, y1] = at(g, r1);
-      ctx.beginPath();
-      ctx.moveTo(x0, y0);
-      ctx.lineTo(x1, y1);
-      ctx.stroke();
-    };
+    const pen = this.needlePen(ctx, cx, cy, angle);
 
     const glow = ctx.createRadialGradient(cx, 0.9 * h, 4, cx, 0.9 * h, 0.6 * w);
     ctx.globalAlpha = 0.03 + (0.1 * Math.min(this.shown, this.grMax)) / this.grMax;
@@ -139,50 +131,19 @@ class JxDisplays extends JxGrColumn {
     ctx.fillRect(0, 0, w, h);
     ctx.globalAlpha = 1;
 
-    ctx.lineWidth = 1;
-    ctx.font = "9px 'Cascadia Code', Consolas, 'SF Mono', monospace";
-    ctx.textAlign = "center";
-    ctx.textBaseline = "middle";
-    for (const g of this.options.needleTicks) {
-      ctx.strokeStyle = g === 0 ? col.displayDim : col.line;
-      line(g, R - 5, R + 4);
-      const [tx, ty] = at(g, R + 12);
-      ctx.fillStyle = col.displayDim;
-      ctx.fillText(String(g), tx, ty);
-    }
+    this.drawNeedleTicks(ctx, pen, R, this.options.needleTicks, "9px 'Cascadia Code', Consolas, 'SF Mono', monospace");
     ctx.strokeStyle = col.line;
     ctx.beginPath();
     ctx.arc(cx, cy, R, angle(0), angle(this.grMax));
     ctx.stroke();
 
-    const zone = this.m.zone;
-    if (zone.range && zone.visibility > 0) {
-      const [lo, hi] = zone.range.map((v) => Math.min(this.grMax, v));
-      ctx.strokeStyle = col.accentHi;
-      ctx.globalAlpha = 0.16 * zone.visibility;
-      ctx.lineWidth = 9;
-      ctx.beginPath();
-      ctx.arc(cx, cy, R - 0.5, angle(lo), angle(hi));
-      ctx.stroke();
-      ctx.globalAlpha = 0.5 * zone.visibility;
-      ctx.lineWidth = 1;
-      line(lo, R - 5, R + 4);
-      line(hi, R - 5, R + 4);
-      ctx.globalAlpha = 1;
-    }
-
-    if (this.hold.value > 0.05) {
-      ctx.strokeStyle = col.pointer;
-      ctx.globalAlpha = 0.75;
-      ctx.lineWidth = 1.5;
-      line(this.hold.value, R - 16, R - 4);
-      ctx.globalAlpha = 1;
-    }
+    this.drawNeedleZone(ctx, pen, { cx, cy, R, angle, grMax: this.grMax });
+    this.drawNeedleHold(ctx, pen, R);
 
     ctx.strokeStyle = col.accentHi;
     ctx.lineWidth = 2;
     ctx.lineCap = "round";
-    line(Math.min(this.shown, this.grMax), R - 48, R - 4);
+    pen.line(Math.min(this.shown, this.grMax), R - 48, R - 4);
   }
 
   drawCurve() {
@@ -283,23 +244,7 @@ class JxDisplays extends JxGrColumn {
       ctx.stroke();
     }
 
-    ctx.globalAlpha = 0.16;
-    ctx.fillStyle = col.accentHi;
-    ctx.beginPath();
-    ctx.moveTo(xAt(0), y(0));
-    for (let i = 0; i < HISTORY_FRAMES; i++) ctx.lineTo(xAt(i), y(this.grRing[frame(i)]));
-    ctx.lineTo(xAt(HISTORY_FRAMES - 1), y(0));
-    ctx.closePath();
-    ctx.fill();
-    ctx.globalAlpha = 1;
-    ctx.lineWidth = 1.5;
-    ctx.beginPath();
-    for (let i = 0; i < HISTORY_FRAMES; i++) {
-      const py = y(this.grRing[frame(i)]);
-      if (i === 0) ctx.moveTo(xAt(i), py);
-      else ctx.lineTo(xAt(i), py);
-    }
-    ctx.stroke();
+    this.drawGrTrace(ctx, xAt, y, { fill: col.accentHi });
 
     ctx.strokeStyle = col.pointer;
     ctx.globalAlpha = 0.7;

@@ -2,10 +2,24 @@
    wells, bars, knobs, strips, the rear panel, swatches and the custom-CSS overlay. A page's own
    style adds its tokens (:host) and its own parts. */
 
-const JX_FACEPLATE_CSS = `* { box-sizing: border-box; }
-button, select, textarea { font: inherit; color: inherit; }
-.module { width: 712px; height: 606px; position: relative; perspective: 2000px; color: var(--ink); }
-.flipper { position: absolute; inset: 0; transform-style: preserve-3d; transition: transform 0.65s ease-in-out; }
+/** A level bar's track, its fill and its peak marker. */
+const JX_BAR_CSS = `.bar { position: relative; height: 7px; background: var(--panel); border: 1px solid var(--line-soft); border-radius: 2px; overflow: hidden; }
+.bar .fill { position: absolute; left: 0; top: 0; bottom: 0; width: 0; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); }
+.bar .peak { position: absolute; top: 0; bottom: 0; width: 2px; margin-left: -2px; left: 0; background: var(--pointer); opacity: 0.8; }`;
+
+/** The preset menu, at most `maxWidth` pixels wide. Drawn by the page, not the toolkit:
+    WebKitGTK paints a native (light) menu button otherwise. */
+function jxPresetMenuStyle(maxWidth) {
+  return `select.presets { -webkit-appearance: none; appearance: none; border: 1px solid var(--line); border-radius: 3px;
+  font-size: 10px; padding: 2px 16px 2px 5px; max-width: ${maxWidth}px; color: var(--ink); background-color: var(--well);
+  background-image: linear-gradient(45deg, transparent 50%, var(--ink-dim) 50%),
+    linear-gradient(135deg, var(--ink-dim) 50%, transparent 50%);
+  background-position: calc(100% - 10px) 55%, calc(100% - 6px) 55%; background-size: 4px 4px; background-repeat: no-repeat; }
+select.presets option { background: var(--well); color: var(--ink); }`;
+}
+
+/** The two faces and the turn between them, inside a `.module` the page sizes. */
+const JX_FLIP_CSS = `.flipper { position: absolute; inset: 0; transform-style: preserve-3d; transition: transform 0.65s ease-in-out; }
 .module.flipped .flipper { transform: rotateY(180deg); }
 /* The face turned away is hidden outright, not only by backface-visibility: a web view that
    flattens 3D transforms (WebKitGTK without compositing) ignores that and would paint the rear
@@ -20,7 +34,12 @@ button, select, textarea { font: inherit; color: inherit; }
   display: flex; flex-direction: column; gap: 6px;
   box-shadow: 0 0 0 3px var(--chassis), 0 12px 40px rgba(0,0,0,0.55);
 }
-.rear { transform: rotateY(180deg); }
+.rear { transform: rotateY(180deg); }`;
+
+const JX_FACEPLATE_CSS = `* { box-sizing: border-box; }
+button, select, textarea { font: inherit; color: inherit; }
+.module { width: 712px; height: 606px; position: relative; perspective: 2000px; color: var(--ink); }
+${JX_FLIP_CSS}
 .label, .knob-label, .cap, .well-title, .foot {
   font-size: 9px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--ink-dim);
 }
@@ -36,13 +55,7 @@ button, select, textarea { font: inherit; color: inherit; }
 button { background: var(--panel-hi); border: 1px solid var(--line); border-radius: 3px; padding: 2px 7px;
   font-size: 10px; cursor: pointer; color: var(--ink-dim); }
 ${JX_SEGMENT_CSS}
-/* Drawn by the page, not the toolkit: WebKitGTK paints a native (light) menu button otherwise. */
-select.presets { -webkit-appearance: none; appearance: none; border: 1px solid var(--line); border-radius: 3px;
-  font-size: 10px; padding: 2px 16px 2px 5px; max-width: 150px; color: var(--ink); background-color: var(--well);
-  background-image: linear-gradient(45deg, transparent 50%, var(--ink-dim) 50%),
-    linear-gradient(135deg, var(--ink-dim) 50%, transparent 50%);
-  background-position: calc(100% - 10px) 55%, calc(100% - 6px) 55%; background-size: 4px 4px; background-repeat: no-repeat; }
-select.presets option { background: var(--well); color: var(--ink); }
+${jxPresetMenuStyle(150)}
 .power { width: 22px; height: 22px; border-radius: 50%; padding: 0; background: radial-gradient(circle at 40% 35%, #3a2a22, #1a1210); }
 .power.on { background: radial-gradient(circle at 40% 35%, #ffb36b, #d4561e 60%, #7a2a0c); border-color: #ff9a4a;
   box-shadow: 0 0 8px rgba(255, 140, 60, 0.6); }
@@ -65,9 +78,7 @@ canvas.history { width: 100%; height: 46px; }
 .bars { display: flex; flex-direction: column; gap: 4px; justify-content: center; }
 .bar-row { display: grid; grid-template-columns: 26px 1fr; align-items: center; gap: 4px; font-size: 8px;
   letter-spacing: 0.1em; color: var(--ink-dim); }
-.bar { position: relative; height: 7px; background: var(--panel); border: 1px solid var(--line-soft); border-radius: 2px; overflow: hidden; }
-.bar .fill { position: absolute; left: 0; top: 0; bottom: 0; width: 0; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); }
-.bar .peak { position: absolute; top: 0; bottom: 0; width: 2px; margin-left: -2px; left: 0; background: var(--pointer); opacity: 0.8; }
+${JX_BAR_CSS}
 .ag-line { font-size: 8px; letter-spacing: 0.1em; color: var(--ink-dim); }
 .ag-value { font-family: var(--mono); color: var(--ink); letter-spacing: 0; }
 .activity { padding: 2px 6px; display: flex; flex-direction: column; gap: 3px; }
@@ -78,9 +89,7 @@ canvas.history { width: 100%; height: 46px; }
 .zone { border: 1px solid var(--line-soft); border-radius: 4px; padding: 4px 6px; background: rgba(0,0,0,0.08); }
 .knob-row { display: flex; justify-content: space-around; align-items: flex-end; }
 .knob { display: flex; flex-direction: column; align-items: center; gap: 1px; min-width: 58px; }
-.knob-face { position: relative; cursor: ns-resize; outline: none; border-radius: 50%; touch-action: none; }
-.knob-face:focus-visible { box-shadow: 0 0 0 1px var(--accent-hi); }
-.knob-readout { font-size: 10px; color: var(--ink); height: 12px; white-space: nowrap; }
+${JX_KNOB_CSS}
 .micro { position: absolute; left: 50%; bottom: 0; transform: translateX(-50%); font-size: 7px; padding: 0 3px;
   line-height: 10px; letter-spacing: 0.06em; text-transform: uppercase; }
 .strip { display: flex; align-items: center; gap: 8px; flex-wrap: wrap; }
@@ -107,3 +116,45 @@ ${JX_SWATCH_CSS}
 .plate .v { font-family: var(--mono); color: var(--ink); }
 .stamp { font-size: 9px; line-height: 1.45; color: var(--ink-dim); border: 1px dashed var(--line); padding: 6px 8px; border-radius: 3px; }
 ${jxCssOverlayStyle(560)}`;
+
+/* Markup pieces the faceplates' templates share. */
+
+/** The rail's brand: "JX <word>", with the family line under it when there is one. */
+function jxBrandMarkup(word, family) {
+  const line = family ? `\n <div class="family">${family}</div>` : "";
+  return `<div class="brand">
+ <div class="wordmark">JX <span>${word}</span></div>${line}
+</div>`;
+}
+
+/** The big gain-reduction figure: the value, its unit, the PK hold and a preset's aim. */
+const JX_GR_FIGURE_MARKUP = `<div class="gr-big">
+ <div class="gr-value">0.0</div>
+ <div class="gr-unit">GR dB</div>
+ <div class="gr-pk">PK —</div>
+ <div class="gr-aim"></div>
+</div>`;
+
+/** A level bar (`which` is "in" or "out") after its label: fill and falling peak. */
+function jxLevelBarMarkup(label, which) {
+  return `<div class="bar-row">${label}<div class="bar bar-${which}"><div class="fill"></div><div class="peak"></div></div></div>`;
+}
+
+/** The input and output level bars over the autogain line. */
+function jxLevelBarsMarkup(inLabel = "IN", outLabel = "OUT") {
+  return `<div class="bars">
+ ${jxLevelBarMarkup(inLabel, "in")}
+ ${jxLevelBarMarkup(outLabel, "out")}
+ <div class="ag-line">AUTOGAIN <span class="ag-value">+0.0 dB</span></div>
+</div>`;
+}
+
+/** The rear panel's head: its title and line, the build, and the turn back to the front. */
+const JX_REAR_HEAD_MARKUP = `<div class="rear-head">
+ <div class="titles">
+  <div class="rear-title">Rear Panel</div>
+  <div class="rear-line">Service Trims · No User-Serviceable Parts — Except These</div>
+  <div class="build"></div>
+ </div>
+ <button type="button" class="to-front">Front ⇄</button>
+</div>`;

@@ -175,6 +175,97 @@ class JxGrColumn {
     this.pkText.textContent = formatPeak(ringPeak(this.grRing, this.writePos, this.peakFrames));
   }
 
+  /** Drawing on a needle meter's scale: `at(g, r)`, the point at reduction g on radius r from
+      the pivot (cx, cy), and `line(g, r0, r1)`, the stroked radial line between two radii. */
+  needlePen(ctx, cx, cy, angle) {
+    const at = (g, r) => [cx + Math.cos(angle(g)) * r, cy + Math.sin(angle(g)) * r];
+    const line = (g, r0, r1) => {
+      const [x0, y0] = at(g, r0);
+      const [x1, y1] = at(g, r1);
+      ctx.beginPath();
+      ctx.moveTo(x0, y0);
+      ctx.lineTo(x1, y1);
+      ctx.stroke();
+    };
+    return { at, line };
+  }
+
+  /** The scale's labelled ticks (dB) on radius R, in `font`; the zero tick stands out. */
+  drawNeedleTicks(ctx, pen, R, ticks, font) {
+    const col = this.m.colours;
+    ctx.lineWidth = 1;
+    ctx.font = font;
+    ctx.textAlign = "center";
+    ctx.textBaseline = "middle";
+    for (const g of ticks) {
+      ctx.strokeStyle = g === 0 ? col.displayDim : col.line;
+      pen.line(g, R - 5, R + 4);
+      const [tx, ty] = pen.at(g, R + 12);
+      ctx.fillStyle = col.displayDim;
+      ctx.fillText(String(g), tx, ty);
+    }
+  }
+
+  /** A preset's target zone as a band on the scale (pivot cx, cy; radius R; the scale ends at
+      `grMax`), fading with the zone; `edges` adds a tick at either end. */
+  drawNeedleZone(ctx, pen, { cx, cy, R, angle, grMax, edges = true }) {
+    const zone = this.m.zone;
+    if (!zone.range || !(zone.visibility > 0)) return;
+    const [lo, hi] = zone.range.map((v) => Math.min(grMax, v));
+    ctx.strokeStyle = this.m.colours.accentHi;
+    ctx.globalAlpha = 0.16 * zone.visibility;
+    ctx.lineWidth = 9;
+    ctx.beginPath();
+    ctx.arc(cx, cy, R - 0.5, angle(lo), angle(hi));
+    ctx.stroke();
+    if (edges) {
+      ctx.globalAlpha = 0.5 * zone.visibility;
+      ctx.lineWidth = 1;
+      pen.line(lo, R - 5, R + 4);
+      pen.line(hi, R - 5, R + 4);
+      ctx.globalAlpha = 1;
+    } else {
+      ctx.globalAlpha = 1;
+      ctx.lineWidth = 1;
+    }
+  }
+
+  /** The needle's hold mark, just inside the scale of radius R. */
+  drawNeedleHold(ctx, pen, R) {
+    if (!(this.hold.value > 0.05)) return;
+    ctx.strokeStyle = this.m.colours.pointer;
+    ctx.globalAlpha = 0.75;
+    ctx.lineWidth = 1.5;
+    pen.line(this.hold.value, R - 16, R - 4);
+    ctx.globalAlpha = 1;
+  }
+
+  /** The history's reduction, oldest first: a filled area (`fill` at `fillAlpha`) under a line
+      1.5 px wide, in `stroke` when given (else the stroke colour already set). `xAt(i)` and
+      `y(g)` place frame i and reduction g. */
+  drawGrTrace(ctx, xAt, y, { fill, fillAlpha = 0.16, stroke = null }) {
+    const frames = this.grRing.length;
+    const frame = (i) => (this.writePos + i) % frames;
+    ctx.globalAlpha = fillAlpha;
+    ctx.fillStyle = fill;
+    ctx.beginPath();
+    ctx.moveTo(xAt(0), y(0));
+    for (let i = 0; i < frames; i++) ctx.lineTo(xAt(i), y(this.grRing[frame(i)]));
+    ctx.lineTo(xAt(frames - 1), y(0));
+    ctx.closePath();
+    ctx.fill();
+    ctx.globalAlpha = 1;
+    if (stroke) ctx.strokeStyle = stroke;
+    ctx.lineWidth = 1.5;
+    ctx.beginPath();
+    for (let i = 0; i < frames; i++) {
+      const py = y(this.grRing[frame(i)]);
+      if (i === 0) ctx.moveTo(xAt(i), py);
+      else ctx.lineTo(xAt(i), py);
+    }
+    ctx.stroke();
+  }
+
   /** Puts the ballistics at rest on a frame, so one frame shows its values as they are. */
   prime(meters) {
     this.needleVu = makeVu(Math.max(0, meters.gr || 0));

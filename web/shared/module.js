@@ -16,8 +16,16 @@ class JxModuleBase extends HTMLElement {
     this.inner = null;
   }
 
-  /** Attaches the open shadow root and writes the module's markup and styles into it. Markup is
-      the module's own constant template, never outside text. */
+  /** True on the first mount only: a module mounts once, on `bus` (null in browser mode). */
+  beginMount(bus) {
+    if (this.mounted) return false;
+    this.mounted = true;
+    this.bus = bus;
+    return true;
+  }
+
+  /** Attaches the open shadow root and writes the module's markup and styles into it, then reads
+      the canvases' colours. Markup is the module's own constant template, never outside text. */
   buildShell(css, markup) {
     const root = this.shadowRoot || this.attachShadow({ mode: "open" });
     const style = document.createElement("style");
@@ -27,6 +35,7 @@ class JxModuleBase extends HTMLElement {
     root.replaceChildren(style, tpl.content);
     this.inner = root.querySelector(".module");
     this.dpr = window.devicePixelRatio > 0 ? window.devicePixelRatio : 1;
+    this.colours = readCanvasColours(this);
     return root;
   }
 
@@ -109,6 +118,89 @@ class JxModuleBase extends HTMLElement {
     });
   }
 
+  /** The theme system on the rear panel's swatch row. `opts` as JxThemes takes them, less the bus
+      and what runs after a theme applies (the module's own redraw). */
+  installThemes(bus, opts) {
+    this.themes = new JxThemes(this, { ...opts, bus, onApplied: () => this.onThemeApplied() });
+    this.themes.buildSwatches(this.$(".swatches"), this.inner);
+  }
+
+  /** Joins the editor: the A/B/C slots (`ab`: {params, title, slots class}) in the rail's
+      `.ab-host`, `meters` frames to `onMeters`, the saved theme and the build. With no bus the
+      theme comes from local storage and the page's own simulator runs. */
+  connect(bus, { ab, onMeters }) {
+    if (!bus) {
+      this.themes.start();
+      this.startSimulator();
+      return;
+    }
+    if (ab) {
+      const Slots = ab.slots || JxAbSlots;
+      this.ab = new Slots(bus, ab.params);
+      if (ab.title) this.ab.el.title = ab.title;
+      this.$(".ab-host").append(this.ab.el);
+      this.ab.load();
+    }
+    bus.on("meters", (m) => {
+      if (m && typeof m === "object") onMeters(m);
+    });
+    this.themes.start((build) => this.showBuild(build));
+  }
+
+  /** The rear panel's unit (1..8) and rack frame (1..4) steppers, titled from `help`, in the
+      `slots` they go to. `tagged` marks them with their parameter IDs. */
+  buildUnitSteppers({ unitName, frameName = (f) => `Frame ${f}`, help, tagged = false, Stepper = JxStepper,
+                      slots = [".slot-unit", ".slot-frame"] }) {
+    this.unitStepper = new Stepper("unit", 1, 8, 1, unitName, this);
+    this.frameStepper = new Stepper("chassis", 1, 4, 1, frameName, this);
+    this.unitStepper.el.title = help.unit;
+    this.frameStepper.el.title = help.chassis;
+    if (tagged) {
+      this.unitStepper.el.dataset.param = "unit";
+      this.frameStepper.el.dataset.param = "chassis";
+    }
+    this.$(slots[0]).append(this.unitStepper.el);
+    this.$(slots[1]).append(this.frameStepper.el);
+  }
+
+  /** The power button in the rail's `.slot-power`, on the "power" toggle; off dims the module. */
+  buildPowerButton(toggle, help) {
+    const power = makeButton("", "power", help);
+    power.setAttribute("aria-label", "Power");
+    toggle.addView(power);
+    toggle.onChange((v) => this.inner.classList.toggle("off", !v));
+    this.$(".slot-power").append(power);
+    return power;
+  }
+
+  /** A compressor's preset menu in the rail: each entry with the gain-reduction range it was
+      voiced for; a choice goes to the page's `choosePreset(index)`. */
+  buildPresetMenu(presets, help) {
+    const select = this.$(".presets");
+    select.title = help;
+    this.fillPresetMenu(select, presets.map((p) => presetMenuLabel(p.label, p.target)));
+    select.addEventListener("change", () => this.choosePreset(Number(select.value)));
+    return select;
+  }
+
+  /** A compressor preset's start: the target zone arms on the preset's range and the aim shows
+      it; the editor applies the preset. True when the page must apply it itself (browser mode). */
+  startPreset(presets, p) {
+    if (!(p >= 0 && p < presets.length)) return false;
+    const target = presets[p].target;
+    this.zone.arm(target);
+    this.$(".gr-aim").textContent = target ? `AIM ${target[0]}–${target[1]}` : "";
+    return !this.sendPreset(p);
+  }
+
+  /** Hands factory preset `p` to the editor, which applies it; false in browser mode, where the
+      page applies it itself. */
+  sendPreset(p) {
+    if (!this.bus) return false;
+    callNativeQuietly(this.bus, "applyPreset", p);
+    return true;
+  }
+
   /** Wires the front/rear flip. The face turned away is inert: it takes no pointer, focus or
       assistive-technology reads. */
   installFlip(toRear = ".to-rear", toFront = ".to-front") {
@@ -131,6 +223,50 @@ const JX_BASE_CSS = `
 /** A preset's menu entry, with the gain-reduction range it was voiced for when it has one. */
 function presetMenuLabel(label, target) {
   return target ? `${label} · ${target[0]}–${target[1]} GR` : label;
+}
+
+/** True when the user asks for reduced motion: browser mode then shows one still frame. */
+function jxReducedMotion() {
+  return !!(window.matchMedia && window.matchMedia("(prefers-reduced-motion: reduce)").matches);
+}
+
+/** Browser mode's animation: `onFrame(dt, now)` once per animation frame, `dt` the seconds since
+    the frame before (at most 0.1; `firstDt` on the first). */
+function jxAnimate(onFrame, firstDt = 1 / 60) {
+  let last = null;
+  const frame = (now) => {
+    const dt = last === null ? firstDt : Math.min(0.1, (now - last) / 1000);
+    last = now;
+    onFrame(dt, now);
+    requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+}
+
+/** How browser mode's stand-in program phrases: 72 % of the time a phrase at `level` [lowest,
+    span] dB lasting `phrase` [shortest, span] ms, else a pause of `pause` ms; `raw` follows the
+    phrase level at `rise` (up) or `fall` (down) per second. */
+const JX_SIM_PROGRAM = { level: [-22, 16], phrase: [300, 800], pause: [220, 600], rise: 26, fall: 10 };
+
+/** Steps the phrase of a simulator state `s` {phraseLeft, phraseLevel} by `dt` seconds. */
+function jxNextPhrase(s, dt, shape = JX_SIM_PROGRAM) {
+  s.phraseLeft -= dt * 1000;
+  if (s.phraseLeft <= 0) {
+    if (Math.random() < 0.72) {
+      s.phraseLevel = shape.level[0] + shape.level[1] * Math.random();
+      s.phraseLeft = shape.phrase[0] + shape.phrase[1] * Math.random();
+    } else {
+      s.phraseLevel = -60;
+      s.phraseLeft = shape.pause[0] + shape.pause[1] * Math.random();
+    }
+  }
+}
+
+/** One step of the stand-in program: the next phrase, then `s.raw` eases toward its level. */
+function jxSimProgram(s, dt, shape = JX_SIM_PROGRAM) {
+  jxNextPhrase(s, dt, shape);
+  const rate = s.phraseLevel > s.raw ? shape.rise : shape.fall;
+  s.raw += (s.phraseLevel - s.raw) * Math.min(1, rate * dt);
 }
 
 /** Sizes a canvas to real device pixels for its CSS size, or to `module.minCanvasRatio` pixels

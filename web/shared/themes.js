@@ -13,23 +13,49 @@ function jxThemeFromColours(name, colours) {
   return { name, swatch: { panel: colours[0], accent: colours[9] }, tokens };
 }
 
-/** The theme swatches' own look; a page lays out their `.swatches` row itself. */
-const JX_SWATCH_CSS = `.swatch { width: 34px; height: 24px; position: relative; padding: 0; border-radius: 3px; }
+/** A faceplate's own look at its host element: its token colours in THEME_TOKENS order, the
+    family's type faces. */
+function jxHostStyle(colours) {
+  const tokens = THEME_TOKENS.map((token, i) => `${token}: ${colours[i]};`).join(" ");
+  return `:host {
+  ${tokens}
+  --mono: "Cascadia Code", Consolas, "SF Mono", monospace;
+  --sans: "Segoe UI", system-ui, -apple-system, sans-serif;
+  font-family: var(--sans);
+  color: var(--ink);
+}`;
+}
+
+/** The custom-CSS editor's starting text: a comment (`title`), then the module's tokens one a
+    line, their colours in THEME_TOKENS order. */
+function jxCssTemplate(title, colours) {
+  const lines = THEME_TOKENS.map((token, i) => `  ${token}: ${colours[i]};`);
+  return `/* ${title} */\n.module {\n${lines.join("\n")}\n}\n`;
+}
+
+/** The theme swatches' own look, each `width` x `height` pixels; a page lays out their
+    `.swatches` row itself. */
+function jxSwatchStyle(width = 34, height = 24) {
+  return `.swatch { width: ${width}px; height: ${height}px; position: relative; padding: 0; border-radius: 3px; }
 .swatch.on { outline: 2px solid var(--accent-hi); outline-offset: 1px; }
 .swatch-dot { position: absolute; right: 4px; bottom: 4px; width: 8px; height: 8px; border-radius: 50%; }
 .swatch-text { font-size: 9px; font-family: var(--mono); color: var(--ink); }`;
+}
 
-/** The custom-CSS editor's overlay: a dimmed cover holding a box `boxWidth` pixels wide. */
-function jxCssOverlayStyle(boxWidth) {
+const JX_SWATCH_CSS = jxSwatchStyle();
+
+/** The custom-CSS editor's overlay: a dimmed cover holding a box `boxWidth` pixels wide; the
+    text area `textHeight` pixels high in `textSize` type, the hint in `hintSize`. */
+function jxCssOverlayStyle(boxWidth, { textHeight = 360, textSize = 11, hintSize = 10 } = {}) {
   return `.css-overlay { position: absolute; inset: 0; background: rgba(0,0,0,0.6); display: flex; align-items: center;
   justify-content: center; z-index: 10; }
 .css-overlay[hidden] { display: none; }
 .css-box { width: ${boxWidth}px; background: var(--panel); border: 1px solid var(--line); border-radius: 6px; padding: 10px;
   display: flex; flex-direction: column; gap: 6px; }
 .css-title { font-size: 12px; font-weight: 600; letter-spacing: 0.08em; }
-.css-hint { font-size: 10px; color: var(--ink-dim); }
-.css-text { height: 360px; background: var(--well); border: 1px solid var(--line); border-radius: 3px;
-  font-family: var(--mono); font-size: 11px; padding: 6px; resize: none; user-select: text; }
+.css-hint { font-size: ${hintSize}px; color: var(--ink-dim); }
+.css-text { height: ${textHeight}px; background: var(--well); border: 1px solid var(--line); border-radius: 3px;
+  font-family: var(--mono); font-size: ${textSize}px; padding: 6px; resize: none; user-select: text; }
 .css-actions { display: flex; justify-content: flex-end; gap: 6px; }
 `;
 }

@@ -42,20 +42,9 @@ std::optional<juce::var> FetTransferProbe::update (const FetSettings& settings, 
     transferKey = std::move (key);
     channel.update (settings);
 
-    std::array<double, numLevels> levels {}, outputs {};
-
-    for (int i = 0; i < numLevels; ++i)
-        levels[(size_t) i] = -60.0 + 2.0 * i;
-
+    const auto levels = transfer::sweepLevels();
+    std::array<double, numLevels> outputs {};
     measureTransferCurve (channel, levels.data(), outputs.data(), numLevels, 2.0 * cal);
-
-    juce::Array<juce::var> in, out;
-
-    for (int i = 0; i < numLevels; ++i)
-    {
-        in.add (levels[(size_t) i]);
-        out.add (outputs[(size_t) i]);
-    }
 
     const auto snapped = snapFetSettings (settings);
     juce::DynamicObject::Ptr effective (new juce::DynamicObject());
@@ -65,11 +54,7 @@ std::optional<juce::var> FetTransferProbe::update (const FetSettings& settings, 
     effective->setProperty ("release", snapped.release);
     effective->setProperty ("gaterel", snapped.gaterel);
 
-    juce::DynamicObject::Ptr payload (new juce::DynamicObject());
-    payload->setProperty ("in", in);
-    payload->setProperty ("out", out);
-    payload->setProperty ("effective", effective.get());
-    return juce::var (payload.get());
+    return transfer::payload (levels, outputs, juce::var (effective.get()));
 }
 
 void FetTransferProbe::measureTransferCurve (const FetChannel& channel, const double* levelsDb, double* outDb,
@@ -86,25 +71,7 @@ void FetTransferProbe::measureTransferCurve (const FetChannel& channel, const do
     circuit.colour = 0.0;
     circuit.colourTarget = 0.0;
 
-    const auto sr = probeRate;
-    const auto window = (int) (sr * 2.0 / 1000.0);
-    const auto safeScale = scale > 0.0 && std::isfinite (scale) ? scale : 2.0;
-
-    for (int i = 0; i < count; ++i)
-    {
-        const auto amplitude = std::pow (10.0, levelsDb[i] / 20.0) * safeScale;
-        const auto length = (int) ((i == 0 ? 0.12 : 0.05) * sr);
-        double peak = 0.0;
-
-        for (int j = 0; j < length; ++j)
-        {
-            const auto y = circuit.process (amplitude * std::sin (juce::MathConstants<double>::twoPi * 1000.0 * j / sr));
-
-            if (j >= length - window)
-                peak = std::max (peak, std::abs (y));
-        }
-
-        outDb[i] = 20.0 * std::log10 (std::max (peak / safeScale, 1e-12));
-    }
+    transfer::measureBursts ([&circuit] (double x) { return circuit.process (x); }, levelsDb, outDb, count, scale,
+                             probeRate);
 }
 } // namespace jx::fet

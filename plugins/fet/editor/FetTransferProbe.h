@@ -2,6 +2,8 @@
 
 #include "plugins/fet/dsp/FetChannel.h"
 
+#include "shell/editor/TransferSweep.h"
+
 #include <juce_core/juce_core.h>
 
 namespace jx::fet
@@ -15,7 +17,7 @@ class FetTransferProbe
 {
 public:
     static constexpr double probeRate = 48000.0;
-    static constexpr int numLevels = 31;   // -60, -58, ..., 0 dB
+    static constexpr int numLevels = transfer::numLevels;
 
     FetTransferProbe();
 

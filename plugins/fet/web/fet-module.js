@@ -17,29 +17,10 @@ const THEMES = {
   ...JX_STOCK_THEMES,
 };
 
-const CSS_TEMPLATE = `/* JX FET custom faceplate. Every colour on the module comes from these tokens. */
-.module {
-  --panel: #14181d;
-  --panel-hi: #1b2128;
-  --chassis: #0f1216;
-  --well: #0c0f12;
-  --ink: #e4e8ec;
-  --ink-dim: #8a949e;
-  --ink-faint: #525b64;
-  --line: #26303a;
-  --line-soft: #1d252d;
-  --accent: #3d7ea6;
-  --accent-hi: #5b9cc4;
-  --on-accent: #eef6fb;
-  --knob-track: #26303a;
-  --cap-a: #2a323b;
-  --cap-b: #161b21;
-  --pointer: #e4e8ec;
-  --display-line: #19212a;
-  --display-ink-dim: #8a949e;
-  --display-ink-faint: #525b64;
-}
-`;
+const CSS_TEMPLATE = jxCssTemplate(
+  "JX FET custom faceplate. Every colour on the module comes from these tokens.",
+  "#14181d #1b2128 #0f1216 #0c0f12 #e4e8ec #8a949e #525b64 #26303a #1d252d #3d7ea6 #5b9cc4 #eef6fb #26303a #2a323b #161b21 #e4e8ec #19212a #8a949e #525b64".split(" "),
+);
 
 /* Preset menu: indices match the editor's preset table; targets are the GR each was voiced for. */
 const FET_PRESETS = [
@@ -53,7 +34,6 @@ const FET_PRESETS = [
   { label: "Starved Cell (Demo)", target: [4, 8] },
   { label: "Triode Furnace (Demo)", target: [3, 8] },
 ];
-const grTargets = FET_PRESETS.map((p) => p.target);
 
 const AB_PARAMS = [
   ...["input", "output", "ratio", "thresh", "attack", "release", "bias", "knee", "gatethresh", "gaterel",
@@ -68,13 +48,8 @@ const FET_TOGGLE_DEFAULTS = {
   dirty: false, limiter: false, gateon: false, scemph: false, sclisten: false, delta: false,
 };
 
-function fixedText(v, decimals) {
-  const text = v.toFixed(decimals);
-  return Number(text) === 0 ? (0).toFixed(decimals) : text;
-}
-
 function dbText(v) {
-  return `${v > 0.05 ? "+" : ""}${fixedText(v, 1)} dB`;
+  return `${v > 0.05 ? "+" : ""}${jxFixedText(v, 1)} dB`;
 }
 
 const UNDER = "\n\nUnder the hood: ";
@@ -120,9 +95,7 @@ const FET_HELP = {
 
 class JxFetModule extends JxModuleBase {
   mount(bus) {
-    if (this.mounted) return;
-    this.mounted = true;
-    this.bus = bus;
+    if (!this.beginMount(bus)) return;
     this.params = {
       input: 0, output: 0, ratio: 4, thresh: -24, attack: 0.2, release: 300, bias: 0, link: 100, mix: 100,
       drive: 1, cal: 1, schpf: 0, gatethresh: -50, gaterel: 25, draw: 1, pair: 0, model: 0, rev: 0, stage: 0,
@@ -135,7 +108,6 @@ class JxFetModule extends JxModuleBase {
     this.zone = new JxTargetZone(() => this.zoneChar());
 
     this.buildShell(FET_STYLE, FET_MARKUP);
-    this.colours = readCanvasColours(this);
     this.buildKnobs();
     this.buildToggles();
     this.buildChoices();
@@ -144,29 +116,16 @@ class JxFetModule extends JxModuleBase {
     this.buildRail();
     this.displays = new FetDisplays(this);
 
-    this.themes = new JxThemes(this, {
-      tag: FET_TAG, themes: THEMES, house: "bluestripe", houseColours: FET_HOUSE_COLOURS,
-      template: CSS_TEMPLATE, bus, onApplied: () => this.onThemeApplied(),
+    this.installThemes(bus, {
+      tag: FET_TAG, themes: THEMES, house: "bluestripe", houseColours: FET_HOUSE_COLOURS, template: CSS_TEMPLATE,
     });
-    this.themes.buildSwatches(this.$(".swatches"), this.inner);
 
     this.bindControls(bus);
     this.kneeBind(bus);
     this.updateAvailability();
 
-    if (bus) {
-      this.ab = new JxAbSlots(bus, AB_PARAMS);
-      this.$(".ab-host").append(this.ab.el);
-      this.ab.load();
-      bus.on("meters", (m) => {
-        if (m && typeof m === "object") this.displays.renderMeters(m);
-      });
-      bus.on("transfer", (t) => this.onTransfer(t));
-      this.themes.start((build) => this.showBuild(build));
-    } else {
-      this.themes.start();
-      this.startSimulator();
-    }
+    this.connect(bus, { ab: { params: AB_PARAMS }, onMeters: (m) => this.displays.renderMeters(m) });
+    if (bus) bus.on("transfer", (t) => this.onTransfer(t));
     this.redraw();
   }
 
@@ -220,11 +179,11 @@ class JxFetModule extends JxModuleBase {
       case "ratio": {
         const eff = this.crushEffective("ratio");
         const shown = eff === null ? v : eff;
-        return `${fixedText(shown, v >= 10 ? 0 : 1)}:1`;
+        return `${jxFixedText(shown, v >= 10 ? 0 : 1)}:1`;
       }
       case "thresh": {
         const eff = this.crushEffective("thresh");
-        return `${fixedText(eff === null ? v : eff, this.params.model === 1 ? 0 : 1)} dB`;
+        return `${jxFixedText(eff === null ? v : eff, this.params.model === 1 ? 0 : 1)} dB`;
       }
       case "attack":
       case "release": {
@@ -250,7 +209,7 @@ class JxFetModule extends JxModuleBase {
       case "draw":
         return `x${v.toFixed(2)}`;
       case "gatethresh":
-        return `${fixedText(v, 0)} dB`;
+        return `${jxFixedText(v, 0)} dB`;
       case "pair":
         return v <= 0.005 ? "MATCH" : `${Math.round(v * 100)}%`;
       default:
@@ -339,11 +298,7 @@ class JxFetModule extends JxModuleBase {
       this.params.coloron = v ? 1 : 0;
     });
 
-    const power = makeButton("", "power", FET_HELP.power);
-    power.setAttribute("aria-label", "Power");
-    this.toggle("power").addView(power);
-    this.toggle("power").onChange((v) => this.inner.classList.toggle("off", !v));
-    this.$(".slot-power").append(power);
+    this.buildPowerButton(this.toggle("power"), FET_HELP.power);
   }
 
   pressAll() {
@@ -404,34 +359,18 @@ class JxFetModule extends JxModuleBase {
 
   buildSteppers() {
     const unitName = (u) => (u === 1 ? "1 — Calibrated" : u === 6 ? "6 — The Hot One" : String(u));
-    this.unitStepper = new JxStepper("unit", 1, 8, 1, unitName, this);
-    this.unitStepper.el.title = FET_HELP.unit;
+    this.buildUnitSteppers({ unitName, help: FET_HELP });
     this.unitStepper.onChange((v) => (this.params.unit = v));
-    this.frameStepper = new JxStepper("chassis", 1, 4, 1, (f) => `Frame ${f}`, this);
-    this.frameStepper.el.title = FET_HELP.chassis;
-    this.$(".slot-unit").append(this.unitStepper.el);
-    this.$(".slot-frame").append(this.frameStepper.el);
   }
 
   buildRail() {
-    const select = this.$(".presets");
-    select.title = FET_HELP.presets;
-    this.fillPresetMenu(select, FET_PRESETS.map((p) => presetMenuLabel(p.label, p.target)));
-    select.addEventListener("change", () => this.choosePreset(Number(select.value)));
+    this.buildPresetMenu(FET_PRESETS, FET_HELP.presets);
 
     this.installFlip();
   }
 
   choosePreset(p) {
-    if (!(p >= 0 && p < FET_PRESETS.length)) return;
-    const target = grTargets[p];
-    this.zone.arm(target);
-    const aim = this.$(".gr-aim");
-    aim.textContent = target ? `AIM ${target[0]}–${target[1]}` : "";
-    if (this.bus) {
-      callNativeQuietly(this.bus, "applyPreset", p);
-      return;
-    }
+    if (!this.startPreset(FET_PRESETS, p)) return;
     for (const knob of Object.values(this.knobs)) knob.set(knob.def.def);
     for (const id of ["r8", "r12", "r20", "delta", "sclisten", "limiter", "gateon", "dirty"]) this.toggles[id].send(false);
     this.toggles.r4.send(true);
@@ -488,38 +427,20 @@ class JxFetModule extends JxModuleBase {
   /* ---- browser mode ---- */
 
   startSimulator() {
-    const reduced = window.matchMedia && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
-    if (reduced) {
+    if (jxReducedMotion()) {
       const still = { gr: 6, in: -14, out: -20, ag: 0, fet: 0.3, stg: 0.4, flux: 0.2, gate: 0 };
       this.displays.prime(still);
       this.displays.renderMeters(still);
       return;
     }
-    const sim = { raw: -60, phraseLeft: 0, phraseLevel: -60, gr: 0, ag: 0, inPow: 0, outPow: 0, last: null };
-    const frame = (now) => {
-      const dt = sim.last === null ? 1 / 60 : Math.min(0.1, (now - sim.last) / 1000);
-      sim.last = now;
-      this.displays.renderMeters(this.simulate(sim, dt), now);
-      requestAnimationFrame(frame);
-    };
-    requestAnimationFrame(frame);
+    const sim = { raw: -60, phraseLeft: 0, phraseLevel: -60, gr: 0, ag: 0, inPow: 0, outPow: 0 };
+    jxAnimate((dt, now) => this.displays.renderMeters(this.simulate(sim, dt), now));
   }
 
   simulate(s, dt) {
     const p = this.params;
     const on = this.toggleValues();
-    s.phraseLeft -= dt * 1000;
-    if (s.phraseLeft <= 0) {
-      if (Math.random() < 0.72) {
-        s.phraseLevel = -22 + 16 * Math.random();
-        s.phraseLeft = 300 + 800 * Math.random();
-      } else {
-        s.phraseLevel = -60;
-        s.phraseLeft = 220 + 600 * Math.random();
-      }
-    }
-    const rate = s.phraseLevel > s.raw ? 26 : 10;
-    s.raw += (s.phraseLevel - s.raw) * Math.min(1, rate * dt);
+    jxSimProgram(s, dt);
     const input = s.raw + p.input;
     if (!on.power) return { gr: 0, in: s.raw, out: s.raw, ag: 0, fet: 0, stg: 0, flux: 0, gate: 0 };
 
@@ -556,17 +477,7 @@ class JxFetModule extends JxModuleBase {
 }
 
 const FET_STYLE = `
-:host {
-  --panel: #17181B; --panel-hi: #1E2024; --chassis: #121316; --well: #101114;
-  --ink: #E8E6E1; --ink-dim: #8B8D93; --ink-faint: #55575D; --line: #2A2C31; --line-soft: #222428;
-  --accent: #46688E; --accent-hi: #5F87AE; --on-accent: #EAF1F7; --knob-track: #2A2C31;
-  --cap-a: #2E3036; --cap-b: #191A1E; --pointer: #E8E6E1; --display-line: #1B1D21;
-  --display-ink-dim: #8B8D93; --display-ink-faint: #55575D;
-  --mono: "Cascadia Code", Consolas, "SF Mono", monospace;
-  --sans: "Segoe UI", system-ui, -apple-system, sans-serif;
-  font-family: var(--sans);
-  color: var(--ink);
-}
+${jxHostStyle("#17181B #1E2024 #121316 #101114 #E8E6E1 #8B8D93 #55575D #2A2C31 #222428 #46688E #5F87AE #EAF1F7 #2A2C31 #2E3036 #191A1E #E8E6E1 #1B1D21 #8B8D93 #55575D".split(" "))}
 ${JX_FACEPLATE_CSS}
 .tabs { display: flex; width: 100%; }
 .tabs > button { flex: 1; padding: 4px 0; font-size: 11px; letter-spacing: 0.06em; }
@@ -586,10 +497,7 @@ const FET_MARKUP = `
  <div class="flipper">
   <section class="face front">
    <div class="rail">
-    <div class="brand">
-     <div class="wordmark">JX <span>FET</span></div>
-     <div class="family">FET Compressor · Four Circuit Laws</div>
-    </div>
+    ${jxBrandMarkup("FET", "FET Compressor · Four Circuit Laws")}
     <div class="ab-host"></div>
     <div class="slot-delta"></div>
     <div class="slot-listen"></div>
@@ -604,17 +512,8 @@ const FET_MARKUP = `
      <div class="well meter-zone">
       <canvas class="needle"></canvas>
       <div class="meter-row">
-       <div class="gr-big">
-        <div class="gr-value">0.0</div>
-        <div class="gr-unit">GR dB</div>
-        <div class="gr-pk">PK —</div>
-        <div class="gr-aim"></div>
-       </div>
-       <div class="bars">
-        <div class="bar-row">IN<div class="bar bar-in"><div class="fill"></div><div class="peak"></div></div></div>
-        <div class="bar-row">OUT<div class="bar bar-out"><div class="fill"></div><div class="peak"></div></div></div>
-        <div class="ag-line">AUTOGAIN <span class="ag-value">+0.0 dB</span></div>
-       </div>
+       ${JX_GR_FIGURE_MARKUP}
+       ${jxLevelBarsMarkup()}
       </div>
      </div>
      <div class="well">
@@ -662,14 +561,7 @@ const FET_MARKUP = `
    <div class="foot"><span>JX Rack · Schematic-Derived Ratio Network · v0.1</span></div>
   </section>
   <section class="face rear">
-   <div class="rear-head">
-    <div class="titles">
-     <div class="rear-title">Rear Panel</div>
-     <div class="rear-line">Service Trims · No User-Serviceable Parts — Except These</div>
-     <div class="build"></div>
-    </div>
-    <button type="button" class="to-front">Front ⇄</button>
-   </div>
+   ${JX_REAR_HEAD_MARKUP}
    <div class="stripe"></div>
    <div class="rear-main">
     <div class="rear-col">

@@ -251,9 +251,7 @@ class KivAbSlots extends JxAbSlots {
 
 class JxKiv extends JxModuleBase {
   mount(bus) {
-    if (this.mounted) return;
-    this.mounted = true;
-    this.bus = bus;
+    if (!this.beginMount(bus)) return;
     this.knobs = {};
     this.toggles = {};
     this.steps = {};
@@ -262,7 +260,6 @@ class JxKiv extends JxModuleBase {
     this.bankIndex = 0;
 
     this.buildShell(KIV_STYLE, KIV_MARKUP);
-    this.colours = readCanvasColours(this);
     this.buildKnobs();
     this.buildSteps();
     this.buildToggles();
@@ -270,11 +267,9 @@ class JxKiv extends JxModuleBase {
     this.buildMeters();
     this.$(".scope").title = KIV_HELP.scope;
 
-    this.themes = new JxThemes(this, {
-      tag: KIV_TAG, themes: KIV_THEMES, house: "graphite", houseColours: KIV_HOUSE_COLOURS,
-      template: KIV_CSS_TEMPLATE, bus, onApplied: () => this.onThemeApplied(),
+    this.installThemes(bus, {
+      tag: KIV_TAG, themes: KIV_THEMES, house: "graphite", houseColours: KIV_HOUSE_COLOURS, template: KIV_CSS_TEMPLATE,
     });
-    this.themes.buildSwatches(this.$(".swatches"), this.inner);
 
     for (const knob of Object.values(this.knobs)) knob.bind(bus);
     for (const t of Object.values(this.toggles)) t.bind(bus);
@@ -282,25 +277,17 @@ class JxKiv extends JxModuleBase {
     this.modeChoice.bind(bus);
     this.bankChoice.bind(bus);
 
+    this.connect(bus, {
+      ab: { params: KIV_AB_PARAMS, title: KIV_HELP.ab, slots: KivAbSlots }, onMeters: (m) => this.renderMeters(m),
+    });
     if (bus) {
-      this.ab = new KivAbSlots(bus, KIV_AB_PARAMS);
-      this.ab.el.title = KIV_HELP.ab;
-      this.$(".ab-host").append(this.ab.el);
-      this.ab.load();
-      bus.on("meters", (m) => {
-        if (m && typeof m === "object") this.renderMeters(m);
-      });
       bus.on("response", (r) => {
         if (Array.isArray(r)) {
           this.response = r;
           this.drawScope();
         }
       });
-      this.themes.start((build) => this.showBuild(build));
       bus.emit("uiReady", {});
-    } else {
-      this.themes.start();
-      this.startSimulator();
     }
     this.redraw();
   }
@@ -429,10 +416,7 @@ class JxKiv extends JxModuleBase {
   }
 
   choosePreset(index) {
-    if (this.bus) {
-      callNativeQuietly(this.bus, "applyPreset", index);
-      return;
-    }
+    if (this.sendPreset(index)) return;
     for (const knob of Object.values(this.knobs)) knob.set(knob.def.def);
   }
 
@@ -541,9 +525,7 @@ canvas.scope { width: 100%; height: 148px; }
 .group-title { font-size: 8px; }
 .controls { display: flex; gap: 6px; align-items: flex-end; }
 .knob { display: flex; flex-direction: column; align-items: center; gap: 1px; min-width: 50px; }
-.knob-face { position: relative; cursor: ns-resize; outline: none; border-radius: 50%; touch-action: none; }
-.knob-face:focus-visible { box-shadow: 0 0 0 1px var(--accent-hi); }
-.knob-readout { font-size: 10px; color: var(--ink); height: 12px; white-space: nowrap; }
+${JX_KNOB_CSS}
 .step { display: flex; flex-direction: column; align-items: center; gap: 2px; min-width: 64px; }
 .step-row { display: flex; align-items: center; gap: 3px; }
 .step-btn { padding: 1px 4px; }
@@ -558,23 +540,13 @@ canvas.scope { width: 100%; height: 148px; }
 ${JX_SWATCH_CSS}
 .plate { border: 1px solid var(--line); border-radius: 3px; padding: 6px 8px; background: var(--well);
   font-family: var(--mono); font-size: 8px; letter-spacing: 0.06em; color: var(--ink-dim); line-height: 1.6; }
-.css-overlay { position: absolute; inset: 0; background: rgba(0,0,0,0.6); display: flex; align-items: center; justify-content: center; z-index: 10; }
-.css-overlay[hidden] { display: none; }
-.css-box { width: 420px; background: var(--panel); border: 1px solid var(--line); border-radius: 6px; padding: 10px; display: flex; flex-direction: column; gap: 6px; }
-.css-title { font-size: 12px; font-weight: 600; letter-spacing: 0.08em; }
-.css-hint { font-size: 10px; color: var(--ink-dim); }
-.css-text { height: 300px; background: var(--well); border: 1px solid var(--line); border-radius: 3px; font-family: var(--mono); font-size: 11px; padding: 6px; resize: none; user-select: text; }
-.css-actions { display: flex; justify-content: flex-end; gap: 6px; }
-`;
+${jxCssOverlayStyle(420, { textHeight: 300 })}`;
 
 const KIV_MARKUP = `
 <div class="module">
  <section class="face front">
   <div class="head">
-   <div class="brand">
-    <div class="wordmark">JX <span>KIV</span></div>
-    <div class="family">GRAVELHORN LABS · PASSIVE PROGRAM EQUALIZER</div>
-   </div>
+   ${jxBrandMarkup("KIV", "GRAVELHORN LABS · PASSIVE PROGRAM EQUALIZER")}
    <span class="slot-mode"></span>
    <span class="slot-bank"></span>
    <span class="ab-host"></span>

@@ -55,15 +55,7 @@ class MuDisplays extends JxGrColumn {
     const R = h + 14;
     const a0 = -Math.PI / 2 - 0.6;
     const angle = (g) => a0 + (Math.min(MU_GR_MAX, Math.max(0, g)) / MU_GR_MAX) * 1.2;
-    const at = (g, r) => [cx + Math.cos(angle(g)) * r, cy + Math.sin(angle(g)) * r];
-    const line = (g, r0, r1) => {
-      const [x0, y0] = at(g, r0);
-      const [x1, y1] = at(g, r1);
-      ctx.beginPath();
-      ctx.moveTo(x0, y0);
-      ctx.lineTo(x1, y1);
-      ctx.stroke();
-    };
+    const pen = this.needlePen(ctx, cx, cy, angle);
 
     // The glow brightens with the reduction shown.
     const glow = ctx.createRadialGradient(cx, cy, 0, cx, cy, 0.6 * w);
@@ -75,46 +67,14 @@ class MuDisplays extends JxGrColumn {
     ctx.fillRect(0, 0, w, h);
     ctx.globalAlpha = 1;
 
-    ctx.lineWidth = 1;
-    ctx.font = "7.5px 'Cascadia Code', Consolas, 'SF Mono', monospace";
-    ctx.textAlign = "center";
-    ctx.textBaseline = "middle";
-    for (const g of [0, 6, 12, 18, 24]) {
-      ctx.strokeStyle = g === 0 ? col.displayDim : col.line;
-      line(g, R - 5, R + 4);
-      const [tx, ty] = at(g, R + 12);
-      ctx.fillStyle = col.displayDim;
-      ctx.fillText(String(g), tx, ty);
-    }
-
-    const zone = this.m.zone;
-    if (zone.range && zone.visibility > 0) {
-      const [lo, hi] = zone.range.map((v) => Math.min(MU_GR_MAX, v));
-      ctx.strokeStyle = col.accentHi;
-      ctx.globalAlpha = 0.16 * zone.visibility;
-      ctx.lineWidth = 9;
-      ctx.beginPath();
-      ctx.arc(cx, cy, R - 0.5, angle(lo), angle(hi));
-      ctx.stroke();
-      ctx.globalAlpha = 0.5 * zone.visibility;
-      ctx.lineWidth = 1;
-      line(lo, R - 5, R + 4);
-      line(hi, R - 5, R + 4);
-      ctx.globalAlpha = 1;
-    }
-
-    if (this.hold.value > 0.05) {
-      ctx.strokeStyle = col.pointer;
-      ctx.globalAlpha = 0.75;
-      ctx.lineWidth = 1.5;
-      line(this.hold.value, R - 16, R - 4);
-      ctx.globalAlpha = 1;
-    }
+    this.drawNeedleTicks(ctx, pen, R, [0, 6, 12, 18, 24], "7.5px 'Cascadia Code', Consolas, 'SF Mono', monospace");
+    this.drawNeedleZone(ctx, pen, { cx, cy, R, angle, grMax: MU_GR_MAX });
+    this.drawNeedleHold(ctx, pen, R);
 
     ctx.strokeStyle = col.accentHi;
     ctx.lineWidth = 2;
     ctx.lineCap = "round";
-    line(Math.min(this.shown, MU_GR_MAX), R - 52, R - 4);
+    pen.line(Math.min(this.shown, MU_GR_MAX), R - 52, R - 4);
   }
 
   drawHistory() {
@@ -126,7 +86,6 @@ class MuDisplays extends JxGrColumn {
     const plotW = w - 16;
     const y = (g) => 5 + Math.min(1, Math.max(0, g) / MU_GR_MAX) * (h - 10);
     const xAt = (i) => left + (i / (MU_HISTORY_FRAMES - 1)) * plotW;
-    const frame = (i) => (this.writePos + i) % MU_HISTORY_FRAMES;
 
     ctx.lineWidth = 1;
     ctx.strokeStyle = col.line;
@@ -137,24 +96,6 @@ class MuDisplays extends JxGrColumn {
       ctx.stroke();
     }
 
-    ctx.globalAlpha = 0.16;
-    ctx.fillStyle = col.accentHi;
-    ctx.beginPath();
-    ctx.moveTo(xAt(0), y(0));
-    for (let i = 0; i < MU_HISTORY_FRAMES; i++) ctx.lineTo(xAt(i), y(this.grRing[frame(i)]));
-    ctx.lineTo(xAt(MU_HISTORY_FRAMES - 1), y(0));
-    ctx.closePath();
-    ctx.fill();
-    ctx.globalAlpha = 1;
-
-    ctx.strokeStyle = col.accentHi;
-    ctx.lineWidth = 1.5;
-    ctx.beginPath();
-    for (let i = 0; i < MU_HISTORY_FRAMES; i++) {
-      const py = y(this.grRing[frame(i)]);
-      if (i === 0) ctx.moveTo(xAt(i), py);
-      else ctx.lineTo(xAt(i), py);
-    }
-    ctx.stroke();
+    this.drawGrTrace(ctx, xAt, y, { fill: col.accentHi, stroke: col.accentHi });
   }
 }

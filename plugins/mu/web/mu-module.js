@@ -16,29 +16,10 @@ const THEMES = {
   dracula: jxThemeFromColours("Dracula", "#282a36 #2f3142 #21222c #1d1e26 #f8f8f2 #b8bac6 #6272a4 #383a4a #313342 #ff5555 #ff7b7b #21222c #383a4a #3d4051 #282a36 #f8f8f2 #282a36 #a8aab6 #565b76".split(" ")),
 };
 
-const CSS_TEMPLATE = `/* JX Mu custom faceplate. Every colour on the module comes from these tokens. */
-.module {
-  --panel: #1a1423;
-  --panel-hi: #221a2e;
-  --chassis: #120d19;
-  --well: #100b16;
-  --ink: #efe6f5;
-  --ink-dim: #a394b3;
-  --ink-faint: #64577a;
-  --line: #2f2440;
-  --line-soft: #261d34;
-  --accent: #ff5da2;
-  --accent-hi: #ff86ba;
-  --on-accent: #1a1423;
-  --knob-track: #2f2440;
-  --cap-a: #2c2238;
-  --cap-b: #16101e;
-  --pointer: #efe6f5;
-  --display-line: #221a2e;
-  --display-ink-dim: #a394b3;
-  --display-ink-faint: #64577a;
-}
-`;
+const CSS_TEMPLATE = jxCssTemplate(
+  "JX Mu custom faceplate. Every colour on the module comes from these tokens.",
+  "#1a1423 #221a2e #120d19 #100b16 #efe6f5 #a394b3 #64577a #2f2440 #261d34 #ff5da2 #ff86ba #1a1423 #2f2440 #2c2238 #16101e #efe6f5 #221a2e #a394b3 #64577a".split(" "),
+);
 
 /* Preset menu: indices match the editor's preset table; targets are the GR each was voiced for. */
 const MU_PRESETS = [
@@ -52,7 +33,6 @@ const MU_PRESETS = [
   { label: "Dying Tubes (Demo)", target: [5, 10] },
   { label: "Iron Bloom (Demo)", target: [4, 8] },
 ];
-const grTargets = MU_PRESETS.map((p) => p.target);
 
 const AB_PARAMS = [
   ...["input", "output", "bias", "unit", "draw", "iron", "pair"].map((id) => [id, "slider"]),
@@ -65,20 +45,18 @@ const MU_UNIT_NAMES = { 1: "1 — Matched Pair", 6: "6 — Worn Pair" };
 /** Ring widths: 2.5 px, 3 px on knobs larger than 60 px. */
 const MU_KNOB_LOOK = { ring: [2.5, 3] };
 
+/** The browser-mode simulator's phrasing: longer phrases and pauses than the default. */
+const MU_SIM_PHRASES = { ...JX_SIM_PROGRAM, phrase: [350, 900], pause: [250, 650] };
+
 /** Release rates (dB per second) of the browser-mode simulator, by time-constant index. */
 const MU_SIM_RELEASE = [3.3, 1.25, 0.5, 0.2, 0.5, 3.3];
-
-function muFixed(v, decimals) {
-  const text = v.toFixed(decimals);
-  return Number(text) === 0 ? (0).toFixed(decimals) : text;
-}
 
 /** Readouts of the knobs, in plain parameter units. */
 function muFormat(param, v) {
   switch (param) {
     case "input":
     case "output":
-      return `${v > 0 ? "+" : ""}${muFixed(v, 1)} dB`;
+      return `${v > 0 ? "+" : ""}${jxFixedText(v, 1)} dB`;
     case "bias":
       return v === 0 ? "ZERO" : `${v > 0 ? "+" : ""}${Math.round(v * 100)}%`;
     case "cal":
@@ -123,9 +101,7 @@ const MU_HELP = {
 
 class JxMuModule extends JxModuleBase {
   mount(bus) {
-    if (this.mounted) return;
-    this.mounted = true;
-    this.bus = bus;
+    if (!this.beginMount(bus)) return;
     this.params = {
       input: 0, output: 0, bias: 0, cal: 1, draw: 1, iron: 1, pair: 0, timeconst: 1, schpf: 0, mode: 0, channels: 0,
       autogain: 0, unit: 1,
@@ -136,7 +112,6 @@ class JxMuModule extends JxModuleBase {
     this.zone = new JxTargetZone(() => this.zoneChar());
 
     this.buildShell(MU_STYLE, MU_MARKUP);
-    this.colours = readCanvasColours(this);
     this.buildKnobs();
     this.buildToggles();
     this.buildChoices();
@@ -152,27 +127,13 @@ class JxMuModule extends JxModuleBase {
     this.$(".to-rear").title = MU_HELP.turn;
     this.$(".to-front").title = MU_HELP.turn;
 
-    this.themes = new JxThemes(this, {
-      tag: MU_TAG, themes: THEMES, house: "oxblood", houseColours: MU_HOUSE_COLOURS,
-      template: CSS_TEMPLATE, bus, onApplied: () => this.onThemeApplied(),
+    this.installThemes(bus, {
+      tag: MU_TAG, themes: THEMES, house: "oxblood", houseColours: MU_HOUSE_COLOURS, template: CSS_TEMPLATE,
     });
-    this.themes.buildSwatches(this.$(".swatches"), this.inner);
 
     this.bindControls(bus);
 
-    if (bus) {
-      this.ab = new JxAbSlots(bus, AB_PARAMS);
-      this.ab.el.title = MU_HELP.ab;
-      this.$(".ab-host").append(this.ab.el);
-      this.ab.load();
-      bus.on("meters", (m) => {
-        if (m && typeof m === "object") this.displays.renderMeters(m);
-      });
-      this.themes.start((build) => this.showBuild(build));
-    } else {
-      this.themes.start();
-      this.startSimulator();
-    }
+    this.connect(bus, { ab: { params: AB_PARAMS, title: MU_HELP.ab }, onMeters: (m) => this.displays.renderMeters(m) });
     this.redraw();
   }
 
@@ -213,13 +174,8 @@ class JxMuModule extends JxModuleBase {
   }
 
   buildToggles() {
-    const power = makeButton("", "power", MU_HELP.power);
-    power.setAttribute("aria-label", "Power");
-    power.dataset.param = "power";
     this.toggles.power = new JxToggle("power", true, this);
-    this.toggles.power.addView(power);
-    this.toggles.power.onChange((v) => this.inner.classList.toggle("off", !v));
-    this.$(".slot-power").append(power);
+    this.buildPowerButton(this.toggles.power, MU_HELP.power).dataset.param = "power";
 
     const delta = makeButton("Δ", "tog delta", MU_HELP.delta);
     delta.dataset.param = "delta";
@@ -245,35 +201,18 @@ class JxMuModule extends JxModuleBase {
   }
 
   buildSteppers() {
-    this.unitStepper = new JxStepper("unit", 1, 8, 1, (u) => MU_UNIT_NAMES[u] || String(u), this);
-    this.unitStepper.el.title = MU_HELP.unit;
-    this.unitStepper.el.dataset.param = "unit";
+    this.buildUnitSteppers({ unitName: (u) => MU_UNIT_NAMES[u] || String(u), help: MU_HELP, tagged: true });
     this.unitStepper.onChange((v) => (this.params.unit = v));
-    this.frameStepper = new JxStepper("chassis", 1, 4, 1, (f) => `Frame ${f}`, this);
-    this.frameStepper.el.title = MU_HELP.chassis;
-    this.frameStepper.el.dataset.param = "chassis";
-    this.$(".slot-unit").append(this.unitStepper.el);
-    this.$(".slot-frame").append(this.frameStepper.el);
   }
 
   buildRail() {
-    const select = this.$(".presets");
-    select.title = MU_HELP.presets;
-    this.fillPresetMenu(select, MU_PRESETS.map((p) => presetMenuLabel(p.label, p.target)));
-    select.addEventListener("change", () => this.choosePreset(Number(select.value)));
+    this.buildPresetMenu(MU_PRESETS, MU_HELP.presets);
 
     this.installFlip();
   }
 
   choosePreset(p) {
-    if (!(p >= 0 && p < MU_PRESETS.length)) return;
-    const target = grTargets[p];
-    this.zone.arm(target);
-    this.$(".gr-aim").textContent = target ? `AIM ${target[0]}–${target[1]}` : "";
-    if (this.bus) {
-      callNativeQuietly(this.bus, "applyPreset", p);
-      return;
-    }
+    if (!this.startPreset(MU_PRESETS, p)) return;
     for (const knob of Object.values(this.knobs)) knob.set(knob.def.def);
     if (p === 1) this.knobs.input.set(8);
     if (p === 4) this.knobs.input.set(12);
@@ -292,36 +231,20 @@ class JxMuModule extends JxModuleBase {
   /* ---- browser mode ---- */
 
   startSimulator() {
-    const reduced = window.matchMedia && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
-    if (reduced) {
+    if (jxReducedMotion()) {
       const still = { gr: 6, in: -14, out: -20, ag: 0, cv: 15, bite: 0 };
       this.displays.prime(still);
       this.displays.renderMeters(still);
       return;
     }
-    const sim = { raw: -60, phraseLeft: 0, phraseLevel: -60, gr: 0, store: 0, ag: 0, bite: 0, inPow: 0, outPow: 0, last: null };
-    const frame = (now) => {
-      const dt = sim.last === null ? 1 / 60 : Math.min(0.1, (now - sim.last) / 1000);
-      sim.last = now;
-      this.displays.renderMeters(this.simulate(sim, dt), now);
-      requestAnimationFrame(frame);
-    };
-    requestAnimationFrame(frame);
+    const sim = { raw: -60, phraseLeft: 0, phraseLevel: -60, gr: 0, store: 0, ag: 0, bite: 0, inPow: 0, outPow: 0 };
+    jxAnimate((dt, now) => this.displays.renderMeters(this.simulate(sim, dt), now));
   }
 
   /** One frame of a plausible program through the unit, from the page's own controls. */
   simulate(s, dt) {
     const p = this.params;
-    s.phraseLeft -= dt * 1000;
-    if (s.phraseLeft <= 0) {
-      if (Math.random() < 0.72) {
-        s.phraseLevel = -22 + 16 * Math.random();
-        s.phraseLeft = 350 + 900 * Math.random();
-      } else {
-        s.phraseLevel = -60;
-        s.phraseLeft = 250 + 650 * Math.random();
-      }
-    }
+    jxNextPhrase(s, dt, MU_SIM_PHRASES);
     const before = s.raw;
     const rate = s.phraseLevel > s.raw ? 22 : 9;
     s.raw += Math.sign(s.phraseLevel - s.raw) * Math.min(Math.abs(s.phraseLevel - s.raw), rate * dt);
@@ -363,35 +286,11 @@ class JxMuModule extends JxModuleBase {
 }
 
 const MU_STYLE = `
-:host {
-  --panel: #17181B; --panel-hi: #1E2024; --chassis: #121316; --well: #101114;
-  --ink: #E8E6E1; --ink-dim: #8B8D93; --ink-faint: #55575D; --line: #2A2C31; --line-soft: #222428;
-  --accent: #8E4650; --accent-hi: #A85B64; --on-accent: #F3E9E4; --knob-track: #2A2C31;
-  --cap-a: #2E3036; --cap-b: #191A1E; --pointer: #E8E6E1; --display-line: #1B1D21;
-  --display-ink-dim: #8B8D93; --display-ink-faint: #55575D;
-  --mono: "Cascadia Code", Consolas, "SF Mono", monospace;
-  --sans: "Segoe UI", system-ui, -apple-system, sans-serif;
-  font-family: var(--sans);
-  color: var(--ink);
-}
+${jxHostStyle(MU_HOUSE)}
 * { box-sizing: border-box; }
 button, select, textarea { font: inherit; color: inherit; }
 .module { width: 356px; height: 600px; position: relative; perspective: 2000px; color: var(--ink); }
-.flipper { position: absolute; inset: 0; transform-style: preserve-3d; transition: transform 0.65s ease-in-out; }
-.module.flipped .flipper { transform: rotateY(180deg); }
-/* The face turned away is hidden outright: a web view that flattens 3D transforms would paint
-   it mirrored over the other. The swap happens half-way through the turn, edge-on. */
-.module:not(.flipped) .rear, .module.flipped .front { visibility: hidden; }
-.face { transition: visibility 0s linear 0.325s; }
-@media (prefers-reduced-motion: reduce) { .flipper, .face { transition: none; } }
-.face {
-  position: absolute; inset: 0; backface-visibility: hidden; -webkit-backface-visibility: hidden;
-  background: linear-gradient(180deg, var(--panel-hi), var(--panel) 60px);
-  border: 1px solid var(--line); border-radius: 6px; padding: 8px 10px;
-  display: flex; flex-direction: column; gap: 6px;
-  box-shadow: 0 0 0 3px var(--chassis), 0 12px 40px rgba(0,0,0,0.55);
-}
-.rear { transform: rotateY(180deg); }
+${JX_FLIP_CSS}
 .label, .knob-label, .well-title, .foot {
   font-size: 9px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--ink-dim);
 }
@@ -407,13 +306,7 @@ button, select, textarea { font: inherit; color: inherit; }
 button { background: var(--panel-hi); border: 1px solid var(--line); border-radius: 3px; padding: 2px 7px;
   font-size: 10px; cursor: pointer; color: var(--ink-dim); }
 ${JX_SEGMENT_CSS}
-/* Drawn by the page, not the toolkit: WebKitGTK paints a native (light) menu button otherwise. */
-select.presets { -webkit-appearance: none; appearance: none; border: 1px solid var(--line); border-radius: 3px;
-  font-size: 10px; padding: 2px 16px 2px 5px; max-width: 118px; color: var(--ink); background-color: var(--well);
-  background-image: linear-gradient(45deg, transparent 50%, var(--ink-dim) 50%),
-    linear-gradient(135deg, var(--ink-dim) 50%, transparent 50%);
-  background-position: calc(100% - 10px) 55%, calc(100% - 6px) 55%; background-size: 4px 4px; background-repeat: no-repeat; }
-select.presets option { background: var(--well); color: var(--ink); }
+${jxPresetMenuStyle(118)}
 .power { width: 20px; height: 20px; border-radius: 50%; padding: 0; background: radial-gradient(circle at 40% 35%, #3a2224, #1a1011); }
 .power.on { background: radial-gradient(circle at 40% 35%, #ff9b8a, #c8383a 60%, #6e1416); border-color: #ff7a6a;
   box-shadow: 0 0 8px rgba(255, 90, 80, 0.6); }
@@ -428,9 +321,7 @@ canvas.history { width: 100%; height: 52px; }
 .bars { display: flex; flex-direction: column; gap: 4px; justify-content: center; }
 .bar-row { display: grid; grid-template-columns: 26px 1fr; align-items: center; gap: 4px; font-size: 8px;
   letter-spacing: 0.1em; color: var(--ink-dim); text-transform: uppercase; }
-.bar { position: relative; height: 7px; background: var(--panel); border: 1px solid var(--line-soft); border-radius: 2px; overflow: hidden; }
-.bar .fill { position: absolute; left: 0; top: 0; bottom: 0; width: 0; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); }
-.bar .peak { position: absolute; top: 0; bottom: 0; width: 2px; margin-left: -2px; left: 0; background: var(--pointer); opacity: 0.8; }
+${JX_BAR_CSS}
 .ag-line { font-size: 7.5px; letter-spacing: 0.08em; color: var(--ink-dim); white-space: nowrap; }
 .ag-value { font-family: var(--mono); color: var(--ink); letter-spacing: 0; }
 .gr-big { display: flex; flex-direction: column; align-items: flex-end; }
@@ -444,9 +335,7 @@ canvas.history { width: 100%; height: 52px; }
 .zone { border: 1px solid var(--line-soft); border-radius: 4px; padding: 4px 6px; background: rgba(0,0,0,0.08); }
 .knob-row { display: flex; justify-content: space-around; align-items: flex-end; }
 .knob { display: flex; flex-direction: column; align-items: center; gap: 1px; min-width: 58px; }
-.knob-face { position: relative; cursor: ns-resize; outline: none; border-radius: 50%; touch-action: none; }
-.knob-face:focus-visible { box-shadow: 0 0 0 1px var(--accent-hi); }
-.knob-readout { font-size: 10px; color: var(--ink); height: 12px; white-space: nowrap; }
+${JX_KNOB_CSS}
 .switches { display: grid; grid-template-columns: 1fr 1fr; gap: 6px 8px; }
 .switches > div { display: flex; flex-direction: column; gap: 2px; min-width: 0; }
 .switches .wide { grid-column: 1 / span 2; }
@@ -480,9 +369,7 @@ const MU_MARKUP = `
  <div class="flipper">
   <section class="face front">
    <div class="rail">
-    <div class="brand">
-     <div class="wordmark">JX <span>MU</span></div>
-    </div>
+    ${jxBrandMarkup("MU")}
     <div class="slot-power"></div>
     <select class="presets" aria-label="Presets"></select>
     <div class="slot-delta"></div>
@@ -492,18 +379,9 @@ const MU_MARKUP = `
    <div class="stripe"></div>
    <div class="wells">
     <div class="well meter-well">
-     <div class="bars">
-      <div class="bar-row">In<div class="bar bar-in"><div class="fill"></div><div class="peak"></div></div></div>
-      <div class="bar-row">Out<div class="bar bar-out"><div class="fill"></div><div class="peak"></div></div></div>
-      <div class="ag-line">AUTOGAIN <span class="ag-value">+0.0 dB</span></div>
-     </div>
+     ${jxLevelBarsMarkup("In", "Out")}
      <canvas class="needle"></canvas>
-     <div class="gr-big">
-      <div class="gr-value">0.0</div>
-      <div class="gr-unit">GR dB</div>
-      <div class="gr-pk">PK —</div>
-      <div class="gr-aim"></div>
-     </div>
+     ${JX_GR_FIGURE_MARKUP}
     </div>
     <div class="well activity">
      <div class="bar-row">CV<div class="bar act-cv"><div class="fill"></div></div></div>
@@ -525,14 +403,7 @@ const MU_MARKUP = `
    <div class="foot"><span>JX Rack · 670-Calibrated DSP · v0.1</span><div class="ab-host"></div></div>
   </section>
   <section class="face rear">
-   <div class="rear-head">
-    <div class="titles">
-     <div class="rear-title">Rear Panel</div>
-     <div class="rear-line">Service Trims · No User-Serviceable Parts — Except These</div>
-     <div class="build"></div>
-    </div>
-    <button type="button" class="to-front">Front ⇄</button>
-   </div>
+   ${JX_REAR_HEAD_MARKUP}
    <div class="stripe"></div>
    <div class="section">— Service Trims —</div>
    <div class="zone knob-row" data-knobs="rear"></div>

@@ -153,16 +153,9 @@ void OptolithAudioProcessor::processSlice (juce::AudioBuffer<float>& slice, cons
     const int n = slice.getNumSamples();
     const int c = slice.getNumChannels();
 
-    exchangeWithChassis (timing);
-
-    if (power.bypasses (isPowerOn()))
-    {
-        runBypass (slice, n);
+    if (! openSlice (slice, timing))
         return;
-    }
 
-    power.keepDry (slice, n, c);
-    injectInterference (slice, n);
     slots.select (requestedSettings());
     updateControls();
 

@@ -122,62 +122,26 @@ class OptoDisplays extends JxGrColumn {
     const { ctx, w, h } = c;
     const col = this.m.colours;
     const { R, cx, cy, angle } = this.needleGeometry(w, h);
-    const at = (g, r) => [cx + Math.cos(angle(g)) * r, cy + Math.sin(angle(g)) * r];
-    const line = (g, r0, r1) => {
-      const [x0, y0] = at(g, r0);
-      const [x1, y1] = at(g, r1);
-      ctx.beginPath();
-      ctx.moveTo(x0, y0);
-      ctx.lineTo(x1, y1);
-      ctx.stroke();
-    };
+    const pen = this.needlePen(ctx, cx, cy, angle);
 
     ctx.globalAlpha = 0.03 + (Math.min(this.shown, OPTO_GR_MAX) / OPTO_GR_MAX) * 0.1;
     ctx.fillStyle = col.accent;
     ctx.fillRect(0, 0, w, h);
     ctx.globalAlpha = 1;
 
-    ctx.lineWidth = 1;
-    ctx.font = "9px 'Cascadia Code', Consolas, 'SF Mono', monospace";
-    ctx.textAlign = "center";
-    ctx.textBaseline = "middle";
-    for (const g of [0, 5, 10, 15, 20]) {
-      ctx.strokeStyle = g === 0 ? col.displayDim : col.line;
-      line(g, R - 5, R + 4);
-      const [tx, ty] = at(g, R + 12);
-      ctx.fillStyle = col.displayDim;
-      ctx.fillText(String(g), tx, ty);
-    }
+    this.drawNeedleTicks(ctx, pen, R, [0, 5, 10, 15, 20], "9px 'Cascadia Code', Consolas, 'SF Mono', monospace");
     ctx.strokeStyle = col.line;
     ctx.beginPath();
     ctx.arc(cx, cy, R, angle(0), angle(OPTO_GR_MAX));
     ctx.stroke();
 
-    const zone = this.m.zone;
-    if (zone.range && zone.visibility > 0) {
-      const [lo, hi] = zone.range.map((v) => Math.min(OPTO_GR_MAX, v));
-      ctx.strokeStyle = col.accentHi;
-      ctx.globalAlpha = 0.16 * zone.visibility;
-      ctx.lineWidth = 9;
-      ctx.beginPath();
-      ctx.arc(cx, cy, R - 0.5, angle(lo), angle(hi));
-      ctx.stroke();
-      ctx.globalAlpha = 1;
-      ctx.lineWidth = 1;
-    }
-
-    if (this.hold.value > 0.05) {
-      ctx.strokeStyle = col.pointer;
-      ctx.globalAlpha = 0.75;
-      ctx.lineWidth = 1.5;
-      line(this.hold.value, R - 16, R - 4);
-      ctx.globalAlpha = 1;
-    }
+    this.drawNeedleZone(ctx, pen, { cx, cy, R, angle, grMax: OPTO_GR_MAX, edges: false });
+    this.drawNeedleHold(ctx, pen, R);
 
     ctx.strokeStyle = col.accent;
     ctx.lineWidth = 2;
     ctx.lineCap = "round";
-    line(this.shown, Math.max(6, R - 52), R - 4);
+    pen.line(this.shown, Math.max(6, R - 52), R - 4);
     this.needleAngle = angle(this.shown);
   }
 
@@ -271,7 +235,6 @@ class OptoDisplays extends JxGrColumn {
     const plotW = w - 2 * left;
     const y = (g) => 3 + (Math.min(OPTO_GR_MAX, Math.max(0, g)) / OPTO_GR_MAX) * (h - 6);
     const xAt = (i) => left + (i / (OPTO_HISTORY_FRAMES - 1)) * plotW;
-    const frame = (i) => (this.writePos + i) % OPTO_HISTORY_FRAMES;
 
     ctx.lineWidth = 1;
     ctx.strokeStyle = col.line;
@@ -282,23 +245,6 @@ class OptoDisplays extends JxGrColumn {
       ctx.stroke();
     }
 
-    ctx.fillStyle = col.pointer;
-    ctx.globalAlpha = 0.18;
-    ctx.beginPath();
-    ctx.moveTo(xAt(0), y(0));
-    for (let i = 0; i < OPTO_HISTORY_FRAMES; i++) ctx.lineTo(xAt(i), y(this.grRing[frame(i)]));
-    ctx.lineTo(xAt(OPTO_HISTORY_FRAMES - 1), y(0));
-    ctx.closePath();
-    ctx.fill();
-    ctx.globalAlpha = 1;
-    ctx.strokeStyle = col.pointer;
-    ctx.lineWidth = 1.5;
-    ctx.beginPath();
-    for (let i = 0; i < OPTO_HISTORY_FRAMES; i++) {
-      const py = y(this.grRing[frame(i)]);
-      if (i === 0) ctx.moveTo(xAt(i), py);
-      else ctx.lineTo(xAt(i), py);
-    }
-    ctx.stroke();
+    this.drawGrTrace(ctx, xAt, y, { fill: col.pointer, fillAlpha: 0.18, stroke: col.pointer });
   }
 }

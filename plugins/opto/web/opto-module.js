@@ -24,29 +24,10 @@ const OPTO_THEMES = {
   dracula: jxAccentedStockTheme("dracula", { accent: "#bd93f9", accentHi: "#d0b0fb", onAccent: "#21222c" }),
 };
 
-const OPTO_CSS_TEMPLATE = `/* JX Opto custom faceplate. Every colour on the module comes from these tokens. */
-.module {
-  --panel: #1a1423;
-  --panel-hi: #221a2e;
-  --chassis: #130e1a;
-  --well: #100b16;
-  --ink: #efe6f5;
-  --ink-dim: #9a8aa8;
-  --ink-faint: #5e506b;
-  --line: #2e2339;
-  --line-soft: #251c2f;
-  --accent: #ff5da2;
-  --accent-hi: #ff85ba;
-  --on-accent: #1a1423;
-  --knob-track: #2e2339;
-  --cap-a: #33283f;
-  --cap-b: #1c1526;
-  --pointer: #efe6f5;
-  --display-line: #221a2d;
-  --display-ink-dim: #9a8aa8;
-  --display-ink-faint: #5e506b;
-}
-`;
+const OPTO_CSS_TEMPLATE = jxCssTemplate(
+  "JX Opto custom faceplate. Every colour on the module comes from these tokens.",
+  "#1a1423 #221a2e #130e1a #100b16 #efe6f5 #9a8aa8 #5e506b #2e2339 #251c2f #ff5da2 #ff85ba #1a1423 #2e2339 #33283f #1c1526 #efe6f5 #221a2d #9a8aa8 #5e506b".split(" "),
+);
 
 /* Preset menu: indices match the editor's preset table; targets are the GR each was voiced for. */
 const OPTO_PRESETS = [
@@ -63,7 +44,6 @@ const OPTO_PRESETS = [
   { label: "Core Grind (Demo)", target: [4, 8] },
   { label: "Tube Slam (Demo)", target: [5, 10] },
 ];
-const grTargets = OPTO_PRESETS.map((p) => p.target);
 
 /* Knob values the browser-mode presets set (the editor's table, knobs only). */
 const OPTO_BROWSER_PRESETS = {
@@ -72,6 +52,9 @@ const OPTO_BROWSER_PRESETS = {
   6: { pr: 90, gain: 10, thd: 60, iron: 60, mix: 35 },
 };
 
+/** The browser-mode simulator's program: quieter, longer phrases, eased more slowly. */
+const OPTO_SIM_PROGRAM = { level: [-26, 18], phrase: [350, 900], pause: [250, 650], rise: 22, fall: 9 };
+
 const AB_PARAMS = [
   ...["input", "peakreduction", "gain", "output", "attack", "release", "tail", "tilt", "thd", "iron", "mix", "unit",
     "draw", "pair"].map((id) => [id, "slider"]),
@@ -79,13 +62,8 @@ const AB_PARAMS = [
   ...["coloron", "delta"].map((id) => [id, "toggle"]),
 ];
 
-function optoFixed(v, decimals) {
-  const text = v.toFixed(decimals);
-  return Number(text) === 0 ? (0).toFixed(decimals) : text;
-}
-
 function optoDbText(v) {
-  return `${v > 0 && Number(v.toFixed(1)) !== 0 ? "+" : ""}${optoFixed(v, 1)} dB`;
+  return `${v > 0 && Number(v.toFixed(1)) !== 0 ? "+" : ""}${jxFixedText(v, 1)} dB`;
 }
 
 const OPTO_UNDER = "\n\nUnder the hood: ";
@@ -126,9 +104,7 @@ const OPTO_MIRROR = { peakreduction: "pr", channelmode: "channels" };
 
 class JxOptoModule extends JxModuleBase {
   mount(bus) {
-    if (this.mounted) return;
-    this.mounted = true;
-    this.bus = bus;
+    if (!this.beginMount(bus)) return;
     this.params = {
       input: 0, pr: 50, gain: 0, output: 0, thd: 25, iron: 50, tilt: 0, mix: 100, attack: 1, release: 1, tail: 1,
       model: 0, mode: 0, channels: 0, autogain: 0, unit: 1,
@@ -139,7 +115,6 @@ class JxOptoModule extends JxModuleBase {
     this.zone = new JxTargetZone(() => this.zoneChar());
 
     this.buildShell(OPTO_STYLE, OPTO_MARKUP);
-    this.colours = readCanvasColours(this);
     this.buildKnobs();
     this.buildToggles();
     this.buildChoices();
@@ -147,30 +122,18 @@ class JxOptoModule extends JxModuleBase {
     this.buildRail();
     this.displays = new OptoDisplays(this);
 
-    this.themes = new JxThemes(this, {
+    this.installThemes(bus, {
       tag: OPTO_TAG, themes: OPTO_THEMES, house: "graphite", houseColours: OPTO_HOUSE_COLOURS,
-      template: OPTO_CSS_TEMPLATE, bus, onApplied: () => this.onThemeApplied(),
-      legacyKeys: { skin: "jx-skin", css: "jx-user-css" },
+      template: OPTO_CSS_TEMPLATE, legacyKeys: { skin: "jx-skin", css: "jx-user-css" },
     });
-    this.themes.buildSwatches(this.$(".swatches"), this.inner);
 
     this.bindControls(bus);
 
+    this.connect(bus, { ab: { params: AB_PARAMS, title: OPTO_HELP.abc }, onMeters: (m) => this.displays.renderMeters(m) });
     if (bus) {
-      this.ab = new JxAbSlots(bus, AB_PARAMS);
-      this.ab.el.title = OPTO_HELP.abc;
-      this.$(".ab-host").append(this.ab.el);
-      this.ab.load();
-      bus.on("meters", (m) => {
-        if (m && typeof m === "object") this.displays.renderMeters(m);
-      });
       bus.on("transfer", (t) => this.displays.setTransfer(t));
-      this.themes.start((build) => this.showBuild(build));
       // Subscribed: the editor answers with a fresh curve.
       bus.emit("uiReady", {});
-    } else {
-      this.themes.start();
-      this.startSimulator();
     }
     this.redraw();
   }
@@ -230,7 +193,7 @@ class JxOptoModule extends JxModuleBase {
       case "draw":
         return `x${v.toFixed(2)}`;
       case "tilt":
-        return `${v > 0 && Number(v.toFixed(1)) !== 0 ? "+" : ""}${optoFixed(v, 1)}`;
+        return `${v > 0 && Number(v.toFixed(1)) !== 0 ? "+" : ""}${jxFixedText(v, 1)}`;
       case "tail":
         return v.toFixed(2);
       case "pair":
@@ -259,12 +222,7 @@ class JxOptoModule extends JxModuleBase {
       this.toggles[id] = t;
       return t;
     };
-    const power = toggle("power", true);
-    const powerButton = makeButton("", "power", OPTO_HELP.power);
-    powerButton.setAttribute("aria-label", "Power");
-    power.addView(powerButton);
-    power.onChange((on) => this.inner.classList.toggle("off", !on));
-    this.$(".slot-power").append(powerButton);
+    this.buildPowerButton(toggle("power", true), OPTO_HELP.power);
 
     const delta = toggle("delta", false);
     this.$(".slot-delta").append(delta.addView(makeButton("Δ", "delta", OPTO_HELP.delta)));
@@ -296,20 +254,12 @@ class JxOptoModule extends JxModuleBase {
 
   buildSteppers() {
     const unitName = (u) => (u === 1 ? "1 — Reference" : u === 6 ? "6 — Worn" : String(u));
-    this.unitStepper = new JxStepper("unit", 1, 8, 1, unitName, this);
-    this.unitStepper.el.title = OPTO_HELP.unit;
+    this.buildUnitSteppers({ unitName, help: OPTO_HELP });
     this.unitStepper.onChange((v) => (this.params.unit = v));
-    this.frameStepper = new JxStepper("chassis", 1, 4, 1, (f) => `Frame ${f}`, this);
-    this.frameStepper.el.title = OPTO_HELP.chassis;
-    this.$(".slot-unit").append(this.unitStepper.el);
-    this.$(".slot-frame").append(this.frameStepper.el);
   }
 
   buildRail() {
-    const select = this.$(".presets");
-    select.title = OPTO_HELP.presets;
-    this.fillPresetMenu(select, OPTO_PRESETS.map((p) => presetMenuLabel(p.label, p.target)));
-    select.addEventListener("change", () => this.choosePreset(Number(select.value)));
+    this.buildPresetMenu(OPTO_PRESETS, OPTO_HELP.presets);
 
     this.$(".meter-zone").title = OPTO_HELP.meters;
     this.$(".scope-well").title = OPTO_HELP.scope;
@@ -320,14 +270,7 @@ class JxOptoModule extends JxModuleBase {
   }
 
   choosePreset(p) {
-    if (!(p >= 0 && p < OPTO_PRESETS.length)) return;
-    const target = grTargets[p];
-    this.zone.arm(target);
-    this.$(".gr-aim").textContent = target ? `AIM ${target[0]}–${target[1]}` : "";
-    if (this.bus) {
-      callNativeQuietly(this.bus, "applyPreset", p);
-      return;
-    }
+    if (!this.startPreset(OPTO_PRESETS, p)) return;
     for (const knob of Object.values(this.knobs)) knob.set(knob.def.def);
     const values = OPTO_BROWSER_PRESETS[p] || {};
     for (const [key, v] of Object.entries(values)) this.knobs[key === "pr" ? "peakreduction" : key].set(v);
@@ -342,8 +285,7 @@ class JxOptoModule extends JxModuleBase {
   /* ---- browser mode ---- */
 
   startSimulator() {
-    const reduced = window.matchMedia && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
-    if (reduced) {
+    if (jxReducedMotion()) {
       const input = -18;
       const out = optoModelOut(this.modelParams(), input);
       const still = { gr: Math.max(0, input + this.params.gain + this.params.output - out), in: input, out, ag: 0, tube: 0.3, flux: 0.2, mem: 0.1 };
@@ -351,30 +293,14 @@ class JxOptoModule extends JxModuleBase {
       this.displays.renderMeters(still);
       return;
     }
-    const sim = { raw: -60, phraseLeft: 0, phraseLevel: -60, fast: 0, tail: 0, ag: 0, inPow: 0, outPow: 0, walk: 0, flux: 0, last: null };
-    const frame = (now) => {
-      const dt = sim.last === null ? 1 / 60 : Math.min(0.1, (now - sim.last) / 1000);
-      sim.last = now;
-      this.displays.renderMeters(this.simulate(sim, dt), now);
-      requestAnimationFrame(frame);
-    };
-    requestAnimationFrame(frame);
+    const sim = { raw: -60, phraseLeft: 0, phraseLevel: -60, fast: 0, tail: 0, ag: 0, inPow: 0, outPow: 0, walk: 0, flux: 0 };
+    jxAnimate((dt, now) => this.displays.renderMeters(this.simulate(sim, dt), now));
   }
 
   simulate(s, dt) {
     const p = this.params;
     const on = (id) => this.toggles[id].value;
-    s.phraseLeft -= dt * 1000;
-    if (s.phraseLeft <= 0) {
-      if (Math.random() < 0.72) {
-        s.phraseLevel = -26 + 18 * Math.random();
-        s.phraseLeft = 350 + 900 * Math.random();
-      } else {
-        s.phraseLevel = -60;
-        s.phraseLeft = 250 + 650 * Math.random();
-      }
-    }
-    s.raw += (s.phraseLevel - s.raw) * Math.min(1, (s.phraseLevel > s.raw ? 22 : 9) * dt);
+    jxSimProgram(s, dt, OPTO_SIM_PROGRAM);
     if (!on("power")) return { gr: 0, in: s.raw, out: s.raw, ag: 0, tube: 0, flux: 0, mem: 0 };
 
     const input = s.raw + p.input;
@@ -418,17 +344,7 @@ class JxOptoModule extends JxModuleBase {
 }
 
 const OPTO_STYLE = `
-:host {
-  --panel: #17181B; --panel-hi: #1E2024; --chassis: #121316; --well: #101114;
-  --ink: #E8E6E1; --ink-dim: #8B8D93; --ink-faint: #55575D; --line: #2A2C31; --line-soft: #222428;
-  --accent: #F2A93C; --accent-hi: #F7BC62; --on-accent: #131313; --knob-track: #2A2C31;
-  --cap-a: #2E3036; --cap-b: #191A1E; --pointer: #E8E6E1; --display-line: #1B1D21;
-  --display-ink-dim: #8B8D93; --display-ink-faint: #55575D;
-  --mono: "Cascadia Code", Consolas, "SF Mono", monospace;
-  --sans: "Segoe UI", system-ui, -apple-system, sans-serif;
-  font-family: var(--sans);
-  color: var(--ink);
-}
+${jxHostStyle("#17181B #1E2024 #121316 #101114 #E8E6E1 #8B8D93 #55575D #2A2C31 #222428 #F2A93C #F7BC62 #131313 #2A2C31 #2E3036 #191A1E #E8E6E1 #1B1D21 #8B8D93 #55575D".split(" "))}
 * { box-sizing: border-box; }
 button, select, textarea { font: inherit; color: inherit; }
 .module { width: 356px; position: relative; perspective: 2000px; color: var(--ink); }
@@ -461,12 +377,7 @@ button, select, textarea { font: inherit; color: inherit; }
 button { background: var(--panel-hi); border: 1px solid var(--line); border-radius: 3px; padding: 2px 6px;
   font-size: 10px; cursor: pointer; color: var(--ink-dim); }
 ${JX_SEGMENT_CSS}
-select.presets { -webkit-appearance: none; appearance: none; border: 1px solid var(--line); border-radius: 3px;
-  font-size: 10px; padding: 2px 16px 2px 5px; max-width: 104px; color: var(--ink); background-color: var(--well);
-  background-image: linear-gradient(45deg, transparent 50%, var(--ink-dim) 50%),
-    linear-gradient(135deg, var(--ink-dim) 50%, transparent 50%);
-  background-position: calc(100% - 10px) 55%, calc(100% - 6px) 55%; background-size: 4px 4px; background-repeat: no-repeat; }
-select.presets option { background: var(--well); color: var(--ink); }
+${jxPresetMenuStyle(104)}
 .power { width: 20px; height: 20px; border-radius: 50%; padding: 0; background: radial-gradient(circle at 40% 35%, #3a2a22, #1a1210); }
 .power.on { background: radial-gradient(circle at 40% 35%, #ffd08a, #f2a93c 60%, #7a4a0c); border-color: #f7bc62;
   box-shadow: 0 0 8px rgba(242, 169, 60, 0.6); }
@@ -482,9 +393,7 @@ canvas.history { width: 100%; height: 46px; }
 .bars { display: flex; flex-direction: column; gap: 4px; }
 .bar-row { display: grid; grid-template-columns: 24px 1fr; align-items: center; gap: 3px; font-size: 8px;
   letter-spacing: 0.1em; color: var(--ink-dim); }
-.bar { position: relative; height: 7px; background: var(--panel); border: 1px solid var(--line-soft); border-radius: 2px; overflow: hidden; }
-.bar .fill { position: absolute; left: 0; top: 0; bottom: 0; width: 0; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); }
-.bar .peak { position: absolute; top: 0; bottom: 0; width: 2px; margin-left: -2px; left: 0; background: var(--pointer); opacity: 0.8; }
+${JX_BAR_CSS}
 .ag-line { font-size: 7px; letter-spacing: 0.1em; color: var(--ink-dim); }
 .ag-value { font-family: var(--mono); color: var(--ink); letter-spacing: 0; }
 .gr-big { display: flex; flex-direction: column; align-items: flex-end; }
@@ -500,9 +409,7 @@ canvas.history { width: 100%; height: 46px; }
 .knob-row { display: flex; justify-content: space-around; align-items: flex-end; flex-wrap: wrap; gap: 2px; }
 .knob { display: flex; flex-direction: column; align-items: center; gap: 1px; min-width: 54px; }
 .knob.dim { opacity: 0.35; }
-.knob-face { position: relative; cursor: ns-resize; outline: none; border-radius: 50%; touch-action: none; }
-.knob-face:focus-visible { box-shadow: 0 0 0 1px var(--accent-hi); }
-.knob-readout { font-size: 10px; color: var(--ink); height: 12px; white-space: nowrap; }
+${JX_KNOB_CSS}
 .colour-row { display: flex; align-items: center; gap: 4px; }
 .colour-row .knob-row { flex: 1; }
 .sat { font-size: 9px; letter-spacing: 0.08em; }
@@ -521,55 +428,30 @@ canvas.history { width: 100%; height: 46px; }
 .stepper-value { font-family: var(--mono); font-size: 11px; min-width: 110px; text-align: center; }
 .centre { text-align: center; }
 .swatches { display: flex; flex-wrap: wrap; gap: 6px; justify-content: center; }
-.swatch { width: 30px; height: 22px; position: relative; padding: 0; border-radius: 3px; }
-.swatch.on { outline: 2px solid var(--accent-hi); outline-offset: 1px; }
-.swatch-dot { position: absolute; right: 4px; bottom: 4px; width: 8px; height: 8px; border-radius: 50%; }
-.swatch-text { font-size: 9px; font-family: var(--mono); color: var(--ink); }
+${jxSwatchStyle(30, 22)}
 .plate { border: 1px solid var(--line); border-radius: 3px; padding: 6px 8px; background: var(--well);
   display: grid; grid-template-columns: auto 1fr; gap: 3px 10px; font-size: 8px; letter-spacing: 0.08em; }
 .plate .k { color: var(--display-ink-dim); }
 .plate .v { font-family: var(--mono); color: var(--ink); }
 .plate .stamp { grid-column: 1 / -1; border-top: 1px dashed var(--line); padding-top: 5px; margin-top: 2px;
   color: var(--display-ink-dim); line-height: 1.45; letter-spacing: 0.02em; }
-.css-overlay { position: absolute; inset: 0; background: rgba(0,0,0,0.6); display: flex; align-items: center;
-  justify-content: center; z-index: 10; }
-.css-overlay[hidden] { display: none; }
-.css-box { width: 330px; background: var(--panel); border: 1px solid var(--line); border-radius: 6px; padding: 10px;
-  display: flex; flex-direction: column; gap: 6px; }
-.css-title { font-size: 12px; font-weight: 600; letter-spacing: 0.08em; }
-.css-hint { font-size: 10px; color: var(--ink-dim); }
-.css-text { height: 360px; background: var(--well); border: 1px solid var(--line); border-radius: 3px;
-  font-family: var(--mono); font-size: 10px; padding: 6px; resize: none; user-select: text; }
-.css-actions { display: flex; justify-content: flex-end; gap: 6px; }
-`;
+${jxCssOverlayStyle(330, { textSize: 10 })}`;
 
 const OPTO_MARKUP = `
 <div class="module">
  <div class="flipper">
   <section class="face front">
    <div class="rail">
-    <div class="brand">
-     <div class="wordmark">JX <span>OPTO</span></div>
-     <div class="family">Optical Compressor · T4 Physics</div>
-    </div>
+    ${jxBrandMarkup("OPTO", "Optical Compressor · T4 Physics")}
     <div class="slot-power"></div>
     <select class="presets" aria-label="Presets"></select>
     <div class="slot-delta"></div>
     <button type="button" class="to-rear">Rear ⇄</button>
    </div>
    <div class="well meter-zone">
-    <div class="bars">
-     <div class="bar-row">IN<div class="bar bar-in"><div class="fill"></div><div class="peak"></div></div></div>
-     <div class="bar-row">OUT<div class="bar bar-out"><div class="fill"></div><div class="peak"></div></div></div>
-     <div class="ag-line">AUTOGAIN <span class="ag-value">+0.0 dB</span></div>
-    </div>
+    ${jxLevelBarsMarkup()}
     <canvas class="needle"></canvas>
-    <div class="gr-big">
-     <div class="gr-value">0.0</div>
-     <div class="gr-unit">GR dB</div>
-     <div class="gr-pk">PK —</div>
-     <div class="gr-aim"></div>
-    </div>
+    ${JX_GR_FIGURE_MARKUP}
    </div>
    <div class="well activity">
     <div class="bar-row">Tube<div class="bar act-tube"><div class="fill"></div></div></div>
@@ -589,14 +471,7 @@ const OPTO_MARKUP = `
    <div class="foot"><span>JX Rack · Hardware-Validated DSP · v0.2</span><div class="ab-host"></div></div>
   </section>
   <section class="face rear">
-   <div class="rear-head">
-    <div class="titles">
-     <div class="rear-title">Rear Panel</div>
-     <div class="rear-line">Service Trims · No User-Serviceable Parts — Except These</div>
-     <div class="build"></div>
-    </div>
-    <button type="button" class="to-front">Front ⇄</button>
-   </div>
+   ${JX_REAR_HEAD_MARKUP}
    <div class="section">— T4 Cell Trims —</div>
    <div class="zone knob-row" data-knobs="trims"></div>
    <div class="section">Unit Select · Cell Tolerances</div>

@@ -28,26 +28,10 @@ std::optional<juce::var> CurveTransferProbe::update (const CurveSettings& settin
     transferKey = std::move (key);
     channel.update (settings);
 
-    std::array<double, numLevels> levels {}, outputs {};
-
-    for (int i = 0; i < numLevels; ++i)
-        levels[(size_t) i] = -60.0 + 2.0 * i;
-
+    const auto levels = transfer::sweepLevels();
+    std::array<double, numLevels> outputs {};
     measureTransferCurve (channel, levels.data(), outputs.data(), numLevels, 2.0 * (double) cal);
-
-    juce::Array<juce::var> in, out;
-
-    for (int i = 0; i < numLevels; ++i)
-    {
-        in.add (levels[(size_t) i]);
-        out.add (outputs[(size_t) i]);
-    }
-
-    juce::DynamicObject::Ptr payload (new juce::DynamicObject());
-    payload->setProperty ("in", in);
-    payload->setProperty ("out", out);
-    payload->setProperty ("effective", effectiveValues (settings));
-    return juce::var (payload.get());
+    return transfer::payload (levels, outputs, effectiveValues (settings));
 }
 
 void CurveTransferProbe::measureTransferCurve (const CurveChannel& source, const double* levelsDb, double* outDb,
@@ -62,27 +46,8 @@ void CurveTransferProbe::measureTransferCurve (const CurveChannel& source, const
     state.gain = 1.0;
     state.memory = 0.0;
 
-    const auto sr = probeRate;
-    const auto window = (int) (2.0 * sr / 1000.0);
-    const auto safeScale = scale > 0.0 && std::isfinite (scale) ? scale : 2.0;
-
-    for (int i = 0; i < count; ++i)
-    {
-        const auto amplitude = std::pow (10.0, levelsDb[i] / 20.0) * safeScale;
-        const auto length = (int) ((i == 0 ? 0.12 : 0.05) * sr);
-        double peak = 0.0;
-
-        for (int j = 0; j < length; ++j)
-        {
-            const auto y = state.processSample (amplitude * std::sin (juce::MathConstants<double>::twoPi * 1000.0 * j / sr),
-                                                0.0, 0.0);
-
-            if (j >= length - window)
-                peak = std::max (peak, std::abs (y));
-        }
-
-        outDb[i] = 20.0 * std::log10 (std::max (peak / safeScale, 1e-12));
-    }
+    transfer::measureBursts ([&state] (double x) { return state.processSample (x, 0.0, 0.0); }, levelsDb, outDb, count,
+                             scale, probeRate);
 }
 
 juce::var CurveTransferProbe::effectiveValues (const CurveSettings& settings)

@@ -2,6 +2,8 @@
 
 #include "plugins/ostrel/dsp/CurveChannel.h"
 
+#include "shell/editor/TransferSweep.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -17,7 +19,7 @@ class CurveTransferProbe
 {
 public:
     static constexpr double probeRate = 48000.0;
-    static constexpr int numLevels = 31;   // -60, -58, ..., 0 dB
+    static constexpr int numLevels = transfer::numLevels;
 
     CurveTransferProbe();
 

@@ -8,29 +8,10 @@ const THEMES = {
   ...JX_STOCK_THEMES,
 };
 
-const CSS_TEMPLATE = `/* JX Ostrel custom faceplate. Every colour on the module comes from these tokens. */
-.module {
-  --panel: #17181B;
-  --panel-hi: #1F2024;
-  --chassis: #111214;
-  --well: #0E0F11;
-  --ink: #ECE9E2;
-  --ink-dim: #8E8F94;
-  --ink-faint: #56585D;
-  --line: #2B2C30;
-  --line-soft: #222326;
-  --accent: #3E9E63;
-  --accent-hi: #4CBB6C;
-  --on-accent: #0E1510;
-  --knob-track: #2B2C30;
-  --cap-a: #303136;
-  --cap-b: #1A1B1E;
-  --pointer: #ECE9E2;
-  --display-line: #1C1D20;
-  --display-ink-dim: #8E8F94;
-  --display-ink-faint: #56585D;
-}
-`;
+const CSS_TEMPLATE = jxCssTemplate(
+  "JX Ostrel custom faceplate. Every colour on the module comes from these tokens.",
+  "#17181B #1F2024 #111214 #0E0F11 #ECE9E2 #8E8F94 #56585D #2B2C30 #222326 #3E9E63 #4CBB6C #0E1510 #2B2C30 #303136 #1A1B1E #ECE9E2 #1C1D20 #8E8F94 #56585D".split(" "),
+);
 
 /* Preset menu: indices match the editor's preset table; targets are the GR each was voiced for. */
 const OSTREL_PRESETS = [
@@ -46,7 +27,6 @@ const OSTREL_PRESETS = [
   { label: "Brit Bass Amp (Demo)", target: [10, 20] },
   { label: "Reverse Swell (Demo)", target: [20, 30] },
 ];
-const grTargets = OSTREL_PRESETS.map((p) => p.target);
 
 const AB_PARAMS = [
   ...["input", "output", "attack", "release", "link", "mix", "dist", "unit", "draw", "pair"].map((id) => [id, "slider"]),
@@ -65,13 +45,8 @@ const RATIO_ROWS = [
 
 const UNIT_NAMES = ["1 — Calibrated", "2", "3", "4", "5", "6 — The Hot One", "7", "8"];
 
-function fixedText(v, decimals) {
-  const text = v.toFixed(decimals);
-  return Number(text) === 0 ? (0).toFixed(decimals) : text;
-}
-
 function signedDbText(v) {
-  const text = fixedText(v, 1);
+  const text = jxFixedText(v, 1);
   return `${Number(text) > 0 ? "+" : ""}${text} dB`;
 }
 
@@ -119,9 +94,7 @@ const OSTREL_HELP = {
 
 class JxOstrelModule extends JxModuleBase {
   mount(bus) {
-    if (this.mounted) return;
-    this.mounted = true;
-    this.bus = bus;
+    if (!this.beginMount(bus)) return;
     this.params = {
       input: 0, output: 0, attack: 5, release: 5, link: 100, mix: 100, dist: 1, cal: 1, draw: 1, pair: 0,
       ratio: 4, audiomode: 0, detmode: 0, autogain: 0, coloron: 1, unit: 1, frame: 1, brit: 0, audiohp: 0,
@@ -134,7 +107,6 @@ class JxOstrelModule extends JxModuleBase {
     this.zone = new JxTargetZone(() => this.zoneChar());
 
     this.buildShell(OSTREL_STYLE, OSTREL_MARKUP);
-    this.colours = readCanvasColours(this);
     this.buildLadder();
     this.buildKnobs();
     this.buildToggles();
@@ -143,27 +115,14 @@ class JxOstrelModule extends JxModuleBase {
     this.buildRail();
     this.displays = new OstrelDisplays(this);
 
-    this.themes = new JxThemes(this, {
-      tag: OSTREL_TAG, themes: THEMES, house: "distress", houseColours: OSTREL_HOUSE_COLOURS,
-      template: CSS_TEMPLATE, bus, onApplied: () => this.onThemeApplied(),
+    this.installThemes(bus, {
+      tag: OSTREL_TAG, themes: THEMES, house: "distress", houseColours: OSTREL_HOUSE_COLOURS, template: CSS_TEMPLATE,
     });
-    this.themes.buildSwatches(this.$(".swatches"), this.inner);
 
     this.bindControls(bus);
 
-    if (bus) {
-      this.ab = new JxAbSlots(bus, AB_PARAMS);
-      this.$(".ab-host").append(this.ab.el);
-      this.ab.load();
-      bus.on("meters", (m) => {
-        if (m && typeof m === "object") this.displays.renderMeters(m);
-      });
-      bus.on("transfer", (t) => this.onTransfer(t));
-      this.themes.start((build) => this.showBuild(build));
-    } else {
-      this.themes.start();
-      this.startSimulator();
-    }
+    this.connect(bus, { ab: { params: AB_PARAMS }, onMeters: (m) => this.displays.renderMeters(m) });
+    if (bus) bus.on("transfer", (t) => this.onTransfer(t));
     this.redraw();
   }
 
@@ -207,11 +166,11 @@ class JxOstrelModule extends JxModuleBase {
         return signedDbText(v);
       case "attack": {
         const eff = this.effectiveValue("attackms");
-        return eff === null ? fixedText(v, 1) : `${fixedText(v, 1)} · ${attackTimeText(eff)}`;
+        return eff === null ? jxFixedText(v, 1) : `${jxFixedText(v, 1)} · ${attackTimeText(eff)}`;
       }
       case "release": {
         const eff = this.effectiveValue("releases");
-        return eff === null ? fixedText(v, 1) : `${fixedText(v, 1)} · ${releaseTimeText(eff)}`;
+        return eff === null ? jxFixedText(v, 1) : `${jxFixedText(v, 1)} · ${releaseTimeText(eff)}`;
       }
       case "link":
       case "mix":
@@ -281,12 +240,7 @@ class JxOstrelModule extends JxModuleBase {
     seg.append(off, on);
     this.$(".slot-color").append(seg);
 
-    const power = makeButton("", "power", OSTREL_HELP.power);
-    power.setAttribute("aria-label", "Power");
-    power.dataset.param = "power";
-    this.toggle("power").addView(power);
-    this.toggle("power").onChange((v) => this.inner.classList.toggle("off", !v));
-    this.$(".slot-power").append(power);
+    this.buildPowerButton(this.toggle("power"), OSTREL_HELP.power).dataset.param = "power";
   }
 
   /** The ratio ladder: one row per curve, a step button that wraps, all on the `ratio` relay. */
@@ -332,31 +286,19 @@ class JxOstrelModule extends JxModuleBase {
   }
 
   buildSteppers() {
-    this.unitStepper = new JxStepper("unit", 1, 8, 1, (u) => UNIT_NAMES[u - 1], this);
-    this.unitStepper.el.title = OSTREL_HELP.unit;
+    this.buildUnitSteppers({ unitName: (u) => UNIT_NAMES[u - 1], help: OSTREL_HELP });
     this.unitStepper.onChange((v) => (this.params.unit = v));
-    this.frameStepper = new JxStepper("chassis", 1, 4, 1, (f) => `Frame ${f}`, this);
-    this.frameStepper.el.title = OSTREL_HELP.chassis;
     this.frameStepper.onChange((v) => (this.params.frame = v));
-    this.$(".slot-unit").append(this.unitStepper.el);
-    this.$(".slot-frame").append(this.frameStepper.el);
   }
 
   buildRail() {
-    const select = this.$(".presets");
-    select.title = OSTREL_HELP.presets;
-    this.fillPresetMenu(select, OSTREL_PRESETS.map((p) => presetMenuLabel(p.label, p.target)));
-    select.addEventListener("change", () => this.choosePreset(Number(select.value)));
+    this.buildPresetMenu(OSTREL_PRESETS, OSTREL_HELP.presets);
 
     this.installFlip();
   }
 
   choosePreset(p) {
-    if (!(p >= 0 && p < OSTREL_PRESETS.length)) return;
-    const target = grTargets[p];
-    this.zone.arm(target);
-    this.$(".gr-aim").textContent = target ? `AIM ${target[0]}–${target[1]}` : "";
-    if (this.bus) callNativeQuietly(this.bus, "applyPreset", p);
+    this.startPreset(OSTREL_PRESETS, p);
   }
 
   /** Character controls of the target zone; level controls leave it alone. */
@@ -379,38 +321,20 @@ class JxOstrelModule extends JxModuleBase {
   /* ---- browser mode ---- */
 
   startSimulator() {
-    const reduced = window.matchMedia && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
-    if (reduced) {
+    if (jxReducedMotion()) {
       const still = { gr: 6, in: -14, out: -20, ag: 0, cell: 6 / 26, dist: 0.004, det: 0.5 };
       this.displays.prime(still);
       this.displays.renderMeters(still);
       return;
     }
-    const sim = { raw: -60, phraseLeft: 0, phraseLevel: -60, gr: 0, ag: 0, inPow: 0, outPow: 0, last: null };
-    const frame = (now) => {
-      const dt = sim.last === null ? 1 / 60 : Math.min(0.1, (now - sim.last) / 1000);
-      sim.last = now;
-      this.displays.renderMeters(this.simulate(sim, dt), now);
-      requestAnimationFrame(frame);
-    };
-    requestAnimationFrame(frame);
+    const sim = { raw: -60, phraseLeft: 0, phraseLevel: -60, gr: 0, ag: 0, inPow: 0, outPow: 0 };
+    jxAnimate((dt, now) => this.displays.renderMeters(this.simulate(sim, dt), now));
   }
 
   simulate(s, dt) {
     const p = this.params;
     const on = (id) => this.toggles[id].value;
-    s.phraseLeft -= dt * 1000;
-    if (s.phraseLeft <= 0) {
-      if (Math.random() < 0.72) {
-        s.phraseLevel = -22 + 16 * Math.random();
-        s.phraseLeft = 300 + 800 * Math.random();
-      } else {
-        s.phraseLevel = -60;
-        s.phraseLeft = 220 + 600 * Math.random();
-      }
-    }
-    const rate = s.phraseLevel > s.raw ? 26 : 10;
-    s.raw += (s.phraseLevel - s.raw) * Math.min(1, rate * dt);
+    jxSimProgram(s, dt);
     const input = s.raw + p.input;
     if (!on("power")) return { gr: 0, in: s.raw, out: s.raw, ag: 0, cell: 0, dist: 0, det: 0 };
 
@@ -446,17 +370,7 @@ class JxOstrelModule extends JxModuleBase {
 }
 
 const OSTREL_STYLE = `
-:host {
-  --panel: #17181B; --panel-hi: #1F2024; --chassis: #111214; --well: #0E0F11;
-  --ink: #ECE9E2; --ink-dim: #8E8F94; --ink-faint: #56585D; --line: #2B2C30; --line-soft: #222326;
-  --accent: #3E9E63; --accent-hi: #4CBB6C; --on-accent: #0E1510; --knob-track: #2B2C30;
-  --cap-a: #303136; --cap-b: #1A1B1E; --pointer: #ECE9E2; --display-line: #1C1D20;
-  --display-ink-dim: #8E8F94; --display-ink-faint: #56585D;
-  --mono: "Cascadia Code", Consolas, "SF Mono", monospace;
-  --sans: "Segoe UI", system-ui, -apple-system, sans-serif;
-  font-family: var(--sans);
-  color: var(--ink);
-}
+${jxHostStyle("#17181B #1F2024 #111214 #0E0F11 #ECE9E2 #8E8F94 #56585D #2B2C30 #222326 #3E9E63 #4CBB6C #0E1510 #2B2C30 #303136 #1A1B1E #ECE9E2 #1C1D20 #8E8F94 #56585D".split(" "))}
 ${JX_FACEPLATE_CSS}
 canvas.curve { height: 196px; }
 .module.off .main, .module.off .foot { opacity: 0.5; filter: saturate(0.35); }
@@ -493,10 +407,7 @@ const OSTREL_MARKUP = `
  <div class="flipper">
   <section class="face front">
    <div class="rail">
-    <div class="brand">
-     <div class="wordmark">JX <span>OSTREL</span></div>
-     <div class="family">Curve-Family Compressor · Eight Laws</div>
-    </div>
+    ${jxBrandMarkup("OSTREL", "Curve-Family Compressor · Eight Laws")}
     <div class="ab-host"></div>
     <div class="slot-delta"></div>
     <div class="slot-listen"></div>
@@ -510,17 +421,8 @@ const OSTREL_MARKUP = `
      <div class="well meter-zone">
       <canvas class="needle"></canvas>
       <div class="meter-row">
-       <div class="gr-big">
-        <div class="gr-value">0.0</div>
-        <div class="gr-unit">GR dB</div>
-        <div class="gr-pk">PK —</div>
-        <div class="gr-aim"></div>
-       </div>
-       <div class="bars">
-        <div class="bar-row">IN<div class="bar bar-in"><div class="fill"></div><div class="peak"></div></div></div>
-        <div class="bar-row">OUT<div class="bar bar-out"><div class="fill"></div><div class="peak"></div></div></div>
-        <div class="ag-line">AUTOGAIN <span class="ag-value">+0.0 dB</span></div>
-       </div>
+       ${JX_GR_FIGURE_MARKUP}
+       ${jxLevelBarsMarkup()}
       </div>
       <div class="ladder-row">${LED_DB.map((db) => `<div class="ladder-cell"><div class="ladder-dot" data-db="${db}"></div><small>${LED_LABELS.includes(db) ? db : ""}</small></div>`).join("")}</div>
      </div>
@@ -564,14 +466,7 @@ const OSTREL_MARKUP = `
    <div class="foot"><span>JX Rack · Eight Engineered Curves · One Gain Computer · v0.1</span></div>
   </section>
   <section class="face rear">
-   <div class="rear-head">
-    <div class="titles">
-     <div class="rear-title">Rear Panel</div>
-     <div class="rear-line">Service Trims · No User-Serviceable Parts — Except These</div>
-     <div class="build"></div>
-    </div>
-    <button type="button" class="to-front">Front ⇄</button>
-   </div>
+   ${JX_REAR_HEAD_MARKUP}
    <div class="stripe"></div>
    <div class="rear-main">
     <div class="rear-col">

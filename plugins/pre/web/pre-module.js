@@ -37,30 +37,10 @@ const PRE_THEMES = {
   dracula: jxAccentedStockTheme("dracula", { accent: "#3fa860", accentHi: "#61c380" }),
 };
 
-const PRE_CSS_TEMPLATE = `/* JX Pre custom faceplate.
-   These tokens drive everything; full CSS also works. */
-.module {
-  --panel: #161917;
-  --panel-hi: #1c211e;
-  --chassis: #111413;
-  --well: #0d100e;
-  --ink: #e8ede9;
-  --ink-dim: #94a099;
-  --ink-faint: #5a655f;
-  --line: #27302b;
-  --line-soft: #202824;
-  --accent: #4E7A5A;
-  --accent-hi: #6FA07C;
-  --on-accent: #ECF4EE;
-  --knob-track: #27302b;
-  --cap-a: #2c352f;
-  --cap-b: #171b19;
-  --pointer: #e8ede9;
-  --display-line: #1b211d;
-  --display-ink-dim: #94a099;
-  --display-ink-faint: #5a655f;
-}
-`;
+const PRE_CSS_TEMPLATE = jxCssTemplate(
+  "JX Pre custom faceplate.\n   These tokens drive everything; full CSS also works.",
+  "#161917 #1c211e #111413 #0d100e #e8ede9 #94a099 #5a655f #27302b #202824 #4E7A5A #6FA07C #ECF4EE #27302b #2c352f #171b19 #e8ede9 #1b211d #94a099 #5a655f".split(" "),
+);
 
 /* What the A/B/C slots hold; the shared skip list keeps chassis, cal and power out. */
 const PRE_AB_PARAMS = [
@@ -154,9 +134,7 @@ class PreStepper extends JxStepper {
 
 class JxPreModule extends JxModuleBase {
   mount(bus) {
-    if (this.mounted) return;
-    this.mounted = true;
-    this.bus = bus;
+    if (!this.beginMount(bus)) return;
     this.params = {
       gain: 0, output: 0, cal: 1, iron: 1, draw: 1, model: 1, source: 1, z: 0, autogain: 0,
       pad: 0, phase: 0, coloron: 1, power: 1, unit: 1, chassis: 1,
@@ -168,7 +146,6 @@ class JxPreModule extends JxModuleBase {
     this.lastMeters = null;
 
     this.buildShell(PRE_STYLE, PRE_MARKUP);
-    this.colours = readCanvasColours(this);
     this.buildKnobs();
     this.buildChoices();
     this.buildToggles();
@@ -177,29 +154,20 @@ class JxPreModule extends JxModuleBase {
     this.inBar = new JxLevelBar(this.$(".bar-in .fill"), this.$(".bar-in .peak"));
     this.outBar = new JxLevelBar(this.$(".bar-out .fill"), this.$(".bar-out .peak"));
 
-    this.themes = new JxThemes(this, {
-      tag: PRE_TAG, themes: PRE_THEMES, house: "transformer", houseColours: PRE_HOUSE_COLOURS,
-      template: PRE_CSS_TEMPLATE, bus, onApplied: () => this.onThemeApplied(),
+    this.installThemes(bus, {
+      tag: PRE_TAG, themes: PRE_THEMES, house: "transformer", houseColours: PRE_HOUSE_COLOURS, template: PRE_CSS_TEMPLATE,
     });
-    this.themes.buildSwatches(this.$(".swatches"), this.inner);
 
     this.bindControls(bus);
     this.params.pair = this.knobs.pair.value;
     this.params.delta = this.toggles.delta.value ? 1 : 0;
     this.refreshAvail();
 
+    // The slots stand in the rail even without the editor (hidden there).
     this.ab = new JxAbSlots(bus, PRE_AB_PARAMS);
     this.$(".ab-host").append(this.ab.el);
-    if (bus) {
-      this.ab.load();
-      bus.on("meters", (m) => {
-        if (m && typeof m === "object") this.renderMeters(m);
-      });
-      this.themes.start((build) => this.showBuild(build));
-    } else {
-      this.themes.start();
-      this.startSimulator();
-    }
+    if (bus) this.ab.load();
+    this.connect(bus, { onMeters: (m) => this.renderMeters(m) });
     this.redraw();
   }
 
@@ -304,26 +272,16 @@ class JxPreModule extends JxModuleBase {
     plain(".slot-pad", "pad", "PAD", false);
     plain(".slot-phase", "phase", "Ø", false);
 
-    const power = makeButton("", "power", PRE_HELP.power);
-    power.dataset.param = "power";
-    power.setAttribute("aria-label", "Power");
-    const t = this.toggle("power", true);
-    t.addView(power);
-    t.onChange((v) => this.inner.classList.toggle("off", !v));
-    this.$(".slot-power").append(power);
+    this.buildPowerButton(this.toggle("power", true), PRE_HELP.power).dataset.param = "power";
   }
 
   buildSteppers() {
-    this.unitStepper = new PreStepper("unit", 1, 8, 1, (u) => (u === 1 ? "1 · REF" : String(u)), this);
-    this.unitStepper.el.title = PRE_HELP.unit;
-    this.unitStepper.el.dataset.param = "unit";
+    this.buildUnitSteppers({
+      unitName: (u) => (u === 1 ? "1 · REF" : String(u)), frameName: String, help: PRE_HELP, tagged: true,
+      Stepper: PreStepper, slots: [".trim-unit", ".trim-frame"],
+    });
     this.unitStepper.onChange((v) => (this.params.unit = v));
-    this.frameStepper = new PreStepper("chassis", 1, 4, 1, String, this);
-    this.frameStepper.el.title = PRE_HELP.chassis;
-    this.frameStepper.el.dataset.param = "chassis";
     this.frameStepper.onChange((v) => (this.params.chassis = v));
-    this.$(".trim-unit").append(this.unitStepper.el);
-    this.$(".trim-frame").append(this.frameStepper.el);
   }
 
   buildRail() {
@@ -339,11 +297,7 @@ class JxPreModule extends JxModuleBase {
   }
 
   choosePreset(index) {
-    if (!(index >= 0 && index < PRE_PRESETS.length)) return;
-    if (this.bus) {
-      callNativeQuietly(this.bus, "applyPreset", index);
-      return;
-    }
+    if (!(index >= 0 && index < PRE_PRESETS.length) || this.sendPreset(index)) return;
     for (const values of [PRE_LOCAL_RESET, PRE_LOCAL_PRESETS[index]]) {
       for (const [id, v] of Object.entries(values)) {
         if (this.knobs[id]) this.knobs[id].set(v);
@@ -396,35 +350,17 @@ class JxPreModule extends JxModuleBase {
   /* ---- browser mode ---- */
 
   startSimulator() {
-    const reduced = window.matchMedia && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
-    if (reduced) {
+    if (jxReducedMotion()) {
       this.renderMeters({ in: -16, out: -14, ag: 0, stress: 0.4, flux: 0.3, eff: 0 });
       return;
     }
-    const sim = { raw: -60, phraseLeft: 0, phraseLevel: -60, match: 0, last: null };
-    const frame = (now) => {
-      const dt = sim.last === null ? 1 / 60 : Math.min(0.1, (now - sim.last) / 1000);
-      sim.last = now;
-      this.renderMeters(this.simulate(sim, dt), now);
-      requestAnimationFrame(frame);
-    };
-    requestAnimationFrame(frame);
+    const sim = { raw: -60, phraseLeft: 0, phraseLevel: -60, match: 0 };
+    jxAnimate((dt, now) => this.renderMeters(this.simulate(sim, dt), now));
   }
 
   simulate(s, dt) {
     const p = this.params;
-    s.phraseLeft -= dt * 1000;
-    if (s.phraseLeft <= 0) {
-      if (Math.random() < 0.72) {
-        s.phraseLevel = -22 + 16 * Math.random();
-        s.phraseLeft = 300 + 800 * Math.random();
-      } else {
-        s.phraseLevel = -60;
-        s.phraseLeft = 220 + 600 * Math.random();
-      }
-    }
-    const rate = s.phraseLevel > s.raw ? 26 : 10;
-    s.raw += (s.phraseLevel - s.raw) * Math.min(1, rate * dt);
+    jxSimProgram(s, dt);
     if (!p.power) return { in: s.raw, out: s.raw, ag: 0, stress: 0, flux: 0, eff: 0 };
 
     const [legend] = snapLegend(p.model, p.source, p.gain);
@@ -443,35 +379,12 @@ class JxPreModule extends JxModuleBase {
 }
 
 const PRE_STYLE = `
-:host {
-  --panel: #17181B; --panel-hi: #1E2024; --chassis: #121316; --well: #101114;
-  --ink: #E8E6E1; --ink-dim: #8B8D93; --ink-faint: #55575D; --line: #2A2C31; --line-soft: #222428;
-  --accent: #4E7A5A; --accent-hi: #6FA07C; --on-accent: #ECF4EE; --knob-track: #2A2C31;
-  --cap-a: #2E3036; --cap-b: #191A1E; --pointer: #E8E6E1; --display-line: #1B1D21;
-  --display-ink-dim: #8B8D93; --display-ink-faint: #55575D;
-  --mono: "Cascadia Code", Consolas, "SF Mono", monospace;
-  --sans: "Segoe UI", system-ui, -apple-system, sans-serif;
-  font-family: var(--sans);
-  color: var(--ink);
-}
+${jxHostStyle("#17181B #1E2024 #121316 #101114 #E8E6E1 #8B8D93 #55575D #2A2C31 #222428 #4E7A5A #6FA07C #ECF4EE #2A2C31 #2E3036 #191A1E #E8E6E1 #1B1D21 #8B8D93 #55575D".split(" "))}
 * { box-sizing: border-box; }
 button, select, textarea { font: inherit; color: inherit; }
 .module { width: 356px; height: 606px; position: relative; perspective: 2000px; color: var(--ink); }
-.flipper { position: absolute; inset: 0; transform-style: preserve-3d; transition: transform 0.65s ease-in-out; }
-.module.flipped .flipper { transform: rotateY(180deg); }
-/* The face turned away is hidden outright: a web view that flattens 3D transforms would paint
-   the rear mirrored over the front. The swap happens half-way through the turn, edge-on. */
-.module:not(.flipped) .rear, .module.flipped .front { visibility: hidden; }
-.face { transition: visibility 0s linear 0.325s; }
-@media (prefers-reduced-motion: reduce) { .flipper, .face { transition: none; } }
-.face {
-  position: absolute; inset: 0; backface-visibility: hidden; -webkit-backface-visibility: hidden;
-  background: linear-gradient(180deg, var(--panel-hi), var(--panel) 60px);
-  border: 1px solid var(--line); border-radius: 6px; padding: 8px 10px;
-  display: flex; flex-direction: column; gap: 7px;
-  box-shadow: 0 0 0 3px var(--chassis), 0 12px 40px rgba(0,0,0,0.55);
-}
-.rear { transform: rotateY(180deg); }
+${JX_FLIP_CSS}
+.face { gap: 7px; }
 .label, .knob-label, .cap, .foot { font-size: 9px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--ink-dim); }
 .knob-readout, .readout, .num { font-family: var(--mono); font-variant-numeric: tabular-nums; }
 .rail { display: flex; align-items: center; gap: 4px; }
@@ -484,12 +397,7 @@ button, select, textarea { font: inherit; color: inherit; }
 button { background: var(--panel-hi); border: 1px solid var(--line); border-radius: 3px; padding: 2px 7px;
   font-size: 10px; cursor: pointer; color: var(--ink-dim); }
 ${JX_SEGMENT_CSS}
-select.presets { -webkit-appearance: none; appearance: none; border: 1px solid var(--line); border-radius: 3px;
-  font-size: 10px; padding: 2px 16px 2px 5px; max-width: 110px; color: var(--ink); background-color: var(--well);
-  background-image: linear-gradient(45deg, transparent 50%, var(--ink-dim) 50%),
-    linear-gradient(135deg, var(--ink-dim) 50%, transparent 50%);
-  background-position: calc(100% - 10px) 55%, calc(100% - 6px) 55%; background-size: 4px 4px; background-repeat: no-repeat; }
-select.presets option { background: var(--well); color: var(--ink); }
+${jxPresetMenuStyle(110)}
 .power { width: 20px; height: 20px; border-radius: 50%; padding: 0; background: radial-gradient(circle at 40% 35%, #24332a, #101812); }
 .power.on { background: radial-gradient(circle at 40% 35%, #a8f0b8, #3f9a58 60%, #1d4a2a); border-color: #7fd394;
   box-shadow: 0 0 8px rgba(110, 220, 140, 0.55); }
@@ -505,9 +413,7 @@ select.presets option { background: var(--well); color: var(--ink); }
   display: flex; flex-direction: column; gap: 6px; }
 .bar-row { display: grid; grid-template-columns: 28px 1fr; align-items: center; gap: 4px; font-size: 8px;
   letter-spacing: 0.1em; color: var(--ink-dim); text-transform: uppercase; }
-.bar { position: relative; height: 7px; background: var(--panel); border: 1px solid var(--line-soft); border-radius: 2px; overflow: hidden; }
-.bar .fill { position: absolute; left: 0; top: 0; bottom: 0; width: 0; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); }
-.bar .peak { position: absolute; top: 0; bottom: 0; width: 2px; margin-left: -2px; left: 0; background: var(--pointer); opacity: 0.8; }
+${JX_BAR_CSS}
 .drive-row { display: grid; grid-template-columns: 50px 1fr; align-items: center; gap: 4px; font-size: 8px;
   letter-spacing: 0.1em; color: var(--ink-dim); text-transform: uppercase; }
 .flux-row { display: grid; grid-template-columns: 28px 1fr; align-items: center; gap: 4px; }
@@ -520,9 +426,7 @@ select.presets option { background: var(--well); color: var(--ink); }
 .match-value { font-family: var(--mono); color: var(--ink); letter-spacing: 0; }
 .hero { display: flex; justify-content: space-around; align-items: flex-end; }
 .knob { display: flex; flex-direction: column; align-items: center; gap: 1px; min-width: 58px; }
-.knob-face { position: relative; cursor: ns-resize; outline: none; border-radius: 50%; touch-action: none; }
-.knob-face:focus-visible { box-shadow: 0 0 0 1px var(--accent-hi); }
-.knob-readout { font-size: 10px; color: var(--ink); height: 12px; white-space: nowrap; }
+${JX_KNOB_CSS}
 .hero-gain .knob-readout { font-size: 13px; height: 15px; }
 .switches { display: grid; grid-template-columns: 1fr 1fr; gap: 7px 10px; }
 .switches > div { display: flex; flex-direction: column; gap: 3px; }
@@ -554,10 +458,7 @@ const PRE_MARKUP = `
  <div class="flipper">
   <section class="face front">
    <div class="rail">
-    <div class="brand">
-     <div class="wordmark">JX <span>PRE</span></div>
-     <div class="family">Gravelhorn Labs · Mic/Line Preamp</div>
-    </div>
+    ${jxBrandMarkup("PRE", "Gravelhorn Labs · Mic/Line Preamp")}
     <div class="rail-right">
      <div class="slot-sat"></div>
      <div class="slot-delta"></div>
@@ -601,14 +502,7 @@ const PRE_MARKUP = `
    <div class="foot"><span>JX Pre · Five Preamp Laws · v0.1</span><div class="ab-host"></div></div>
   </section>
   <section class="face rear">
-   <div class="rear-head">
-    <div class="titles">
-     <div class="rear-title">Rear Panel</div>
-     <div class="rear-line">Service Trims · No User-Serviceable Parts — Except These</div>
-     <div class="build"></div>
-    </div>
-    <button type="button" class="to-front">Front ⇄</button>
-   </div>
+   ${JX_REAR_HEAD_MARKUP}
    <div class="section">— Service Trims —</div>
    <div class="trims">
     <div class="trim-cal"></div>

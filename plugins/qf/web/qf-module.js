@@ -140,9 +140,7 @@ function qfNeedleAngle(db) {
 
 class JxQfModule extends JxModuleBase {
   mount(bus) {
-    if (this.mounted) return;
-    this.mounted = true;
-    this.bus = bus;
+    if (!this.beginMount(bus)) return;
     this.params = {
       input: 0, output: 0, hftune: 3000, harm: 25, qfmix: 20, lftune: 80, girth: 0, overhang: 90, autogain: 0,
       cal: 1, pair: 0, draw: 1, coloron: 1, power: 1, unit: 1, chassis: 1,
@@ -159,7 +157,6 @@ class JxQfModule extends JxModuleBase {
     this.toggles = {};
 
     this.buildShell(QF_STYLE, QF_MARKUP);
-    this.colours = readCanvasColours(this);
     this.buildKnobs();
     this.buildToggles();
     this.buildMatch();
@@ -167,11 +164,9 @@ class JxQfModule extends JxModuleBase {
     this.buildRail();
     this.buildMeters();
 
-    this.themes = new JxThemes(this, {
-      tag: QF_TAG, themes: QF_THEMES, house: "violet", houseColours: QF_HOUSE_COLOURS,
-      template: QF_CSS_TEMPLATE, bus, onApplied: () => this.onThemeApplied(),
+    this.installThemes(bus, {
+      tag: QF_TAG, themes: QF_THEMES, house: "violet", houseColours: QF_HOUSE_COLOURS, template: QF_CSS_TEMPLATE,
     });
-    this.themes.buildSwatches(this.$(".swatches"), this.inner);
 
     for (const knob of Object.values(this.knobs)) knob.bind(bus);
     for (const t of Object.values(this.toggles)) t.bind(bus);
@@ -179,19 +174,7 @@ class JxQfModule extends JxModuleBase {
     this.unitStepper.bind(bus);
     this.frameStepper.bind(bus);
 
-    if (bus) {
-      this.ab = new JxAbSlots(bus, QF_AB_PARAMS);
-      this.ab.el.title = QF_HELP.ab;
-      this.$(".ab-host").append(this.ab.el);
-      this.ab.load();
-      bus.on("meters", (m) => {
-        if (m && typeof m === "object") this.renderMeters(m);
-      });
-      this.themes.start((build) => this.showBuild(build));
-    } else {
-      this.themes.start();
-      this.startSimulator();
-    }
+    this.connect(bus, { ab: { params: QF_AB_PARAMS, title: QF_HELP.ab }, onMeters: (m) => this.renderMeters(m) });
     this.redraw();
   }
 
@@ -342,8 +325,7 @@ class JxQfModule extends JxModuleBase {
     this.setZone(preset.zone ? [...preset.zone] : null);
     this.snapshot = null;
     clearTimeout(this.snapshotTimer);
-    if (this.bus) {
-      callNativeQuietly(this.bus, "applyPreset", p);
+    if (this.sendPreset(p)) {
       this.snapshotTimer = setTimeout(() => this.takeSnapshot(), 500);
       return;
     }
@@ -450,19 +432,12 @@ class JxQfModule extends JxModuleBase {
   /* ---- browser mode ---- */
 
   startSimulator() {
-    const reduced = window.matchMedia && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
-    if (reduced) {
+    if (jxReducedMotion()) {
       this.renderMeters({ in: -16, out: -15, side: -26, gr: 2.5, stress: 0.5, ag: 0, rail: 1 });
       return;
     }
-    const sim = { level: -60, goal: -60, left: 0, last: null };
-    const frame = (now) => {
-      const dt = sim.last === null ? 1 / 60 : Math.min(0.1, (now - sim.last) / 1000);
-      sim.last = now;
-      this.renderMeters(this.simulate(sim, dt), now);
-      requestAnimationFrame(frame);
-    };
-    requestAnimationFrame(frame);
+    const sim = { level: -60, goal: -60, left: 0 };
+    jxAnimate((dt, now) => this.renderMeters(this.simulate(sim, dt), now));
   }
 
   simulate(s, dt) {
@@ -494,17 +469,7 @@ class JxQfModule extends JxModuleBase {
 }
 
 const QF_STYLE = `
-:host {
-  --panel: #17151B; --panel-hi: #1D1B22; --chassis: #121016; --well: #0F0D13;
-  --ink: #E9E6EE; --ink-dim: #948FA0; --ink-faint: #5B5766; --line: #2A2732; --line-soft: #232029;
-  --accent: #8A5FC8; --accent-hi: #A87FE0; --on-accent: #F2EDF8; --knob-track: #2A2732;
-  --cap-a: #2F2B38; --cap-b: #18161D; --pointer: #E9E6EE; --display-line: #1C1922;
-  --display-ink-dim: #948FA0; --display-ink-faint: #5B5766;
-  --mono: "Cascadia Code", Consolas, "SF Mono", monospace;
-  --sans: "Segoe UI", system-ui, -apple-system, sans-serif;
-  font-family: var(--sans);
-  color: var(--ink);
-}
+${jxHostStyle("#17151B #1D1B22 #121016 #0F0D13 #E9E6EE #948FA0 #5B5766 #2A2732 #232029 #8A5FC8 #A87FE0 #F2EDF8 #2A2732 #2F2B38 #18161D #E9E6EE #1C1922 #948FA0 #5B5766".split(" "))}
 .module {
   width: 356px; height: 606px; position: relative; perspective: 1600px; color: var(--ink);
   font-family: var(--sans);
@@ -559,9 +524,7 @@ select.presets option { background: var(--well); color: var(--ink); }
 .well-body { display: flex; align-items: center; gap: 4px; }
 .knob-row { display: flex; justify-content: space-around; align-items: flex-end; flex: 1; }
 .knob { display: flex; flex-direction: column; align-items: center; gap: 1px; min-width: 54px; }
-.knob-face { position: relative; cursor: ns-resize; outline: none; border-radius: 50%; touch-action: none; }
-.knob-face:focus-visible { box-shadow: 0 0 0 1px var(--accent-hi); }
-.knob-readout { font-size: 10px; color: var(--ink); height: 12px; white-space: nowrap; }
+${JX_KNOB_CSS}
 canvas { display: block; }
 
 .side-col { display: flex; flex-direction: column; align-items: center; gap: 3px; width: 38px; }
@@ -582,9 +545,7 @@ canvas.needle { width: 128px; height: 78px; }
 .match-readout { font-family: var(--mono); font-size: 10px; color: var(--ink); }
 .match-readout.dim { color: var(--ink-faint); }
 .bar-row { display: grid; grid-template-columns: 22px 1fr; align-items: center; gap: 4px; font-size: 8px; letter-spacing: 0.1em; color: var(--ink-dim); }
-.bar { position: relative; height: 7px; background: var(--panel); border: 1px solid var(--line-soft); border-radius: 2px; overflow: hidden; }
-.bar .fill { position: absolute; left: 0; top: 0; bottom: 0; width: 0; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); }
-.bar .peak { position: absolute; top: 0; bottom: 0; width: 2px; margin-left: -2px; left: 0; background: var(--pointer); opacity: 0.8; }
+${JX_BAR_CSS}
 
 .foot { display: flex; justify-content: space-between; align-items: center; gap: 6px; font-size: 7px;
   letter-spacing: 0.1em; color: var(--ink-faint); transition: opacity 0.25s, filter 0.25s; }
@@ -598,37 +559,22 @@ canvas.needle { width: 128px; height: 78px; }
 .stepper { display: inline-flex; align-items: center; gap: 6px; }
 .stepper-value { font-family: var(--mono); font-size: 11px; min-width: 52px; text-align: center; }
 .swatches { display: flex; flex-wrap: wrap; gap: 6px; justify-content: center; }
-.swatch { width: 32px; height: 22px; position: relative; padding: 0; border-radius: 3px; }
-.swatch.on { outline: 2px solid var(--accent-hi); outline-offset: 1px; }
-.swatch-dot { position: absolute; left: 4px; right: 4px; bottom: 3px; height: 3px; border-radius: 1px; }
-.swatch-text { font-size: 9px; font-family: var(--mono); color: var(--ink); }
+${jxSwatchStyle(32, 22)}
+.swatch-dot { left: 4px; right: 4px; bottom: 3px; width: auto; height: 3px; border-radius: 1px; }
 .plate { border: 1px solid var(--line); border-radius: 3px; padding: 6px 8px; background: var(--well);
   display: grid; grid-template-columns: auto 1fr; gap: 3px 8px; font-size: 7px; letter-spacing: 0.06em; }
 .plate .k { color: var(--ink-dim); }
 .plate .v { font-family: var(--mono); color: var(--ink); }
 .stamp { font-size: 8px; line-height: 1.5; color: var(--ink-dim); border: 1px dashed var(--line); padding: 6px 8px; border-radius: 3px; }
 .build { font-family: var(--mono); font-size: 8px; color: var(--ink-faint); margin-top: 4px; }
-.css-overlay { position: absolute; inset: 0; background: rgba(0,0,0,0.6); display: flex; align-items: center;
-  justify-content: center; z-index: 10; }
-.css-overlay[hidden] { display: none; }
-.css-box { width: 330px; background: var(--panel); border: 1px solid var(--line); border-radius: 6px; padding: 10px;
-  display: flex; flex-direction: column; gap: 6px; }
-.css-title { font-size: 12px; font-weight: 600; letter-spacing: 0.08em; }
-.css-hint { font-size: 9px; color: var(--ink-dim); }
-.css-text { height: 300px; background: var(--well); border: 1px solid var(--line); border-radius: 3px;
-  font-family: var(--mono); font-size: 10px; padding: 6px; resize: none; user-select: text; }
-.css-actions { display: flex; justify-content: flex-end; gap: 6px; }
-`;
+${jxCssOverlayStyle(330, { textHeight: 300, textSize: 10, hintSize: 9 })}`;
 
 const QF_MARKUP = `
 <div class="module">
  <div class="flipper">
   <section class="face front">
    <div class="rail">
-    <div class="brand">
-     <div class="wordmark">JX <span>QF</span></div>
-     <div class="family">GRAVELHORN LABS · HARMONIC EXCITER</div>
-    </div>
+    ${jxBrandMarkup("QF", "GRAVELHORN LABS · HARMONIC EXCITER")}
     <select class="presets" aria-label="Presets"></select>
     <span class="slot-gen"></span>
     <span class="slot-delta"></span>
@@ -672,10 +618,7 @@ const QF_MARKUP = `
   </section>
   <section class="face rear">
    <div class="rail">
-    <div class="brand">
-     <div class="wordmark">JX <span>QF</span></div>
-     <div class="family">SERVICE SIDE · TRIMS</div>
-    </div>
+    ${jxBrandMarkup("QF", "SERVICE SIDE · TRIMS")}
     <button type="button" class="to-front">FRONT</button>
    </div>
    <div class="stripe"></div>

@@ -139,13 +139,10 @@ function rackMarkup() {
 
 class JxRackModule extends JxModuleBase {
   mount(bus) {
-    if (this.mounted) return;
-    this.mounted = true;
-    this.bus = bus;
+    if (!this.beginMount(bus)) return;
     // Knobs drawn at device pixels blur in the Linux web view once the front is scaled down.
     this.minCanvasRatio = 1;
     this.buildShell(RACK_CSS, rackMarkup());
-    this.colours = readCanvasColours(this);
 
     this.knobs = {};
     for (const def of RACK_KNOBS) {

@@ -164,9 +164,7 @@ function tapeApproxTransfer(p) {
 
 class JxTapeModule extends JxModuleBase {
   mount(bus) {
-    if (this.mounted) return;
-    this.mounted = true;
-    this.bus = bus;
+    if (!this.beginMount(bus)) return;
     this.params = { input: 0, bias: 0, cal: 1, voicing: 0, speed: 2, stock: 0, callevel: 1, varispeed: 0, autogain: 0 };
     this.knobs = {};
     this.toggles = {};
@@ -178,29 +176,20 @@ class JxTapeModule extends JxModuleBase {
     this.transfer = null;
 
     this.buildShell(TAPE_STYLE, TAPE_MARKUP);
-    this.colours = readCanvasColours(this);
     this.buildKnobs();
     this.buildToggles();
     this.buildChoices();
     this.buildSteppers();
     this.buildRail();
 
-    this.themes = new JxThemes(this, {
-      tag: TAPE_TAG, themes: TAPE_THEMES, house: "oxide", houseColours: TAPE_HOUSE_COLOURS,
-      template: TAPE_CSS_TEMPLATE, bus, onApplied: () => this.onThemeApplied(),
+    this.installThemes(bus, {
+      tag: TAPE_TAG, themes: TAPE_THEMES, house: "oxide", houseColours: TAPE_HOUSE_COLOURS, template: TAPE_CSS_TEMPLATE,
     });
-    this.themes.buildSwatches(this.$(".swatches"), this.inner);
 
     this.bindControls(bus);
 
+    this.connect(bus, { ab: { params: TAPE_AB_PARAMS, title: TAPE_HELP.abc }, onMeters: (m) => this.renderMeters(m) });
     if (bus) {
-      this.ab = new JxAbSlots(bus, TAPE_AB_PARAMS);
-      this.ab.el.title = TAPE_HELP.abc;
-      this.$(".ab-host").append(this.ab.el);
-      this.ab.load();
-      bus.on("meters", (m) => {
-        if (m && typeof m === "object") this.renderMeters(m);
-      });
       bus.on("transfer", (t) => {
         const points = tapeTransferPoints(t);
         if (points) {
@@ -208,12 +197,9 @@ class JxTapeModule extends JxModuleBase {
           this.drawTransfer();
         }
       });
-      this.themes.start((build) => (this.$(".build").textContent = `V ${build}`));
       bus.emit("uiReady", {});
     } else {
       this.$(".ab-host").hidden = true;
-      this.themes.start();
-      this.startSimulator();
     }
     this.redraw();
   }
@@ -260,12 +246,7 @@ class JxTapeModule extends JxModuleBase {
 
   buildToggles() {
     const toggle = (id, initial) => (this.toggles[id] = new JxToggle(id, initial, this));
-    const power = toggle("power", true);
-    const powerButton = makeButton("", "power", TAPE_HELP.power);
-    powerButton.setAttribute("aria-label", "Power");
-    power.addView(powerButton);
-    power.onChange((on) => this.inner.classList.toggle("off", !on));
-    this.$(".slot-power").append(powerButton);
+    this.buildPowerButton(toggle("power", true), TAPE_HELP.power);
 
     this.$(".slot-delta").append(toggle("delta", false).addView(makeButton("Δ", "delta", TAPE_HELP.delta)));
     const colour = toggle("coloron", true);
@@ -300,13 +281,8 @@ class JxTapeModule extends JxModuleBase {
   }
 
   buildSteppers() {
-    this.unitStepper = new JxStepper("unit", 1, 8, 1, (u) => `${u} · ${TAPE_UNITS[u - 1] ?? ""}`, this);
-    this.unitStepper.el.title = TAPE_HELP.unit;
+    this.buildUnitSteppers({ unitName: (u) => `${u} · ${TAPE_UNITS[u - 1] ?? ""}`, help: TAPE_HELP });
     this.unitStepper.onChange((u) => (this.$(".plate-unit").textContent = `JX-0004-${String(u).padStart(2, "0")}`));
-    this.frameStepper = new JxStepper("chassis", 1, 4, 1, (f) => `Frame ${f}`, this);
-    this.frameStepper.el.title = TAPE_HELP.chassis;
-    this.$(".slot-unit").append(this.unitStepper.el);
-    this.$(".slot-frame").append(this.frameStepper.el);
   }
 
   buildRail() {
@@ -319,11 +295,7 @@ class JxTapeModule extends JxModuleBase {
   }
 
   choosePreset(p) {
-    if (!(p >= 0 && p < TAPE_PRESETS.length)) return;
-    if (this.bus) {
-      callNativeQuietly(this.bus, "applyPreset", p);
-      return;
-    }
+    if (!(p >= 0 && p < TAPE_PRESETS.length) || this.sendPreset(p)) return;
     const keep = ["cal", "power", "chassis", "autogain"];
     for (const [id, knob] of Object.entries(this.knobs)) if (!keep.includes(id)) knob.set(knob.def.def);
     const defaults = { voicing: 0, speed: 2, stock: 0, callevel: 1 };
@@ -486,10 +458,8 @@ class JxTapeModule extends JxModuleBase {
   /* ---- browser mode ---- */
 
   startSimulator() {
-    const sim = { level: -60, phrase: -60, left: 0, ag: 0, last: null, speed: 15 };
-    const step = (now) => {
-      const dt = sim.last === null ? 1 / 30 : Math.min(0.1, (now - sim.last) / 1000);
-      sim.last = now;
+    const sim = { level: -60, phrase: -60, left: 0, ag: 0, speed: 15 };
+    jxAnimate((dt, now) => {
       sim.left -= dt;
       if (sim.left <= 0) {
         sim.phrase = Math.random() < 0.75 ? -28 + 23 * Math.random() : -60;
@@ -506,9 +476,7 @@ class JxTapeModule extends JxModuleBase {
       const aim = this.params.autogain === 1 ? Math.max(-12, Math.min(12, sim.level - out)) : 0;
       sim.ag += Math.max(-6 * dt, Math.min(6 * dt, aim - sim.ag));
       this.renderMeters({ in: input, out: out + sim.ag, ag: sim.ag, flux: Math.min(1, Math.pow(10, input / 20) * 2), speed: sim.speed, wear: this.knobs.headwear.value, ips: sim.speed }, now);
-      requestAnimationFrame(step);
-    };
-    requestAnimationFrame(step);
+    }, 1 / 30);
   }
 }
 
@@ -591,9 +559,7 @@ canvas.transfer { width: 100%; height: 81px; }
 .bank { border: 1px solid var(--line-soft); border-radius: 4px; padding: 5px 7px; background: rgba(0,0,0,0.08); display: flex; flex-direction: column; gap: 5px; }
 .knob-row { display: flex; justify-content: space-around; align-items: flex-end; flex-wrap: wrap; gap: 2px; }
 .knob { display: flex; flex-direction: column; align-items: center; gap: 1px; min-width: 56px; }
-.knob-face { position: relative; cursor: ns-resize; outline: none; border-radius: 50%; touch-action: none; }
-.knob-face:focus-visible { box-shadow: 0 0 0 1px var(--accent-hi); }
-.knob-readout { font-size: 10px; color: var(--ink); height: 12px; white-space: nowrap; }
+${JX_KNOB_CSS}
 .segs { display: grid; grid-template-columns: auto 1fr; gap: 4px 8px; align-items: center; }
 button.transport { letter-spacing: 0.1em; font-size: 9px; }
 .foot { display: flex; justify-content: space-between; align-items: center; font-size: 7px; color: var(--ink-faint); gap: 6px; }
@@ -608,32 +574,19 @@ button.transport { letter-spacing: 0.1em; font-size: 9px; }
 .stepper { display: inline-flex; align-items: center; gap: 6px; }
 .stepper-value { font-family: var(--mono); font-size: 11px; min-width: 130px; text-align: center; }
 .swatches { display: flex; flex-wrap: wrap; gap: 6px; justify-content: center; }
-.swatch { width: 30px; height: 22px; position: relative; padding: 0; border-radius: 3px; }
-.swatch.on { outline: 2px solid var(--accent-hi); outline-offset: 1px; }
-.swatch-dot { position: absolute; right: 4px; bottom: 4px; width: 8px; height: 8px; border-radius: 50%; }
-.swatch-text { font-size: 9px; font-family: var(--mono); color: var(--ink); }
+${jxSwatchStyle(30, 22)}
 .plate { border: 1px solid var(--line); border-radius: 3px; padding: 6px 8px; background: var(--well);
   display: grid; grid-template-columns: auto 1fr; gap: 3px 14px; font-size: 8px; letter-spacing: 0.08em; }
 .plate .k { color: var(--display-dim); }
 .plate .v { font-family: var(--mono); color: var(--display-ink); }
-.css-overlay { position: absolute; inset: 0; background: rgba(0,0,0,0.6); display: flex; align-items: center; justify-content: center; z-index: 10; }
-.css-overlay[hidden] { display: none; }
-.css-box { width: 420px; background: var(--panel); border: 1px solid var(--line); border-radius: 6px; padding: 10px; display: flex; flex-direction: column; gap: 6px; }
-.css-title { font-size: 12px; font-weight: 600; letter-spacing: 0.08em; }
-.css-hint { font-size: 10px; color: var(--ink-dim); }
-.css-text { height: 320px; background: var(--well); border: 1px solid var(--line); border-radius: 3px; font-family: var(--mono); font-size: 10px; padding: 6px; resize: none; user-select: text; }
-.css-actions { display: flex; justify-content: flex-end; gap: 6px; }
-`;
+${jxCssOverlayStyle(420, { textHeight: 320, textSize: 10 })}`;
 
 const TAPE_MARKUP = `
 <div class="module">
  <div class="flipper">
   <section class="face front">
    <div class="rail">
-    <div class="brand">
-     <div class="wordmark">JX <span>TAPE</span></div>
-     <div class="family">Hysteresis tape machine · Module 04</div>
-    </div>
+    ${jxBrandMarkup("TAPE", "Hysteresis tape machine · Module 04")}
     <div class="ab-host"></div>
     <span class="slot-color"></span>
     <select class="presets" aria-label="Presets"></select>
