@@ -140,6 +140,96 @@ template <typename Wide>
     return valid ? result : zero - 996.5;
 }
 
+namespace fast_math_detail
+{
+// 2^(i / 64) for the 64 steps of one octave.
+struct Exp2Steps
+{
+    static constexpr int count = 64;
+    double power[count];
+};
+extern const Exp2Steps exp2Steps;
+} // namespace fast_math_detail
+
+/** fastExp2 for a feedback chain, where latency rather than throughput counts: the nearest
+    64th of an octave from a table, then a short series for the rest. Within 1e-10 relative of
+    2^x but not fastExp2's bits; x is held in -960..960 like there. Works on a vector of any
+    width, one lane (OneLane) included, so one channel and a lane of a pair agree bit for bit. */
+template <typename Wide>
+[[nodiscard, gnu::always_inline]] inline Wide fastExp2ShortChain (Wide x) noexcept
+{
+    using namespace fast_math_detail;
+    using Mask = decltype (x < x);
+    const Wide zero {};
+    constexpr int lanes = (int) (sizeof (Wide) / sizeof (double));
+
+    x = x > -960.0 ? (x < 960.0 ? x : zero + 960.0) : zero - 960.0;
+    const Wide steps = x * (double) Exp2Steps::count;
+    const Wide shifted = steps + roundingMagic;                     // nearest step in the low bits
+    const Wide r = (steps - (shifted - roundingMagic)) * (1.0 / Exp2Steps::count);   // |r| <= 1/128
+    const Mask n = (Mask) shifted - roundingMagicBits;
+    const Mask octave = n >> 6;                                     // floor: n is signed
+    const Mask step = n & (Exp2Steps::count - 1);
+
+    Wide power {};
+    for (int i = 0; i < lanes; ++i)
+        power[i] = exp2Steps.power[step[i]];
+    const Wide scale = (Wide) ((Mask) power + (octave << 52));
+
+    const Wide r2 = r * r;
+    const Wide series = (1.0 + r * 0.6931471805599453) + r2 * (0.2402265069591007 + r * 0.055504108664821576);
+    return scale * series;
+}
+
+namespace fast_math_detail
+{
+// log2 about the centres of 128 equal steps of the mantissa (1..2), and the centres' reciprocals.
+struct Log2Steps
+{
+    static constexpr int count = 128;
+    double inverseCentre[count];
+    double log2Centre[count];
+};
+extern const Log2Steps log2Steps;
+} // namespace fast_math_detail
+
+/** fastLog2 for a feedback chain: the mantissa's nearest step from a table, then a short series
+    about it (no division). Within 1e-9 of log2; -996.5 for the same inputs as fastLog2. */
+template <typename Wide>
+[[nodiscard, gnu::always_inline]] inline Wide fastLog2ShortChain (Wide x) noexcept
+{
+    using namespace fast_math_detail;
+    using Mask = decltype (x < x);
+    const Wide zero {};
+    constexpr int lanes = (int) (sizeof (Wide) / sizeof (double));
+
+    using Bits [[gnu::vector_size (sizeof (Wide))]] = std::uint64_t;   // shifts in zeros
+
+    const Mask valid = (x >= 1.0e-300) & (x <= std::numeric_limits<double>::max());
+    const Bits bits = (Bits) x;
+    const Mask exponent = (Mask) ((bits >> 52) & 0x7ff) - 1023;
+    const Wide e = (Wide) (exponent + roundingMagicBits) - roundingMagic;
+    const Wide m = (Wide) ((bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull);
+    const Mask step = (Mask) ((bits >> 45) & (Log2Steps::count - 1));
+
+    Wide inverse {}, log2Centre {};
+    for (int i = 0; i < lanes; ++i)
+    {
+        inverse[i] = log2Steps.inverseCentre[step[i]];
+        log2Centre[i] = log2Steps.log2Centre[step[i]];
+    }
+
+    // |r| <= 2^-8, so the series' first dropped term stays below 1e-10.
+    const Wide r = m * inverse - 1.0;
+    const Wide r2 = r * r;
+    const Wide series = r * 1.4426950408889634 + r2 * (-0.7213475204444817 + r * 0.48089834696298783);
+    const Wide result = (e + log2Centre) + series;
+    return valid ? result : zero - 996.5;
+}
+
+/** One lane of the short-chain functions, for the single-channel path. */
+using OneLane = double __attribute__ ((vector_size (8)));
+
 /** fastExp2 on two values side by side; each lane is bit for bit the scalar result. */
 [[nodiscard]] inline DoublePair fastExp2Pair (DoublePair x) noexcept
 {

@@ -146,3 +146,38 @@ TEST (ExpArithmetic, TanhFastStaysCloseToTheLibrary)
     for (double x = -25.0; x <= 25.0; x += 0.000913)
         ASSERT_NEAR (tanhFast (x), std::tanh (x), 4.0e-16) << x;
 }
+
+TEST (FastMath, ShortChainFormsFollowTheLibraryAndAgreeLaneByLane)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+
+    // Across octave and table-step edges, both signs, and beyond the held range.
+    for (double x = -80.0; x <= 80.0; x += 0.00377)
+        ASSERT_NEAR (fastExp2ShortChain (OneLane { x })[0] / std::exp2 (x), 1.0, 1.0e-10) << x;
+    EXPECT_EQ (fastExp2ShortChain (OneLane { 0.0 })[0], 1.0);
+    EXPECT_EQ (fastExp2ShortChain (OneLane { 2000.0 })[0], std::ldexp (1.0, 960));
+    EXPECT_EQ (fastExp2ShortChain (OneLane { -inf })[0], std::ldexp (1.0, -960));
+    EXPECT_TRUE (std::isfinite (fastExp2ShortChain (OneLane { nan })[0]));
+
+    for (double x = 1.0e-200; x < 1.0e200; x *= 1.0173)
+        ASSERT_NEAR (fastLog2ShortChain (OneLane { x })[0], std::log2 (x), 1.0e-9) << x;
+    for (const double x : { 1.0, std::nextafter (1.0, 2.0), std::nextafter (2.0, 1.0), 1.5, 1.99609375 })
+        EXPECT_NEAR (fastLog2ShortChain (OneLane { x })[0], std::log2 (x), 1.0e-10) << x;
+    for (const double x : { 0.0, -0.0, -1.0, 1.0e-301, std::numeric_limits<double>::denorm_min(), -inf, inf, nan })
+        EXPECT_EQ (fastLog2ShortChain (OneLane { x })[0], -996.5) << x;
+
+    // One channel alone and the same channel beside another give the same bits.
+    const double values[] = { 0.0, -0.0, 0.5, -0.5, 1.0, -1.0, 1.0 / 128.0, -1.0 / 128.0, 3.7, -3.7, 959.9, 2000.0,
+                              -2000.0, 1.0e-300, 1.4142135623730951, 1.99999, 7.0e10, nan, inf, -inf };
+    for (const double a : values)
+        for (const double b : { 0.0, -3.3, 1.0e5, nan })
+        {
+            const DoublePair e = fastExp2ShortChain (pairOf (a, b));
+            const DoublePair l = fastLog2ShortChain (pairOf (b, a));
+            ASSERT_EQ (std::bit_cast<std::uint64_t> (e[0]), std::bit_cast<std::uint64_t> (fastExp2ShortChain (OneLane { a })[0])) << a;
+            ASSERT_EQ (std::bit_cast<std::uint64_t> (e[1]), std::bit_cast<std::uint64_t> (fastExp2ShortChain (OneLane { b })[0])) << b;
+            ASSERT_EQ (std::bit_cast<std::uint64_t> (l[1]), std::bit_cast<std::uint64_t> (fastLog2ShortChain (OneLane { a })[0])) << a;
+            ASSERT_EQ (std::bit_cast<std::uint64_t> (l[0]), std::bit_cast<std::uint64_t> (fastLog2ShortChain (OneLane { b })[0])) << b;
+        }
+}

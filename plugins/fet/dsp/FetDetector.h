@@ -1,10 +1,11 @@
 #pragma once
 
+#include "shell/dsp/DoublePair.h"
 #include "shell/dsp/DspUtil.h"
+#include "shell/dsp/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace jx::fet
 {
@@ -54,13 +55,19 @@ struct FetDetector
     void updateQuietLevel() noexcept;
 
 private:
-    // Beyond this the control is so far past full conduction that only its finiteness matters.
-    static constexpr double largestGainExponent = 300.0;
+    // Beyond this the control is so far past full conduction that only its finiteness matters
+    // (kept inside the exponential's held range, 2^960).
+    static constexpr double largestGainExponent = 280.0;
+    static constexpr double dbPerOctave = 6.020599913279624;          // 20 log10 (2)
+    static constexpr double octavesPerDb = 0.16609640474436813;       // log2 (10) / 20
+    static constexpr double octavesPerDecade = 3.321928094887362;     // log2 (10)
 
     double targetControl (double y) const noexcept;
     double filter (double y) noexcept;
-    double overOf (double magnitude) const noexcept;
-    double controlForOver (double over) const noexcept;
+    double levelOf (double octaves) const noexcept;
+    double overOf (double level) const noexcept;
+    double exponentOf (double over) const noexcept;
+    double controlForGain (double g) const noexcept;
     void settle (double target) noexcept;
 };
 
@@ -75,14 +82,19 @@ inline double FetDetector::targetControl (double y) const noexcept
     if (magnitude < quietLevel)
         return 0.0 * controlPerGain + pinchGap;
 
-    return controlForOver (overOf (magnitude));
+    const double octaves = fastLog2ShortChain (OneLane { magnitude })[0];
+    return controlForGain (fastExp2ShortChain (OneLane { exponentOf (overOf (levelOf (octaves))) })[0]);
+}
+
+// The detected level in dB against the threshold, from log2 of the magnitude.
+inline double FetDetector::levelOf (double octaves) const noexcept
+{
+    return dbPerOctave * octaves - levelOffsetDb - thresholdDb;
 }
 
 // The dB law's reduction in dB, before the ratio.
-inline double FetDetector::overOf (double magnitude) const noexcept
+inline double FetDetector::overOf (double level) const noexcept
 {
-    // 20 log10 from the natural log: log10 is that with more steps in the feedback chain.
-    const double level = (20.0 / std::numbers::ln10) * std::log (magnitude) - levelOffsetDb - thresholdDb;
     const double w = kneeDb;
     double over = 0.0;
     if (w <= 0.0)
@@ -96,13 +108,16 @@ inline double FetDetector::overOf (double magnitude) const noexcept
     return over;
 }
 
-inline double FetDetector::controlForOver (double over) const noexcept
+// 10^((ratio - 1) over / 20) is 2^exponentOf (over): a power of two is cheaper than pow. This
+// runs inside the cell's feedback loop, where every division waits for the last: the
+// constants' divisions depend on settings alone and run alongside.
+inline double FetDetector::exponentOf (double over) const noexcept
 {
-    // 10^((ratio - 1) over / 20) as e^(over × a constant), cheaper than pow. This runs inside the
-    // cell's feedback loop, where every division waits for the last: the constants' divisions
-    // depend on settings alone and run alongside.
-    const double naturalPerDb = (ratio - 1.0) * (std::numbers::ln10 / 20.0);
-    const double g = std::exp (std::min (over * naturalPerDb, largestGainExponent * std::numbers::ln10));
+    return std::min (over * ((ratio - 1.0) * octavesPerDb), largestGainExponent * octavesPerDecade);
+}
+
+inline double FetDetector::controlForGain (double g) const noexcept
+{
     return (g - 1.0) * controlPerGain + pinchGap;
 }
 
@@ -147,18 +162,18 @@ inline void FetDetector::processPair (FetDetector& a, FetDetector& b, double ya,
     ya = a.filter (ya);
     yb = b.filter (yb);
 
-    // Both dB laws past their quiet level: both logarithms, then both exponentials, so that
-    // each pair of library calls overlaps.
+    // Both dB laws past their quiet level: both logarithms in one step, then both exponentials,
+    // each lane the same bits as the one-detector path.
     const double magnitudeA = std::max (std::abs (ya), 1.0e-12);
     const double magnitudeB = std::max (std::abs (yb), 1.0e-12);
     if (a.dbMode && b.dbMode && ! (magnitudeA < a.quietLevel) && ! (magnitudeB < b.quietLevel))
     {
-        const double overA = a.overOf (magnitudeA);
-        const double overB = b.overOf (magnitudeB);
-        const double targetA = a.controlForOver (overA);
-        const double targetB = b.controlForOver (overB);
-        a.settle (targetA);
-        b.settle (targetB);
+        const DoublePair octaves = fastLog2ShortChain (pairOf (magnitudeA, magnitudeB));
+        const double overA = a.overOf (a.levelOf (octaves[0]));
+        const double overB = b.overOf (b.levelOf (octaves[1]));
+        const DoublePair g = fastExp2ShortChain (pairOf (a.exponentOf (overA), b.exponentOf (overB)));
+        a.settle (a.controlForGain (g[0]));
+        b.settle (b.controlForGain (g[1]));
         return;
     }
 
