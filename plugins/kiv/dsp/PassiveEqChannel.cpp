@@ -1,4 +1,5 @@
 #include "plugins/kiv/dsp/PassiveEqChannel.h"
+#include "shell/dsp/AntiAliasLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -158,11 +159,10 @@ namespace
 // One anti-alias cascade of each lane, held lane by lane while a run is processed. Only for
 // lanes whose cascades share their coefficients (they run at one rate), which load checks.
 template <int lanes>
-struct LaneCascade
+struct LaneCascade : AntiAliasLanes<lanes>
 {
-    static constexpr int sections = AntiAliasCascade::sectionCount;
-    double b0[sections], b1[sections], b2[sections], a1[sections], a2[sections];
-    double s1[sections][lanes], s2[sections][lanes];
+    using Base = AntiAliasLanes<lanes>;
+    using Base::sections, Base::s1, Base::s2;
 #if defined(__SSE2__) || defined(_M_X64)
     __m128d pairs[sections][5];   // each coefficient in both halves: b0, b1, b2, a1, a2
 #endif
@@ -182,15 +182,11 @@ struct LaneCascade
                     return false;
             }
         }
+        this->setCoefficients (first);
         for (int k = 0; k < sections; ++k)
         {
-            const auto& q = first.sections[(size_t) k];
-            b0[k] = q.b0;
-            b1[k] = q.b1;
-            b2[k] = q.b2;
-            a1[k] = q.a1;
-            a2[k] = q.a2;
 #if defined(__SSE2__) || defined(_M_X64)
+            const auto& q = first.sections[(size_t) k];
             pairs[k][0] = _mm_set1_pd (q.b0);
             pairs[k][1] = _mm_set1_pd (q.b1);
             pairs[k][2] = _mm_set1_pd (q.b2);
@@ -220,7 +216,7 @@ struct LaneCascade
     void process (double* x) noexcept
     {
 #if defined(__SSE2__) || defined(_M_X64)
-        // Two lanes to an instruction; the same operations in the same order as below.
+        // Two lanes to an instruction; the same operations in the same order as the base's.
         if constexpr (lanes % 2 == 0)
         {
             for (int c = 0; c < lanes; c += 2)
@@ -241,16 +237,7 @@ struct LaneCascade
             return;
         }
 #endif
-        for (int k = 0; k < sections; ++k)
-        {
-            for (int c = 0; c < lanes; ++c)
-            {
-                const double y = b0[k] * x[c] + s1[k][c];
-                s1[k][c] = b1[k] * x[c] - a1[k] * y + s2[k][c];
-                s2[k][c] = b2[k] * x[c] - a2[k] * y;
-                x[c] = y;
-            }
-        }
+        Base::process (x);
     }
 };
 

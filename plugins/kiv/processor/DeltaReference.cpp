@@ -5,41 +5,7 @@ namespace jx::kiv
 namespace
 {
 using Cascade = DeltaReference::Cascade;
-constexpr int laneCount = DeltaReference::laneCount;
-
-void clear (Cascade& cascade) noexcept
-{
-    for (int k = 0; k < DeltaReference::sections; ++k)
-        for (int lane = 0; lane < laneCount; ++lane)
-            cascade.s1[k][lane] = cascade.s2[k][lane] = 0.0;
-}
-
-void load (Cascade& cascade, const AntiAliasCascade& design) noexcept
-{
-    for (int k = 0; k < DeltaReference::sections; ++k)
-    {
-        const auto& s = design.sections[(size_t) k];
-        cascade.b0[k] = s.b0;
-        cascade.b1[k] = s.b1;
-        cascade.b2[k] = s.b2;
-        cascade.a1[k] = s.a1;
-        cascade.a2[k] = s.a2;
-    }
-    clear (cascade);
-}
-
-// AntiAliasCascade::process for one lane.
-inline double runLane (Cascade& c, int lane, double x) noexcept
-{
-    for (int k = 0; k < DeltaReference::sections; ++k)
-    {
-        const double y = c.b0[k] * x + c.s1[k][lane];
-        c.s1[k][lane] = c.b1[k] * x - c.a1[k] * y + c.s2[k][lane];
-        c.s2[k][lane] = c.b2[k] * x - c.a2[k] * y;
-        x = y;
-    }
-    return x;
-}
+constexpr int laneCount = Cascade::laneCount;
 
 #if defined(__GNUC__) || defined(__clang__)
 #define JX_KIV_LANE_VECTORS 1
@@ -50,7 +16,7 @@ using Lanes = double __attribute__ ((vector_size (laneCount * sizeof (double))))
 // x in place (by reference: a vector argument would change the calling convention between paths).
 [[gnu::always_inline]] inline void runLanes (Cascade& c, Lanes& x) noexcept
 {
-    for (int k = 0; k < DeltaReference::sections; ++k)
+    for (int k = 0; k < Cascade::sections; ++k)
     {
         Lanes s1, s2;
         __builtin_memcpy (&s1, c.s1[k], sizeof (Lanes));
@@ -112,8 +78,10 @@ void DeltaReference::prepare (double sampleRate, double fadeSeconds) noexcept
 {
     AntiAliasStage design;
     design.prepare (sampleRate);
-    load (up, design.up);
-    load (down, design.down);
+    up.setCoefficients (design.up);
+    down.setCoefficients (design.down);
+    up.clear();
+    down.clear();
     simdPath = widestSimdPath();
 
     filteredShare.reset (sampleRate, fadeSeconds);
@@ -132,8 +100,8 @@ void DeltaReference::setSimdPath (SimdPath path) noexcept
 // both filters at twice the rate, every second output kept.
 double DeltaReference::twiceThrough (int lane, double x) noexcept
 {
-    (void) runLane (down, lane, runLane (up, lane, 2.0 * x));
-    return runLane (down, lane, runLane (up, lane, 0.0));
+    (void) down.processLane (lane, up.processLane (lane, 2.0 * x));
+    return down.processLane (lane, up.processLane (lane, 0.0));
 }
 
 void DeltaReference::process (juce::AudioBuffer<float>& block, int numSamples, int numChannels, bool colourOn) noexcept
@@ -183,8 +151,8 @@ void DeltaReference::prime (int channels) noexcept
 {
     if (skipped >= primingLength)
     {
-        clear (up);
-        clear (down);
+        up.clear();
+        down.clear();
     }
     std::array<std::array<float, primingLength>, 2> inOrder;
     const int first = recentEnd - skipped + primingLength;

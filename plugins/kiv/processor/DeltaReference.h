@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/dsp/AntiAliasCascade.h"
+#include "shell/dsp/AntiAliasLanes.h"
 #include "shell/dsp/SimdPath.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -38,24 +38,14 @@ public:
     static constexpr int primingLength = 256;
 
     // Four filter lanes: the program section of each channel, then the mid section of each.
-    static constexpr int laneCount = 4;
-    static constexpr int sections = AntiAliasCascade::sectionCount;
-
-    /** One cascade's coefficients (shared by every lane: all run at one rate) and its lanes'
-        states, section by section. */
-    struct Cascade
-    {
-        double b0[sections] {}, b1[sections] {}, b2[sections] {}, a1[sections] {}, a2[sections] {};
-        alignas (32) double s1[sections][laneCount] {};
-        alignas (32) double s2[sections][laneCount] {};
-    };
+    using Cascade = AntiAliasLanes<4>;
 
 private:
     void processStereo (float* left, float* right, int numSamples, bool blend) noexcept;
     void prime (int channels) noexcept;
     [[nodiscard]] double twiceThrough (int lane, double x) noexcept;
 
-    Cascade up, down;
+    Cascade up {}, down {};
     SimdPath simdPath = SimdPath::baseline;
     std::array<std::array<float, primingLength>, 2> recent {};   // a ring of the last samples
     int recentEnd = 0;
