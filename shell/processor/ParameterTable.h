@@ -65,7 +65,7 @@ constexpr ParamSpec choiceParam (std::string_view id, std::string_view name, std
     return { id, name, ParamKind::choice, 0.0f, (float) (count - 1), 1.0f, 0.0f, false, (float) defaultIndex, labels };
 }
 
-/** The five parameters every unit plug-in ends its table with. */
+/** The five parameters every unit plug-in declares. */
 inline constexpr std::array<ParamSpec, 5> unitParameters {
     boolParam ("power", "Power", true),
     intParam ("unit", "Unit", 1, 8, 1),
@@ -84,6 +84,16 @@ constexpr std::array<ParamSpec, N + unitParameters.size()> withUnitParameters (c
     for (std::size_t i = 0; i < unitParameters.size(); ++i)
         all[N + i] = unitParameters[i];
     return all;
+}
+
+/** One of the unit parameters, for a table that lists it where its unit's own order puts it
+    (`unitParameter ("power")`); a name that is not a unit parameter does not compile. */
+consteval ParamSpec unitParameter (std::string_view id)
+{
+    for (const auto& spec : unitParameters)
+        if (spec.id == id)
+            return spec;
+    throw "not a unit parameter";
 }
 
 /** A parameter's place in its table. Made at compile time by a plug-in's `param ("id")`, so an
@@ -123,6 +133,23 @@ constexpr bool hasUniqueIds (ParameterTable table)
             if (table[i].id == table[j].id)
                 return false;
 
+    return true;
+}
+
+/** True when the table holds every unit parameter exactly as the kit defines it. */
+constexpr bool hasUnitParameters (ParameterTable table)
+{
+    for (const auto& unit : unitParameters)
+    {
+        bool found = false;
+        for (const auto& spec : table)
+            if (spec.id == unit.id)
+                found = spec.name == unit.name && spec.kind == unit.kind && spec.start == unit.start
+                        && spec.end == unit.end && spec.interval == unit.interval && spec.centre == unit.centre
+                        && spec.skewed == unit.skewed && spec.defaultValue == unit.defaultValue;
+        if (! found)
+            return false;
+    }
     return true;
 }
 } // namespace jx
