@@ -139,14 +139,17 @@ constexpr bool hasUniqueIds (ParameterTable table)
 /** True when the table holds every unit parameter exactly as the kit defines it. */
 constexpr bool hasUnitParameters (ParameterTable table)
 {
+    const auto same = [] (float a, float b) { return ! (a < b) && ! (b < a); };
+
     for (const auto& unit : unitParameters)
     {
         bool found = false;
         for (const auto& spec : table)
             if (spec.id == unit.id)
-                found = spec.name == unit.name && spec.kind == unit.kind && spec.start == unit.start
-                        && spec.end == unit.end && spec.interval == unit.interval && spec.centre == unit.centre
-                        && spec.skewed == unit.skewed && spec.defaultValue == unit.defaultValue;
+                found = spec.name == unit.name && spec.kind == unit.kind && same (spec.start, unit.start)
+                        && same (spec.end, unit.end) && same (spec.interval, unit.interval)
+                        && same (spec.centre, unit.centre) && spec.skewed == unit.skewed
+                        && same (spec.defaultValue, unit.defaultValue);
         if (! found)
             return false;
     }
