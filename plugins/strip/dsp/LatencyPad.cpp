@@ -1,0 +1,45 @@
+#include "LatencyPad.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace jx::strip
+{
+void LatencyPad::prepare (int newDelay, int numChannels)
+{
+    delaySamples = std::max (newDelay, 0);
+    channelCount = std::clamp (numChannels, 1, 2);
+    for (auto& line : lines)
+        line.assign ((size_t) std::max (delaySamples, 1), 0.0f);
+    writeIndex = 0;
+}
+
+void LatencyPad::process (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    if (delaySamples == 0 || numSamples <= 0)
+        return;
+
+    const auto count = std::min (numChannels, channelCount);
+    for (int ch = 0; ch < count; ++ch)
+    {
+        // Each sample trades places with the one stored delay samples ago.
+        auto* line = lines[(size_t) ch].data();
+        auto* samples = channels[ch];
+        int index = writeIndex;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            std::swap (samples[i], line[index]);
+            if (++index == delaySamples)
+                index = 0;
+        }
+    }
+    writeIndex = (int) (((long long) writeIndex + numSamples) % delaySamples);
+}
+
+void LatencyPad::clear() noexcept
+{
+    for (auto& line : lines)
+        std::fill (line.begin(), line.end(), 0.0f);
+    writeIndex = 0;
+}
+} // namespace jx::strip

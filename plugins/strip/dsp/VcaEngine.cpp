@@ -1,0 +1,374 @@
+#include "VcaEngine.h"
+
+#include "shell/dsp/DspUtil.h"
+#include "shell/dsp/FastMath.h"
+#include "shell/dsp/UnitScatter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace jx::strip
+{
+namespace
+{
+constexpr double log2Of10 = 3.321928094887362;
+constexpr double dbPerLog2 = 6.020599913279624;         // 20 log10 (2)
+constexpr double driveDb = dbPerLog2;                     // the 2 x cal drive, taken back out of the detector
+
+// Louder than any programme: input beyond this is held here, so the cells' cubes stay finite.
+constexpr float inputLimit = 1.0e4f;
+
+[[nodiscard]] double dbToGain (double db) noexcept { return fastExp2 (db * (log2Of10 / 20.0)); }
+[[nodiscard]] double gainToDb (double gain) noexcept { return fastLog2 (gain) * dbPerLog2; }
+
+// A unit's deterministic deviation in -1..1 for one stream tag (0 for unit 1).
+[[nodiscard]] constexpr double scatter (std::uint32_t v) noexcept
+{
+    v ^= v >> 15;
+    v *= 0x2C1B3C6Du;
+    v ^= v >> 12;
+    v *= 0x297A2D39u;
+    v ^= v >> 15;
+    return (double) (v & 0xFFFFFFu) / 8388607.5 - 1.0;
+}
+
+[[nodiscard]] constexpr double unitHash (int unit, std::uint32_t tag) noexcept
+{
+    return unit <= 1 ? 0.0 : scatter (((std::uint32_t) unit * 0x9E3779B9u) ^ tag);
+}
+
+// Soft knee of width K around 0 dB overshoot: 0 below, x above, a parabola between.
+[[nodiscard]] double kneeCurve (double x, double width) noexcept
+{
+    if (width <= 0.0)
+        return std::max (x, 0.0);
+    if (x <= -0.5 * width)
+        return 0.0;
+    if (x < 0.5 * width)
+        return (x + 0.5 * width) * (x + 0.5 * width) / (2.0 * width);
+    return x;
+}
+
+[[nodiscard]] float sanitised (float x) noexcept
+{
+    return std::isfinite (x) ? std::clamp (x, -inputLimit, inputLimit) : 0.0f;
+}
+
+// -100 dB and below mute; not a number is the default, 0 dB.
+[[nodiscard]] float makeUpGain (float db) noexcept
+{
+    if (std::isnan (db))
+        return 1.0f;
+    return db > -100.0f ? (float) std::pow (10.0, std::min (db, 100.0f) / 20.0) : 0.0f;
+}
+
+[[nodiscard]] float calibrationOf (const CompSlotControls& controls) noexcept
+{
+    return std::isfinite (controls.cal) && controls.cal > 0.0f ? controls.cal : 1.0f;
+}
+
+// Cell rows: level, asymmetry, feedthrough, clip, reduction.
+struct CellRow
+{
+    double b0, b1, b2, b3, b4;
+};
+constexpr std::array<CellRow, 2> cellRows { { { 0.035, 0.1, 0.22, 4.4, 2.0 }, { 0.004, 0.04, 0.05, 6.3, 0.8 } } };
+} // namespace
+
+double VcaEngine::Cell::process (double x, double gain, double reductionDb, double ft) noexcept
+{
+    const double u = x * gain;
+    const double d = u * u - meanSquare;
+    meanSquare += d * coefficient;
+
+    double o = d * evenGain - (reductionDb / 15.0 * reduction + 1.0) * oddGain * u * u * u + u;
+    const double magnitude = std::abs (o);
+    if (magnitude > limitStart)
+    {
+        const double t = (magnitude - limitStart) / limitSpan;
+        o = std::copysign (t * limitSpan / (t + 1.0) + limitStart, o);
+    }
+    return ft * feedthrough + (o - u);
+}
+
+VcaEngine::VcaEngine()
+{
+    updateCells();
+}
+
+int VcaEngine::prepare (double sampleRate, int maxBlock, int numChannels, const CompSlotControls& controls)
+{
+    baseRate = sampleRate > 0.0 && std::isfinite (sampleRate) ? sampleRate : 48000.0;
+    maxBlockSize = std::max (maxBlock, 1);
+    channels = std::clamp (numChannels, 1, 2);
+    order = baseRate < 88200.0 ? 1 : 0;
+    highRate = baseRate * (double) (1 << order);
+
+    oversampler.prepare (channels, order, maxBlockSize, true);
+    latencySamples = (int) std::lround (oversampler.latency());
+
+    autoFast = onePoleForTime (0.1, highRate);
+    autoSlow = onePoleForTime (12.0, highRate);
+    referenceUp = onePoleForTime (2.0, highRate);
+    referenceDown = onePoleForTime (12.0, highRate);
+    meanSquareCoefficient = onePoleForTime ((10.0 / std::numbers::ln10) / 125.0, highRate);
+    blendStep = 1.0 / (0.03 * highRate);
+    feedthroughCoefficient = onePoleForTime (0.05, highRate);
+    for (auto& channel : cells)
+        for (auto& c : channel)
+            c.coefficient = onePoleForTime (0.01, highRate);
+
+    work.assign ((size_t) (channels * maxBlockSize), 0.0f);
+    for (int ch = 0; ch < 2; ++ch)
+        workChannels[(size_t) ch] = work.data() + (size_t) (std::min (ch, channels - 1) * maxBlockSize);
+
+    calibration.reset (highRate, 0.05);
+    makeUp.reset (baseRate, 0.05);
+    outputPad.prepare (outputPad.delay(), channels);
+
+    reset (controls);
+    return latencySamples;
+}
+
+void VcaEngine::prepareOutputPad (int delaySamples)
+{
+    outputPad.prepare (delaySamples, channels);
+}
+
+void VcaEngine::reset (const CompSlotControls& controls) noexcept
+{
+    consoleReduction = slowReference = 0.0;
+    meanSquareLeft = meanSquareRight = 1.0e-24;
+    rmsLevel = -240.0;
+    rmsReduction = 0.0;
+    for (auto& channel : cells)
+        for (auto& c : channel)
+            c.meanSquare = 0.0;
+    sidechainLowLeft = sidechainLowRight = 0.0;
+    feedthroughFollower = 0.0;
+    lastReduction = 0.0;
+    initialised = false;
+
+    oversampler.reset();
+    outputPad.clear();
+    calibration.setCurrentAndTargetValue (calibrationOf (controls));
+    makeUp.setCurrentAndTargetValue (makeUpGain (controls.vcamakeup));
+    meter = 0.0f;
+
+    configure (controls);
+}
+
+void VcaEngine::configure (const CompSlotControls& controls) noexcept
+{
+    current = VcaSettings::fromControls (controls);
+    const double rail = std::isfinite (controls.rail) ? controls.rail : 1.0;
+    railFactor = std::max ((rail - 1.0) * 0.5 + 1.0, 1.0e-12);
+
+    const auto& ratioClass = vca::ratioClassFor (current.ratio);
+    consoleThreshold = current.threshold + ratioClass.thresholdOffsetDb + 20.0 * std::log10 (railFactor);
+    ratioMinusOne = ratioClass.ratio - 1.0;
+    consoleKnee = ratioClass.kneeDb;
+
+    attackCoefficient = onePoleForTime (std::max (current.attack, 0.001) * 0.001, highRate);
+    releaseCoefficient = onePoleForTime (std::max (current.release, 0.01), highRate);
+
+    rmsThreshold = current.threshold;
+    // 99.95 as the control's float holds it (just below the decimal) still counts as infinity:1.
+    rmsSlope = current.ratio >= (double) 99.95f ? 1.0 : 1.0 - 1.0 / current.ratio;
+    rmsKnee = current.overEasy ? 10.0 : 0.0;
+
+    sidechainCoefficient = current.sidechainHz > 0.0 ? onePoleForFrequency (current.sidechainHz, highRate) : 0.0;
+
+    lawTarget = current.law == vca::rmsPunch ? 1.0 : 0.0;
+    cellTarget = current.cell == vca::modernIc ? 1.0 : 0.0;
+
+    updateCells();
+
+    if (! initialised)
+    {
+        lawBlend = lawTarget;
+        cellBlend = cellTarget;
+        initialised = true;
+    }
+
+    calibration.setTargetValue (calibrationOf (controls));
+    makeUp.setTargetValue (makeUpGain (controls.vcamakeup));
+}
+
+// Each unit scatters every cell value; pair drift moves the right channel's values towards the
+// partner unit's (all the way at 1), and the right channel's gain factor mirrors the left's.
+void VcaEngine::updateCells() noexcept
+{
+    const int unit = current.unit;
+    const int partner = partnerUnit (unit);
+    const double pair = current.pair;
+
+    const auto rightValue = [&] (std::uint32_t tag)
+    {
+        const double own = unitHash (unit, tag);
+        if (pair <= 0.0)
+            return own;
+        const double theirs = unitHash (partner, tag);
+        return pair >= 1.0 ? theirs : own + (theirs - own) * pair;
+    };
+
+    constexpr std::uint32_t gainTag = 0xA97288EDu;
+    const double h0 = unitHash (unit, gainTag);
+    const std::array<double, 2> channelGain { 1.0 + 0.04 * h0, pair <= 0.0 ? 1.0 - 0.04 * h0 : 1.0 - 0.04 * rightValue (gainTag) };
+
+    const double feedthrough4 = std::pow (current.feedthrough, 4.0);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto value = [&] (std::uint32_t tag) { return ch == 0 ? unitHash (unit, tag) : rightValue (tag); };
+        const double e = channelGain[(size_t) ch];
+
+        for (std::uint32_t j = 0; j < 2; ++j)
+        {
+            const std::uint32_t s = j * 0x5EBCA6B0u;
+            const double l = value (s + 0x85EBCA6Bu);
+            const double o = value (s + 0x0BD794D6u);
+            const double w = value (s + 0x91C35F41u);
+            const double q = value (s + 0x17AF29ACu);
+            const auto& row = cellRows[j];
+
+            auto& c = cells[(size_t) ch][j];
+            const double rr = std::clamp (0.12 * o + current.symmetry, -1.0, 1.0);
+            c.level = (0.25 * l + 1.0) * row.b0 * e;
+            c.asymmetry = (14.0 * rr * rr + 1.0) * rr * row.b1;
+            c.feedthrough = feedthrough4 * row.b2 * (0.3 * w + 1.0) * e;
+            c.clip = (0.05 * q + 1.0) * row.b3;
+            c.reduction = row.b4;
+
+            c.evenGain = c.asymmetry / c.clip;
+            c.oddGain = c.level / (c.clip * c.clip);
+            c.limitStart = 0.75 * c.clip;
+            c.limitSpan = c.clip - c.limitStart;
+        }
+    }
+}
+
+void VcaEngine::process (const float* const* input, float* const* output, int numSamples) noexcept
+{
+    if (maxBlockSize == 0)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            if (input[ch] != output[ch])
+                std::copy (input[ch], input[ch] + std::max (numSamples, 0), output[ch]);
+        return;
+    }
+
+    // Longer blocks than prepared go through in prepared-size pieces.
+    for (int done = 0; done < numSamples;)
+    {
+        const int chunk = std::min (numSamples - done, maxBlockSize);
+        const std::array<const float*, 2> in { input[0] + done, input[channels - 1] + done };
+        const std::array<float*, 2> out { output[0] + done, output[channels - 1] + done };
+        processChunk (in.data(), out.data(), chunk);
+        done += chunk;
+    }
+
+    meter = (float) std::max (lastReduction, 0.0);
+}
+
+void VcaEngine::processChunk (const float* const* input, float* const* output, int numSamples) noexcept
+{
+    for (int ch = 0; ch < channels; ++ch)
+        std::transform (input[ch], input[ch] + numSamples, workChannels[(size_t) ch], sanitised);
+
+    oversampler.up (workChannels.data(), channels, numSamples);
+    processHighRate (oversampler.highRate (0), channels > 1 ? oversampler.highRate (1) : nullptr,
+                     numSamples * oversampler.factor());
+    oversampler.down (workChannels.data(), channels, numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float gain = makeUp.getNextValue();
+        for (int ch = 0; ch < channels; ++ch)
+            workChannels[(size_t) ch][i] *= gain;
+    }
+
+    for (int ch = 0; ch < channels; ++ch)
+        std::copy (workChannels[(size_t) ch], workChannels[(size_t) ch] + numSamples, output[ch]);
+
+    outputPad.process (output, channels, numSamples);
+}
+
+void VcaEngine::processHighRate (float* left, float* right, int numSamples) noexcept
+{
+    if (! initialised)
+        return;
+
+    const double r = railFactor;
+    const double inverseRail = 1.0 / r;
+    const bool autoRelease = current.autoRelease;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double drive = 2.0 * (double) calibration.getNextValue();
+        const double xL = (double) left[i] * drive;
+        const double xR = right != nullptr ? (double) right[i] * drive : xL;
+
+        // Side chain: an optional one-pole high-pass.
+        double dL = xL, dR = xR;
+        if (sidechainCoefficient > 0.0)
+        {
+            sidechainLowLeft += (xL - sidechainLowLeft) * sidechainCoefficient;
+            sidechainLowRight += (xR - sidechainLowRight) * sidechainCoefficient;
+            dL = xL - sidechainLowLeft;
+            dR = xR - sidechainLowRight;
+        }
+
+        // "Console Bus": the detector hears its own output (feedback), so the level it sees
+        // is the peak less the reduction already applied.
+        const double peakDb = std::max (gainToDb (std::max (std::abs (dL), std::abs (dR))) - consoleReduction, -240.0);
+        const double target = kneeCurve (peakDb - driveDb - consoleThreshold, consoleKnee) * ratioMinusOne;
+        if (target > consoleReduction)
+        {
+            consoleReduction += (target - consoleReduction) * attackCoefficient;
+        }
+        else
+        {
+            const double coefficient = ! autoRelease ? releaseCoefficient
+                                     : (consoleReduction > slowReference + 0.3 ? autoFast : autoSlow);
+            consoleReduction += (target - consoleReduction) * coefficient;
+        }
+        if (autoRelease)
+            slowReference += (consoleReduction - slowReference) * (consoleReduction > slowReference ? referenceUp : referenceDown);
+        else
+            slowReference = 0.0;
+
+        // "RMS Punch": feed-forward from the mean square of both channels.
+        meanSquareLeft += (dL * dL - meanSquareLeft) * meanSquareCoefficient;
+        meanSquareRight += (dR * dR - meanSquareRight) * meanSquareCoefficient;
+        rmsLevel = 0.5 * gainToDb (std::max ((meanSquareLeft + meanSquareRight) * 0.5, 1.0e-24)) - 3.0103;
+        rmsReduction = kneeCurve (rmsLevel - rmsThreshold, rmsKnee) * rmsSlope;
+
+        // Law and cell glides.
+        lawBlend = lawBlend < lawTarget ? std::min (lawBlend + blendStep, lawTarget) : std::max (lawBlend - blendStep, lawTarget);
+        cellBlend = cellBlend < cellTarget ? std::min (cellBlend + blendStep, cellTarget) : std::max (cellBlend - blendStep, cellTarget);
+
+        const double reduction = consoleReduction + (rmsReduction - consoleReduction) * lawBlend;
+        const double gain = dbToGain (-reduction);
+
+        // The fast part of the control signal leaks into the audio.
+        const double f = 0.0061 * reduction;
+        feedthroughFollower += (f - feedthroughFollower) * feedthroughCoefficient;
+        const double ft = f - feedthroughFollower;
+
+        const auto cellOutput = [&] (double x, int ch)
+        {
+            auto& pair = cells[(size_t) ch];
+            const double early = pair[0].process (x * inverseRail, gain, reduction, ft);
+            const double modern = pair[1].process (x * inverseRail, gain, reduction, ft);
+            return x * gain + r * (early + (modern - early) * cellBlend);
+        };
+
+        left[i] = (float) (cellOutput (xL, 0) / drive);
+        if (right != nullptr)
+            right[i] = (float) (cellOutput (xR, 1) / drive);
+
+        lastReduction = reduction;
+    }
+}
+} // namespace jx::strip
