@@ -1,5 +1,6 @@
 #include "VcaEngine.h"
 
+#include "shell/dsp/DoublePair.h"
 #include "shell/dsp/DspUtil.h"
 #include "shell/dsp/FastMath.h"
 #include "shell/dsp/UnitScatter.h"
@@ -303,9 +304,18 @@ void VcaEngine::processHighRate (float* left, float* right, int numSamples) noex
     const double inverseRail = 1.0 / r;
     const bool autoRelease = current.autoRelease;
 
+    // Outside a calibration ramp the drive and its inverse hold for the block.
+    const bool driveMoves = calibration.isSmoothing();
+    double drive = 2.0 * (double) calibration.getTargetValue();
+    double inverseDrive = 1.0 / drive;
+
     for (int i = 0; i < numSamples; ++i)
     {
-        const double drive = 2.0 * (double) calibration.getNextValue();
+        if (driveMoves)
+        {
+            drive = 2.0 * (double) calibration.getNextValue();
+            inverseDrive = 1.0 / drive;
+        }
         const double xL = (double) left[i] * drive;
         const double xR = right != nullptr ? (double) right[i] * drive : xL;
 
@@ -319,9 +329,20 @@ void VcaEngine::processHighRate (float* left, float* right, int numSamples) noex
             dR = xR - sidechainLowRight;
         }
 
+        // The detectors' levels: the peak for "Console Bus" and, while that law is heard, the
+        // mean square of both channels for "RMS Punch" (its means always run), in one pair of
+        // logarithms.
+        meanSquareLeft += (dL * dL - meanSquareLeft) * meanSquareCoefficient;
+        meanSquareRight += (dR * dR - meanSquareRight) * meanSquareCoefficient;
+        const double peak = std::max (std::abs (dL), std::abs (dR));
+        const bool rmsHeard = lawBlend > 0.0 || lawTarget > 0.0;
+        const DoublePair levels = (rmsHeard ? fastLog2Pair (DoublePair { peak, std::max ((meanSquareLeft + meanSquareRight) * 0.5, 1.0e-24) })
+                                            : DoublePair { fastLog2 (peak), 0.0 })
+                                * dbPerLog2;
+
         // "Console Bus": the detector hears its own output (feedback), so the level it sees
         // is the peak less the reduction already applied.
-        const double peakDb = std::max (gainToDb (std::max (std::abs (dL), std::abs (dR))) - consoleReduction, -240.0);
+        const double peakDb = std::max (levels[0] - consoleReduction, -240.0);
         const double target = kneeCurve (peakDb - driveDb - consoleThreshold, consoleKnee) * ratioMinusOne;
         if (target > consoleReduction)
         {
@@ -338,11 +359,12 @@ void VcaEngine::processHighRate (float* left, float* right, int numSamples) noex
         else
             slowReference = 0.0;
 
-        // "RMS Punch": feed-forward from the mean square of both channels.
-        meanSquareLeft += (dL * dL - meanSquareLeft) * meanSquareCoefficient;
-        meanSquareRight += (dR * dR - meanSquareRight) * meanSquareCoefficient;
-        rmsLevel = 0.5 * gainToDb (std::max ((meanSquareLeft + meanSquareRight) * 0.5, 1.0e-24)) - 3.0103;
-        rmsReduction = kneeCurve (rmsLevel - rmsThreshold, rmsKnee) * rmsSlope;
+        // "RMS Punch": feed-forward.
+        if (rmsHeard)
+        {
+            rmsLevel = 0.5 * levels[1] - 3.0103;
+            rmsReduction = kneeCurve (rmsLevel - rmsThreshold, rmsKnee) * rmsSlope;
+        }
 
         // Law and cell glides.
         lawBlend = lawBlend < lawTarget ? std::min (lawBlend + blendStep, lawTarget) : std::max (lawBlend - blendStep, lawTarget);
@@ -356,17 +378,33 @@ void VcaEngine::processHighRate (float* left, float* right, int numSamples) noex
         feedthroughFollower += (f - feedthroughFollower) * feedthroughCoefficient;
         const double ft = f - feedthroughFollower;
 
+        // A cell that is not heard keeps only its mean current.
         const auto cellOutput = [&] (double x, int ch)
         {
             auto& pair = cells[(size_t) ch];
-            const double early = pair[0].process (x * inverseRail, gain, reduction, ft);
-            const double modern = pair[1].process (x * inverseRail, gain, reduction, ft);
-            return x * gain + r * (early + (modern - early) * cellBlend);
+            const double u = x * inverseRail;
+            double colour;
+            if (cellBlend <= 0.0)
+            {
+                colour = pair[0].process (u, gain, reduction, ft);
+                pair[1].track (u, gain);
+            }
+            else if (cellBlend >= 1.0)
+            {
+                pair[0].track (u, gain);
+                colour = pair[1].process (u, gain, reduction, ft);
+            }
+            else
+            {
+                const double early = pair[0].process (u, gain, reduction, ft);
+                colour = early + (pair[1].process (u, gain, reduction, ft) - early) * cellBlend;
+            }
+            return x * gain + r * colour;
         };
 
-        left[i] = (float) (cellOutput (xL, 0) / drive);
+        left[i] = (float) (cellOutput (xL, 0) * inverseDrive);
         if (right != nullptr)
-            right[i] = (float) (cellOutput (xR, 1) / drive);
+            right[i] = (float) (cellOutput (xR, 1) * inverseDrive);
 
         lastReduction = reduction;
     }

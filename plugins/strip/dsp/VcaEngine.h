@@ -68,6 +68,13 @@ public:
         /** The cell's contribution for input x (already divided by the rail factor) at gain F
             and reduction G dB, with the feedthrough signal ft. */
         double process (double x, double gain, double reductionDb, double ft) noexcept;
+
+        /** Only the even term's mean, for a cell that is not heard (so it is current when it is). */
+        void track (double x, double gain) noexcept
+        {
+            const double u = x * gain;
+            meanSquare += (u * u - meanSquare) * coefficient;
+        }
     };
 
     const Cell& cell (int channel, int type) const noexcept { return cells[(size_t) channel][(size_t) type]; }
