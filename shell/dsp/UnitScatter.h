@@ -34,14 +34,3 @@ namespace jx
     return (double) g / 4294967295.0 * 2.0 - 1.0;
 }
 } // namespace jx
-
-namespace jx
-{
-/** The unit whose values pair drift moves a unit's right channel towards: the next unit but
-    one, wrapping within 1..8 (8 -> 2, 7 -> 1). */
-[[nodiscard]] constexpr int partnerUnit (int unit) noexcept
-{
-    const int u = unit < 1 ? 1 : (unit > 8 ? 8 : unit);
-    return ((u + 1) % 8) + 1;
-}
-} // namespace jx
