@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace jx
@@ -32,5 +33,22 @@ namespace jx
         g = 0x6d2b79f5u;
 
     return (double) g / 4294967295.0 * 2.0 - 1.0;
+}
+
+/** The unit a stereo pair's right channel drifts toward: two places up the rack, wrapping
+    (unit 8 pairs with 2); units outside 1..8 count as the nearest of them. */
+[[nodiscard]] constexpr int partnerUnit (int unit) noexcept
+{
+    return (std::clamp (unit, 1, 8) + 1) % 8 + 1;
+}
+
+/** The part of the rack's supply movement a circuit hears: a supply factor g (1 = nominal)
+    moves the circuit's rail by share k of its distance from 1, (g - 1) k + 1. Computed in the
+    caller's own types (the one in the share's), so each circuit keeps its rounding; a lane
+    vector of supplies works as well as a scalar. */
+template <typename Supply, typename Share>
+[[nodiscard]] constexpr auto railShare (Supply supply, Share share) noexcept
+{
+    return (supply - Share (1)) * share + Share (1);
 }
 } // namespace jx

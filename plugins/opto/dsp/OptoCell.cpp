@@ -154,12 +154,6 @@ OptoCellConstants optoUnitConstants (int unit) noexcept
     return constants;
 }
 
-int optoPartnerUnit (int unit) noexcept
-{
-    // ((unit + 1) mod 8) + 1, with a non-negative remainder for any unit.
-    return ((unit + 1) % 8 + 8) % 8 + 1;
-}
-
 void applyOptoUnit (OptoCell& left, OptoCell& right, int unit, double pair) noexcept
 {
     const auto own = optoUnitConstants (unit);

@@ -2,6 +2,7 @@
 
 #include "shell/chassis/SupplyRipple.h"
 #include "shell/processor/BlockLevels.h"
+#include "shell/dsp/UnitScatter.h"
 
 namespace jx::opto
 {
@@ -304,7 +305,7 @@ void OptolithAudioProcessor::updateRail (int n)
 
     for (size_t k = 0; k < (size_t) n; ++k)
     {
-        rail[k] = (rippleGain[k] - 1.0f) * 0.5f + 1.0f;
+        rail[k] = railShare (rippleGain[k], 0.5f);
         railInverse[k] = 1.0f / rail[k];
     }
 }

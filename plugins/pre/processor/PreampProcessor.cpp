@@ -1,6 +1,7 @@
 #include "PreampProcessor.h"
 
 #include "shell/processor/BlockLevels.h"
+#include "shell/dsp/UnitScatter.h"
 
 #include <bit>
 #include <cstdint>
@@ -85,7 +86,7 @@ PreampConfig PreampProcessor::readConfig() const noexcept
     c.pair = params.plain (param ("pair"));
     c.cal = params.plain (param ("cal"));
     c.iron = params.plain (param ("iron"));
-    c.rail = ((double) supplyGain.load (std::memory_order_relaxed) - 1.0) * (double) 0.7f + 1.0;
+    c.rail = railShare ((double) supplyGain.load (std::memory_order_relaxed), (double) 0.7f);
     return c;
 }
 

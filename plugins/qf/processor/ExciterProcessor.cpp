@@ -2,6 +2,7 @@
 
 #include "plugins/qf/dsp/SidebandGain.h"
 #include "shell/processor/BlockLevels.h"
+#include "shell/dsp/UnitScatter.h"
 
 namespace jx::qf
 {
@@ -28,7 +29,7 @@ constexpr double outputRampSeconds = 0.05;
 constexpr double matchRampSeconds = 0.15;
 
 // How much of the chassis supply's movement reaches the exciter's rail.
-constexpr float railShare = 0.55f;
+constexpr float supplyShare = 0.55f;
 
 constexpr float sideFloorDb = -60.0f;
 
@@ -62,7 +63,7 @@ ExciterConfig ExciterProcessor::readConfig() const
     c.cal = p.plain (param ("cal"));
     c.unit = p.index (param ("unit"));
     c.pair = p.plain (param ("pair"));
-    c.rail = (double) ((supplyGain.load (std::memory_order_relaxed) - 1.0f) * railShare + 1.0f);
+    c.rail = (double) jx::railShare (supplyGain.load (std::memory_order_relaxed), supplyShare);
     return c;
 }
 
