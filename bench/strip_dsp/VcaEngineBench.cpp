@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -53,7 +54,7 @@ void vcaEngine (benchmark::State& state)
 #endif
     const auto scenario = (Scenario) state.range (0);
     auto engine = std::make_unique<VcaEngine>();
-    engine->prepare (jx::bench::hostRate, jx::bench::hostBlock, 2, controlsFor (scenario, 0));
+    engine->prepare (jx::bench::hostRate, jx::bench::hostBlock, 2);
 
     const auto source = jx::bench::twoToneSignal<float> (jx::bench::hostBlock * sourceBlocks, jx::bench::hostRate, 0.5, 0.2);
     std::vector<float> left (jx::bench::hostBlock), right (jx::bench::hostBlock);
@@ -62,9 +63,10 @@ void vcaEngine (benchmark::State& state)
     {
         engine->configure (controlsFor (scenario, block));
         const auto* in = source.data() + (size_t) (block % sourceBlocks) * jx::bench::hostBlock;
-        const float* inputs[] = { in, in };
-        float* outputs[] = { left.data(), right.data() };
-        engine->process (inputs, outputs, jx::bench::hostBlock);
+        std::copy (in, in + jx::bench::hostBlock, left.data());
+        std::copy (in, in + jx::bench::hostBlock, right.data());
+        float* channels[] = { left.data(), right.data() };
+        engine->process (channels, 2, jx::bench::hostBlock);
         benchmark::DoNotOptimize (left.data());
         benchmark::DoNotOptimize (right.data());
         ++block;

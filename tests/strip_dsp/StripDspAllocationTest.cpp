@@ -22,7 +22,7 @@ TEST (StripDspAllocation, NothingAllocatesAfterPrepare)
 {
     auto engine = std::make_unique<VcaEngine>();
     CompSlotControls c;
-    engine->prepare (48000.0, 512, 2, c);
+    engine->prepare (48000.0, 512, 2);
     engine->prepareOutputPad (12);
     StripGate gate;
     gate.prepare (48000.0);
@@ -37,32 +37,33 @@ TEST (StripDspAllocation, NothingAllocatesAfterPrepare)
     const float levels[] = { 0.5f, 0.2f, 0.9f };
 
     jx::test::AllocationCounter counter;
-    for (int block = 0; block < 60; ++block)
+    for (int b = 0; b < 60; ++b)
     {
-        c.vcamodel = block % 2;
-        c.vcacell = (block / 3) % 2;
-        c.unit = 1 + block % 8;
-        c.pair = (float) (block % 5) / 4.0f;
-        c.vcaschpf = block % 4;
-        c.rail = 0.5f + 0.01f * (float) block;
-        c.cal = 1.0f + (float) (block % 3);
+        c.vcamodel = b % 2;
+        c.vcacell = (b / 3) % 2;
+        c.unit = 1 + b % 8;
+        c.pair = (float) (b % 5) / 4.0f;
+        c.vcaschpf = b % 4;
+        c.rail = 0.5f + 0.01f * (float) b;
+        c.cal = 1.0f + (float) (b % 3);
         engine->configure (c);
         for (int i = 0; i < 512; ++i)
-            right[(size_t) i] = -(left[(size_t) i] = (float) (4.0 * std::sin (2.0 * std::numbers::pi * 60.0 * (block * 512 + i) / 48000.0)));
-        const float* in[] = { left.data(), right.data() };
-        float* out[] = { left.data(), right.data() };
-        engine->process (in, out, 512);
+            right[(size_t) i] = -(left[(size_t) i] = (float) (4.0 * std::sin (2.0 * std::numbers::pi * 60.0 * (b * 512 + i) / 48000.0)));
+        float* block[] = { left.data(), right.data() };
+        engine->process (block, 2, 512);
+        if (b % 10 == 9)
+            engine->reset();
 
-        gate.configure (true, -40.0, block % 2, 100.0);
+        gate.configure (true, -40.0, b % 2, 100.0);
         gate.process (left.data(), right.data(), 512);
-        tilt.setTilt ((double) (block % 13) - 6.0);
+        tilt.setTilt ((double) (b % 13) - 6.0);
         tilt.process (left.data(), right.data(), 512);
         sag.amount = 0.5;
         sag.sagDepth = 2.0;
         for (int i = 0; i < 512; ++i)
             sag.process (levels, 3);
-        stageBleed (sag, block % 4, left.data(), right.data(), 512);
-        clip.configure (-1.0, block % 2 == 0);
+        stageBleed (sag, b % 4, left.data(), right.data(), 512);
+        clip.configure (-1.0, b % 2 == 0);
         clip.process (left.data(), right.data(), 512, clipRamp);
     }
     EXPECT_EQ (counter.count(), 0);

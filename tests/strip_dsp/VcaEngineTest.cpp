@@ -1,6 +1,6 @@
 #include "VcaTestRig.h"
 
-#include "shell/dsp/HalfBandOversampler.h"
+#include "shell/dsp/Oversampler.h"
 #include "shell/dsp/UnitScatter.h"
 
 #include <gtest/gtest.h>
@@ -34,8 +34,8 @@ TEST_P (VcaLatency, IsTheOversamplersAndAlignsTheSignal)
     auto c = quietColour();
     c.vcathresh = 0.0f;
 
-    jx::HalfBandOversampler reference;
-    reference.prepare (2, rate < 88200.0 ? 1 : 0, 512, true);
+    jx::Oversampler reference;
+    reference.prepare (2, rate < 88200.0 ? 1 : 0, jx::OversamplingFilter::halfBandFir, 512, true);
 
     VcaRig rig (c, rate);
     EXPECT_EQ (rig.latency, (int) std::lround (reference.latency()));
@@ -451,4 +451,48 @@ TEST (VcaBadInput, SettingsOutsideTheirRangesAreHeldInside)
         ASSERT_TRUE (std::isfinite (x));
     EXPECT_GE (out.gainReductionDb, 0.0f);
 }
+} // namespace
+
+namespace
+{
+// A mono call on a stereo engine: one channel drives both detector inputs and the left cells, so
+// it is the left channel of a stereo run with the same signal on both sides.
+TEST (VcaMono, OneChannelIsTheLeftOfTheSameSignalInStereo)
+{
+    CompSlotControls c;
+    c.vcathresh = -30.0f;
+    VcaRig stereo (c);
+    const auto tone = sine (0.5, 150.0, 48000.0);
+    const auto both = stereo.run (tone, 0.3);
+
+    VcaRig mono (c);
+    std::vector<float> x (both.left.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = tone (0, (int) i);
+    for (size_t done = 0; done < x.size(); done += 512)
+    {
+        mono.engine->configure (c);
+        float* block[] = { x.data() + done };
+        mono.engine->process (block, 1, (int) std::min<size_t> (512, x.size() - done));
+    }
+    EXPECT_EQ (x, both.left);
+    EXPECT_EQ (mono.engine->meters().gainReductionDb, both.gainReductionDb);
+}
+
+// After reset the detector and cells wait for the next configure: at unity make-up the audio
+// passes untouched.
+TEST (VcaReset, PassesAudioUntouchedUntilConfigured)
+{
+    CompSlotControls c;
+    c.vcathresh = -60.0f;
+    VcaRig rig (c, 96000.0);   // no oversampling: untouched means bit for bit
+    rig.run (sine (0.5, 100.0, 96000.0), 0.1);
+    rig.engine->reset();
+    std::vector<float> left (256, 0.25f), right (256, -0.25f);
+    float* block[] = { left.data(), right.data() };
+    rig.engine->process (block, 2, 256);
+    EXPECT_EQ (left, std::vector<float> (256, 0.25f));
+    EXPECT_EQ (rig.engine->meters().gainReductionDb, 0.0f);
+}
+
 } // namespace

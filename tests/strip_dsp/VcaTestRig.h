@@ -35,7 +35,8 @@ public:
     explicit VcaRig (const CompSlotControls& c = {}, double sampleRate = 48000.0, int block = 512, int numChannels = 2)
         : controls (c), rate (sampleRate), blockSize (block), channels (numChannels)
     {
-        latency = engine->prepare (rate, blockSize, channels, controls);
+        latency = engine->prepare (rate, blockSize, channels);
+        engine->configure (controls);
     }
 
     /** seconds of the signal from sample `start` on; `onBlock` may change the controls first. */
@@ -46,7 +47,6 @@ public:
         const int total = (int) std::lround (seconds * rate);
         out.left.resize ((size_t) total);
         out.right.resize ((size_t) total);
-        std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize);
         for (int done = 0; done < total; done += blockSize)
         {
             const int n = std::min (blockSize, total - done);
@@ -55,14 +55,13 @@ public:
             engine->configure (controls);
             for (int i = 0; i < n; ++i)
             {
-                left[(size_t) i] = signal (0, start + done + i);
-                right[(size_t) i] = signal (1, start + done + i);
+                out.left[(size_t) (done + i)] = signal (0, start + done + i);
+                out.right[(size_t) (done + i)] = signal (1, start + done + i);
             }
-            const float* in[] = { left.data(), right.data() };
-            float* outChannels[] = { out.left.data() + done, out.right.data() + done };
-            engine->process (in, outChannels, n);
+            float* block[] = { out.left.data() + done, out.right.data() + done };
+            engine->process (block, channels, n);
         }
-        out.gainReductionDb = engine->gainReductionDb();
+        out.gainReductionDb = engine->meters().gainReductionDb;
         return out;
     }
 

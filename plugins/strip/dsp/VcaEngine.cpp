@@ -98,7 +98,7 @@ VcaEngine::VcaEngine()
     updateCells();
 }
 
-int VcaEngine::prepare (double sampleRate, int maxBlock, int numChannels, const CompSlotControls& controls)
+int VcaEngine::prepare (double sampleRate, int maxBlock, int numChannels)
 {
     baseRate = sampleRate > 0.0 && std::isfinite (sampleRate) ? sampleRate : 48000.0;
     maxBlockSize = std::max (maxBlock, 1);
@@ -106,7 +106,7 @@ int VcaEngine::prepare (double sampleRate, int maxBlock, int numChannels, const 
     order = baseRate < 88200.0 ? 1 : 0;
     highRate = baseRate * (double) (1 << order);
 
-    oversampler.prepare (channels, order, maxBlockSize, true);
+    oversampler.prepare (channels, order, OversamplingFilter::halfBandFir, maxBlockSize, true);
     latencySamples = (int) std::lround (oversampler.latency());
 
     autoFast = onePoleForTime (0.1, highRate);
@@ -120,15 +120,11 @@ int VcaEngine::prepare (double sampleRate, int maxBlock, int numChannels, const 
         for (auto& c : channel)
             c.coefficient = onePoleForTime (0.01, highRate);
 
-    work.assign ((size_t) (channels * maxBlockSize), 0.0f);
-    for (int ch = 0; ch < 2; ++ch)
-        workChannels[(size_t) ch] = work.data() + (size_t) (std::min (ch, channels - 1) * maxBlockSize);
-
     calibration.reset (highRate, 0.05);
     makeUp.reset (baseRate, 0.05);
     outputPad.prepare (outputPad.delay(), channels);
 
-    reset (controls);
+    reset();
     return latencySamples;
 }
 
@@ -137,7 +133,7 @@ void VcaEngine::prepareOutputPad (int delaySamples)
     outputPad.prepare (delaySamples, channels);
 }
 
-void VcaEngine::reset (const CompSlotControls& controls) noexcept
+void VcaEngine::reset() noexcept
 {
     consoleReduction = slowReference = 0.0;
     meanSquareLeft = meanSquareRight = 1.0e-24;
@@ -153,18 +149,14 @@ void VcaEngine::reset (const CompSlotControls& controls) noexcept
 
     oversampler.reset();
     outputPad.clear();
-    calibration.setCurrentAndTargetValue (calibrationOf (controls));
-    makeUp.setCurrentAndTargetValue (makeUpGain (controls.vcamakeup));
     meter = 0.0f;
-
-    configure (controls);
 }
 
 void VcaEngine::configure (const CompSlotControls& controls) noexcept
 {
     current = VcaSettings::fromControls (controls);
     const double rail = std::isfinite (controls.rail) ? controls.rail : 1.0;
-    railFactor = std::max ((rail - 1.0) * 0.5 + 1.0, 1.0e-12);
+    railFactor = std::max (railShare (rail, 0.5), 1.0e-12);
 
     const auto& ratioClass = vca::ratioClassFor (current.ratio);
     consoleThreshold = current.threshold + ratioClass.thresholdOffsetDb + 20.0 * std::log10 (railFactor);
@@ -186,15 +178,18 @@ void VcaEngine::configure (const CompSlotControls& controls) noexcept
 
     updateCells();
 
+    calibration.setTargetValue (calibrationOf (controls));
+    makeUp.setTargetValue (makeUpGain (controls.vcamakeup));
+
+    // The first configure after a reset starts every glide and ramp at its target.
     if (! initialised)
     {
         lawBlend = lawTarget;
         cellBlend = cellTarget;
+        calibration.setCurrentAndTargetValue (calibration.getTargetValue());
+        makeUp.setCurrentAndTargetValue (makeUp.getTargetValue());
         initialised = true;
     }
-
-    calibration.setTargetValue (calibrationOf (controls));
-    makeUp.setTargetValue (makeUpGain (controls.vcamakeup));
 }
 
 // Each unit scatters every cell value; pair drift moves the right channel's values towards the
@@ -249,50 +244,41 @@ void VcaEngine::updateCells() noexcept
     }
 }
 
-void VcaEngine::process (const float* const* input, float* const* output, int numSamples) noexcept
+void VcaEngine::process (float* const* block, int numChannels, int numSamples) noexcept
 {
-    if (maxBlockSize == 0)
-    {
-        for (int ch = 0; ch < channels; ++ch)
-            if (input[ch] != output[ch])
-                std::copy (input[ch], input[ch] + std::max (numSamples, 0), output[ch]);
+    const int count = std::min (numChannels, channels);
+    if (! oversampler.isPrepared() || count < 1)
         return;
-    }
 
     // Longer blocks than prepared go through in prepared-size pieces.
     for (int done = 0; done < numSamples;)
     {
         const int chunk = std::min (numSamples - done, maxBlockSize);
-        const std::array<const float*, 2> in { input[0] + done, input[channels - 1] + done };
-        const std::array<float*, 2> out { output[0] + done, output[channels - 1] + done };
-        processChunk (in.data(), out.data(), chunk);
+        std::array<float*, 2> piece { block[0] + done, block[count - 1] + done };
+        processChunk (piece.data(), count, chunk);
         done += chunk;
     }
 
     meter = (float) std::max (lastReduction, 0.0);
 }
 
-void VcaEngine::processChunk (const float* const* input, float* const* output, int numSamples) noexcept
+void VcaEngine::processChunk (float* const* block, int numChannels, int numSamples) noexcept
 {
-    for (int ch = 0; ch < channels; ++ch)
-        std::transform (input[ch], input[ch] + numSamples, workChannels[(size_t) ch], sanitised);
+    for (int ch = 0; ch < numChannels; ++ch)
+        std::transform (block[ch], block[ch] + numSamples, block[ch], sanitised);
 
-    oversampler.up (workChannels.data(), channels, numSamples);
-    processHighRate (oversampler.highRate (0), channels > 1 ? oversampler.highRate (1) : nullptr,
-                     numSamples * oversampler.factor());
-    oversampler.down (workChannels.data(), channels, numSamples);
+    auto* const* high = oversampler.upChannels (block, numChannels, numSamples);
+    processHighRate (high[0], numChannels > 1 ? high[1] : nullptr, numSamples * oversampler.factor());
+    oversampler.downChannels (block, numChannels, numSamples);
 
     for (int i = 0; i < numSamples; ++i)
     {
         const float gain = makeUp.getNextValue();
-        for (int ch = 0; ch < channels; ++ch)
-            workChannels[(size_t) ch][i] *= gain;
+        for (int ch = 0; ch < numChannels; ++ch)
+            block[ch][i] *= gain;
     }
 
-    for (int ch = 0; ch < channels; ++ch)
-        std::copy (workChannels[(size_t) ch], workChannels[(size_t) ch] + numSamples, output[ch]);
-
-    outputPad.process (output, channels, numSamples);
+    outputPad.process (block, numChannels, numSamples);
 }
 
 void VcaEngine::processHighRate (float* left, float* right, int numSamples) noexcept

@@ -3,8 +3,9 @@
 #include "plugins/strip/dsp/CompSlotControls.h"
 #include "plugins/strip/dsp/LatencyPad.h"
 #include "plugins/strip/dsp/VcaSettings.h"
-#include "shell/dsp/HalfBandOversampler.h"
+#include "shell/dsp/EngineContract.h"
 #include "shell/dsp/LinearRamp.h"
+#include "shell/dsp/Oversampler.h"
 
 #include <array>
 #include <cstdint>
@@ -20,33 +21,39 @@ namespace jx::strip
     IC") add odd and even colour, soft clipping and control feedthrough, scattered per unit. Runs
     2x oversampled below 88.2 kHz. Law and cell changes glide over 30 ms.
 
-    The slot's engine contract: prepare -> latency, reset, configure (every block), process,
-    gainReductionDb. Nothing allocates after prepare.
+    The engine contract, configured from a compressor slot's controls: prepare -> latency, reset,
+    configure (every block), process in place, meters. A reset engine passes audio untouched
+    until its next configure, which snaps every glide and ramp to the controls. Nothing
+    allocates after prepare.
 */
 class VcaEngine
 {
 public:
+    using Settings = CompSlotControls;
+    using Meters = EngineMeters;
+
     VcaEngine();
 
     /** Builds the oversampler and buffers for up to maxBlock samples of 1 or 2 channels, resets,
         and returns the oversampler's latency in whole samples. Not for the audio thread. */
-    int prepare (double sampleRate, int maxBlock, int numChannels, const CompSlotControls& controls);
+    int prepare (double sampleRate, int maxBlock, int numChannels);
 
     /** Delays the engine's output by a further delaySamples (the slot's latency minus this
         engine's), so every engine of a slot lines up. Not for the audio thread. */
     void prepareOutputPad (int delaySamples);
 
-    /** Clears every running state and configures; the next configure snaps the glides. */
-    void reset (const CompSlotControls& controls) noexcept;
+    /** Clears every running state; the next configure snaps the glides and ramps. */
+    void reset() noexcept;
 
     /** Takes a block's controls: coefficients, cells and ramp targets. */
-    void configure (const CompSlotControls& controls) noexcept;
+    void configure (const Settings& controls) noexcept;
 
-    /** numSamples of each prepared channel from input to output (which may be the same arrays). */
-    void process (const float* const* input, float* const* output, int numSamples) noexcept;
+    /** numSamples of the first numChannels (up to the prepared ones) in place; one channel
+        drives both detector inputs. Longer blocks than prepared go through in pieces. */
+    void process (float* const* block, int numChannels, int numSamples) noexcept;
 
-    /** Gain reduction of the block's last sample, in positive dB. */
-    float gainReductionDb() const noexcept { return meter; }
+    /** The gain reduction of the block's last sample, in positive dB. */
+    Meters meters() const noexcept { return { meter }; }
 
     int latency() const noexcept { return latencySamples; }
     const VcaSettings& settings() const noexcept { return current; }
@@ -82,7 +89,7 @@ public:
 private:
     void updateCells() noexcept;
     void processHighRate (float* left, float* right, int numSamples) noexcept;
-    void processChunk (const float* const* input, float* const* output, int numSamples) noexcept;
+    void processChunk (float* const* channels, int numChannels, int numSamples) noexcept;
 
     VcaSettings current;
     double railFactor = 1.0;
@@ -128,12 +135,12 @@ private:
     double lastReduction = 0.0;
     bool initialised = false;
 
-    HalfBandOversampler oversampler;
-    std::vector<float> work;                    // channels x maxBlock
-    std::array<float*, 2> workChannels {};
+    Oversampler oversampler;
     LinearRamp calibration { 1.0f };            // 50 ms at the oversampled rate
     LinearRamp makeUp { 1.0f };                 // 50 ms at the host rate
     LatencyPad outputPad;
     float meter = 0.0f;
 };
+
+static_assert (EngineContract<VcaEngine>);
 } // namespace jx::strip
