@@ -1,6 +1,10 @@
+// Four-wide vectors only pass between inlined functions here: no calling convention is involved.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "plugins/opto/dsp/OptoColorStage.h"
 
 #include "shell/dsp/DspUtil.h"
+#include "shell/dsp/IronCoreQuad.h"
 
 #include <algorithm>
 #include <cmath>
@@ -259,30 +263,7 @@ public:
 
     [[gnu::always_inline]] void step (float& xLeft, float& xRight) noexcept
     {
-        const DoublePair x = pairOf (xLeft, xRight);
-        DoublePair y;
-
-        if (! classAB)
-        {
-            const double driveGain = 18.0 * d;
-            const DoublePair level = pairAbs (driveGain * x);
-            envelope += (level - envelope) * ks;
-            meter += (pairMin (level * inverseRange, splat (1.0)) - meter) * ks;
-
-            DoublePair u = driveGain * x - envelope * 0.15 - pairMax (splat (0.0), envelope - 0.4 * c) * 0.6;
-            u = u < -c ? -c : (c < u ? c : u);   // std::clamp
-            const DoublePair p = (c + u) * tablePerVolt;
-            y = pairOf (interpolate (tableLeft, p[0]), interpolate (tableRight, p[1])) / driveGain;
-        }
-        else
-        {
-            const double driveGain = 0.5 * d;
-            const DoublePair v = driveGain * x;
-            meter += (pairMin (pairAbs (v) * (1.0 / 1.5), splat (1.0)) - meter) * ks;
-            const DoublePair e = 1.5 * tanhFastPair (v * (1.0 / 1.5));
-            squareMean += (e * e - squareMean) * ks;
-            y = (e + (e * e - squareMean) * 0.015) / driveGain;
-        }
+        const DoublePair y = amplify (pairOf (xLeft, xRight));
 
         lowBand += (y - lowBand) * lowCoefficient;
         const DoublePair magnetisation = IronCore::stepPair (coreLeft, coreRight, lowBand * (24.0 * m * m + 1.0) * 36.0);
@@ -294,6 +275,30 @@ public:
         const DoublePair out = y3 + iron * (top - y3);
         xLeft = (float) out[0];
         xRight = (float) out[1];
+    }
+
+    /** The amplifier alone (the part before the transformer), on both lanes. */
+    [[gnu::always_inline]] DoublePair amplify (DoublePair x) noexcept
+    {
+        if (! classAB)
+        {
+            const double driveGain = 18.0 * d;
+            const DoublePair level = pairAbs (driveGain * x);
+            envelope += (level - envelope) * ks;
+            meter += (pairMin (level * inverseRange, splat (1.0)) - meter) * ks;
+
+            DoublePair u = driveGain * x - envelope * 0.15 - pairMax (splat (0.0), envelope - 0.4 * c) * 0.6;
+            u = u < -c ? -c : (c < u ? c : u);   // std::clamp
+            const DoublePair p = (c + u) * tablePerVolt;
+            return pairOf (interpolate (tableLeft, p[0]), interpolate (tableRight, p[1])) / driveGain;
+        }
+
+        const double driveGain = 0.5 * d;
+        const DoublePair v = driveGain * x;
+        meter += (pairMin (pairAbs (v) * (1.0 / 1.5), splat (1.0)) - meter) * ks;
+        const DoublePair e = 1.5 * tanhFastPair (v * (1.0 / 1.5));
+        squareMean += (e * e - squareMean) * ks;
+        return (e + (e * e - squareMean) * 0.015) / driveGain;
     }
 
     /** Hands the state back to the stages. */
@@ -332,6 +337,104 @@ private:
     DoublePair envelope, meter, squareMean, lowBand, subsonic, top;
     IronCore coreLeft, coreRight;
 };
+
+/**
+    Two pairs of stages (e.g. two model slots, left and right each) stepped as four lanes: each
+    pair's amplifier runs on its own (the pairs may run different models), then the four
+    transformers, whose core is the long chain of every step, go through one four-wide step.
+    Every lane rounds exactly as StagePairLanes (and so process()) does.
+*/
+class StageQuadLanes
+{
+public:
+    StageQuadLanes (const OptoColorStage::PairRun& first, const OptoColorStage::PairRun& second) noexcept
+        : a (first.left, first.right, first.controls),
+          b (second.left, second.right, second.controls),
+          stages { &first.left, &first.right, &second.left, &second.right }
+    {
+        const double ironA = first.controls.iron, ironB = second.controls.iron;
+        const double mA = std::max (0.0, ironA - 0.5), mB = std::max (0.0, ironB - 0.5);
+        const double fieldA = 24.0 * mA * mA + 1.0, fieldB = 24.0 * mB * mB + 1.0;
+        iron = DoubleQuad { ironA, ironA, ironB, ironB };
+        fieldGain = DoubleQuad { fieldA, fieldA, fieldB, fieldB };
+        flux = DoubleQuad { fieldA * 36.0 * coreSmallSignal, fieldA * 36.0 * coreSmallSignal,
+                            fieldB * 36.0 * coreSmallSignal, fieldB * 36.0 * coreSmallSignal };
+
+        for (int k = 0; k < 4; ++k)
+        {
+            const auto& stage = *stages[(size_t) k];
+            lowCoefficient[k] = stage.lowCoefficient;
+            subsonicCoefficient[k] = stage.subsonicCoefficient;
+            topCoefficient[k] = stage.topCoefficient;
+            lowBand[k] = stage.lowBand;
+            subsonic[k] = stage.subsonicState;
+            top[k] = stage.topState;
+            cores[(size_t) k] = stage.core;
+        }
+        core.load (cores);
+    }
+
+    [[gnu::always_inline]] void step (float& x0, float& x1, float& x2, float& x3) noexcept
+    {
+        const DoublePair ya = a.amplify (pairOf (x0, x1));
+        const DoublePair yb = b.amplify (pairOf (x2, x3));
+        const DoubleQuad y { ya[0], ya[1], yb[0], yb[1] };
+
+        lowBand += (y - lowBand) * lowCoefficient;
+        const DoubleQuad field = lowBand * fieldGain * 36.0;
+        core.step (field);
+
+        const DoubleQuad y2 = y + iron * (core.magnetisation / flux - lowBand);
+        subsonic += (y2 - subsonic) * subsonicCoefficient;
+        const DoubleQuad y3 = y2 - iron * subsonic;
+        top += (y3 - top) * topCoefficient;
+        const DoubleQuad out = y3 + iron * (top - y3);
+        x0 = (float) out[0];
+        x1 = (float) out[1];
+        x2 = (float) out[2];
+        x3 = (float) out[3];
+    }
+
+    /** Hands the state back to the four stages. */
+    void store() noexcept
+    {
+        a.store();
+        b.store();
+        core.store (cores);
+
+        for (int k = 0; k < 4; ++k)
+        {
+            auto& stage = *stages[(size_t) k];
+            stage.lowBand = lowBand[k];
+            stage.subsonicState = subsonic[k];
+            stage.topState = top[k];
+            stage.core = cores[(size_t) k];
+        }
+    }
+
+private:
+    StagePairLanes a, b;
+    std::array<OptoColorStage*, 4> stages;
+    std::array<IronCore, 4> cores;
+    IronCoreQuad core;
+    DoubleQuad iron, fieldGain, flux, lowCoefficient, subsonicCoefficient, topCoefficient;
+    DoubleQuad lowBand, subsonic, top;
+};
+
+// Built for AVX2 (without FMA every operation rounds as in the plain build): the four lanes are
+// one register each.
+#if JX_SIMD_AVX2
+[[gnu::target ("avx2")]] void processFourLanesAvx2 (const OptoColorStage::PairRun& first,
+                                                    const OptoColorStage::PairRun& second, int count) noexcept
+{
+    StageQuadLanes lanes (first, second);
+
+    for (int k = 0; k < count; ++k)
+        lanes.step (first.xLeft[k], first.xRight[k], second.xLeft[k], second.xRight[k]);
+
+    lanes.store();
+}
+#endif
 } // namespace
 
 void OptoColorStage::processPairBlock (OptoColorStage& left, OptoColorStage& right, float* xLeft, float* xRight,
@@ -345,8 +448,18 @@ void OptoColorStage::processPairBlock (OptoColorStage& left, OptoColorStage& rig
     lanes.store();
 }
 
-void OptoColorStage::processTwoPairBlocks (const PairRun& first, const PairRun& second, int count) noexcept
+void OptoColorStage::processTwoPairBlocks (const PairRun& first, const PairRun& second, int count, SimdPath path) noexcept
 {
+#if JX_SIMD_AVX2
+    if (path == SimdPath::avx2 && runsSimdPath (SimdPath::avx2))
+    {
+        processFourLanesAvx2 (first, second, count);
+        return;
+    }
+#else
+    (void) path;
+#endif
+
     // Two independent pairs in one loop: each step is one long chain through the core, and the
     // processor overlaps the second pair's chain with the first's.
     StagePairLanes a (first.left, first.right, first.controls);
