@@ -66,6 +66,15 @@ void UnitProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 
     power.prepare (sr, n, isPowerOn(), description.powerFadeSeconds);
     warmScratch.setSize (2, n, false, true, false);
+
+    // Only a freshly built unit fades in; a later prepare (new rate or block size) does not.
+    fadeInDone = fadeInDone || description.frame.fadeInSeconds <= 0.0;
+    if (! fadeInDone)
+    {
+        fadeIn.reset (sr, description.frame.fadeInSeconds);
+        fadeIn.setCurrentAndTargetValue (0.0f);
+        fadeIn.setTargetValue (1.0f);
+    }
 }
 
 void UnitProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -111,8 +120,15 @@ bool UnitProcessor::openSlice (juce::AudioBuffer<float>& slice, const BlockTimin
     if (power.bypasses (isPowerOn()))
     {
         runBypass (slice, n);
+
+        if (description.frame.keepWarmWhileOff)
+            keepEnginesWarm (slice, n, slice.getNumChannels());
+
         return false;
     }
+
+    if (description.frame.meterInputBeforeInterference)
+        meterIn.store (peakDb (slice, n));
 
     power.keepDry (slice, n, slice.getNumChannels());
     injectInterference (slice, n);
@@ -133,27 +149,42 @@ void UnitProcessor::processSlice (juce::AudioBuffer<float>& slice, const BlockTi
         inputTrim.apply (slice, n, c, params.gain (*keys.input));
 
     inputTrimmed (slice, n);
-    meterIn.store (peakDb (slice, n));
+    if (! description.frame.meterInputBeforeInterference)
+        meterIn.store (peakDb (slice, n));
     const double inputPower = meanSquare (power.dry(), n, c);
 
     if (keys.delta)
-        delta.capture (slice, n, c);
+        captureDelta (slice, n, c);
 
-    if (keys.mix)
+    const bool framesMix = keys.mix && ! description.frame.enginesMix;
+
+    if (framesMix)
         mix.pushDry (slice);
 
     processEngines (slice, n, c);
 
-    if (keys.mix)
+    if (framesMix)
         mix.mixWet (slice, params.plain (*keys.mix) / 100.0f);
 
     if (keys.delta)
         delta.apply (slice, n, c, params.on (*keys.delta));
 
-    runAutogain (slice, n, c, inputPower);
+    if (! description.frame.enginesMatchLevel)
+        runAutogain (slice, n, c, inputPower);
 
     if (keys.output)
         outputTrim.apply (slice, n, c, params.gain (*keys.output));
+
+    if (! fadeInDone)
+    {
+        for (int k = 0; k < n; ++k)
+        {
+            const float g = fadeIn.getNextValue();
+            for (int ch = 0; ch < c; ++ch)
+                slice.getWritePointer (ch)[k] *= g;
+        }
+        fadeInDone = ! fadeIn.isSmoothing();
+    }
 
     power.apply (slice, n, c);
     meterOut.store (peakDb (slice, n));
@@ -195,6 +226,25 @@ void UnitProcessor::runAutogain (juce::AudioBuffer<float>& slice, int n, int c, 
         meterAutogain.store (0.0f);
         autogainGain.apply (slice, n, c, 1.0f);
     }
+}
+
+void UnitProcessor::captureDelta (juce::AudioBuffer<float>& slice, int n, int c)
+{
+    delta.capture (slice, n, c);
+}
+
+// The circuit remembers for far longer than a power fade lasts (cores, transformers, the low
+// corners), so engines that stood still would come back with the wrong history.
+void UnitProcessor::keepEnginesWarm (const juce::AudioBuffer<float>& slice, int n, int c)
+{
+    auto warm = warmCopyOf (slice, n, c);
+    beginSlice (n);
+
+    if (keys.input)
+        inputTrim.apply (warm, n, c, params.gain (*keys.input));
+
+    processEngines (warm, n, c);
+    bypassed();
 }
 
 void UnitProcessor::resetAutogain()

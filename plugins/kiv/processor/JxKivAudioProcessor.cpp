@@ -18,11 +18,15 @@ const UnitDescription& kivDescription()
         0.03,   // power fade
         deltaFadeSeconds,
         0.02,   // input and output trims
+        {
+            .meterInputBeforeInterference = true,   // the input meter reads what the host sent
+            .keepWarmWhileOff = true,               // cores, transformers and low corners remember
+            .fadeInSeconds = 0.02,                  // a freshly built unit fades in
+        },
     };
     return description;
 }
 
-constexpr double startupFadeSeconds = 0.02;
 
 // The sixteen controls of one bank, by table key.
 struct BankKeys
@@ -46,7 +50,6 @@ constexpr BankKeys bankB { param ("eqpinb"), param ("eqplowboostb"), param ("eqp
 JxKivAudioProcessor::JxKivAudioProcessor()
     : UnitProcessor (kivDescription())
 {
-    startupFade.setCurrentAndTargetValue (0.0f);
 }
 
 JxKivAudioProcessor::~JxKivAudioProcessor() = default;
@@ -112,14 +115,6 @@ float JxKivAudioProcessor::prepareEngines (double sampleRate, int maximumBlockSi
     deltaHeld = values().on (param ("delta")) ? deltaHoldLength : 0;
     deltaCopy.setSize (2, juce::jmax (1, maximumBlockSize), false, true, false);
 
-    // Only a freshly built unit fades in; a later prepare (new rate or block size) does not.
-    if (! startupFadeDone)
-    {
-        startupFade.reset (sampleRate, startupFadeSeconds);
-        startupFade.setCurrentAndTargetValue (0.0f);
-        startupFade.setTargetValue (1.0f);
-    }
-
     filterSaturation.store (0.0f);
     ironSaturation.store (0.0f);
 
@@ -133,32 +128,14 @@ void JxKivAudioProcessor::beginSlice (int)
 }
 
 //==============================================================================
-void JxKivAudioProcessor::processSlice (juce::AudioBuffer<float>& slice, const BlockTiming& timing)
+// The delta monitor takes out the input filtered as the valves' 2x paths filter it, while it is
+// on or fading out; otherwise the plain input, with the reference kept ready.
+void JxKivAudioProcessor::captureDelta (juce::AudioBuffer<float>& slice, int n, int c)
 {
-    const int n = slice.getNumSamples();
-    const int c = slice.getNumChannels();
-
-    exchangeWithChassis (timing);
-
-    if (power.bypasses (isPowerOn()))
-    {
-        runBypass (slice, n);
-        keepEnginesWarm (slice, n, c);
-        return;
-    }
-
-    // The input meter reads what the host sent, before the rack's interference and the trim.
-    meterIn.store (peakDb (slice, n));
-
-    power.keepDry (slice, n, c);
-    injectInterference (slice, n);
-    beginSlice (n);
-    inputTrim.apply (slice, n, c, params.gain (param ("input")));
-
-    // The reference is filtered only while the delta monitor is on or fading out.
     const bool colourOn = params.on (param ("coloron"));
     if (params.on (param ("delta")))
         deltaHeld = deltaHoldLength;
+
     if (deltaHeld > 0)
     {
         for (int ch = 0; ch < c; ++ch)
@@ -172,38 +149,6 @@ void JxKivAudioProcessor::processSlice (juce::AudioBuffer<float>& slice, const B
         deltaReference.skip (slice, n, c, colourOn);
         delta.capture (slice, n, c);
     }
-
-    processEngines (slice, n, c);
-
-    delta.apply (slice, n, c, params.on (param ("delta")));
-    outputTrim.apply (slice, n, c, params.gain (param ("output")));
-
-    if (! startupFadeDone)
-    {
-        for (int k = 0; k < n; ++k)
-        {
-            const float g = startupFade.getNextValue();
-            for (int ch = 0; ch < c; ++ch)
-                slice.getWritePointer (ch)[k] *= g;
-        }
-        startupFadeDone = ! startupFade.isSmoothing();
-    }
-
-    power.apply (slice, n, c);
-    meterOut.store (peakDb (slice, n));
-    publishToChassis (slice, n);
-}
-
-// The circuit remembers for far longer than a power fade lasts (cores, transformers, the low
-// corners), so engines that stood still would come back with the wrong history. While the unit
-// is off they go on running on a copy of the input, and power-on fades in what they play now.
-void JxKivAudioProcessor::keepEnginesWarm (const juce::AudioBuffer<float>& slice, int n, int c)
-{
-    auto warm = warmCopyOf (slice, n, c);
-    beginSlice (n);
-    inputTrim.apply (warm, n, c, params.gain (param ("input")));
-    processEngines (warm, n, c);
-    bypassed();
 }
 
 void JxKivAudioProcessor::processEngines (juce::AudioBuffer<float>& slice, int numSamples, int numChannels)

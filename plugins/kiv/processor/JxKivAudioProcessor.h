@@ -3,7 +3,6 @@
 #include "KivParameters.h"
 #include "plugins/kiv/dsp/DeltaReference.h"
 #include "plugins/kiv/dsp/ProgramEqEngine.h"
-#include "shell/dsp/LinearRamp.h"
 #include "shell/processor/UnitProcessor.h"
 
 namespace jx::kiv
@@ -34,18 +33,14 @@ private:
     float prepareEngines (double sampleRate, int maximumBlockSize) override;
     void beginSlice (int numSamples) override;
     void processEngines (juce::AudioBuffer<float>& slice, int numSamples, int numChannels) override;
-    void processSlice (juce::AudioBuffer<float>& slice, const BlockTiming& timing) override;
+    void captureDelta (juce::AudioBuffer<float>& slice, int numSamples, int numChannels) override;
     void bypassed() override;
 
-    void keepEnginesWarm (const juce::AudioBuffer<float>& slice, int numSamples, int numChannels);
     ProgramEqSettings readEngineSettings() const noexcept;
 
     ProgramEqEngine engine;
     DeltaReference deltaReference;
     int deltaHoldLength = 0, deltaHeld = 0;   // samples the reference runs on after delta goes off
-
-    LinearRamp startupFade;
-    bool startupFadeDone = false;
 
     juce::AudioBuffer<float> deltaCopy;
 

@@ -19,6 +19,10 @@ const UnitDescription& optoDescription()
         0.03,   // power fade
         0.03,   // delta fade
         0.05,   // input and output trims
+        {
+            .enginesMix = true,          // each model slot mixes its own dry signal back
+            .enginesMatchLevel = true,   // and matches its own level, handing it over in a fade
+        },
     };
     return description;
 }
@@ -81,18 +85,8 @@ void OptolithAudioProcessor::completeRestoredState (juce::ValueTree& tree)
 }
 
 //==============================================================================
-void OptolithAudioProcessor::processSlice (juce::AudioBuffer<float>& slice, const BlockTiming& timing)
+void OptolithAudioProcessor::processEngines (juce::AudioBuffer<float>& slice, int n, int c)
 {
-    const int n = slice.getNumSamples();
-    const int c = slice.getNumChannels();
-
-    if (! openSlice (slice, timing))
-        return;
-
-    inputTrim.apply (slice, n, c, params.gain (param ("input")));
-    meterIn.store (peakDb (slice, n));
-    delta.capture (slice, n, c);
-
     auto settings = readSettings();
     settings.referencePower = meanSquare (power.dry(), n, c);
     settings.inputRepaired = isInputRepaired();
@@ -109,13 +103,6 @@ void OptolithAudioProcessor::processSlice (juce::AudioBuffer<float>& slice, cons
     const auto meters = engine.meters();
     meterGr.store (meters.gainReductionDb);
     meterAutogain.store (meters.autogainDb);
-
-    delta.apply (slice, n, c, params.on (param ("delta")));
-    outputTrim.apply (slice, n, c, params.gain (param ("output")));
-    power.apply (slice, n, c);
-    meterOut.store (peakDb (slice, n));
-    publishToChassis (slice, n);
-
     publishEngineMeters();
 }
 

@@ -39,9 +39,7 @@ public:
 
 private:
     float prepareEngines (double sampleRate, int maximumBlockSize) override;
-    void processSlice (juce::AudioBuffer<float>& slice, const BlockTiming& timing) override;
-    // The engine carries its own mix and autogain, so processSlice runs it in its own order.
-    void processEngines (juce::AudioBuffer<float>&, int, int) override {}
+    void processEngines (juce::AudioBuffer<float>& slice, int numSamples, int numChannels) override;
     void bypassed() override;
     void completeRestoredState (juce::ValueTree& tree) override;
 
