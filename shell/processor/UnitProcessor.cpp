@@ -119,11 +119,10 @@ bool UnitProcessor::openSlice (juce::AudioBuffer<float>& slice, const BlockTimin
 
     if (power.bypasses (isPowerOn()))
     {
-        runBypass (slice, n);
-
         if (description.frame.keepWarmWhileOff)
             keepEnginesWarm (slice, n, slice.getNumChannels());
 
+        runBypass (slice, n);
         return false;
     }
 
@@ -153,7 +152,9 @@ void UnitProcessor::processSlice (juce::AudioBuffer<float>& slice, const BlockTi
         meterIn.store (peakDb (slice, n));
     const double inputPower = meanSquare (power.dry(), n, c);
 
-    if (keys.delta)
+    const bool framesDelta = keys.delta && ! description.frame.enginesDelta;
+
+    if (framesDelta)
         captureDelta (slice, n, c);
 
     const bool framesMix = keys.mix && ! description.frame.enginesMix;
@@ -166,14 +167,13 @@ void UnitProcessor::processSlice (juce::AudioBuffer<float>& slice, const BlockTi
     if (framesMix)
         mix.mixWet (slice, params.plain (*keys.mix) / 100.0f);
 
-    if (keys.delta)
+    if (framesDelta)
         delta.apply (slice, n, c, params.on (*keys.delta));
 
     if (! description.frame.enginesMatchLevel)
         runAutogain (slice, n, c, inputPower);
 
-    if (keys.output)
-        outputTrim.apply (slice, n, c, params.gain (*keys.output));
+    applyOutput (slice, n, c);
 
     if (! fadeInDone)
     {
@@ -235,9 +235,21 @@ void UnitProcessor::captureDelta (juce::AudioBuffer<float>& slice, int n, int c)
 
 // The circuit remembers for far longer than a power fade lasts (cores, transformers, the low
 // corners), so engines that stood still would come back with the wrong history.
+void UnitProcessor::applyOutput (juce::AudioBuffer<float>& slice, int n, int c)
+{
+    if (keys.output)
+        outputTrim.apply (slice, n, c, params.gain (*keys.output));
+}
+
 void UnitProcessor::keepEnginesWarm (const juce::AudioBuffer<float>& slice, int n, int c)
 {
+    // The engines may compare with the untouched input.
+    power.keepDry (slice, n, c);
     auto warm = warmCopyOf (slice, n, c);
+
+    if (description.frame.warmCopyHearsInterference)
+        injectInterference (warm, n);
+
     beginSlice (n);
 
     if (keys.input)

@@ -28,6 +28,8 @@ struct FrameOptions
     bool meterInputBeforeInterference = false;   // the input meter reads what the host sent
     bool keepWarmWhileOff = false;   // while off, the engines run on a copy of the (trimmed) input, so
                                      // power-on fades into what a unit that never stopped plays
+    bool warmCopyHearsInterference = false;   // that copy carries the rack's interference too
+    bool enginesDelta = false;       // the engines make their own delta (the "delta" parameter)
     bool enginesMix = false;         // the engines carry their own dry/wet mix (the "mix" parameter)
     bool enginesMatchLevel = false;  // the engines carry their own autogain (the "autogain" parameter)
                                      // and set meterAutogain
@@ -107,6 +109,9 @@ protected:
 
     /** What the delta monitor will take out of the output: by default the (trimmed) input. */
     virtual void captureDelta (juce::AudioBuffer<float>& slice, int numSamples, int numChannels);
+
+    /** The output stage before the power fade: by default the "output" trim. */
+    virtual void applyOutput (juce::AudioBuffer<float>& slice, int numSamples, int numChannels);
 
     /** One slice (at most the prepared block size) through the frame. */
     virtual void processSlice (juce::AudioBuffer<float>& slice, const BlockTiming& timing);

@@ -15,6 +15,16 @@ const UnitDescription& preampDescription()
         "JX Pre",
         { "JX Pre", 0.70f, 0.40f, 0.70f, -67.0f },
         pre::parameterTable,
+        {},
+        0.03,    // power fade
+        0.015,   // delta fade
+        0.05,    // trims
+        {
+            .keepWarmWhileOff = true,            // its filters and cores remember tens of milliseconds
+            .warmCopyHearsInterference = true,
+            .enginesDelta = true,                // the circuit takes its own clean path out
+            .enginesMatchLevel = true,           // static compensation and Match are the circuit's
+        },
     };
     return description;
 }
@@ -80,48 +90,23 @@ float PreampProcessor::prepareEngines (double rate, int maximumBlockSize)
     return circuit.latency();
 }
 
-void PreampProcessor::processSlice (juce::AudioBuffer<float>& slice, const BlockTiming& timing)
+void PreampProcessor::processEngines (juce::AudioBuffer<float>& slice, int n, int c)
 {
-    const int n = slice.getNumSamples();
-    const int c = slice.getNumChannels();
+    auto settings = readSettings();
+    settings.reference = power.dry().getArrayOfReadPointers();
+    circuit.configure (settings);
+    circuit.process (slice.getArrayOfWritePointers(), c, n);
 
-    exchangeWithChassis (timing);
-    power.keepDry (slice, n, c);
-
-    if (power.bypasses (isPowerOn()))
-    {
-        // Its filters and cores remember tens of milliseconds: the circuit keeps running.
-        auto warm = warmCopyOf (slice, n, c);
-        injectInterference (warm, n);
-        runCircuit (warm, n, c);
-        runBypass (slice, n);
-        return;
-    }
-
-    injectInterference (slice, n);
-    runCircuit (slice, n, c);
-
+    // The input meter reads what reaches the circuit, after the pad.
     const auto meters = circuit.meters();
     meterIn.store (peakLevelDb (meters.inputPeak));
     meterAutogain.store (meters.autogainDb);
     meterEff.store (meters.effectiveDb);
     meterStress.store (meters.stress);
     meterFlux.store (meters.flux);
-
-    applyOutputStage (slice, n, c);
-    meterOut.store (peakDb (slice, n));
-    publishToChassis (slice, n);
 }
 
-void PreampProcessor::runCircuit (juce::AudioBuffer<float>& slice, int n, int c)
-{
-    auto settings = readSettings();
-    settings.reference = power.dry().getArrayOfReadPointers();
-    circuit.configure (settings);
-    circuit.process (slice.getArrayOfWritePointers(), c, n);
-}
-
-void PreampProcessor::applyOutputStage (juce::AudioBuffer<float>& slice, int n, int c)
+void PreampProcessor::applyOutput (juce::AudioBuffer<float>& slice, int n, int c)
 {
     outputRamp.setTargetValue (params.gain (param ("output")));
     phaseRamp.setTargetValue (params.on (param ("phase")) ? -1.0f : 1.0f);
@@ -133,8 +118,6 @@ void PreampProcessor::applyOutputStage (juce::AudioBuffer<float>& slice, int n, 
         for (int ch = 0; ch < c; ++ch)
             slice.getWritePointer (ch)[i] *= gain;
     }
-
-    power.apply (slice, n, c);
 }
 
 void PreampProcessor::bypassed()

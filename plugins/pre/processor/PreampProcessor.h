@@ -9,8 +9,8 @@ namespace jx::pre
 {
 /**
     The preamp plug-in: the frame around PreampCircuit (two crossfaded engine sets, pad, clean
-    blend, delta, compensation and Match), then output gain, phase and the power fade. Its
-    circuit keeps running on a copy of the input while the unit is off.
+    blend, delta, compensation and Match), then output gain and phase. Its circuit keeps running
+    on a copy of the input while the unit is off.
 */
 class PreampProcessor : public UnitProcessor
 {
@@ -36,13 +36,11 @@ public:
 
 private:
     float prepareEngines (double sampleRate, int maximumBlockSize) override;
-    void processEngines (juce::AudioBuffer<float>&, int, int) override {}
-    void processSlice (juce::AudioBuffer<float>& slice, const BlockTiming& timing) override;
+    void processEngines (juce::AudioBuffer<float>& slice, int numSamples, int numChannels) override;
+    void applyOutput (juce::AudioBuffer<float>& slice, int numSamples, int numChannels) override;
     void bypassed() override;
 
     PreampCircuitSettings readSettings() const noexcept;
-    void runCircuit (juce::AudioBuffer<float>& slice, int numSamples, int numChannels);
-    void applyOutputStage (juce::AudioBuffer<float>& slice, int numSamples, int numChannels);
 
     PreampCircuit circuit;
     LinearRamp outputRamp, phaseRamp;
