@@ -143,10 +143,7 @@ void UnitProcessor::processSlice (juce::AudioBuffer<float>& slice, const BlockTi
         return;
 
     beginSlice (n);
-
-    if (keys.input)
-        inputTrim.apply (slice, n, c, params.gain (*keys.input));
-
+    applyInput (slice, n, c);
     inputTrimmed (slice, n);
     if (! description.frame.meterInputBeforeInterference)
         meterIn.store (peakDb (slice, n));
@@ -235,6 +232,12 @@ void UnitProcessor::captureDelta (juce::AudioBuffer<float>& slice, int n, int c)
 
 // The circuit remembers for far longer than a power fade lasts (cores, transformers, the low
 // corners), so engines that stood still would come back with the wrong history.
+void UnitProcessor::applyInput (juce::AudioBuffer<float>& slice, int n, int c)
+{
+    if (keys.input)
+        inputTrim.apply (slice, n, c, params.gain (*keys.input));
+}
+
 void UnitProcessor::applyOutput (juce::AudioBuffer<float>& slice, int n, int c)
 {
     if (keys.output)
@@ -251,10 +254,7 @@ void UnitProcessor::keepEnginesWarm (const juce::AudioBuffer<float>& slice, int 
         injectInterference (warm, n);
 
     beginSlice (n);
-
-    if (keys.input)
-        inputTrim.apply (warm, n, c, params.gain (*keys.input));
-
+    applyInput (warm, n, c);
     processEngines (warm, n, c);
     bypassed();
 }

@@ -110,6 +110,9 @@ protected:
     /** What the delta monitor will take out of the output: by default the (trimmed) input. */
     virtual void captureDelta (juce::AudioBuffer<float>& slice, int numSamples, int numChannels);
 
+    /** The input stage after the rack's interference: by default the "input" trim. */
+    virtual void applyInput (juce::AudioBuffer<float>& slice, int numSamples, int numChannels);
+
     /** The output stage before the power fade: by default the "output" trim. */
     virtual void applyOutput (juce::AudioBuffer<float>& slice, int numSamples, int numChannels);
 
