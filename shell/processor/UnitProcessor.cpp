@@ -147,7 +147,9 @@ void UnitProcessor::processSlice (juce::AudioBuffer<float>& slice, const BlockTi
     inputTrimmed (slice, n);
     if (! description.frame.meterInputBeforeInterference)
         meterIn.store (peakDb (slice, n));
-    const double inputPower = meanSquare (power.dry(), n, c);
+    // Only the frame's own autogain compares with the input's power.
+    const bool framesAutogain = keys.autogain && ! description.frame.enginesMatchLevel;
+    const double inputPower = framesAutogain ? meanSquare (power.dry(), n, c) : 0.0;
 
     const bool framesDelta = keys.delta && ! description.frame.enginesDelta;
 
@@ -167,7 +169,7 @@ void UnitProcessor::processSlice (juce::AudioBuffer<float>& slice, const BlockTi
     if (framesDelta)
         delta.apply (slice, n, c, params.on (*keys.delta));
 
-    if (! description.frame.enginesMatchLevel)
+    if (framesAutogain)
         runAutogain (slice, n, c, inputPower);
 
     applyOutput (slice, n, c);
