@@ -7,15 +7,17 @@
 namespace jx
 {
 /**
-    A float that moves in equal steps to each new target, for gains and blends that must not
-    jump. It steps exactly as the framework's linear smoothed value does (same arithmetic, same
-    rounding), so engines can leave the framework out and still give the same samples.
+    A value that moves in equal steps to each new target, for gains and blends that must not
+    jump. It steps exactly as the framework's linear smoothed value of the same type does (same
+    arithmetic, same rounding), so engines can leave the framework out and still give the same
+    samples. LinearRamp (float) is the usual one.
 */
-class LinearRamp
+template <typename Value>
+class BasicLinearRamp
 {
 public:
-    LinearRamp() noexcept = default;
-    explicit LinearRamp (float initialValue) noexcept : current (initialValue), target (initialValue) {}
+    BasicLinearRamp() noexcept = default;
+    explicit BasicLinearRamp (Value initialValue) noexcept : current (initialValue), target (initialValue) {}
 
     /** Ramps take floor (seconds x rate) steps from now on; a running ramp jumps to its target. */
     void reset (double sampleRate, double rampSeconds) noexcept
@@ -30,14 +32,14 @@ public:
         setCurrentAndTargetValue (target);
     }
 
-    void setCurrentAndTargetValue (float value) noexcept
+    void setCurrentAndTargetValue (Value value) noexcept
     {
         target = current = value;
         countdown = 0;
     }
 
     /** Starts a ramp from the current value; a target within rounding of the old one is ignored. */
-    void setTargetValue (float value) noexcept
+    void setTargetValue (Value value) noexcept
     {
         if (nearlyEqual (value, target))
             return;
@@ -50,10 +52,10 @@ public:
 
         target = value;
         countdown = stepsToTarget;
-        step = (target - current) / (float) countdown;
+        step = (target - current) / (Value) countdown;
     }
 
-    float getNextValue() noexcept
+    Value getNextValue() noexcept
     {
         if (! isSmoothing())
             return target;
@@ -70,7 +72,7 @@ public:
     }
 
     /** The same as numSamples calls of getNextValue, in one multiplication. */
-    float skip (int numSamples) noexcept
+    Value skip (int numSamples) noexcept
     {
         if (numSamples >= countdown)
         {
@@ -78,33 +80,35 @@ public:
             return target;
         }
 
-        current += step * (float) numSamples;
+        current += step * (Value) numSamples;
         countdown -= numSamples;
         return current;
     }
 
     [[nodiscard]] bool isSmoothing() const noexcept { return countdown > 0; }
-    [[nodiscard]] float getCurrentValue() const noexcept { return current; }
-    [[nodiscard]] float getTargetValue() const noexcept { return target; }
+    [[nodiscard]] Value getCurrentValue() const noexcept { return current; }
+    [[nodiscard]] Value getTargetValue() const noexcept { return target; }
 
 private:
-    // Within a float's relative epsilon (or less than the smallest normal apart); values that
+    // Within the type's relative epsilon (or less than the smallest normal apart); values that
     // are not finite only match an equal value (a == b, spelt without -Wfloat-equal noise in
     // every file that includes this).
-    static bool nearlyEqual (float a, float b) noexcept
+    static bool nearlyEqual (Value a, Value b) noexcept
     {
         if (! (std::isfinite (a) && std::isfinite (b)))
             return ! (std::isnan (a) || std::isnan (b) || a < b || b < a);
 
-        const float difference = std::abs (a - b);
-        return difference <= std::numeric_limits<float>::min()
-            || difference <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
+        const Value difference = std::abs (a - b);
+        return difference <= std::numeric_limits<Value>::min()
+            || difference <= std::numeric_limits<Value>::epsilon() * std::max (std::abs (a), std::abs (b));
     }
 
-    float current = 0.0f;
-    float target = 0.0f;
-    float step = 0.0f;
+    Value current = 0;
+    Value target = 0;
+    Value step = 0;
     int countdown = 0;
     int stepsToTarget = 0;
 };
+
+using LinearRamp = BasicLinearRamp<float>;
 } // namespace jx

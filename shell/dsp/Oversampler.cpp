@@ -90,9 +90,13 @@ void Oversampler::upStage (int n, const float* const* input, int numInput, int n
 
     if (kind == OversamplingFilter::polyphaseIir)
     {
-        for (int ch = 0; ch < numInput; ++ch)
-            iirStages[(size_t) n].up (ch, input[ch], out[(size_t) ch], numSamples);
-        iirStages[(size_t) n].flushUp();
+        auto& stage = iirStages[(size_t) n];
+        int ch = 0;
+        for (; ch + 1 < numInput; ch += 2)
+            stage.upPair (ch, input + ch, out.data() + ch, numSamples);
+        for (; ch < numInput; ++ch)
+            stage.up (ch, input[ch], out[(size_t) ch], numSamples);
+        stage.flushUp();
         return;
     }
 
@@ -106,9 +110,13 @@ void Oversampler::downStage (int n, float* const* output, int numOutput, int num
 
     if (kind == OversamplingFilter::polyphaseIir)
     {
-        for (int ch = 0; ch < numOutput; ++ch)
-            iirStages[(size_t) n].down (ch, in[(size_t) ch], output[ch], numSamples);
-        iirStages[(size_t) n].flushDown();
+        auto& stage = iirStages[(size_t) n];
+        int ch = 0;
+        for (; ch + 1 < numOutput; ch += 2)
+            stage.downPair (ch, in.data() + ch, output + ch, numSamples);
+        for (; ch < numOutput; ++ch)
+            stage.down (ch, in[(size_t) ch], output[ch], numSamples);
+        stage.flushDown();
         return;
     }
 

@@ -70,6 +70,48 @@ void PolyphaseHalfBand::down (int channel, const float* in, float* out, int numO
     downDelay[(size_t) channel] = delay;
 }
 
+void PolyphaseHalfBand::upPair (int channel, const float* const* in, float* const* out, int numIn) noexcept
+{
+    const auto stages = (int) upCoefficients.size();
+    const int direct = stages - stages / 2;
+    const float* coefficients = upCoefficients.data();
+    float* first = upStates.data() + (size_t) channel * upCoefficients.size();
+    float* second = first + upCoefficients.size();
+
+    for (int i = 0; i < numIn; ++i)
+    {
+        out[0][2 * i] = allpassCascade (in[0][i], coefficients, first, 0, direct);
+        out[1][2 * i] = allpassCascade (in[1][i], coefficients, second, 0, direct);
+        out[0][2 * i + 1] = allpassCascade (in[0][i], coefficients, first, direct, stages);
+        out[1][2 * i + 1] = allpassCascade (in[1][i], coefficients, second, direct, stages);
+    }
+}
+
+void PolyphaseHalfBand::downPair (int channel, const float* const* in, float* const* out, int numOut) noexcept
+{
+    const auto stages = (int) downCoefficients.size();
+    const int direct = stages - stages / 2;
+    const float* coefficients = downCoefficients.data();
+    float* first = downStates.data() + (size_t) channel * downCoefficients.size();
+    float* second = first + downCoefficients.size();
+    float delayFirst = downDelay[(size_t) channel], delaySecond = downDelay[(size_t) channel + 1];
+
+    for (int i = 0; i < numOut; ++i)
+    {
+        const float directFirst = allpassCascade (in[0][2 * i], coefficients, first, 0, direct);
+        const float directSecond = allpassCascade (in[1][2 * i], coefficients, second, 0, direct);
+        const float delayedFirst = allpassCascade (in[0][2 * i + 1], coefficients, first, direct, stages);
+        const float delayedSecond = allpassCascade (in[1][2 * i + 1], coefficients, second, direct, stages);
+        out[0][i] = (delayFirst + directFirst) * 0.5f;
+        out[1][i] = (delaySecond + directSecond) * 0.5f;
+        delayFirst = delayedFirst;
+        delaySecond = delayedSecond;
+    }
+
+    downDelay[(size_t) channel] = delayFirst;
+    downDelay[(size_t) channel + 1] = delaySecond;
+}
+
 void PolyphaseHalfBand::flush (std::vector<float>& states) noexcept
 {
     for (auto& state : states)

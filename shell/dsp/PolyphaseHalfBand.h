@@ -26,6 +26,11 @@ public:
     /** 2 numOut samples at the high rate in, numOut at the low rate out. */
     void down (int channel, const float* in, float* out, int numOut) noexcept;
 
+    /** up() and down() on channels `channel` and `channel` + 1 at once (in[0], in[1] to out[0],
+        out[1]), with the same results: the two channels' chains run side by side. */
+    void upPair (int channel, const float* const* in, float* const* out, int numIn) noexcept;
+    void downPair (int channel, const float* const* in, float* const* out, int numOut) noexcept;
+
     /** Flushes near-zero states of every channel, once after a block's up (or down) pass. */
     void flushUp() noexcept { flush (upStates); }
     void flushDown() noexcept { flush (downStates); }

@@ -8,6 +8,7 @@
 #include "WetDryMix.h"
 #include "shell/chassis/ChassisClient.h"
 #include "shell/dsp/Autogain.h"
+#include "shell/dsp/LinearRamp.h"
 
 namespace jx
 {
@@ -21,6 +22,20 @@ struct UnitConstants
     float noiseDb;
 };
 
+/** Where a unit's frame departs from the usual order of blocks. */
+struct FrameOptions
+{
+    bool meterInputBeforeInterference = false;   // the input meter reads what the host sent
+    bool keepWarmWhileOff = false;   // while off, the engines run on a copy of the (trimmed) input, so
+                                     // power-on fades into what a unit that never stopped plays
+    bool warmCopyHearsInterference = false;   // that copy carries the rack's interference too
+    bool enginesDelta = false;       // the engines make their own delta (the "delta" parameter)
+    bool enginesMix = false;         // the engines carry their own dry/wet mix (the "mix" parameter)
+    bool enginesMatchLevel = false;  // the engines carry their own autogain (the "autogain" parameter)
+                                     // and set meterAutogain
+    double fadeInSeconds = 0.0;      // a freshly built unit fades its output in (0: no fade)
+};
+
 /** What a unit plug-in tells the shell about itself. */
 struct UnitDescription
 {
@@ -31,6 +46,7 @@ struct UnitDescription
     double powerFadeSeconds = 0.03;
     double deltaFadeSeconds = 0.015;
     double trimRampSeconds = 0.05;
+    FrameOptions frame {};
 };
 
 /**
@@ -91,6 +107,15 @@ protected:
     /** True while the autogain must rest (e.g. while the side chain is heard). */
     virtual bool autogainSuspended() const { return false; }
 
+    /** What the delta monitor will take out of the output: by default the (trimmed) input. */
+    virtual void captureDelta (juce::AudioBuffer<float>& slice, int numSamples, int numChannels);
+
+    /** The input stage after the rack's interference: by default the "input" trim. */
+    virtual void applyInput (juce::AudioBuffer<float>& slice, int numSamples, int numChannels);
+
+    /** The output stage before the power fade: by default the "output" trim. */
+    virtual void applyOutput (juce::AudioBuffer<float>& slice, int numSamples, int numChannels);
+
     /** One slice (at most the prepared block size) through the frame. */
     virtual void processSlice (juce::AudioBuffer<float>& slice, const BlockTiming& timing);
 
@@ -111,6 +136,9 @@ protected:
 
     /** The bypass path of a powered-off unit: meters, autogain at rest, publish. */
     void runBypass (juce::AudioBuffer<float>& slice, int numSamples);
+
+    /** While off: the engines run on a copy of the trimmed input, and their meters rest. */
+    void keepEnginesWarm (const juce::AudioBuffer<float>& slice, int numSamples, int numChannels);
 
     /** A copy of the slice in the frame's own scratch. A unit whose circuit remembers longer
         than the power fade lasts keeps it running on this copy while off, so power-on fades
@@ -153,6 +181,8 @@ private:
     const FrameKeys keys;
     ChassisClient chassis;
     juce::AudioBuffer<float> warmScratch;
+    LinearRamp fadeIn { 0.0f };
+    bool fadeInDone = false;
     double hostRate = 48000.0;
     int preparedBlockSize = 0;
     bool inputRepaired = false;

@@ -15,7 +15,6 @@
 
 namespace
 {
-using Reference = juce::LinearSmoothedValue<float>;
 
 enum class Step
 {
@@ -43,11 +42,13 @@ Op advance (int samples) { return { Step::advance, 0.0, 0.0, samples }; }
 Op skipAhead (int samples) { return { Step::skipAhead, 0.0, 0.0, samples }; }
 
 std::uint32_t bits (float x) { return std::bit_cast<std::uint32_t> (x); }
+std::uint64_t bits (double x) { return std::bit_cast<std::uint64_t> (x); }
 
 /** Applies one op to both and fails on the first value that differs in any bit. */
-void applyBoth (const Op& op, Reference& reference, jx::LinearRamp& ramp, const std::string& where)
+template <typename Value>
+void applyBoth (const Op& op, juce::LinearSmoothedValue<Value>& reference, jx::BasicLinearRamp<Value>& ramp, const std::string& where)
 {
-    const auto value = (float) op.a;
+    const auto value = (Value) op.a;
 
     switch (op.step)
     {
@@ -70,15 +71,15 @@ void applyBoth (const Op& op, Reference& reference, jx::LinearRamp& ramp, const 
         case Step::advance:
             for (int i = 0; i < op.count; ++i)
             {
-                const float expected = reference.getNextValue();
-                const float actual = ramp.getNextValue();
+                const Value expected = reference.getNextValue();
+                const Value actual = ramp.getNextValue();
                 ASSERT_EQ (bits (actual), bits (expected)) << where << ", sample " << i << ": " << actual << " vs " << expected;
             }
             break;
         case Step::skipAhead:
         {
-            const float expected = reference.skip (op.count);
-            const float actual = ramp.skip (op.count);
+            const Value expected = reference.skip (op.count);
+            const Value actual = ramp.skip (op.count);
             ASSERT_EQ (bits (actual), bits (expected)) << where << ", skip return";
             break;
         }
@@ -102,19 +103,31 @@ void PrintTo (const RampCase& rampCase, std::ostream* out)
 
 class LinearRampMatchesFramework : public ::testing::TestWithParam<RampCase> {};
 
-TEST_P (LinearRampMatchesFramework, BitForBit)
+template <typename Value>
+void runBoth (const std::vector<Op>& ops)
 {
-    Reference reference;
-    jx::LinearRamp ramp;
+    juce::LinearSmoothedValue<Value> reference;
+    jx::BasicLinearRamp<Value> ramp;
     int index = 0;
 
-    for (const auto& op : GetParam().ops)
+    for (const auto& op : ops)
     {
         applyBoth (op, reference, ramp, "op " + std::to_string (index++));
 
         if (::testing::Test::HasFatalFailure())
             return;
     }
+}
+
+// Each case with floats (LinearRamp) and with doubles (the same ramp of doubles).
+TEST_P (LinearRampMatchesFramework, BitForBit)
+{
+    runBoth<float> (GetParam().ops);
+    if (::testing::Test::HasFatalFailure())
+        return;
+
+    SCOPED_TRACE ("doubles");
+    runBoth<double> (GetParam().ops);
 }
 
 const float justAboveOne = std::nextafter (1.0f, 2.0f);
@@ -174,7 +187,7 @@ TEST (LinearRamp, MatchesFrameworkOverRandomScripts)
 
     for (int script = 0; script < 60; ++script)
     {
-        Reference reference;
+        juce::LinearSmoothedValue<float> reference;
         jx::LinearRamp ramp;
         const double rate = rates[(std::size_t) script % std::size (rates)];
 

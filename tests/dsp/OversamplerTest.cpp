@@ -166,15 +166,23 @@ TEST_P (OversamplerMatchesTheFramework, BitForBitAtEveryRateAndOnEveryPath)
                                 exponent, layout, path, wholeLatency);
 }
 
-TEST_P (OversamplerMatchesTheFramework, PolyphaseIirBitForBitAtEveryRate)
+class PolyphaseIirMatchesTheFramework : public ::testing::TestWithParam<Params>
+{
+};
+
+TEST_P (PolyphaseIirMatchesTheFramework, BitForBitAtEveryRate)
 {
     const auto [exponent, layout, path, wholeLatency] = GetParam();
-    if (path != SimdPath::baseline)
-        GTEST_SKIP() << "the polyphase IIR has one path";
-
     expectTheFrameworksSamples (juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, OversamplingFilter::polyphaseIir,
                                 exponent, layout, path, wholeLatency);
 }
+
+INSTANTIATE_TEST_SUITE_P (Oversampler, PolyphaseIirMatchesTheFramework,
+                          ::testing::Combine (::testing::Values (0, 1, 2, 3, 4),
+                                              ::testing::Values (Layout { 1, 1 }, Layout { 2, 2 }, Layout { 2, 1 }),
+                                              ::testing::Values (SimdPath::baseline),
+                                              ::testing::Bool()),
+                          caseName);
 
 INSTANTIATE_TEST_SUITE_P (Oversampler, OversamplerMatchesTheFramework,
                           ::testing::Combine (::testing::Values (0, 1, 2, 3, 4),

@@ -87,6 +87,16 @@ private:
     void updateLightCoefficients() noexcept;
 };
 
+// Inline: the engine reads it for every cell and sample.
+inline float OptoCell::gain() const noexcept
+{
+    const auto& k = constants;
+    const double cellResistance = 1.0 / std::max (k.fastWeight * conductanceA + k.slowWeight * conductanceB, 1.0e-12);
+    const double branch = cellResistance + k.seriesResistance;
+    const double z = branch * k.shuntResistance / (branch + k.shuntResistance);
+    return (float) (z / (z + k.dividerResistance));
+}
+
 inline void OptoCell::stepPair (OptoCell& left, OptoCell& right, float sampleLeft, float sampleRight) noexcept
 {
     using namespace cell_detail;

@@ -17,6 +17,7 @@ const UnitDescription& exciterDescription()
         .autogain = {},
         .powerFadeSeconds = 0.03,
         .deltaFadeSeconds = 0.03,
+        .frame = { .enginesMatchLevel = true },   // Match is static, from the controls, in the output stage
     };
     return description;
 }
@@ -95,22 +96,8 @@ float ExciterProcessor::prepareEngines (double sampleRate, int maximumBlockSize)
     return oversampler.latency();
 }
 
-void ExciterProcessor::processSlice (juce::AudioBuffer<float>& slice, const BlockTiming& timing)
+void ExciterProcessor::beginSlice (int)
 {
-    const int n = slice.getNumSamples();
-    const int c = slice.getNumChannels();
-
-    exchangeWithChassis (timing);
-
-    if (power.bypasses (isPowerOn()))
-    {
-        bypassSlice (slice, n);
-        return;
-    }
-
-    power.keepDry (slice, n, c);
-    injectInterference (slice, n);
-
     const auto config = readConfig();
     for (int ch = 0; ch < 2; ++ch)
         channels[(size_t) ch].configure (config, ch, false);
@@ -119,30 +106,16 @@ void ExciterProcessor::processSlice (juce::AudioBuffer<float>& slice, const Bloc
     const auto matchDb = match ? (float) matchGainDb (config, params.plain (param ("input"))) : 0.0f;
     matchRampDb.setTargetValue (matchDb);
     meterAutogain.store (matchDb);   // the readout shows where the gain is going
-
-    applyInputGain (slice, n, c);
-    delta.capture (slice, n, c);
-    processEngines (slice, n, c);
-    delta.apply (slice, n, c, params.on (param ("delta")));
-    applyOutputStage (slice, n, c);
-    power.apply (slice, n, c);
-
-    meterOut.store (peakDb (slice, n));
-    publishToChassis (slice, n);
 }
 
-void ExciterProcessor::bypassSlice (juce::AudioBuffer<float>& slice, int n)
+void ExciterProcessor::bypassed()
 {
-    const float peak = peakDb (slice, n);
-    meterIn.store (peak);
-    meterOut.store (peak);
     meterSide.store (sideFloorDb);
-    meterGr.store (0.0f);
     meterStress.store (0.0f);
-    publishToChassis (slice, n);
+    meterAutogain.store (matchRampDb.getTargetValue());   // the Match readout keeps its value
 }
 
-void ExciterProcessor::applyInputGain (juce::AudioBuffer<float>& slice, int n, int c)
+void ExciterProcessor::applyInput (juce::AudioBuffer<float>& slice, int n, int c)
 {
     inputRamp.setTargetValue (params.gain (param ("input")));
     auto* const* data = slice.getArrayOfWritePointers();
@@ -163,15 +136,17 @@ void ExciterProcessor::applyInputGain (juce::AudioBuffer<float>& slice, int n, i
             juce::FloatVectorOperations::multiply (data[ch], inputRamp.getTargetValue(), n);
     }
 
-    float peak = 0.0f;
-    for (int m = 0; m < n; ++m)
-        peak = std::max (peak, std::abs (data[0][m]));
-
-    meterIn.store (juce::Decibels::gainToDecibels (peak, meterFloorDb));
 }
 
-void ExciterProcessor::processEngines (juce::AudioBuffer<float>& slice, int, int numChannels)
+void ExciterProcessor::processEngines (juce::AudioBuffer<float>& slice, int numSamples, int numChannels)
 {
+    // The input meter reads the first channel after the input gain.
+    float peak = 0.0f;
+    for (int m = 0; m < numSamples; ++m)
+        peak = std::max (peak, std::abs (slice.getReadPointer (0)[m]));
+
+    meterIn.store (juce::Decibels::gainToDecibels (peak, meterFloorDb));
+
     juce::dsp::AudioBlock<float> block (slice);
     auto up = oversampler.up (block);
     const auto upSamples = (int) up.getNumSamples();
@@ -188,7 +163,7 @@ void ExciterProcessor::processEngines (juce::AudioBuffer<float>& slice, int, int
     updateEngineMeters (numChannels);
 }
 
-void ExciterProcessor::applyOutputStage (juce::AudioBuffer<float>& slice, int n, int c)
+void ExciterProcessor::applyOutput (juce::AudioBuffer<float>& slice, int n, int c)
 {
     outputRamp.setTargetValue (params.gain (param ("output")));
     auto* const* data = slice.getArrayOfWritePointers();

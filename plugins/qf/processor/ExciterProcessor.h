@@ -37,11 +37,11 @@ public:
 private:
     float prepareEngines (double sampleRate, int maximumBlockSize) override;
     void processEngines (juce::AudioBuffer<float>& slice, int numSamples, int numChannels) override;
-    void processSlice (juce::AudioBuffer<float>& slice, const BlockTiming& timing) override;
+    void beginSlice (int numSamples) override;
+    void applyInput (juce::AudioBuffer<float>& slice, int numSamples, int numChannels) override;
+    void applyOutput (juce::AudioBuffer<float>& slice, int numSamples, int numChannels) override;
+    void bypassed() override;
 
-    void bypassSlice (juce::AudioBuffer<float>& slice, int numSamples);
-    void applyInputGain (juce::AudioBuffer<float>& slice, int numSamples, int numChannels);
-    void applyOutputStage (juce::AudioBuffer<float>& slice, int numSamples, int numChannels);
     void updateEngineMeters (int numChannels);
 
     std::array<ExciterChannel, 2> channels;

@@ -16,8 +16,11 @@ float OptoSlot::prepare (double sampleRate, int exponent, int maximumBlockSize, 
     const float latency = oversampler.latency();
     mixer.prepare (sampleRate, maximumBlockSize, latency, mixPercent / 100.0f);
 
-    if (scratch.getNumChannels() != 2 || scratch.getNumSamples() != maximumBlockSize)
-        scratch.setSize (2, maximumBlockSize, false, true, false);
+    for (size_t ch = 0; ch < work.size(); ++ch)
+    {
+        work[ch].assign ((size_t) std::max (1, maximumBlockSize), 0.0f);
+        channels[ch] = work[ch].data();
+    }
 
     agGain.reset (sampleRate, 0.05);
     resetAutogain();

@@ -1,6 +1,9 @@
 #include "OptoSlotPair.h"
 
-#include "shell/processor/BlockLevels.h"
+#include "shell/dsp/BlockLevels.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace jx::opto
 {
@@ -18,14 +21,6 @@ double toDb (double gain, double floor = 1.0e-6)
 float fromDb (double db)
 {
     return db <= -100.0 ? 0.0f : (float) std::pow (10.0, db / 20.0);
-}
-
-double peakOf (const juce::AudioBuffer<float>& buffer, int n, int c)
-{
-    float peak = 0.0f;
-    for (int ch = 0; ch < c; ++ch)
-        peak = std::max (peak, buffer.getMagnitude (ch, 0, n));
-    return peak;
 }
 } // namespace
 
@@ -47,7 +42,7 @@ float OptoSlotPair::prepare (double rate, int exponent, int maximumBlockSize, fl
     return latency;
 }
 
-void OptoSlotPair::rebuildSlot (int target, int source, const OptoSlotSettings& settings, bool reset)
+void OptoSlotPair::rebuildSlot (int target, int source, const OptoSlotSettings& settings, bool reset) noexcept
 {
     auto& slot = slots[(size_t) target];
 
@@ -64,7 +59,7 @@ void OptoSlotPair::rebuildSlot (int target, int source, const OptoSlotSettings& 
     }
 }
 
-void OptoSlotPair::select (const OptoSlotSettings& settings)
+void OptoSlotPair::select (const OptoSlotSettings& settings) noexcept
 {
     if (! isFading())
     {
@@ -119,7 +114,7 @@ void OptoSlotPair::select (const OptoSlotSettings& settings)
     fadePosition = 0.0f;
 }
 
-void OptoSlotPair::updateAutogain (int n, int c, OptoAutogainMode mode, double dryPower)
+void OptoSlotPair::updateAutogain (int n, int c, OptoAutogainMode mode, double dryPower) noexcept
 {
     const double seconds = n / sampleRate;
     const double a = 1.0 - std::exp (-seconds / autogainSeconds);
@@ -127,8 +122,8 @@ void OptoSlotPair::updateAutogain (int n, int c, OptoAutogainMode mode, double d
 
     for (int s = 0; s < 2; ++s)
     {
-        power[s] = meanSquare (slots[(size_t) s].scratch, n, c);
-        peak[s] = peakOf (slots[(size_t) s].scratch, n, c);
+        power[s] = meanSquare (slots[(size_t) s].channels.data(), c, n);
+        peak[s] = peakMagnitude (slots[(size_t) s].channels.data(), c, n);
     }
 
     // Hand-over: the incoming slot starts at the loudness the outgoing one had.
@@ -197,12 +192,12 @@ void OptoSlotPair::updateAutogain (int n, int c, OptoAutogainMode mode, double d
         {
             const float g = slot.agGain.getNextValue();
             for (int ch = 0; ch < c; ++ch)
-                slot.scratch.getWritePointer (ch)[m] *= g;
+                slot.channels[(size_t) ch][m] *= g;
         }
     }
 }
 
-SlotMeterBlend OptoSlotPair::crossfade (juce::AudioBuffer<float>& block, int n, int c)
+SlotMeterBlend OptoSlotPair::crossfade (float* const* block, int n, int c) noexcept
 {
     SlotMeterBlend meters;
 
@@ -210,14 +205,14 @@ SlotMeterBlend OptoSlotPair::crossfade (juce::AudioBuffer<float>& block, int n, 
     {
         activeSlot = fadeTo;
         for (int ch = 0; ch < c; ++ch)
-            block.copyFrom (ch, 0, slots[(size_t) activeSlot].scratch, ch, 0, n);
+            std::copy_n (slots[(size_t) activeSlot].channels[(size_t) ch], n, block[ch]);
 
         meters.a = meters.b = activeSlot;
         return meters;
     }
 
-    const auto& from = slots[(size_t) fadeFrom].scratch;
-    const auto& to = slots[(size_t) fadeTo].scratch;
+    const auto& from = slots[(size_t) fadeFrom].channels;
+    const auto& to = slots[(size_t) fadeTo].channels;
     const float start = fadePosition;
     double f = fadePosition;
 
@@ -225,7 +220,7 @@ SlotMeterBlend OptoSlotPair::crossfade (juce::AudioBuffer<float>& block, int n, 
     {
         const auto w = (float) f;
         for (int ch = 0; ch < c; ++ch)
-            block.getWritePointer (ch)[m] = (1.0f - w) * from.getReadPointer (ch)[m] + w * to.getReadPointer (ch)[m];
+            block[ch][m] = (1.0f - w) * from[(size_t) ch][m] + w * to[(size_t) ch][m];
         f = std::min (f + fadeIncrement, 1.0);
     }
 
