@@ -24,6 +24,9 @@ public:
         the audio thread. */
     void prepare (double rate, int maximumBlockSize, float latencySamples, float wetProportion);
 
+    /** The delayed dry signal forgotten, the gains standing at wetProportion (0..1). */
+    void reset (float wetProportion) noexcept;
+
     void pushDry (const float* const* channels, int numChannels, int numSamples) noexcept;
 
     /** wetProportion 0..1 (held there). */

@@ -71,6 +71,36 @@ TEST (MuSlotBank, ResetPlaysWhatTheFreshlySettledBankWould)
     EXPECT_EQ (aRight, bRight);
 }
 
+// A holder that activates a bank on another identity than it was prepared with: the stages come
+// back settled, both slots carry the new identity, and no crossfade follows.
+TEST (MuSlotBank, ResetOntoAnotherIdentityStartsThereWithoutACrossfade)
+{
+    Bank used ({ 3, 0, 0 }), fresh ({ 3, 0, 0 });
+    auto loud = sineBlock (0.9f, 4800);
+    auto loudRight = loud;
+    used.run (loud, loudRight);
+    used.bank.select ({ 6, 1, 0 });
+    ASSERT_TRUE (used.bank.isCrossfading());
+
+    const MuSlotConfig identity { 5, 1, 0 };
+    used.bank.reset (identity);
+    EXPECT_FALSE (used.bank.isCrossfading());
+    EXPECT_EQ (used.bank.slotConfig (0), identity);
+    EXPECT_EQ (used.bank.slotConfig (1), identity);
+    used.bank.select (identity);
+    EXPECT_FALSE (used.bank.isCrossfading());
+
+    // The same stages as the settled bank's: only the identity's settings differ.
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const auto& a = used.bank.stage (used.bank.activeSlot(), channel);
+        const auto& b = fresh.bank.stage (fresh.bank.activeSlot(), channel);
+        EXPECT_EQ (a.cathodeVolts, b.cathodeVolts);
+        EXPECT_EQ (a.controlVolts, b.controlVolts);
+        EXPECT_EQ (a.sidechain.c1Volts, b.sidechain.c1Volts);
+    }
+}
+
 TEST (MuSlotBank, IdentityChangeCrossfadesOver30msAndTurnsAroundWhenUndone)
 {
     Bank b;

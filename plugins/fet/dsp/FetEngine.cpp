@@ -12,7 +12,8 @@ constexpr double oversamplingBelowRate = 88200.0;
 
 int FetEngine::prepare (double sampleRate, int maximumBlockSize, int)
 {
-    oversampler.prepare (2, sampleRate < oversamplingBelowRate ? 1 : 0, OversamplingFilter::halfBandFir, maximumBlockSize);
+    oversampler.prepare (2, sampleRate < oversamplingBelowRate ? 1 : 0, OversamplingFilter::halfBandFir, maximumBlockSize,
+                         wholeSampleLatency);
 
     const double osr = sampleRate * oversampler.factor();
     const int latencySamples = (int) std::lround (oversampler.latency());

@@ -42,6 +42,10 @@ public:
     /** Where the transient analysis and the attack scope report (null: nowhere, the default). */
     void setTransientMeters (FetTransientMeters* meters) noexcept { transients = meters; }
 
+    /** On, the oversampler's delay is padded to whole host samples (a holder lining several
+        engines up needs that); off, the default, it is the filters' own. Before prepare. */
+    void setWholeSampleLatency (bool padded) noexcept { wholeSampleLatency = padded; }
+
     float latency() const noexcept { return oversampler.latency(); }
     int oversamplingFactor() const noexcept { return oversampler.factor(); }
     const FetChannel& channel (int index) const noexcept { return stereo.channel (index); }
@@ -54,6 +58,7 @@ private:
     FetTransientAnalysis transientAnalysis;
     FetTransientMeters* transients = nullptr;
     bool prepared = false;
+    bool wholeSampleLatency = false;
     Meters lastMeters;
 };
 

@@ -18,7 +18,8 @@ constexpr double biteDecaySeconds = 0.15;
 int MuEngine::prepare (double sampleRate, int maximumBlockSize, int)
 {
     rate = sampleRate;
-    oversampler.prepare (2, sampleRate < oversamplingBelowRate ? 1 : 0, OversamplingFilter::halfBandFir, maximumBlockSize);
+    oversampler.prepare (2, sampleRate < oversamplingBelowRate ? 1 : 0, OversamplingFilter::halfBandFir, maximumBlockSize,
+                         wholeSampleLatency);
     bank.prepare (sampleRate * oversampler.factor(), settings.config, settings.controls, settings.cal);
 
     supplyFactors.assign ((size_t) std::max (1, maximumBlockSize), 1.0f);
@@ -30,6 +31,13 @@ int MuEngine::prepare (double sampleRate, int maximumBlockSize, int)
 void MuEngine::reset() noexcept
 {
     bank.reset();
+    oversampler.reset();
+    rest();
+}
+
+void MuEngine::resetToSettings() noexcept
+{
+    bank.reset (settings.config);
     oversampler.reset();
     rest();
 }

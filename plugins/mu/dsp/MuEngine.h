@@ -50,6 +50,15 @@ public:
     /** A powered-off block: the meters at rest. */
     void rest() noexcept;
 
+    /** Back to rest like reset, but on the identity (unit, mode, channel mode) of the last
+        settings rather than the prepared one: no crossfade follows. The stages keep the state
+        prepare settled; a different bias glides there. */
+    void resetToSettings() noexcept;
+
+    /** On, the oversampler's delay is padded to whole host samples (a holder lining several
+        engines up needs that); off, the default, it is the filters' own. Before prepare. */
+    void setWholeSampleLatency (bool padded) noexcept { wholeSampleLatency = padded; }
+
     float latency() const noexcept { return oversampler.latency(); }
     int oversamplingFactor() const noexcept { return oversampler.factor(); }
     const MuSlotBank& slots() const noexcept { return bank; }
@@ -62,6 +71,7 @@ private:
     double rate = 48000.0;
     double bite = 0.0;
     bool prepared = false;
+    bool wholeSampleLatency = false;
     Meters lastMeters;
 };
 

@@ -43,6 +43,13 @@ void MuSlotBank::reset() noexcept
     peakGridCurrent = 0.0;
 }
 
+void MuSlotBank::reset (const MuSlotConfig& identity) noexcept
+{
+    reset();
+    lastConfig = identity;
+    configs = { identity, identity };
+}
+
 void MuSlotBank::select (const MuSlotConfig& config) noexcept
 {
     if (config == lastConfig)

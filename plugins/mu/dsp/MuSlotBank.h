@@ -35,6 +35,10 @@ public:
         crossfade, calibration at its target); cheap, for the audio thread. */
     void reset() noexcept;
 
+    /** The same, but both slots carry `identity` (the stages as prepare settled them; the next
+        applySettings moves their bias, which glides). */
+    void reset (const MuSlotConfig& identity) noexcept;
+
     /** Follows a new slot identity: starts, turns around or leaves alone the crossfade. */
     void select (const MuSlotConfig& config) noexcept;
 

@@ -50,6 +50,7 @@ int OptoEngine::prepare (double sampleRate, int maximumBlockSize, int)
         stageOutOf[s].assign (n << exponent, 1.0f);
     }
 
+    oversamplingLatency = pair.prepare (rate, exponent, maximumBlock, settings.mix, settings.slot);
     prepared = true;
     reset();
     return (int) std::lround (oversamplingLatency);
@@ -61,7 +62,7 @@ void OptoEngine::reset() noexcept
         return;
 
     const double osr = rate * (1 << exponent);
-    oversamplingLatency = pair.prepare (rate, exponent, maximumBlock, settings.mix, settings.slot);
+    pair.restart (settings.mix, settings.slot);
 
     resetRamp (driveGain, rate, 0.05, settings.drive);
     resetRamp (peakReductionGain, rate, 0.05, sidechainGain (settings.peakReduction));

@@ -63,7 +63,8 @@ public:
     /** Allocates; returns the latency the oversampling adds, in host samples. */
     int prepare (double sampleRate, int maximumBlockSize, int numChannels);
 
-    /** Both slots rebuilt from the last settings, ramps at their targets, meters at rest. */
+    /** Both slots rebuilt from the last settings, ramps at their targets, meters at rest;
+        allocates nothing (for the audio thread too). */
     void reset() noexcept;
 
     void configure (const Settings& settings) noexcept;

@@ -1,17 +1,12 @@
 #include "OptoSlot.h"
 
+#include <algorithm>
+
 namespace jx::opto
 {
 float OptoSlot::prepare (double sampleRate, int exponent, int maximumBlockSize, float mixPercent)
 {
-    const double osr = sampleRate * (1 << exponent);
     model.rate = sampleRate;
-    model.cellL.prepare (sampleRate);
-    model.cellR.prepare (sampleRate);
-    model.stageL.prepare (osr);
-    model.stageR.prepare (osr);
-    model.tilt.reset();
-
     oversampler.prepare (2, exponent, OversamplingFilter::polyphaseIir, maximumBlockSize, true);
     const float latency = oversampler.latency();
     mixer.prepare (sampleRate, maximumBlockSize, latency, mixPercent / 100.0f);
@@ -22,9 +17,26 @@ float OptoSlot::prepare (double sampleRate, int exponent, int maximumBlockSize, 
         channels[ch] = work[ch].data();
     }
 
-    agGain.reset (sampleRate, 0.05);
-    resetAutogain();
+    restart (mixPercent);
     return latency;
+}
+
+void OptoSlot::restart (float mixPercent) noexcept
+{
+    const double osr = model.rate * oversampler.factor();
+    model.cellL.prepare (model.rate);
+    model.cellR.prepare (model.rate);
+    model.stageL.prepare (osr);
+    model.stageR.prepare (osr);
+    model.tilt.reset();
+
+    oversampler.reset();
+    mixer.reset (mixPercent / 100.0f);
+    for (auto& channel : work)
+        std::fill (channel.begin(), channel.end(), 0.0f);
+
+    agGain.reset (model.rate, 0.05);
+    resetAutogain();
 }
 
 void OptoSlot::resetAutogain()

@@ -63,6 +63,9 @@ struct OptoSlot
         mixer and work channels for blocks of up to n samples; returns the oversampling latency. */
     float prepare (double sampleRate, int exponent, int maximumBlockSize, float mixPercent);
 
+    /** Every state back to where prepare leaves it, without allocating (for the audio thread). */
+    void restart (float mixPercent) noexcept;
+
     /** Averages forgotten, gain at unity at once. */
     void resetAutogain();
 };

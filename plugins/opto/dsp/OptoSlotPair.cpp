@@ -30,6 +30,14 @@ float OptoSlotPair::prepare (double rate, int exponent, int maximumBlockSize, fl
     sampleRate = rate;
     const float latency = slots[0].prepare (rate, exponent, maximumBlockSize, mixPercent);
     slots[1].prepare (rate, exponent, maximumBlockSize, mixPercent);
+    restart (mixPercent, settings);
+    return latency;
+}
+
+void OptoSlotPair::restart (float mixPercent, const OptoSlotSettings& settings) noexcept
+{
+    for (auto& slot : slots)
+        slot.restart (mixPercent);
 
     rebuildSlot (0, -1, settings, true);
     rebuildSlot (1, 0, settings, true);
@@ -38,8 +46,7 @@ float OptoSlotPair::prepare (double rate, int exponent, int maximumBlockSize, fl
     fadeFrom = fadeTo = activeSlot = 0;
     fadePosition = 1.0f;
     twins = shareTwins;
-    fadeIncrement = 1.0 / std::max (rate * fadeSeconds, 1.0);
-    return latency;
+    fadeIncrement = 1.0 / std::max (sampleRate * fadeSeconds, 1.0);
 }
 
 void OptoSlotPair::rebuildSlot (int target, int source, const OptoSlotSettings& settings, bool reset) noexcept

@@ -38,6 +38,9 @@ public:
     float prepare (double sampleRate, int exponent, int maximumBlockSize, float mixPercent,
                    const OptoSlotSettings& settings);
 
+    /** Back to where prepare leaves the pair, without allocating (for the audio thread). */
+    void restart (float mixPercent, const OptoSlotSettings& settings) noexcept;
+
     /** Once per block before the audio work: starts, reverses or retargets a crossfade. */
     void select (const OptoSlotSettings& settings) noexcept;
 
