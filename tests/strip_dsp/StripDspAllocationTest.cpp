@@ -1,4 +1,5 @@
 #include "plugins/strip/dsp/ClipGuard.h"
+#include "plugins/strip/dsp/CompSlot.h"
 #include "plugins/strip/dsp/StripGate.h"
 #include "plugins/strip/dsp/SupplySag.h"
 #include "plugins/strip/dsp/TiltFilter.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -65,6 +67,44 @@ TEST (StripDspAllocation, NothingAllocatesAfterPrepare)
         stageBleed (sag, b % 4, left.data(), right.data(), 512);
         clip.configure (-1.0, b % 2 == 0);
         clip.process (left.data(), right.data(), 512, clipRamp);
+    }
+    EXPECT_EQ (counter.count(), 0);
+}
+} // namespace
+
+namespace
+{
+// A slot allocates nothing after prepare: engine changes in and out of fades (each activation
+// resets an engine), in/out fades, units, pair, models, rail and calibration moving, broken input.
+using namespace jx::strip;
+
+TEST (StripDspAllocation, CompSlotNothingAllocatesAfterPrepare)
+{
+    auto slot = std::make_unique<CompSlot>();
+    CompSlotControls c;
+    slot->setControls (c);
+    slot->prepare (48000.0, 512, 2);
+    std::vector<float> left (512), right (512);
+    const int engines[] = { 0, 2, 1, 3, 0, 0, 2, 3, 1, 1 };
+
+    jx::test::AllocationCounter counter;
+    for (int b = 0; b < 120; ++b)
+    {
+        c.model = engines[b % 10];
+        c.in = b % 17 != 16;
+        c.unit = 1 + (b / 7) % 8;
+        c.mumode = (b / 11) % 2;
+        c.optomodel = (b / 13) % 2;
+        c.fetmodel = (b / 5) % 4;
+        c.pair = (float) (b % 5) / 4.0f;
+        c.rail = 0.8f + 0.01f * (float) (b % 20);
+        c.cal = 1.0f + (float) (b % 3);
+        slot->setControls (c);
+        for (int i = 0; i < 512; ++i)
+            right[(size_t) i] = -(left[(size_t) i] = (float) (0.8 * std::sin (2.0 * std::numbers::pi * 90.0 * (b * 512 + i) / 48000.0)));
+        if (b % 23 == 22)
+            left[7] = std::numeric_limits<float>::quiet_NaN();
+        slot->process (left.data(), b % 9 == 8 ? nullptr : right.data(), 512);
     }
     EXPECT_EQ (counter.count(), 0);
 }

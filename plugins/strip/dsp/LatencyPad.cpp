@@ -36,6 +36,26 @@ void LatencyPad::process (float* const* channels, int numChannels, int numSample
     writeIndex = (int) (((long long) writeIndex + numSamples) % delaySamples);
 }
 
+void LatencyPad::copyHeld (float* const* channels, int numChannels, int from, int count) const noexcept
+{
+    if (delaySamples == 0 || count <= 0)
+        return;
+
+    const auto numHeld = std::min (numChannels, channelCount);
+    for (int ch = 0; ch < numHeld; ++ch)
+    {
+        // The oldest sample sits where the next one will be written.
+        const auto* line = lines[(size_t) ch].data();
+        int index = (int) (((long long) writeIndex + std::max (from, 0)) % delaySamples);
+        for (int i = 0; i < count; ++i)
+        {
+            channels[ch][i] = line[index];
+            if (++index == delaySamples)
+                index = 0;
+        }
+    }
+}
+
 void LatencyPad::clear() noexcept
 {
     for (auto& line : lines)

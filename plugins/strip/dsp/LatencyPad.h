@@ -22,6 +22,10 @@ public:
 
     void clear() noexcept;
 
+    /** Copies count samples of what the pad holds, from the oldest + from on, into the first
+        min(numChannels, prepared channels) arrays: the last `delay` input samples, in order. */
+    void copyHeld (float* const* channels, int numChannels, int from, int count) const noexcept;
+
     int delay() const noexcept { return delaySamples; }
 
 private:
