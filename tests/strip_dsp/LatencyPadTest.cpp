@@ -83,3 +83,24 @@ TEST (LatencyPad, ClearForgetsTheStoredSamples)
     pad.process (channels, 1, 5);
     EXPECT_EQ (y, (std::vector<float> { 0, 0, 0, 0, 7 }));
 }
+
+// What a pad holds is the last `delay` input samples, oldest first, read from any point.
+TEST (LatencyPad, CopyHeldGivesTheLastInputInOrder)
+{
+    LatencyPad pad;
+    pad.prepare (4, 2);
+    std::vector<float> l { 1, 2, 3, 4, 5, 6 }, r { -1, -2, -3, -4, -5, -6 };
+    float* channels[] = { l.data(), r.data() };
+    pad.process (channels, 2, 6);
+
+    std::vector<float> heldL (4), heldR (4);
+    float* held[] = { heldL.data(), heldR.data() };
+    pad.copyHeld (held, 2, 0, 4);
+    EXPECT_EQ (heldL, (std::vector<float> { 3, 4, 5, 6 }));
+    EXPECT_EQ (heldR, (std::vector<float> { -3, -4, -5, -6 }));
+
+    std::vector<float> tail (2);
+    float* one[] = { tail.data() };
+    pad.copyHeld (one, 1, 2, 2);
+    EXPECT_EQ (tail, (std::vector<float> { 5, 6 }));
+}

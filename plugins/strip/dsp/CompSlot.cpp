@@ -1,7 +1,9 @@
 #include "CompSlot.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace jx::strip
 {
@@ -178,8 +180,23 @@ void CompSlot::startThirdEngine (int engine) noexcept
 
 bool CompSlot::copyInput (const float* left, const float* right, int n) noexcept
 {
-    bool repaired = false;
     const float* from[2] = { left, right != nullptr ? right : left };
+
+    // The usual case first: every sample sound (the test on the magnitude's bits also catches
+    // infinities and not-a-number), copied as it is.
+    std::uint32_t loudest = 0;
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < n; ++i)
+            loudest = std::max (loudest, std::bit_cast<std::uint32_t> (from[ch][i]) & 0x7fffffffu);
+
+    if (loudest <= std::bit_cast<std::uint32_t> (inputLimit))
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            std::copy_n (from[ch], n, input.channels[(size_t) ch]);
+        return false;
+    }
+
+    bool repaired = false;
 
     for (int ch = 0; ch < channels; ++ch)
     {

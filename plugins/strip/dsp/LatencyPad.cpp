@@ -22,14 +22,18 @@ void LatencyPad::process (float* const* channels, int numChannels, int numSample
     const auto count = std::min (numChannels, channelCount);
     for (int ch = 0; ch < count; ++ch)
     {
-        // Each sample trades places with the one stored delay samples ago.
+        // Each sample trades places with the one stored delay samples ago, a stretch up to the
+        // line's end at a time.
         auto* line = lines[(size_t) ch].data();
         auto* samples = channels[ch];
         int index = writeIndex;
-        for (int i = 0; i < numSamples; ++i)
+        for (int i = 0; i < numSamples;)
         {
-            std::swap (samples[i], line[index]);
-            if (++index == delaySamples)
+            const int length = std::min (numSamples - i, delaySamples - index);
+            std::swap_ranges (samples + i, samples + i + length, line + index);
+            i += length;
+            index += length;
+            if (index == delaySamples)
                 index = 0;
         }
     }

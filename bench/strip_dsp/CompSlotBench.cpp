@@ -1,0 +1,138 @@
+#include "bench/support/DspBench.h"
+#include "plugins/strip/dsp/CompSlot.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#if defined(__SSE__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
+
+using namespace jx::strip;
+
+namespace
+{
+constexpr int sourceBlocks = 64;
+
+void flushDenormals()
+{
+#if defined(__SSE__) || defined(_M_X64)
+    _mm_setcsr (_mm_getcsr() | 0x8040);
+#endif
+}
+
+CompSlotControls controlsFor (int engine)
+{
+    CompSlotControls c;
+    c.model = engine;
+    c.unit = 3;
+    c.pair = 0.4f;
+    return c;
+}
+
+/** 48 kHz stereo in 512-sample blocks of a two-tone signal; run (left, right) once a block. */
+template <typename Run>
+void runBlocks (benchmark::State& state, Run&& run)
+{
+    const auto source = jx::bench::twoToneSignal<float> (jx::bench::hostBlock * sourceBlocks, jx::bench::hostRate, 0.5, 0.2);
+    std::vector<float> left (jx::bench::hostBlock), right (jx::bench::hostBlock);
+    long block = 0;
+    for (auto _ : state)
+    {
+        const auto* in = source.data() + (size_t) (block % sourceBlocks) * jx::bench::hostBlock;
+        std::copy (in, in + jx::bench::hostBlock, left.data());
+        std::copy (in, in + jx::bench::hostBlock, right.data());
+        run (left.data(), right.data(), block);
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+        ++block;
+    }
+    jx::bench::reportRealTimeFactor (state);
+}
+
+// One engine on its own, with the output pad it has in a slot: what the slot adds is measured
+// against this.
+template <typename Engine>
+void engineAlone (benchmark::State& state, int engineIndex)
+{
+    flushDenormals();
+    CompSlot reference;   // for the slot latency its pad makes up
+    reference.prepare (jx::bench::hostRate, jx::bench::hostBlock, 2);
+    auto engine = std::make_unique<Engine>();
+    const auto controls = controlsFor (engineIndex);
+    engine->configure (controls);
+    const int latency = engine->prepare (jx::bench::hostRate, jx::bench::hostBlock, 2);
+    engine->prepareOutputPad (reference.latency() - latency);
+    engine->configure (controls);
+
+    runBlocks (state, [&] (float* left, float* right, long)
+    {
+        engine->configure (controls);
+        float* channels[] = { left, right };
+        engine->process (channels, 2, jx::bench::hostBlock);
+    });
+}
+
+void optoEngineAlone (benchmark::State& state) { engineAlone<OptoSlotEngine> (state, 0); }
+void muEngineAlone (benchmark::State& state) { engineAlone<MuSlotEngine> (state, 1); }
+void fetEngineAlone (benchmark::State& state) { engineAlone<FetSlotEngine> (state, 2); }
+void vcaEngineAlone (benchmark::State& state) { engineAlone<VcaEngine> (state, 3); }
+
+// The slot running one engine (argument: 0 optical, 1 variable-mu, 2 FET, 3 VCA).
+void slotWithEngine (benchmark::State& state)
+{
+    flushDenormals();
+    auto slot = std::make_unique<CompSlot>();
+    const auto controls = controlsFor ((int) state.range (0));
+    slot->setControls (controls);
+    slot->prepare (jx::bench::hostRate, jx::bench::hostBlock, 2);
+    runBlocks (state, [&] (float* left, float* right, long)
+    {
+        slot->setControls (controls);
+        slot->process (left, right, jx::bench::hostBlock);
+    });
+}
+
+// Switched out: only the dry delay runs.
+void slotSwitchedOut (benchmark::State& state)
+{
+    flushDenormals();
+    auto slot = std::make_unique<CompSlot>();
+    auto controls = controlsFor (2);
+    controls.in = false;
+    slot->setControls (controls);
+    slot->prepare (jx::bench::hostRate, jx::bench::hostBlock, 2);
+    runBlocks (state, [&] (float* left, float* right, long)
+    {
+        slot->setControls (controls);
+        slot->process (left, right, jx::bench::hostBlock);
+    });
+}
+
+// Always crossfading between two engines (the choice flips every block, so the fade reverses
+// and never ends): arguments are the two engines.
+void slotCrossfading (benchmark::State& state)
+{
+    flushDenormals();
+    auto slot = std::make_unique<CompSlot>();
+    const int engines[] = { (int) state.range (0), (int) state.range (1) };
+    slot->setControls (controlsFor (engines[0]));
+    slot->prepare (jx::bench::hostRate, jx::bench::hostBlock, 2);
+    runBlocks (state, [&] (float* left, float* right, long block)
+    {
+        slot->setControls (controlsFor (engines[block % 2]));
+        slot->process (left, right, jx::bench::hostBlock);
+    });
+}
+} // namespace
+
+BENCHMARK (optoEngineAlone);
+BENCHMARK (muEngineAlone);
+BENCHMARK (fetEngineAlone);
+BENCHMARK (vcaEngineAlone);
+BENCHMARK (slotWithEngine)->DenseRange (0, 3)->ArgName ("engine");
+BENCHMARK (slotSwitchedOut);
+BENCHMARK (slotCrossfading)->Args ({ 0, 1 })->Args ({ 1, 2 })->Args ({ 2, 3 })->Args ({ 3, 0 })->ArgNames ({ "from", "to" });
