@@ -81,12 +81,11 @@ void muEngineAlone (benchmark::State& state) { engineAlone<MuSlotEngine> (state,
 void fetEngineAlone (benchmark::State& state) { engineAlone<FetSlotEngine> (state, 2); }
 void vcaEngineAlone (benchmark::State& state) { engineAlone<VcaEngine> (state, 3); }
 
-// The slot running one engine (argument: 0 optical, 1 variable-mu, 2 FET, 3 VCA).
-void slotWithEngine (benchmark::State& state)
+// A slot held on one set of controls.
+void steadySlot (benchmark::State& state, const CompSlotControls& controls)
 {
     flushDenormals();
     auto slot = std::make_unique<CompSlot>();
-    const auto controls = controlsFor ((int) state.range (0));
     slot->setControls (controls);
     slot->prepare (jx::bench::hostRate, jx::bench::hostBlock, 2);
     runBlocks (state, [&] (float* left, float* right, long)
@@ -96,20 +95,18 @@ void slotWithEngine (benchmark::State& state)
     });
 }
 
+// The slot running one engine (argument: 0 optical, 1 variable-mu, 2 FET, 3 VCA).
+void slotWithEngine (benchmark::State& state)
+{
+    steadySlot (state, controlsFor ((int) state.range (0)));
+}
+
 // Switched out: only the dry delay runs.
 void slotSwitchedOut (benchmark::State& state)
 {
-    flushDenormals();
-    auto slot = std::make_unique<CompSlot>();
     auto controls = controlsFor (2);
     controls.in = false;
-    slot->setControls (controls);
-    slot->prepare (jx::bench::hostRate, jx::bench::hostBlock, 2);
-    runBlocks (state, [&] (float* left, float* right, long)
-    {
-        slot->setControls (controls);
-        slot->process (left, right, jx::bench::hostBlock);
-    });
+    steadySlot (state, controls);
 }
 
 // Always crossfading between two engines (the choice flips every block, so the fade reverses

@@ -402,3 +402,25 @@ TEST (SlotInOut, StaleContentOnReturnWithTheSameEngineIsFadedIn)
     }
 }
 } // namespace
+
+namespace
+{
+// Blocks shorter than the slot latency: an engine coming in is run through the held input in
+// pieces, and sounds as it does when the host's blocks are long.
+TEST (EngineFade, ShortBlocksBringAnEngineInAsLongBlocksDo)
+{
+    const auto tone = sine (0.3, 700.0, 48000.0);
+    const auto render = [&] (int block)
+    {
+        SlotRig rig (withEngine (3), 48000.0, block);
+        EXPECT_GT (rig.slot->latency(), 16);
+        rig.run (tone, 0.2);
+        rig.controls.model = 2;
+        return rig.run (tone, 0.04);
+    };
+    const auto shortBlocks = render (16);
+    const auto longBlocks = render (256);
+    for (size_t i = 0; i < shortBlocks.left.size(); ++i)
+        ASSERT_NEAR (shortBlocks.left[i], longBlocks.left[i], 1.0e-4) << i;
+}
+} // namespace
