@@ -424,3 +424,41 @@ TEST (EngineFade, ShortBlocksBringAnEngineInAsLongBlocksDo)
         ASSERT_NEAR (shortBlocks.left[i], longBlocks.left[i], 1.0e-4) << i;
 }
 } // namespace
+
+namespace
+{
+// Quick successions while an engine is still leaving: each ends on the last choice, with the
+// leaving engine gone once its share has run out.
+TEST (EngineFade, QuickSuccessionsEndOnTheLastChoice)
+{
+    struct Case
+    {
+        const char* name;
+        int choices[4];     // chosen one block apart, from the VCA
+    };
+    const Case cases[] = {
+        { "third then back to the dominant", { 2, 0, 3, 3 } },
+        { "third then the leaving one", { 2, 0, 2, 2 } },
+        { "third then a fourth", { 2, 0, 1, 1 } },
+        { "third then the third again", { 2, 0, 0, 0 } },
+    };
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE (row.name);
+        SlotRig rig (withEngine (3));
+        const auto tone = sine (0.4, 300.0, rig.rate);
+        rig.run (tone, 0.1);
+        for (int choice : row.choices)
+        {
+            rig.controls.model = choice;
+            const auto out = rig.block (tone);
+            for (float x : out.left)
+                ASSERT_TRUE (std::isfinite (x));
+        }
+        rig.run (tone, 0.05);
+        EXPECT_EQ (rig.slot->leavingEngine(), -1);
+        EXPECT_FALSE (rig.slot->isCrossfading());
+        EXPECT_EQ (rig.slot->activeEngine(), row.choices[3]);
+    }
+}
+} // namespace

@@ -93,6 +93,10 @@ void CompSlot::prepare (double sampleRate, int maxBlock, int numChannels)
 
 void CompSlot::activate (int engine) noexcept
 {
+    // An engine still leaving an earlier fade starts afresh: it leaves no more.
+    if (engine == leaving)
+        leaving = -1;
+
     // Configured first so that the reset leaves it at rest on these controls, then again so its
     // glides start at their targets.
     withEngine (engine, [this] (auto& e)
@@ -159,6 +163,8 @@ void CompSlot::setControls (const Controls& newControls) noexcept
     withEngine (target, [this] (auto& e) { e.configure (controls); });
     if (source != target)
         withEngine (source, [this] (auto& e) { e.configure (controls); });
+    if (leaving >= 0)
+        withEngine (leaving, [this] (auto& e) { e.configure (controls); });
 }
 
 void CompSlot::startThirdEngine (int engine) noexcept
