@@ -59,13 +59,16 @@ template <typename Engine>
 void engineAlone (benchmark::State& state, int engineIndex)
 {
     flushDenormals();
-    CompSlot reference;   // for the slot latency its pad makes up
-    reference.prepare (jx::bench::hostRate, jx::bench::hostBlock, 2);
+    const int slotLatency = [] {
+        CompSlot reference;   // for the slot latency its pad makes up
+        reference.prepare (jx::bench::hostRate, jx::bench::hostBlock, 2);
+        return reference.latency();
+    }();
     auto engine = std::make_unique<Engine>();
     const auto controls = controlsFor (engineIndex);
     engine->configure (controls);
     const int latency = engine->prepare (jx::bench::hostRate, jx::bench::hostBlock, 2);
-    engine->prepareOutputPad (reference.latency() - latency);
+    engine->prepareOutputPad (slotLatency - latency);
     engine->configure (controls);
 
     runBlocks (state, [&] (float* left, float* right, long)
