@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace jx::test
 {
 namespace
@@ -90,15 +92,34 @@ ConformanceSpec loadConformanceSpec (const juce::File& file)
         return spec;
     }
 
+    spec.isUnit = (bool) root["unitParameters"];
+    juce::StringArray placedUnitParameters;
+
     if (const auto* entries = root["parameters"].getArray())
         for (const auto& entry : *entries)
-            spec.parameters.push_back (parameterFrom (entry, where));
+        {
+            // {"unitParameter": "power"}: a unit parameter where the unit's own order puts it.
+            if (const auto id = entry["unitParameter"].toString(); id.isNotEmpty())
+            {
+                const auto& unit = goldenUnitParameters();
+                const auto found = std::find_if (unit.begin(), unit.end(), [&] (const auto& p) { return p.id == id; });
+                EXPECT_TRUE (spec.isUnit && found != unit.end()) << where << ": '" << id << "' is no unit parameter of a unit";
 
-    spec.isUnit = (bool) root["unitParameters"];
+                if (found != unit.end())
+                {
+                    spec.parameters.push_back (*found);
+                    placedUnitParameters.add (id);
+                }
+                continue;
+            }
+
+            spec.parameters.push_back (parameterFrom (entry, where));
+        }
 
     if (spec.isUnit)
         for (const auto& p : goldenUnitParameters())
-            spec.parameters.push_back (p);
+            if (! placedUnitParameters.contains (p.id))
+                spec.parameters.push_back (p);
 
     const auto host = root["host"];
     spec.latencySamples = host["latencySamples"];

@@ -32,7 +32,9 @@ struct GoldenAutomationStep
     What the suites expect of one plug-in: tests/<name>/conformance.json. Keys:
       "parameters"      [{id, name, kind: float|bool|int|choice, start, end, interval, centre,
                           default, choices}] in host order
-      "unitParameters"  true: the five unit parameters follow (power, unit, pair, draw, chassis)
+                          or {unitParameter: id} for a unit parameter placed in the unit's own order
+      "unitParameters"  true: the five unit parameters follow (power, unit, pair, draw, chassis),
+                          those not placed in "parameters" at the end
       "host"            {latencySamples, impulsePeakTolerance, blockSizeTolerance, trim,
                           automation: [{id, value, db, relativeToInput}], passesAudioThrough,
                           tailSeconds (optional, 0 when left out), fadeInSeconds (optional:
