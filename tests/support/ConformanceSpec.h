@@ -44,7 +44,9 @@ struct GoldenAutomationStep
                           before the trim and power steps it makes for every unit with a trim
       "editor"          {web, width: [min, max], height: [min, max]}: sizes it may open at
       "frame"           {quiet: {id: value}}: settings under which the engines leave a quiet
-                          signal as it is, apart from their latency (units only)
+                          signal as it is, apart from their latency (units only);
+                          resumesWhereItStopped (optional): the engines stand still while the
+                          unit is off and go on from there when it is switched on again
       "page"            {unbound: [id]}: optional; parameters no control of the page binds
                           (read by the page tests in tests/web, not by this loader)
 */
@@ -66,6 +68,7 @@ struct ConformanceSpec
     int minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0;
 
     std::vector<std::pair<juce::String, float>> quietSettings;
+    bool resumesWhereItStopped = false;
 
     const GoldenParameter* find (const juce::String& id) const;
 };
