@@ -88,7 +88,7 @@ TEST (EchoLoop, LoopGainIsUnityAt72PercentAndARunawayIsHeldByTheRecordLaw)
         float largest = 0.0f;
         for (int lane = 0; lane < 2; ++lane)
             for (std::int64_t cell = 0; cell < TapeLoop::cells; ++cell)
-                largest = std::max (largest, std::abs (engine->loop (lane).cellValue (cell)));
+                largest = std::max (largest, std::abs (engine->loop().cellValue (lane, cell)));
         EXPECT_LE (largest, c.limit) << "saturation " << c.saturation;
     }
 }

@@ -39,7 +39,7 @@ TEST (EchoFaults, ABrokenSampleIsSilenceToTheLoopAndTheEchoCarriesOn)
 
         for (int lane = 0; lane < 2; ++lane)
             for (std::int64_t cell = 0; cell < TapeLoop::cells; ++cell)
-                ASSERT_TRUE (std::isfinite (engine->loop (lane).cellValue (cell)));
+                ASSERT_TRUE (std::isfinite (engine->loop().cellValue (lane, cell)));
     }
 }
 

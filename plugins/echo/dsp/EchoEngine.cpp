@@ -1,5 +1,6 @@
 #include "EchoEngine.h"
 
+#include "shell/dsp/DoublePair.h"
 #include "shell/dsp/DspUtil.h"
 #include "shell/dsp/UnitScatter.h"
 
@@ -11,6 +12,7 @@ namespace jx::echo
 namespace
 {
 constexpr double loopCells = TapeLoop::cells;
+constexpr double perCell = 1.0 / loopCells;
 constexpr double enabledBelow = 0.0001;
 
 // Which reproduce heads each mode (1 .. 12) reads.
@@ -40,6 +42,17 @@ double lerp (double a, double b, double p) noexcept
     return a + (b - a) * p;
 }
 
+// sin (2 pi phase) for a phase in 0 .. 1, within 2e-7: the wow only needs its shape.
+double sineOfPhase (double phase) noexcept
+{
+    // Fold to -0.25 .. 0.25 around the nearest zero crossing, then an odd polynomial.
+    double x = phase - floorOf (phase + 0.5);          // -0.5 .. 0.5
+    x = x > 0.25 ? 0.5 - x : (x < -0.25 ? -0.5 - x : x);
+    const double t = 2.0 * std::numbers::pi * x;
+    const double t2 = t * t;
+    return t * (1.0 + t2 * (-1.0 / 6.0 + t2 * (1.0 / 120.0 + t2 * (-1.0 / 5040.0 + t2 * (1.0 / 362880.0 - t2 / 39916800.0)))));
+}
+
 double decibelsToGain (double db) noexcept
 {
     return std::pow (10.0, db / 20.0);
@@ -60,8 +73,7 @@ int EchoEngine::prepare (double sampleRate, int, int)
 {
     rate = std::isfinite (sampleRate) ? std::clamp (sampleRate, 8000.0, 384000.0) : 48000.0;
 
-    for (auto& tape : loops)
-        tape.allocate();
+    tape.allocate();
 
     motor.setTime (0.25, rate);
     loopGain.setTime (0.03, rate);
@@ -75,13 +87,10 @@ int EchoEngine::prepare (double sampleRate, int, int)
     arrowFade.setTime (0.03, rate);
 
     constexpr double bandHz[] { 7200.0, 7200.0, 8000.0 };
-    for (auto& lane : lanes)
-    {
-        for (size_t i = 0; i < lane.recordBand.size(); ++i)
-            lane.recordBand[i].coefficient = onePoleForFrequency (std::min (bandHz[i], 0.45 * rate), rate);
-        lane.toneLow.coefficient = onePoleForFrequency (350.0, rate);
-        lane.toneHigh.coefficient = onePoleForFrequency (2200.0, rate);
-    }
+    for (size_t i = 0; i < recordBand.size(); ++i)
+        recordBand[i].coefficient = splat (onePoleForFrequency (std::min (bandHz[i], 0.45 * rate), rate));
+    toneLow.coefficient = splat (onePoleForFrequency (350.0, rate));
+    toneHigh.coefficient = splat (onePoleForFrequency (2200.0, rate));
 
     flutterCoefficient = onePoleForFrequency (8.0, rate);
     thumpCoefficient = onePoleForFrequency (90.0, rate);
@@ -151,9 +160,8 @@ void EchoEngine::seatUnit() noexcept
         offsetsDb[1][(size_t) h] = lerp (left, 0.5 * unitScatter (partner, tag), p);
     }
 
-    for (size_t lane = 0; lane < 2; ++lane)
-        for (size_t h = 0; h < 3; ++h)
-            headGains[lane][h] = decibelsToGain (offsetsDb[lane][h]);
+    for (size_t h = 0; h < 3; ++h)
+        headGains[h] = pairOf (decibelsToGain (offsetsDb[0][h]), decibelsToGain (offsetsDb[1][h]));
 
     constexpr std::uint32_t wearTag = 0x57454152u;
     wearSeat[0] = 0.1 * std::abs (unitScatter (unit, wearTag));
@@ -171,13 +179,14 @@ void EchoEngine::updateReplayCorner() noexcept
 {
     const double a = std::clamp (current.azimuth, -1.0, 1.0);
 
-    for (size_t i = 0; i < lanes.size(); ++i)
+    double corners[2];
+    for (size_t i = 0; i < 2; ++i)
     {
         const double w = std::clamp (current.wowWear + wearSeat[i], 0.0, 1.2);
-        const double corner = 6800.0 / (1.0 + 2.6 * w + 1.8 * a * a);
-        lanes[i].replayFirst.coefficient = cornerCoefficient (corner, rate);
-        lanes[i].replaySecond.coefficient = cornerCoefficient (1.35 * corner, rate);
+        corners[i] = 6800.0 / (1.0 + 2.6 * w + 1.8 * a * a);
     }
+    replayFirst.coefficient = pairOf (cornerCoefficient (corners[0], rate), cornerCoefficient (corners[1], rate));
+    replaySecond.coefficient = pairOf (cornerCoefficient (1.35 * corners[0], rate), cornerCoefficient (1.35 * corners[1], rate));
 }
 
 void EchoEngine::updateTension() noexcept
@@ -206,8 +215,7 @@ void EchoEngine::updateTension() noexcept
 
 void EchoEngine::reset() noexcept
 {
-    for (auto& tape : loops)
-        tape.clear();
+    tape.clear();
 
     position = 0.0;
     setTargets();
@@ -219,13 +227,10 @@ void EchoEngine::reset() noexcept
     arrowFade.current = arrowFade.target = 1.0;
     oldArrow = previousArrow = current.arrow;
 
-    for (auto& lane : lanes)
-    {
-        for (auto& band : lane.recordBand)
-            band.state = 0.0;
-        lane.replayFirst.state = lane.replaySecond.state = lane.toneLow.state = lane.toneHigh.state = 0.0;
-        lane.history = {};
-    }
+    for (auto& band : recordBand)
+        band.state = DoublePair {};
+    replayFirst.state = replaySecond.state = toneLow.state = toneHigh.state = DoublePair {};
+    history = {};
 
     positions = { -3.0, -2.0, -1.0, 0.0 };
     lastWritten = -1;
@@ -241,9 +246,7 @@ void EchoEngine::reset() noexcept
 
 double EchoEngine::spliceGain (double cellPosition, double window, double depth) const noexcept
 {
-    double m = std::fmod (cellPosition, loopCells);
-    if (m < 0.0)
-        m += loopCells;
+    const double m = cellPosition - floorOf (cellPosition * perCell) * loopCells;
     const double s = std::min (m, loopCells - m);
 
     if (s >= window)
@@ -252,22 +255,22 @@ double EchoEngine::spliceGain (double cellPosition, double window, double depth)
     return 1.0 - depth * (1.0 + std::cos (std::numbers::pi * s / window)) * 0.5;
 }
 
-double EchoEngine::readArrow (const TapeLoop& tape, double d, double distance, double turnaround, int arrow) const noexcept
+DoublePair EchoEngine::readArrow (double d, double distance, double turnaround, int arrow) const noexcept
 {
     if (arrow == 0)
         return tape.read (d);
 
     // The tape only moves forwards; the read point sweeps each segment of one head distance
     // backwards (or, in a palindrome's odd segments, plays it forwards two distances later).
-    const double k = std::floor (d / distance);
+    const double k = floorOf (d / distance);
     const double into = d - k * distance;
     const auto readPointOf = [&] (double segment)
     {
-        const bool odd = std::fmod (std::abs (segment), 2.0) >= 1.0;
+        const bool odd = ((std::int64_t) segment & 1) != 0;
         return arrow == 1 && odd ? d - 2.0 * distance : 2.0 * segment * distance - d;
     };
 
-    double value = tape.read (readPointOf (k));
+    DoublePair value = tape.read (readPointOf (k));
 
     if (into > distance - turnaround)
     {
@@ -286,8 +289,8 @@ double EchoEngine::readPoint (int head, int arrow) const noexcept
     if (arrow == 0)
         return d;
 
-    const double k = std::floor (d / distance);
-    const bool odd = std::fmod (std::abs (k), 2.0) >= 1.0;
+    const double k = floorOf (d / distance);
+    const bool odd = ((std::int64_t) k & 1) != 0;
     return arrow == 1 && odd ? d - 2.0 * distance : 2.0 * k * distance - d;
 }
 
@@ -296,22 +299,24 @@ void EchoEngine::writeCells (double erase, double window, double depth) noexcept
     const double p1 = positions[1];
     const double p2 = positions[2];
     const double span = p2 - p1;
-    const auto last = (std::int64_t) std::floor (p2);
+    const auto last = (std::int64_t) floorOf (p2);
 
     if (! (span > 1.0e-12) || last <= lastWritten)
         return;
 
-    const auto& hl = lanes[0].history;
-    const auto& hr = lanes[1].history;
+    const auto [y0, y1, y2, y3] = history;
+    const DoublePair limit = splat (recordClip);
 
     for (auto u = lastWritten + 1; u <= last; ++u)
     {
         const double t = std::clamp (((double) u - p1) / span, -0.5, 1.5);
-        const double z = spliceGain ((double) u, window, depth);
-        auto& left = loops[0].cell (u);
-        auto& right = loops[1].cell (u);
-        left = (float) std::clamp (erase * left + z * catmullRom (hl[0], hl[1], hl[2], hl[3], t), -recordClip, recordClip);
-        right = (float) std::clamp (erase * right + z * catmullRom (hr[0], hr[1], hr[2], hr[3], t), -recordClip, recordClip);
+        const auto wrapped = TapeLoop::wrap (u);
+        const double z = spliceGain ((double) wrapped, window, depth);
+        float* cell = tape.cell (wrapped);
+        const DoublePair old { cell[0], cell[1] };
+        const DoublePair written = pickGreater (pickLess (erase * old + z * catmullRom (y0, y1, y2, y3, t), limit), -limit);
+        cell[0] = (float) written[0];
+        cell[1] = (float) written[1];
     }
 
     lastWritten = last;
@@ -330,8 +335,9 @@ StereoSample EchoEngine::processSample (double xL, double xR) noexcept
     const double noise = 2.0 * flutterGenerator / 4294967295.0 - 1.0;
     flutterState += (6.0 * noise - flutterState) * flutterCoefficient;
 
-    const double phase = std::fmod (position, loopCells) / loopCells;
-    const double wow = 1.0 + (0.55 * flutterState + 0.45 * std::sin (2.0 * std::numbers::pi * phase))
+    const double revolutions = position * perCell;
+    const double phase = revolutions - floorOf (revolutions);
+    const double wow = 1.0 + (0.55 * flutterState + 0.45 * sineOfPhase (phase))
                                  * (0.012 * w * w + 0.0006) * flutterAmount;
     const double depth = std::min (0.95, 0.015 + 0.75 * w * w);
 
@@ -343,7 +349,8 @@ StereoSample EchoEngine::processSample (double xL, double xR) noexcept
 
     const double a = arrowFade.step();
     const int arrow = current.arrow;
-    double sumL = 0.0, sumR = 0.0, enabled = 0.0, dip = 0.0;
+    DoublePair sum {};
+    double enabled = 0.0, dip = 0.0;
 
     for (size_t h = 0; h < 3; ++h)
     {
@@ -357,20 +364,15 @@ StereoSample EchoEngine::processSample (double xL, double xR) noexcept
         const double gain = spliceGain (d, window, depth);
         dip = std::max (dip, 1.0 - gain);
 
-        double vL = readArrow (loops[0], d, distance, turnaround, arrow);
-        double vR = readArrow (loops[1], d, distance, turnaround, arrow);
+        DoublePair v = readArrow (d, distance, turnaround, arrow);
 
         if (a < 0.9999)
-        {
-            vL = a * vL + (1.0 - a) * readArrow (loops[0], d, distance, turnaround, oldArrow);
-            vR = a * vR + (1.0 - a) * readArrow (loops[1], d, distance, turnaround, oldArrow);
-        }
+            v = a * v + (1.0 - a) * readArrow (d, distance, turnaround, oldArrow);
 
-        sumL += gain * vL * headGains[0][h] * e;
-        sumR += gain * vR * headGains[1][h] * e;
+        sum += gain * v * headGains[h] * e;
     }
 
-    const double normalise = 1.0 / std::max (enabled, 1.0);
+    const double normalise = enabled > 1.0 ? 1.0 / enabled : 1.0;
     thumpState += (dip - thumpState) * thumpCoefficient;
     const double thump = thumpState * w * 0.6;
 
@@ -378,31 +380,25 @@ StereoSample EchoEngine::processSample (double xL, double xR) noexcept
     const double k = driveCal.step();
     const double erase = std::min (1.0, (1.0 + eraseSpread) * eraseResidual.step());
     const double recordLevel = 0.85 + 0.15 * r;
-    const double input[] { xL, xR };
-    const double sums[] { sumL, sumR };
-    double tone[2];
 
-    for (size_t i = 0; i < 2; ++i)
-    {
-        auto& lane = lanes[i];
-        double x = lane.replaySecond.run (lane.replayFirst.run (sums[i] * normalise)) + thump;
-        const double low = lane.toneLow.run (x);
-        const double high = x - lane.toneHigh.run (x);
-        tone[i] = x + bassGain * low + trebleGain * high;
+    const DoublePair x = replaySecond.run (replayFirst.run (sum * normalise)) + thump;
+    const DoublePair low = toneLow.run (x);
+    const DoublePair high = x - toneHigh.run (x);
+    const DoublePair tone = x + bassGain * low + trebleGain * high;
 
-        double b = input[i];
-        for (auto& band : lane.recordBand)
-            b = band.run (b);
+    DoublePair b { xL, xR };
+    for (auto& band : recordBand)
+        b = band.run (b);
 
-        const double rec = (b + fb * tone[i]) * recordLevel;
-        const double drive = 0.55 * k * rec;
-        double y = current.saturation ? tanhFast (drive) / (0.55 * k) : std::clamp (rec, -recordClip, recordClip);
-        y = std::isfinite (y) ? y : 0.0;
-        saturationPeak = std::max (std::min (1.0, std::abs (drive)), 0.9995 * saturationPeak);
-
-        auto& hist = lane.history;
-        hist = { hist[1], hist[2], hist[3], y };
-    }
+    const DoublePair rec = (b + fb * tone) * recordLevel;
+    const DoublePair drive = 0.55 * k * rec;
+    DoublePair y = current.saturation ? tanhFastPair (drive) / (0.55 * k)
+                                      : pickGreater (pickLess (rec, splat (recordClip)), splat (-recordClip));
+    y = pairIsFinite (y) ? y : DoublePair {};
+    const DoublePair reach = pickLess (pairAbs (drive), splat (1.0));
+    saturationPeak = std::max (reach[0], 0.9995 * saturationPeak);
+    saturationPeak = std::max (reach[1], 0.9995 * saturationPeak);
+    history = { history[1], history[2], history[3], y };
 
     positions = { positions[1], positions[2], positions[3], position };
     writeCells (erase, window, depth);
@@ -434,7 +430,7 @@ StereoSample EchoEngine::processSample (double xL, double xR) noexcept
 
 void EchoEngine::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
-    if (numChannels <= 0 || ! loops[0].isAllocated())
+    if (numChannels <= 0 || ! tape.isAllocated())
         return;
 
     float* left = channels[0];

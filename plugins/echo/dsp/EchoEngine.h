@@ -57,7 +57,7 @@ public:
     double eraseScatter() const noexcept { return eraseSpread; }
     double tensionOffset() const noexcept { return tensionTrim; }
     double tapePosition() const noexcept { return position; }
-    const TapeLoop& loop (int lane) const noexcept { return loops[(size_t) (lane > 0 ? 1 : 0)]; }
+    const TapeLoop& loop() const noexcept { return tape; }
     const SpringTank& tank() const noexcept { return springs; }
     SpringTank& tank() noexcept { return springs; }
 
@@ -66,18 +66,11 @@ public:
     double readPoint (int head, int arrow) const noexcept;
 
 private:
-    struct OnePole
+    /** One-pole low-passes of both lanes side by side. */
+    struct PairPole
     {
-        double state = 0.0, coefficient = 1.0;
-        double run (double x) noexcept { return state += (x - state) * coefficient; }
-    };
-
-    struct Lane
-    {
-        std::array<OnePole, 3> recordBand;
-        OnePole replayFirst, replaySecond;
-        OnePole toneLow, toneHigh;
-        std::array<double, 4> history {};   // recorded samples, oldest first
+        DoublePair state {}, coefficient { 1.0, 1.0 };
+        DoublePair run (DoublePair x) noexcept { return state += (x - state) * coefficient; }
     };
 
     void seatUnit() noexcept;
@@ -85,12 +78,12 @@ private:
     void updateTension() noexcept;
     void setTargets() noexcept;
     double spliceGain (double cellPosition, double window, double depth) const noexcept;
-    double readArrow (const TapeLoop& tape, double d, double distance, double turnaround, int arrow) const noexcept;
+    DoublePair readArrow (double d, double distance, double turnaround, int arrow) const noexcept;
     void writeCells (double erase, double window, double depth) noexcept;
 
     EchoSettings current;
     double rate = 48000.0;
-    std::array<TapeLoop, 2> loops;
+    TapeLoop tape;
     double position = 0.0;
     std::array<double, 4> positions { -3.0, -2.0, -1.0, 0.0 };
     std::int64_t lastWritten = -1;
@@ -100,14 +93,17 @@ private:
     Smoother arrowFade, springFade;
     std::int8_t previousArrow = 0, oldArrow = 0;
 
-    std::array<Lane, 2> lanes;
+    std::array<PairPole, 3> recordBand;
+    PairPole replayFirst, replaySecond, toneLow, toneHigh;
+    std::array<DoublePair, 4> history {};   // recorded samples of both lanes, oldest first
     double bassGain = 0.0, trebleGain = 0.0;   // gain − 1 of the shelves
     double flutterState = 0.0, thumpState = 0.0, springMeter = 0.0;
     double flutterCoefficient = 1.0, thumpCoefficient = 1.0, springMeterCoefficient = 1.0;
     double speedIps = 4.5;
     std::uint32_t flutterGenerator = 0x243f6a88u;
 
-    std::array<std::array<double, 3>, 2> offsetsDb {}, headGains {};
+    std::array<std::array<double, 3>, 2> offsetsDb {};
+    std::array<DoublePair, 3> headGains {};
     std::array<double, 2> wearSeat {};
     double flutterAmount = 1.0, eraseSpread = 0.0, tensionTrim = 0.0;
     int seatedUnit = 0;

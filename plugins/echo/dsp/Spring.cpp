@@ -191,32 +191,70 @@ bool Spring::write (SpringOutputs next, double contribution) noexcept
     return true;
 }
 
-void dispersionBank (AllpassRing& r0, AllpassRing& r1, AllpassRing& r2, double (&u)[3], double coefficient) noexcept
+namespace
 {
-    const double f = std::clamp (coefficient, -0.92, 0.92);
-    double* s0 = r0.entry();
-    double* s1 = r1.entry();
-    double* s2 = r2.entry();
-    double u0 = u[0], u1 = u[1], u2 = u[2];
-
-    for (int k = 0; k < AllpassRing::sections; ++k)
+// Chains of allpass sections side by side, section by section, so the independent chains
+// overlap in the processor. Each section (f + z^-K) / (1 + f z^-K) is written as
+// y = f u + (1 - f^2) s, which keeps only one multiply and one add between input and output.
+template <int chains>
+void runChains (double* const (&states)[chains], double (&u)[chains], const double (&f)[chains]) noexcept
+{
+    // Local copies: the stores into the states cannot reach them, so they stay in registers.
+    double x[chains], a[chains], g[chains];
+    double* s[chains];
+    for (int i = 0; i < chains; ++i)
     {
-        const double w0 = u0 - f * s0[k];
-        const double w1 = u1 - f * s1[k];
-        const double w2 = u2 - f * s2[k];
-        u0 = f * w0 + s0[k];
-        u1 = f * w1 + s1[k];
-        u2 = f * w2 + s2[k];
-        s0[k] = w0;
-        s1[k] = w1;
-        s2[k] = w2;
+        x[i] = u[i];
+        a[i] = f[i];
+        g[i] = 1.0 - f[i] * f[i];
+        s[i] = states[i];
     }
 
-    u[0] = u0;
-    u[1] = u1;
-    u[2] = u2;
+    for (int k = 0; k < AllpassRing::sections; ++k)
+        for (int i = 0; i < chains; ++i)
+        {
+            const double state = s[i][k];
+            const double in = x[i];
+            s[i][k] = in - a[i] * state;
+            x[i] = a[i] * in + g[i] * state;
+        }
+
+    for (int i = 0; i < chains; ++i)
+        u[i] = x[i];
+}
+
+double heldCoefficient (double coefficient) noexcept
+{
+    return std::clamp (coefficient, -0.92, 0.92);
+}
+} // namespace
+
+void dispersionBank (AllpassRing& r0, AllpassRing& r1, AllpassRing& r2, double (&u)[3], double coefficient) noexcept
+{
+    const double f = heldCoefficient (coefficient);
+    double* const states[] { r0.entry(), r1.entry(), r2.entry() };
+    runChains<3> (states, u, { f, f, f });
     r0.advance();
     r1.advance();
     r2.advance();
+}
+
+void dispersionBankPair (std::array<AllpassRing*, 3> first, double (&u)[3], double firstCoefficient,
+                         std::array<AllpassRing*, 3> second, double (&v)[3], double secondCoefficient) noexcept
+{
+    const double f = heldCoefficient (firstCoefficient);
+    const double h = heldCoefficient (secondCoefficient);
+    double* const states[] { first[0]->entry(), first[1]->entry(), first[2]->entry(),
+                             second[0]->entry(), second[1]->entry(), second[2]->entry() };
+    double both[] { u[0], u[1], u[2], v[0], v[1], v[2] };
+    runChains<6> (states, both, { f, f, f, h, h, h });
+
+    for (int i = 0; i < 3; ++i)
+    {
+        u[i] = both[i];
+        v[i] = both[3 + i];
+        first[(size_t) i]->advance();
+        second[(size_t) i]->advance();
+    }
 }
 } // namespace jx::echo

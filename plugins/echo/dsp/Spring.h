@@ -2,6 +2,8 @@
 
 #include "SpringParts.h"
 
+#include <array>
+
 namespace jx::echo
 {
 /** What one spring hands back from a step: its two delay lines' next inputs. */
@@ -64,4 +66,8 @@ private:
     chains interleaved, so they run in parallel), then moves every ring on.
 */
 void dispersionBank (AllpassRing& r0, AllpassRing& r1, AllpassRing& r2, double (&u)[3], double coefficient) noexcept;
+
+/** Two independent banks at once (the springs' two delay-line inputs). */
+void dispersionBankPair (std::array<AllpassRing*, 3> first, double (&u)[3], double firstCoefficient,
+                         std::array<AllpassRing*, 3> second, double (&v)[3], double secondCoefficient) noexcept;
 } // namespace jx::echo

@@ -27,16 +27,28 @@ double logCosh (double u) noexcept
     return a + std::log1p (std::exp (-2.0 * a)) - std::numbers::ln2;
 }
 
-// The input stage's soft saturation, antiderivative-antialiased between two samples.
-double saturate (double h, double previous, double g) noexcept
+// The input stage's soft saturation, antiderivative-antialiased between two samples. The log
+// cosh of the previous sample is kept, so each sample takes one.
+double saturate (double h, double previous, double g, double& previousLog, double& previousDrive) noexcept
 {
     if (g <= 1.0e-4)
+    {
+        previousDrive = -1.0;
         return 0.5 * (h + previous);
+    }
+
+    if (previousDrive < g || g < previousDrive)
+        previousLog = logCosh (g * previous);
+
+    const double log = logCosh (g * h);
+    const double before = previousLog;
+    previousLog = log;
+    previousDrive = g;
 
     if (std::abs (h - previous) < 1.0e-7)
         return std::tanh (g * 0.5 * (h + previous)) / g;
 
-    return (logCosh (g * h) - logCosh (g * previous)) / (g * g * (h - previous));
+    return (log - before) / (g * g * (h - previous));
 }
 } // namespace
 
@@ -115,6 +127,8 @@ void SpringTank::reset() noexcept
         spring.reset();
 
     lowL = lowR = highL = highR = lastL = lastR = dcL = dcR = energyState = 0.0;
+    logL = logR = 0.0;
+    driveL = driveR = -1.0;
 
     for (auto& smoother : smoothers)
         smoother.snap();
@@ -143,13 +157,13 @@ StereoSample SpringTank::process (double xL, double xR) noexcept
     lowL += (xL - lowL) * cInput;
     highL += (lowL - highL) * c40;
     const double hL = lowL - highL;
-    const double vL = saturate (hL, lastL, g);
+    const double vL = saturate (hL, lastL, g, logL, driveL);
     lastL = hL;
 
     lowR += (xR - lowR) * cInput;
     highR += (lowR - highR) * c40;
     const double hR = lowR - highR;
-    const double vR = saturate (hR, lastR, g);
+    const double vR = saturate (hR, lastR, g, logR, driveR);
     lastR = hR;
 
     const double dispersion = smoothers[dispersionAB].step();
@@ -171,8 +185,8 @@ StereoSample SpringTank::process (double xL, double xR) noexcept
 
     double first[] { next[0].first, next[1].first, next[2].first };
     double second[] { next[0].second, next[1].second, next[2].second };
-    dispersionBank (s0.ringA, s1.ringA, s2.ringA, first, dispersion);
-    dispersionBank (s0.ringC, s1.ringC, s2.ringC, second, dispersionLow);
+    dispersionBankPair ({ &s0.ringA, &s1.ringA, &s2.ringA }, first, dispersion, { &s0.ringC, &s1.ringC, &s2.ringC }, second,
+                        dispersionLow);
 
     double p[Spring::count];
     for (int i = 0; i < Spring::count; ++i)

@@ -62,6 +62,7 @@ private:
     std::array<Smoother, smootherCount> smoothers;
 
     double lowL = 0.0, lowR = 0.0, highL = 0.0, highR = 0.0, lastL = 0.0, lastR = 0.0;
+    double logL = 0.0, logR = 0.0, driveL = -1.0, driveR = -1.0;   // log cosh of the last input, and its drive
     double dcL = 0.0, dcR = 0.0, energyState = 0.0;
     double rate = 48000.0;
     double c40 = 0.0, cInput = 0.0, cDc = 0.0, cEnergy = 0.0;
