@@ -290,17 +290,15 @@ class JxEchoModule extends JxModuleBase {
   drawLoop() {
     const canvas = this.$(".loop");
     if (!canvas || !this.colours) return;
-    const ctx = canvasContext(canvas, this);
-    if (!ctx) return;
-    const w = canvas.clientWidth || 440;
-    const h = canvas.clientHeight || 168;
+    const drawing = canvasContext(canvas, this);
+    if (!drawing) return;
+    const { ctx, w, h } = drawing;
     const css = getComputedStyle(this.inner);
     const token = (name, fallback) => css.getPropertyValue(name).trim() || fallback;
     const track = token("--knob-track", "#26302A");
     const accentHi = token("--accent-hi", "#6FC286");
     const dim = token("--ink-faint", "#57625C");
     const ink = token("--ink-dim", "#8E9A93");
-    ctx.clearRect(0, 0, w, h);
 
     const cx = w / 2;
     const cy = h / 2 - 8;
