@@ -1,5 +1,7 @@
 #include "Spring.h"
 
+#include "shell/dsp/DoublePair.h"
+
 #include <algorithm>
 #include <complex>
 #include <numbers>
@@ -194,33 +196,55 @@ bool Spring::write (SpringOutputs next, double contribution) noexcept
 namespace
 {
 // Chains of allpass sections side by side, section by section, so the independent chains
-// overlap in the processor. Each section (f + z^-K) / (1 + f z^-K) is written as
-// y = f u + (1 - f^2) s, which keeps only one multiply and one add between input and output.
+// overlap in the processor. Each section (f + z^-K) / (1 + f z^-K) keeps w = x - f s and passes
+// y = f x + (1 - f^2) s, the same as f w + s but with one multiply and one add between x and y,
+// which is what a chain of 32 waits on.
 template <int chains>
 void runChains (double* const (&states)[chains], double (&u)[chains], const double (&f)[chains]) noexcept
 {
-    // Local copies: the stores into the states cannot reach them, so they stay in registers.
-    double x[chains], a[chains], g[chains];
+    // Two chains share each vector register; an odd one out runs on its own. Local copies: the
+    // stores into the states cannot reach them, so they stay in registers.
+    constexpr int pairs = chains / 2;
+    DoublePair x[pairs > 0 ? pairs : 1], a[pairs > 0 ? pairs : 1], g[pairs > 0 ? pairs : 1];
     double* s[chains];
     for (int i = 0; i < chains; ++i)
-    {
-        x[i] = u[i];
-        a[i] = f[i];
-        g[i] = 1.0 - f[i] * f[i];
         s[i] = states[i];
+    for (int p = 0; p < pairs; ++p)
+    {
+        x[p] = DoublePair { u[2 * p], u[2 * p + 1] };
+        a[p] = DoublePair { f[2 * p], f[2 * p + 1] };
+        g[p] = 1.0 - a[p] * a[p];
     }
+    double lastX = u[chains - 1];
+    const double lastA = f[chains - 1];
+    const double lastG = 1.0 - lastA * lastA;
 
     for (int k = 0; k < AllpassRing::sections; ++k)
-        for (int i = 0; i < chains; ++i)
+    {
+        for (int p = 0; p < pairs; ++p)
         {
-            const double state = s[i][k];
-            const double in = x[i];
-            s[i][k] = in - a[i] * state;
-            x[i] = a[i] * in + g[i] * state;
+            const DoublePair state { s[2 * p][k], s[2 * p + 1][k] };
+            const DoublePair w = x[p] - a[p] * state;
+            s[2 * p][k] = w[0];
+            s[2 * p + 1][k] = w[1];
+            x[p] = a[p] * x[p] + g[p] * state;
         }
 
-    for (int i = 0; i < chains; ++i)
-        u[i] = x[i];
+        if constexpr (chains % 2 != 0)
+        {
+            const double state = s[chains - 1][k];
+            s[chains - 1][k] = lastX - lastA * state;
+            lastX = lastA * lastX + lastG * state;
+        }
+    }
+
+    for (int p = 0; p < pairs; ++p)
+    {
+        u[2 * p] = x[p][0];
+        u[2 * p + 1] = x[p][1];
+    }
+    if constexpr (chains % 2 != 0)
+        u[chains - 1] = lastX;
 }
 
 double heldCoefficient (double coefficient) noexcept
