@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/dsp/IntegerMix.h"
+
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -17,25 +19,6 @@ struct Smoother
     void snap() noexcept { current = target; }
     void setTime (double seconds, double rate) noexcept { coefficient = 1.0 - std::exp (-1.0 / (rate * seconds)); }
 };
-
-/** The integer mixer behind the tank's seeds (lowbias32); a zero result is replaced. */
-[[nodiscard]] constexpr std::uint32_t mixSeed (std::uint32_t x) noexcept
-{
-    x ^= x >> 16;
-    x *= 0x7feb352du;
-    x ^= x >> 15;
-    x *= 0x846ca68bu;
-    x ^= x >> 16;
-    return x == 0 ? 0x6d2b79f5u : x;
-}
-
-[[nodiscard]] constexpr std::uint32_t xorshift32 (std::uint32_t x) noexcept
-{
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return x;
-}
 
 /** Four characters packed into a number, the first in the most significant byte ("JXEC"). */
 [[nodiscard]] constexpr std::uint32_t fourCharacters (const char (&text)[5]) noexcept

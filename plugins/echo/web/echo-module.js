@@ -86,25 +86,6 @@ function echoSigned(v, decimals) {
   return `${v > 0 && !zero ? "+" : ""}${zero ? (0).toFixed(decimals) : text}`;
 }
 
-/* Value changes that are not a drag (double click, wheel, keys) reach the host as one gesture each. */
-class EchoKnob extends JxKnob {
-  set(v) {
-    const wrap = !this.drag && this.state;
-    if (wrap) this.state.sliderDragStarted();
-    super.set(v);
-    if (wrap) this.state.sliderDragEnded();
-  }
-}
-
-class EchoStepper extends JxStepper {
-  set(v) {
-    const wrap = !!this.state;
-    if (wrap) this.state.sliderDragStarted();
-    super.set(v);
-    if (wrap) this.state.sliderDragEnded();
-  }
-}
-
 class JxEchoModule extends JxModuleBase {
   mount(bus) {
     if (!this.beginMount(bus)) return;
@@ -200,7 +181,7 @@ class JxEchoModule extends JxModuleBase {
 
   buildKnobs() {
     for (const def of this.knobDefs()) {
-      const knob = new EchoKnob(def, this);
+      const knob = new JxGestureKnob(def, this);
       this.knobs[def.param] = knob;
       this.$(def.where).append(knob.el);
     }
@@ -245,7 +226,7 @@ class JxEchoModule extends JxModuleBase {
   buildSteppers() {
     this.buildUnitSteppers({
       unitName: (u) => (u === 1 ? "1 · REF" : String(u)), frameName: String, help: ECHO_HELP, tagged: true,
-      Stepper: EchoStepper, slots: [".trim-unit", ".trim-frame"],
+      Stepper: JxGestureStepper, slots: [".trim-unit", ".trim-frame"],
     });
     this.unitStepper.onChange((v) => (this.params.unit = v));
     this.frameStepper.onChange((v) => (this.params.chassis = v));
