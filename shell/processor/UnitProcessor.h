@@ -31,6 +31,7 @@ struct UnitDescription
     double powerFadeSeconds = 0.03;
     double deltaFadeSeconds = 0.015;
     double trimRampSeconds = 0.05;
+    double inputRampSeconds = 0.0;      // the input trim's ramp when it differs (0: trimRampSeconds)
     double tailSeconds = 0.0;           // what the unit reports as its tail (echoes, reverbs)
 };
 

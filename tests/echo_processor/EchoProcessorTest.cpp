@@ -115,3 +115,27 @@ TEST (EchoProcessor, MetersFollowTheTapeAndRestWhenOff)
     EXPECT_NEAR (echo.processor.meterGhost.load(), -50.0f, 0.01f);
     EXPECT_GT (echo.processor.meterSat.load(), 0.0f);
 }
+
+TEST (EchoProcessor, TheInputTrimGlidesOver30MsAndTheOutputTrimOver50Ms)
+{
+    struct Case { const char* id; int rampSamples; };
+    for (const auto& c : { Case { "input", 1440 }, Case { "output", 2400 } })
+    {
+        Echo echo;
+        echo.host.set ("echovol", 0.0f);
+        echo.host.set ("revvol", 0.0f);
+        echo.host.prepare (48000.0, 512);
+        echo.run (juce::AudioBuffer<float> (2, 512));
+
+        echo.host.set (c.id, -12.0f);
+        juce::AudioBuffer<float> ones (2, 4096);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (ones.getWritePointer (ch), 0.5f, 4096);
+        const auto out = echo.run (ones);
+
+        const float target = 0.5f * juce::Decibels::decibelsToGain (-12.0f);
+        EXPECT_GT (out.getSample (0, c.rampSamples / 2), target + 0.05f) << c.id << " still on its way";
+        EXPECT_NEAR (out.getSample (0, c.rampSamples - 1), target, 1.0e-5f) << c.id;
+        EXPECT_NEAR (out.getSample (0, 4095), target, 1.0e-5f) << c.id;
+    }
+}

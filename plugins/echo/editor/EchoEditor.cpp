@@ -78,6 +78,9 @@ juce::var EchoEditor::makeMeterFrame (const EchoProcessor& p)
 
 void EchoEditor::timerCallback()
 {
+    if (! getBrowser().isVisible())
+        return;
+
     emit ("meters", makeMeterFrame (echo));
 }
 } // namespace jx::echo

@@ -14,6 +14,7 @@ const UnitDescription& echoDescription()
         .powerFadeSeconds = 0.03,
         .deltaFadeSeconds = 0.015,
         .trimRampSeconds = 0.05,
+        .inputRampSeconds = 0.03,
         .tailSeconds = 12.0,
     };
     return description;
