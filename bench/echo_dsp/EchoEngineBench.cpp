@@ -11,6 +11,7 @@ namespace
 // The engine alone, stereo at 48 kHz in 512-sample blocks; arg 0 = mode (1 .. 12), arg 1 = arrow.
 void echoEngine (benchmark::State& state)
 {
+    jx::bench::flushDenormals();
     EchoSettings settings;
     settings.mode = (int) state.range (0);
     settings.arrow = (std::int8_t) state.range (1);
@@ -38,6 +39,7 @@ void echoEngine (benchmark::State& state)
 // The spring tank alone, one stereo sample at a time as the engine drives it.
 void springTank (benchmark::State& state)
 {
+    jx::bench::flushDenormals();
     auto tank = std::make_unique<SpringTank>();
     tank->prepare (jx::bench::hostRate, EchoEngine::tankSeed);
     const auto source = jx::bench::twoToneSignal<double> (jx::bench::hostBlock * 64, jx::bench::hostRate, 0.3, 0.1);
