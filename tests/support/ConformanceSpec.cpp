@@ -70,6 +70,20 @@ const std::vector<GoldenParameter>& goldenUnitParameters()
     return unit;
 }
 
+/** A unit parameter where the golden table lists it, as the kit defines it. */
+static void addUnitParameter (ConformanceSpec& spec, const juce::String& id, const juce::String& where)
+{
+    const auto& unit = goldenUnitParameters();
+    const auto it = std::find_if (unit.begin(), unit.end(), [&] (const auto& p) { return p.id == id; });
+
+    if (! spec.isUnit)
+        ADD_FAILURE() << where << ": unit parameter '" << id << "' in a plug-in that is not a unit";
+    else if (it == unit.end())
+        ADD_FAILURE() << where << ": '" << id << "' is not a unit parameter";
+    else
+        spec.parameters.push_back (*it);
+}
+
 const GoldenParameter* ConformanceSpec::find (const juce::String& id) const
 {
     for (const auto& p : parameters)
@@ -93,33 +107,24 @@ ConformanceSpec loadConformanceSpec (const juce::File& file)
     }
 
     spec.isUnit = (bool) root["unitParameters"];
-    juce::StringArray placedUnitParameters;
 
     if (const auto* entries = root["parameters"].getArray())
+    {
         for (const auto& entry : *entries)
         {
-            // {"unitParameter": "power"}: a unit parameter where the unit's own order puts it.
-            if (const auto id = entry["unitParameter"].toString(); id.isNotEmpty())
-            {
-                const auto& unit = goldenUnitParameters();
-                const auto found = std::find_if (unit.begin(), unit.end(), [&] (const auto& p) { return p.id == id; });
-                EXPECT_TRUE (spec.isUnit && found != unit.end()) << where << ": '" << id << "' is no unit parameter of a unit";
-
-                if (found != unit.end())
-                {
-                    spec.parameters.push_back (*found);
-                    placedUnitParameters.add (id);
-                }
-                continue;
-            }
-
-            spec.parameters.push_back (parameterFrom (entry, where));
+            if (const auto unitId = entry["unitParameter"].toString(); unitId.isNotEmpty())
+                addUnitParameter (spec, unitId, where);
+            else
+                spec.parameters.push_back (parameterFrom (entry, where));
         }
+    }
 
-    if (spec.isUnit)
-        for (const auto& p : goldenUnitParameters())
-            if (! placedUnitParameters.contains (p.id))
-                spec.parameters.push_back (p);
+    for (const auto& p : goldenUnitParameters())
+    {
+        if (spec.isUnit && spec.find (p.id) == nullptr)
+            ADD_FAILURE() << where << ": a unit lists the unit parameter '" << p.id
+                          << "' where its table puts it ({\"unitParameter\": \"" << p.id << "\"})";
+    }
 
     const auto host = root["host"];
     spec.latencySamples = host["latencySamples"];

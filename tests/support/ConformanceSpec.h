@@ -31,10 +31,9 @@ struct GoldenAutomationStep
 /**
     What the suites expect of one plug-in: tests/<name>/conformance.json. Keys:
       "parameters"      [{id, name, kind: float|bool|int|choice, start, end, interval, centre,
-                          default, choices}] in host order
-                          or {unitParameter: id} for a unit parameter placed in the unit's own order
-      "unitParameters"  true: the five unit parameters follow (power, unit, pair, draw, chassis),
-                          those not placed in "parameters" at the end
+                          default, choices}] in host order; a unit parameter stands as
+                          {unitParameter: id} where the plug-in's table lists it
+      "unitParameters"  true: a unit, which lists all five (power, unit, pair, draw, chassis)
       "host"            {latencySamples, impulsePeakTolerance, blockSizeTolerance, trim,
                           automation: [{id, value, db, relativeToInput}], passesAudioThrough,
                           tailSeconds (optional, 0 when left out), fadeInSeconds (optional:
@@ -77,6 +76,6 @@ struct ConformanceSpec
     gives an empty spec. */
 ConformanceSpec loadConformanceSpec (const juce::File& file);
 
-/** The five parameters every unit plug-in ends with. */
+/** The five parameters every unit plug-in declares. */
 const std::vector<GoldenParameter>& goldenUnitParameters();
 } // namespace jx::test
