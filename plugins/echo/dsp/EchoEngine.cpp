@@ -364,12 +364,12 @@ StereoSample EchoEngine::processSample (double xL, double xR) noexcept
         const double gain = spliceGain (d, window, depth);
         dip = std::max (dip, 1.0 - gain);
 
-        DoublePair v = readArrow (d, distance, turnaround, arrow);
+        DoublePair heard = readArrow (d, distance, turnaround, arrow);
 
         if (a < 0.9999)
-            v = a * v + (1.0 - a) * readArrow (d, distance, turnaround, oldArrow);
+            heard = a * heard + (1.0 - a) * readArrow (d, distance, turnaround, oldArrow);
 
-        sum += gain * v * headGains[h] * e;
+        sum += gain * heard * headGains[h] * e;
     }
 
     const double normalise = enabled > 1.0 ? 1.0 / enabled : 1.0;
