@@ -255,27 +255,32 @@ double EchoEngine::spliceGain (double cellPosition, double window, double depth)
     return 1.0 - depth * (1.0 + std::cos (std::numbers::pi * s / window)) * 0.5;
 }
 
+namespace
+{
+// Where a reversed reading of segment `segment` (one head distance long) reads at d: backwards
+// over the segment, or in a palindrome's odd segments forwards, two distances later.
+double segmentReadPoint (double d, double distance, double segment, int arrow) noexcept
+{
+    const bool odd = ((std::int64_t) segment & 1) != 0;
+    return arrow == 1 && odd ? d - 2.0 * distance : 2.0 * segment * distance - d;
+}
+} // namespace
+
 DoublePair EchoEngine::readArrow (double d, double distance, double turnaround, int arrow) const noexcept
 {
     if (arrow == 0)
         return tape.read (d);
 
-    // The tape only moves forwards; the read point sweeps each segment of one head distance
-    // backwards (or, in a palindrome's odd segments, plays it forwards two distances later).
+    // The tape only moves forwards; only the read point changes. Near a segment's end the next
+    // segment's reading fades in.
     const double k = floorOf (d / distance);
     const double into = d - k * distance;
-    const auto readPointOf = [&] (double segment)
-    {
-        const bool odd = ((std::int64_t) segment & 1) != 0;
-        return arrow == 1 && odd ? d - 2.0 * distance : 2.0 * segment * distance - d;
-    };
-
-    DoublePair value = tape.read (readPointOf (k));
+    DoublePair value = tape.read (segmentReadPoint (d, distance, k, arrow));
 
     if (into > distance - turnaround)
     {
         const double t = std::min (1.0, (into - (distance - turnaround)) / turnaround);
-        value = t * tape.read (readPointOf (k + 1.0)) + (1.0 - t) * value;
+        value = t * tape.read (segmentReadPoint (d, distance, k + 1.0, arrow)) + (1.0 - t) * value;
     }
 
     return value;
@@ -285,13 +290,7 @@ double EchoEngine::readPoint (int head, int arrow) const noexcept
 {
     const double distance = headInches[(size_t) std::clamp (head, 0, 2)] * TapeLoop::cellsPerInch;
     const double d = position - distance;
-
-    if (arrow == 0)
-        return d;
-
-    const double k = floorOf (d / distance);
-    const bool odd = ((std::int64_t) k & 1) != 0;
-    return arrow == 1 && odd ? d - 2.0 * distance : 2.0 * k * distance - d;
+    return arrow == 0 ? d : segmentReadPoint (d, distance, floorOf (d / distance), arrow);
 }
 
 void EchoEngine::writeCells (double erase, double window, double depth) noexcept

@@ -46,7 +46,7 @@ public:
     const EchoMeters& meters() const noexcept { return meterBlock; }
     const EchoSettings& settings() const noexcept { return current; }
 
-    // Read-only views, for the editor's diagnostics and tests.
+    // Read-only views, for diagnostics and tests.
     double motorTargetIps() const noexcept { return motor.target; }
     double loopGainTarget() const noexcept { return loopGain.target; }
     double headEnable (int head) const noexcept { return enables[(size_t) head].current; }
@@ -59,7 +59,6 @@ public:
     double tapePosition() const noexcept { return position; }
     const TapeLoop& loop() const noexcept { return tape; }
     const SpringTank& tank() const noexcept { return springs; }
-    SpringTank& tank() noexcept { return springs; }
 
     /** Where head `head` reads the loop for an arrow, as a cell position (the first of the two
         read points when a segment turns over). */
