@@ -36,11 +36,19 @@ public:
         countdown = 0;
     }
 
-    /** Starts a ramp from the current value; a target within rounding of the old one is ignored. */
+    /** Starts a ramp from the current value; a target within rounding of the old one is ignored,
+        and so is one that is not finite. A ramp left holding a non-finite value takes the next
+        finite target at once, so a NaN never outlives the value that brought it. */
     void setTargetValue (float value) noexcept
     {
-        if (nearlyEqual (value, target))
+        if (! std::isfinite (value) || nearlyEqual (value, target))
             return;
+
+        if (! std::isfinite (current))
+        {
+            setCurrentAndTargetValue (value);
+            return;
+        }
 
         if (stepsToTarget <= 0)
         {

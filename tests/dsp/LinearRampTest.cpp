@@ -155,12 +155,50 @@ INSTANTIATE_TEST_SUITE_P (
 
         RampCase { "Skips",
                    { resetTo (200), jumpTo (1.0), aimAt (2.0), skipAhead (1), skipAhead (0), skipAhead (37), advance (5),
-                     skipAhead (156), advance (3), skipAhead (1), advance (2), aimAt (-2.0), skipAhead (500), advance (2) } },
-
-        RampCase { "NonFiniteTargets",
-                   { resetTo (8), jumpTo (1.0), aimAt (infinity), advance (10), aimAt (infinity), advance (2),
-                     jumpTo (0.0), aimAt (notANumber), advance (3), aimAt (notANumber), advance (10) } }),
+                     skipAhead (156), advance (3), skipAhead (1), advance (2), aimAt (-2.0), skipAhead (500), advance (2) } }),
     [] (const auto& testCase) { return std::string (testCase.param.label); });
+
+// Where the framework would carry a NaN along for a whole ramp, the ramp ignores a target that is
+// not finite, and one that was handed a non-finite value directly takes the next finite target.
+TEST (LinearRamp, NonFiniteValuesNeverOutliveTheNextFiniteTarget)
+{
+    const struct
+    {
+        const char* name;
+        float jumpedTo;      // the value the ramp holds before the target arrives
+        float badTarget;
+    } cases[] = {
+        { "NaN target", 1.0f, notANumber },
+        { "infinite target", 1.0f, infinity },
+        { "negative infinite target", 1.0f, -infinity },
+        { "holding NaN", notANumber, notANumber },
+        { "holding infinity", infinity, 0.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        jx::LinearRamp ramp;
+        ramp.reset (48);
+        ramp.setCurrentAndTargetValue (c.jumpedTo);
+        ramp.setTargetValue (c.badTarget);
+
+        if (std::isfinite (c.jumpedTo))
+        {
+            EXPECT_FALSE (ramp.isSmoothing());
+            EXPECT_EQ (ramp.getNextValue(), c.jumpedTo);
+        }
+
+        ramp.setTargetValue (0.25f);
+        const auto next = ramp.getNextValue();
+        EXPECT_TRUE (std::isfinite (next));
+
+        for (int i = 0; i < 60; ++i)
+            ASSERT_TRUE (std::isfinite (ramp.getNextValue()));
+
+        EXPECT_EQ (ramp.getCurrentValue(), 0.25f);
+    }
+}
 
 TEST (LinearRamp, MatchesFrameworkOverRandomScripts)
 {

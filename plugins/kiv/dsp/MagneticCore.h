@@ -103,7 +103,20 @@ struct JilesAthertonResult
     const double irreversible = delta * gap > 0.0 ? core::irreversibleWeight * gap : 0.0;
     const double slope = (irreversible + reversible * den) / (den * coupled);
     const double used = std::max (0.0, slope);
-    return { std::clamp (m + used * dh, -core::saturation, core::saturation), used };
+    const double moved = m + used * dh;
+
+    // A field that leaps across the whole loop in one step (a burst far over any programme
+    // level) can leave the magnetisation lagging its anhysteretic value by more than the
+    // pinning holds (alpha |gap| above (1 - c) k). The formula's denominator then turns over:
+    // the magnetisation could never move back toward the anhysteretic value and would stay at
+    // saturation whatever the field does, the inductance flipping with the current's direction
+    // from sample to sample. Unpinned, the walls move freely: the magnetisation takes its
+    // anhysteretic value, and the step's slope is the reversible one (the jump's energy is
+    // lost in the core, as a real one would lose it, rather than handed to the circuit).
+    if (delta * gap > 0.0 && ! (delta * raw > 0.0))
+        return { lv * core::saturation, std::max (0.0, reversible / coupled) };
+
+    return { std::clamp (moved, -core::saturation, core::saturation), used };
 }
 
 /**
