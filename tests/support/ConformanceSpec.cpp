@@ -96,9 +96,11 @@ ConformanceSpec loadConformanceSpec (const juce::File& file)
 
     spec.isUnit = (bool) root["unitParameters"];
 
+    // A unit lists its unit parameters where its own order puts them, or leaves them to follow.
     if (spec.isUnit)
         for (const auto& p : goldenUnitParameters())
-            spec.parameters.push_back (p);
+            if (spec.find (p.id) == nullptr)
+                spec.parameters.push_back (p);
 
     const auto host = root["host"];
     spec.latencySamples = host["latencySamples"];

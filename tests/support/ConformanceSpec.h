@@ -32,7 +32,8 @@ struct GoldenAutomationStep
     What the suites expect of one plug-in: tests/<name>/conformance.json. Keys:
       "parameters"      [{id, name, kind: float|bool|int|choice, start, end, interval, centre,
                           default, choices}] in host order
-      "unitParameters"  true: the five unit parameters follow (power, unit, pair, draw, chassis)
+      "unitParameters"  true: a unit; the five unit parameters (power, unit, pair, draw,
+                          chassis) follow, unless "parameters" lists them in their places
       "host"            {latencySamples, impulsePeakTolerance, blockSizeTolerance, trim,
                           automation: [{id, value, db, relativeToInput}], passesAudioThrough,
                           tailSeconds (optional, 0 when left out), fadeInSeconds (optional:
