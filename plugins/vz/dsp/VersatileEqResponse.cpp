@@ -16,7 +16,8 @@ void addSectionPoints (const VersatileEqSettings& s, double top, std::vector<dou
         return;
 
     const auto& record = section == 0 ? s.highPass : section == 5 ? s.lowPass : s.bands[(size_t) section - 1];
-    if (! listened && (! record.on || record.type == BandType::None))
+    // While a band is listened to, it alone is heard, so only it needs the finer grid.
+    if (! listened && (s.listen != 0 || ! record.on || record.type == BandType::None))
         return;
 
     double c = record.frequency;
