@@ -818,11 +818,15 @@ button { background: var(--panel-hi); border: 1px solid var(--line); border-radi
   font-size: 10px; cursor: pointer; color: var(--ink); white-space: nowrap; }
 ${JX_SEGMENT_CSS}
 ${jxPresetMenuStyle(150)}
+/* The menu sits in a display well: its text takes the display's ink, which reads on every palette's well. */
+select.presets { color: var(--display-ink); width: 150px;
+  background-image: linear-gradient(45deg, transparent 50%, var(--display-ink) 50%), linear-gradient(135deg, var(--display-ink) 50%, transparent 50%); }
+select.presets option { color: var(--display-ink); }
 .cap, .knob-label { font-size: 9px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--ink-dim); }
 .num, .knob-readout, .readout { font-family: var(--mono); font-variant-numeric: tabular-nums; }
 
 .rail { display: flex; align-items: center; gap: 8px; min-height: 59px; }
-.brand { flex: 0 0 auto; width: 150px; }
+.brand { flex: 0 0 auto; }
 .wordmark { font-size: 21px; font-weight: 800; letter-spacing: 0.06em; line-height: 1; }
 .wordmark span { color: var(--accent); }
 .family { font-size: 9px; letter-spacing: 0.1em; color: var(--ink-dim); margin-top: 4px; white-space: nowrap; }
