@@ -66,13 +66,6 @@ function jxCleanBank(bank) {
  * flat beside the others converts them in `legacyBankA(slot)`.
  */
 class JxBankAbSlots extends JxAbSlots {
-  async load() {
-    if (!this.bus) return;
-    const text = await callNativeQuietly(this.bus, "getAbSlots");
-    this.slots = JxBankAbSlots.parse(text);
-    this.paint();
-  }
-
   /** Three slots (numbers, and the banks as objects of numbers); malformed text: all empty. */
   static parse(text) {
     const slots = parseAbSlots(text);
@@ -102,21 +95,12 @@ class JxBankAbSlots extends JxAbSlots {
     }
   }
 
-  async press(i) {
-    if (this.armed || !this.slots[i]) {
-      const slot = this.capture();
-      const [fa, fb] = await Promise.all([this.readBank(false), this.readBank(true)]);
-      if (fa) slot.__fa = fa;
-      if (fb) slot.__fb = fb;
-      this.slots[i] = slot;
-      this.active = i;
-      this.armed = false;
-      callNativeQuietly(this.bus, "saveAbSlots", JSON.stringify(this.slots));
-    } else {
-      this.recall(this.slots[i]);
-      this.active = i;
-    }
-    this.paint();
+  async captureSlot() {
+    const slot = this.capture();
+    const [fa, fb] = await Promise.all([this.readBank(false), this.readBank(true)]);
+    if (fa) slot.__fa = fa;
+    if (fb) slot.__fb = fb;
+    return slot;
   }
 
   /** Bank A from a slot stored before the banks were kept by value; null when it holds none. */

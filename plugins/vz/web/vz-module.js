@@ -168,15 +168,22 @@ class VzKnob extends JxKnob {
     this.endGesture();
   }
 
-  beginGesture() {
-    if (this.state) this.state.sliderDragStarted();
+  reset() {
+    this.setInGesture(this.def.def);
   }
 
-  endGesture() {
-    if (this.state) this.state.sliderDragEnded();
+  wheel(e) {
+    if (!this.host.knobActive(this.def.param)) return;
+    e.preventDefault();
+    e.stopPropagation();
+    this.step(e.deltaY < 0, e.shiftKey, true);
   }
 
-  /** One step of the keys (`keys`) or the wheel, up or down. */
+  keyStep(up, fine) {
+    this.step(up, fine, false);
+  }
+
+  /** One step of the keys or (`wheel`) the wheel, up or down; `fine` with Shift. */
   step(up, fine, wheel) {
     const table = this.steps();
     const dir = up ? 1 : -1;
@@ -185,51 +192,6 @@ class VzKnob extends JxKnob {
     if (this.def.taper === "log") return this.set(this.value * Math.pow(max / min, dir / (wheel ? 60 : 80)));
     const parts = wheel ? (fine ? 240 : 60) : fine ? 200 : 50;
     return this.set(this.value + (dir * (max - min)) / parts);
-  }
-
-  bindGestures() {
-    const face = this.face;
-    face.addEventListener("pointerdown", (e) => {
-      if (e.button !== 0) return;
-      this.drag = { y: e.clientY, t: this.position(this.value) };
-      this.beginGesture();
-      try {
-        face.setPointerCapture(e.pointerId);
-      } catch (_) {
-        /* capture is a nicety */
-      }
-      e.preventDefault();
-    });
-    face.addEventListener("pointermove", (e) => {
-      if (!this.drag) return;
-      const dy = (this.drag.y - e.clientY) / (this.host.viewScale || 1);
-      this.set(this.valueAt(this.drag.t + dy / VZ_KNOB_TRAVEL));
-    });
-    const end = () => {
-      if (!this.drag) return;
-      this.drag = null;
-      this.endGesture();
-    };
-    face.addEventListener("pointerup", end);
-    face.addEventListener("pointercancel", end);
-    face.addEventListener("dblclick", () => this.setInGesture(this.def.def));
-    face.addEventListener(
-      "wheel",
-      (e) => {
-        if (!this.host.knobActive(this.def.param)) return;
-        e.preventDefault();
-        e.stopPropagation();
-        this.step(e.deltaY < 0, e.shiftKey, true);
-      },
-      { passive: false }
-    );
-    face.addEventListener("keydown", (e) => {
-      const up = e.key === "ArrowUp" || e.key === "ArrowRight";
-      const down = e.key === "ArrowDown" || e.key === "ArrowLeft";
-      if (!up && !down) return;
-      e.preventDefault();
-      this.step(up, e.shiftKey, false);
-    });
   }
 }
 
@@ -365,7 +327,7 @@ class JxVzModule extends JxModuleBase {
   buildKnobs() {
     for (const [param, label, min, max, def, size, taper, readout, extra] of VZ_KNOBS) {
       const knobDef = {
-        param, label, min, max, def, size, taper, bipolar: !!extra.bipolar, whole: !!extra.whole,
+        param, label, min, max, def, size, taper, bipolar: !!extra.bipolar, whole: !!extra.whole, travel: VZ_KNOB_TRAVEL,
         fmt: VZ_READOUTS[readout], help: (extra.help || VZ_HELP[param] || "") + VZ_KNOB_HINT,
       };
       const knob = new VzKnob(knobDef, this);
