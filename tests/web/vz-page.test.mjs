@@ -116,6 +116,18 @@ describe("page shell", () => {
     await page.close();
   });
 
+  test("fits the editor's smallest window (420 x 360) whole", async () => {
+    const page = await openPage(browser, server, { viewport: { width: 420, height: 360 } });
+    await page.waitForFunction(() => Math.abs(document.querySelector("jx-vz").viewScale - Math.min(404 / 728, 344 / 622)) < 1e-3);
+    const box = await inModule(page, (m) => {
+      const r = m.getBoundingClientRect();
+      return { right: r.right, bottom: r.bottom };
+    });
+    assert.ok(box.right <= 420 && box.bottom <= 360, JSON.stringify(box));
+    assert.deepEqual(page.jxErrors, []);
+    await page.close();
+  });
+
   test("every strip is reachable from its tab and shows its own controls", async () => {
     const page = await openPage(browser, server);
     await settle(page, 100);
