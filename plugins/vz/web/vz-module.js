@@ -881,7 +881,7 @@ ${JX_KNOB_CSS}
 .card.service-card { grid-column: 1 / -1; }
 .card { border: 1px solid var(--line); border-radius: 4px; padding: 7px 9px; display: flex; flex-direction: column; gap: 6px; min-height: 0; }
 .card-title { font-size: 10px; font-weight: 700; letter-spacing: 0.14em; text-transform: uppercase; }
-.card-text { font-size: 9px; line-height: 1.4; color: var(--ink-dim); }
+.card-text { font-size: 10px; line-height: 1.4; color: var(--ink-dim); }
 .service { display: flex; gap: 18px; justify-content: center; }
 .service .knob { min-width: 86px; }
 .live-rail { display: grid; grid-template-columns: auto 1fr auto; margin: 0 60px; gap: 8px; align-items: center; font-size: 9px; letter-spacing: 0.1em;
@@ -891,13 +891,13 @@ ${JX_KNOB_CSS}
 .swatches { display: flex; flex-wrap: wrap; gap: 6px; }
 ${JX_SWATCH_CSS}
 .css-buttons { display: flex; gap: 6px; }
-.families { display: flex; flex-direction: column; gap: 5px; }
-.family-row { display: grid; grid-template-columns: 1fr; gap: 1px; font-size: 9px; line-height: 1.3; }
+.families { display: flex; flex-direction: column; gap: 8px; }
+.family-row { display: grid; grid-template-columns: 1fr; gap: 2px; font-size: 10px; line-height: 1.35; }
 .family-name { font-weight: 700; }
 .family-text { color: var(--ink-dim); }
 .plate { background: var(--well); border: 1px solid var(--line); border-radius: 3px; padding: 7px 9px; display: grid;
-  grid-template-columns: 1fr; gap: 2px; font-size: 9px; letter-spacing: 0.08em; color: var(--display-ink); }
-.plate .v { font-family: var(--mono); margin-bottom: 5px; }
+  grid-template-columns: 1fr; gap: 3px; font-size: 10px; letter-spacing: 0.08em; color: var(--display-ink); }
+.plate .v { font-family: var(--mono); margin-bottom: 7px; }
 ${jxCssOverlayStyle(560)}`;
 
 const VZ_BAND_STRIP = (n) => `
