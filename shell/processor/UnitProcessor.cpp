@@ -9,7 +9,7 @@ UnitProcessor::FrameKeys UnitProcessor::findFrameKeys (ParameterTable table)
     const auto required = [table] (std::string_view id)
     {
         const auto key = findParam (table, id);
-        // Every unit table ends with the unit parameters (withUnitParameters).
+        // Every unit table holds the unit parameters (checked by its hasUnitParameters assertion).
         jassert (key.has_value());
         return key.value_or (ParamKey { 0 });
     };

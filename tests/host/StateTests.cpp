@@ -142,6 +142,37 @@ TEST_P (StateTest, PluginBlockIsParamsXmlAndKeepsTreeProperties)
     EXPECT_EQ (again->getStringAttribute ("abSlots"), slots);
 }
 
+// The block an earlier build saved, when that build listed the parameters in another order,
+// with the values it was saved with. States are keyed by ID, so every value must come back.
+TEST_P (StateTest, StateOfAnEarlierBuildLoadsWithEveryValue)
+{
+    const auto blockFile = row().dataFolder.getChildFile ("earlier-state.bin");
+    const auto valuesFile = row().dataFolder.getChildFile ("earlier-state.json");
+
+    if (! blockFile.existsAsFile())
+        GTEST_SKIP() << "no state of an earlier build in " << row().dataFolder.getFullPathName();
+
+    juce::MemoryBlock block;
+    ASSERT_TRUE (blockFile.loadFileAsData (block));
+
+    const auto saved = juce::JSON::parse (valuesFile);
+    auto* savedValues = saved["values"].getDynamicObject();
+    ASSERT_NE (savedValues, nullptr) << valuesFile.getFullPathName() << " has no \"values\"";
+
+    std::map<juce::String, double> expected;
+    for (const auto& [id, value] : savedValues->getProperties())
+        expected[id.toString()] = (double) value;
+
+    for (const auto& spec : row().parameters)
+        ASSERT_TRUE (expected.count (spec.id)) << "the earlier state does not set " << spec.id;
+
+    auto instance = loadPrepared();
+    ASSERT_NE (instance, nullptr);
+    restorePluginState (*instance, block);
+    expectValues (*instance, expected);
+    renderSomething (*instance);
+}
+
 TEST_P (StateTest, DamagedOrForeignBlocksChangeNothing)
 {
     auto instance = loadWithChangedParameters();

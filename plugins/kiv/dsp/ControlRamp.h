@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/dsp/ExactlyEqual.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -24,7 +26,7 @@ struct ControlRamp
     /** Heads for a new target over `length` steps; the same target keeps the glide as it is. */
     void retarget (double value, std::int32_t length) noexcept
     {
-        if (value == target && ! std::isnan (value))
+        if (exactlyEqual (value, target) && ! std::isnan (value))
             return;
         target = value;
         remaining = std::max (1, length);

@@ -47,7 +47,7 @@ inline void jilesAthertonStepPair (double* m, double* slope, const double* h, co
     if (_mm_movemask_pd (finite) != 3)
     {
         for (int c = 0; c < 2; ++c)
-            if (dh[c] != 0.0)
+            if (! exactlyEqual (dh[c], 0.0))
             {
                 const auto r = jilesAthertonStep (m[c], h[c], dh[c]);
                 m[c] = r.magnetisation;

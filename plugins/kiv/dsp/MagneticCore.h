@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/dsp/ExactlyEqual.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -82,7 +84,7 @@ struct JilesAthertonResult
     enters a core. */
 [[nodiscard]] inline JilesAthertonResult jilesAthertonStep (double m, double h, double dh) noexcept
 {
-    if (! (m * 0.0 + h * 0.0 + dh * 0.0 == 0.0))   // any of them infinite or NaN
+    if (! exactlyEqual (m * 0.0 + h * 0.0 + dh * 0.0, 0.0))   // any of them infinite or NaN
         return { std::isfinite (m) ? m : 0.0, core::initialSlope };
 
     const auto [lv, ls] = coreLangevinPoint ((m * core::coupling + h) * (1.0 / core::shape));
@@ -132,7 +134,7 @@ struct SaturatingInductor
         previousCurrent = current;
         const double h = current * fieldPerAmp;
         const double dh = h - previousField;
-        if (dh != 0.0)
+        if (! exactlyEqual (dh, 0.0))
         {
             const auto r = jilesAthertonStep (magnetisation, h, dh);
             magnetisation = r.magnetisation;

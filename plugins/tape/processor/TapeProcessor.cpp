@@ -91,7 +91,7 @@ bool TapeProcessor::snapshotChanged (const TapeLawSnapshot& now) const noexcept
 }
 
 //==============================================================================
-float TapeProcessor::prepareEngines (double sampleRate, int maximumBlockSize)
+float TapeProcessor::prepareEngines (double sampleRate, int /*maximumBlockSize*/)
 {
     rate = sampleRate;
     preparedRate.store (sampleRate);
