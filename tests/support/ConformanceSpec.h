@@ -44,6 +44,8 @@ struct GoldenAutomationStep
       "editor"          {web, width: [min, max], height: [min, max]}: sizes it may open at
       "frame"           {quiet: {id: value}}: settings under which the engines leave a quiet
                           signal as it is, apart from their latency (units only)
+                          {audible: {id: value}}: optional, for a unit that is transparent at its
+                          defaults: settings under which it audibly changes a tone
       "page"            {unbound: [id]}: optional; parameters no control of the page binds
                           (read by the page tests in tests/web, not by this loader)
 */
@@ -65,6 +67,7 @@ struct ConformanceSpec
     int minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0;
 
     std::vector<std::pair<juce::String, float>> quietSettings;
+    std::vector<std::pair<juce::String, float>> audibleSettings;
 
     const GoldenParameter* find (const juce::String& id) const;
 };

@@ -41,5 +41,5 @@ INSTANTIATE_TEST_SUITE_P (Vz, VzAllocation,
                                              VzAllocationCase { "mono", 1, 256, "b1gain", 6.0f },
                                              VzAllocationCase { "mix", 2, 256, "mix", 40.0f },
                                              VzAllocationCase { "powerOff", 2, 256, "power", 0.0f }),
-                          [] (const auto& info) { return std::string (info.param.label); });
+                          [] (const auto& row) { return std::string (row.param.label); });
 } // namespace jx::test

@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P (Vz, VzLineStageAlignment,
                                              AlignmentCase { "halfMixAt15k", 15000.0, 50.0f, false, 0.0, 0.2 },
                                              AlignmentCase { "deltaNullsAt1k", 1000.0, 100.0f, true, -110.0, 30.0 },
                                              AlignmentCase { "deltaNullsAt10k", 10000.0, 100.0f, true, -110.0, 30.0 }),
-                          [] (const auto& info) { return std::string (info.param.label); });
+                          [] (const auto& row) { return std::string (row.param.label); });
 
 TEST (VzProcessor, LongBlocksAreProcessedNotPassedThrough)
 {
