@@ -57,7 +57,8 @@ void UnitProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 
     mix.prepare (sr, n, latency, keys.mix ? params.plain (*keys.mix) / 100.0f : 1.0f);
     delta.prepare (sr, n, latency, keys.delta && params.on (*keys.delta), description.deltaFadeSeconds);
-    inputTrim.reset (sr, description.trimRampSeconds, gainOf (keys.input));
+    const double inputRamp = description.inputRampSeconds > 0.0 ? description.inputRampSeconds : description.trimRampSeconds;
+    inputTrim.reset (sr, inputRamp, gainOf (keys.input));
     outputTrim.reset (sr, description.trimRampSeconds, gainOf (keys.output));
 
     autogain.reset();

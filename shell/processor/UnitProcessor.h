@@ -31,6 +31,8 @@ struct UnitDescription
     double powerFadeSeconds = 0.03;
     double deltaFadeSeconds = 0.015;
     double trimRampSeconds = 0.05;
+    double inputRampSeconds = 0.0;      // the input trim's ramp when it differs (0: trimRampSeconds)
+    double tailSeconds = 0.0;           // what the unit reports as its tail (echoes, reverbs)
 };
 
 /**
@@ -52,6 +54,8 @@ public:
     using juce::AudioProcessor::processBlock;
 
     void updateTrackProperties (const TrackProperties& properties) override;
+
+    double getTailLengthSeconds() const override { return description.tailSeconds; }
 
     ChassisClient& getChassisClient() noexcept { return chassis; }
 

@@ -158,8 +158,15 @@ TEST_P (FrameTest, PowerFadesToTheDryInputThenBypassesBitExactAndFadesBack)
     // first samples carry a sliver of it. Five milliseconds on they play what the reference
     // plays, and the fade must still be on its way up.
     EXPECT_LT (largestDifference (on.output, on.input, 0, 16), 16.0f / fade * 2.0f * change) << "no fade back";
-    const auto [fadeInError, fadeInAt] = worstRampError (on.input, on.output, on.processed, 240, fade, true, clear);
-    EXPECT_LT (fadeInError, 0.05) << "the fade back strays at sample " << fadeInAt;
+
+    // A unit whose memory stands still while it is off (a tape loop) resumes with what it held,
+    // and plays something else than the reference for as long as it remembers.
+    if (! spec().resumesWhereItStopped)
+    {
+        const auto [fadeInError, fadeInAt] = worstRampError (on.input, on.output, on.processed, 240, fade, true, clear);
+        EXPECT_LT (fadeInError, 0.05) << "the fade back strays at sample " << fadeInAt;
+    }
+
     EXPECT_GT (largestDifference (on.output, on.input, fade, stretch), 0.5f * change) << "not processing again";
 }
 

@@ -147,6 +147,8 @@ ConformanceSpec loadConformanceSpec (const juce::File& file)
     spec.minHeight = editor["height"][0];
     spec.maxHeight = editor["height"][1];
 
+    spec.resumesWhereItStopped = (bool) root["frame"]["resumesWhereItStopped"];
+
     if (auto* quiet = root["frame"]["quiet"].getDynamicObject())
         for (const auto& [id, value] : quiet->getProperties())
             spec.quietSettings.emplace_back (id.toString(), (float) (double) value);

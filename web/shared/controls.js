@@ -493,6 +493,27 @@ class JxStepper extends JxInteger {
   }
 }
 
+/** A knob whose changes that are not a drag (double click, wheel, keys) reach the host as one
+    gesture each. */
+class JxGestureKnob extends JxKnob {
+  set(v) {
+    const wrap = !this.drag && this.state;
+    if (wrap) this.state.sliderDragStarted();
+    super.set(v);
+    if (wrap) this.state.sliderDragEnded();
+  }
+}
+
+/** A stepper whose every step reaches the host as one gesture. */
+class JxGestureStepper extends JxStepper {
+  set(v) {
+    const wrap = !!this.state;
+    if (wrap) this.state.sliderDragStarted();
+    super.set(v);
+    if (wrap) this.state.sliderDragEnded();
+  }
+}
+
 /** An integer parameter shown as a row of buttons, one per value; `fmt` makes their labels. */
 class JxIntegerSwitch extends JxInteger {
   constructor(param, min, max, initial, fmt = String, className = "seg") {

@@ -1,0 +1,284 @@
+#include "Spring.h"
+
+#include "shell/dsp/DoublePair.h"
+
+#include <algorithm>
+#include <complex>
+#include <numbers>
+
+namespace jx::echo
+{
+namespace
+{
+constexpr double stretchHz[] { 3900.0, 4200.0, 4450.0 };
+constexpr double toneHz[] { 150.0, 166.0, 183.0 };
+constexpr double polarity[] { -1.0, 1.0, -1.0 };
+constexpr double shortTapGain[] { 1.0, 0.891250938, 0.794328235 };
+
+double coefficientFor (double hz, double rate) noexcept
+{
+    return 1.0 - std::exp (-2.0 * std::numbers::pi * std::clamp (hz, 0.01, 0.45 * rate) / rate);
+}
+
+double lowpassGain (double k, double omega) noexcept
+{
+    const double a = 1.0 - k;
+    return k / std::sqrt (std::max (1.0e-12, 1.0 + a * a - 2.0 * a * std::cos (omega)));
+}
+
+double highpassGain (double v, double omega) noexcept
+{
+    const double a = 1.0 - v;
+    return 2.0 * a * std::abs (std::sin (omega / 2.0)) / std::sqrt (std::max (1.0e-12, 1.0 + a * a - 2.0 * a * std::cos (omega)));
+}
+
+double partialLowpassGain (double m, double mix, double omega) noexcept
+{
+    const auto lowpass = m / (1.0 - (1.0 - m) * std::polar (1.0, -omega));
+    return std::abs ((1.0 - mix) + mix * lowpass);
+}
+
+double decayGain (double seconds, double decaySeconds, double loopGain) noexcept
+{
+    return std::clamp (std::pow (10.0, -3.0 * seconds / std::max (decaySeconds, 0.05)) / std::clamp (loopGain, 0.05, 1.0),
+                       0.0, 0.985);
+}
+
+// Group delay at DC of `sections` allpass sections (f + z^-k) / (1 + f z^-k).
+double chainDelay (int sections, int k, double f) noexcept
+{
+    return sections * k * (1.0 - f * f) / std::max (1.0e-8, 1.0 + 2.0 * f + f * f);
+}
+} // namespace
+
+void Spring::prepare (double sampleRate, int springIndex, std::uint32_t tankSeed)
+{
+    rate = sampleRate;
+    index = std::clamp (springIndex, 0, count - 1);
+
+    const int lineLength = std::max (16, (int) std::ceil (0.09 * rate) + 4);
+    delay1.prepare (lineLength);
+    delay2.prepare (lineLength);
+
+    const int k1 = std::clamp ((int) std::lround (rate / (2.0 * stretchHz[index])), 1, 64);
+    const int k2 = std::clamp ((int) std::lround (rate / 48000.0), 1, 64);
+    ringA.prepare (k1);
+    ringB.prepare (k1);
+    ringC.prepare (k2);
+
+    for (auto* s : { &length1, &half1, &length2, &short2 })
+        s->setTime (0.08, rate);
+    gain1.setTime (0.05, rate);
+    gain2.setTime (0.05, rate);
+    innerK.setTime (0.04, rate);
+
+    // A +4 dB peak (Q 1.1) at the spring's tone.
+    const double omega = 2.0 * std::numbers::pi * std::min (0.4 * rate, std::max (20.0, toneHz[index])) / rate;
+    const double alpha = std::sin (omega) / 2.2;
+    const double amplitude = std::pow (10.0, 0.1);
+    const double a0 = 1.0 + alpha / amplitude;
+    b0 = (1.0 + alpha * amplitude) / a0;
+    b1 = a1 = -2.0 * std::cos (omega) / a0;
+    b2 = (1.0 - alpha * amplitude) / a0;
+    a2 = (1.0 - alpha / amplitude) / a0;
+
+    walkSeed = mixSeed (mixSeed (tankSeed ^ (0x53505247u - (std::uint32_t) index * 0x61C88647u)));
+    reset();
+}
+
+void Spring::reset() noexcept
+{
+    delay1.clear();
+    delay2.clear();
+    ringA.clear();
+    ringB.clear();
+    ringC.clear();
+    walk.start (rate, walkSeed);
+    halfA = halfB = tapA = tapB = dampA = dampB = blockA = blockB = 0.0;
+    z1 = z2 = 0.0;
+    halfTap = shortTap = longTap = 0.0;
+
+    for (auto* s : { &length1, &half1, &length2, &short2, &gain1, &gain2, &innerK })
+        s->snap();
+}
+
+void Spring::configure (double d1, double d2, double decaySeconds, double a, double c, double chirpHz, double dampingHz,
+                        bool snap) noexcept
+{
+    const double g1 = chainDelay (64, ringA.size(), a);
+    const double g2 = chainDelay (32, ringC.size(), c);
+
+    length1.target = std::max (4.0, d1 * rate - g1);
+    half1.target = length1.target * 0.5;
+    length2.target = std::max (4.0, d2 * rate - g2);
+    short2.target = std::max (1.0, 0.5 * d2 * rate - g2);
+
+    const double k = coefficientFor (chirpHz, rate);
+    innerK.target = k;
+    const double m = coefficientFor (dampingHz, rate);
+    const double v = coefficientFor (std::min (40.0, 0.45 * rate), rate);
+
+    const double toneOmega = 2.0 * std::numbers::pi * toneHz[index] / rate;
+    const double lowOmega = 2.0 * std::numbers::pi * std::min (0.25 * chirpHz, 1000.0) / rate;
+    const double loop1 = highpassGain (v, toneOmega) * partialLowpassGain (m, 0.42, toneOmega) * lowpassGain (k, toneOmega)
+                       * lowpassGain (k, toneOmega);
+    const double loop2 = partialLowpassGain (m, 0.55, lowOmega) * highpassGain (v, lowOmega);
+
+    gain1.target = decayGain (d1, decaySeconds, loop1);
+    gain2.target = decayGain (d2, decaySeconds, loop2);
+
+    if (snap)
+        for (auto* s : { &length1, &half1, &length2, &short2, &gain1, &gain2, &innerK })
+            s->snap();
+}
+
+double Spring::readTaps (double depth) noexcept
+{
+    const double mu = walk.step() * depth;
+    const double main = delay1.read (length1.step() + mu);
+    halfTap = delay1.read (half1.step() + 0.5 * mu);
+    longTap = delay2.read (length2.step() + 0.73 * mu);
+    shortTap = delay2.read (short2.step() + 0.365 * mu);
+    return main;
+}
+
+SpringOutputs Spring::step (double tap, double in, double damping, double crossCoupling, double coupling, double c40) noexcept
+{
+    const double g = innerK.step();
+    halfA += (halfTap - halfA) * g;
+    halfB += (halfA - halfB) * g;
+    halfTap = halfB;
+    tapA += (tap - tapA) * g;
+    tapB += (tapA - tapB) * g;
+    const double a = tapB;
+
+    dampA += (a - dampA) * damping;
+    const double r = a + 0.42 * (dampA - a);
+    dampB += (longTap - dampB) * damping;
+    const double t = longTap + 0.55 * (dampB - longTap);
+
+    blockA += (r - blockA) * c40;
+    blockB += (t - blockB) * c40;
+    const double hA = r - blockA;
+    const double hB = t - blockB;
+
+    const double w = std::clamp (crossCoupling * std::clamp (coupling / 0.09, 0.0, 1.0), 0.0, 0.18);
+    const double q1 = gain1.step() * polarity[index];
+    const double q2 = gain2.step() * polarity[index];
+    constexpr double root2 = std::numbers::sqrt2;
+
+    return { ((hA + hB) / root2 * w + hA * (1.0 - w)) * q1 + in,
+             ((hA - hB) / root2 * w + hB * (1.0 - w)) * q2 + 0.32 * in };
+}
+
+double Spring::output (double coupling) noexcept
+{
+    const double x = halfTap;
+    const double e = b0 * x + z1;
+    z1 = b1 * x - a1 * e + z2;
+    z2 = b2 * x - a2 * e;
+    return e + coupling * shortTapGain[index] * shortTap;
+}
+
+bool Spring::write (SpringOutputs next, double contribution) noexcept
+{
+    if (! (std::isfinite (next.first) && std::isfinite (next.second) && std::isfinite (contribution)))
+    {
+        reset();
+        return false;
+    }
+
+    delay1.write (next.first);
+    delay2.write (next.second);
+    return true;
+}
+
+namespace
+{
+// Chains of allpass sections side by side, section by section, so the independent chains
+// overlap in the processor. Each section (f + z^-K) / (1 + f z^-K) keeps w = x - f s and passes
+// y = f x + (1 - f^2) s, the same as f w + s but with one multiply and one add between x and y,
+// which is what a chain of 32 waits on.
+template <int chains>
+void runChains (double* const (&states)[chains], double (&u)[chains], const double (&f)[chains]) noexcept
+{
+    // Two chains share each vector register; an odd one out runs on its own. Local copies: the
+    // stores into the states cannot reach them, so they stay in registers.
+    constexpr int pairs = chains / 2;
+    DoublePair x[pairs > 0 ? pairs : 1], a[pairs > 0 ? pairs : 1], g[pairs > 0 ? pairs : 1];
+    double* s[chains];
+    for (int i = 0; i < chains; ++i)
+        s[i] = states[i];
+    for (int p = 0; p < pairs; ++p)
+    {
+        x[p] = DoublePair { u[2 * p], u[2 * p + 1] };
+        a[p] = DoublePair { f[2 * p], f[2 * p + 1] };
+        g[p] = 1.0 - a[p] * a[p];
+    }
+    double lastX = u[chains - 1];
+    const double lastA = f[chains - 1];
+    const double lastG = 1.0 - lastA * lastA;
+
+    for (int k = 0; k < AllpassRing::sections; ++k)
+    {
+        for (int p = 0; p < pairs; ++p)
+        {
+            const DoublePair state { s[2 * p][k], s[2 * p + 1][k] };
+            const DoublePair w = x[p] - a[p] * state;
+            s[2 * p][k] = w[0];
+            s[2 * p + 1][k] = w[1];
+            x[p] = a[p] * x[p] + g[p] * state;
+        }
+
+        if constexpr (chains % 2 != 0)
+        {
+            const double state = s[chains - 1][k];
+            s[chains - 1][k] = lastX - lastA * state;
+            lastX = lastA * lastX + lastG * state;
+        }
+    }
+
+    for (int p = 0; p < pairs; ++p)
+    {
+        u[2 * p] = x[p][0];
+        u[2 * p + 1] = x[p][1];
+    }
+    if constexpr (chains % 2 != 0)
+        u[chains - 1] = lastX;
+}
+
+double heldCoefficient (double coefficient) noexcept
+{
+    return std::clamp (coefficient, -0.92, 0.92);
+}
+} // namespace
+
+void dispersionBank (AllpassRing& r0, AllpassRing& r1, AllpassRing& r2, double (&u)[3], double coefficient) noexcept
+{
+    const double f = heldCoefficient (coefficient);
+    double* const states[] { r0.entry(), r1.entry(), r2.entry() };
+    runChains<3> (states, u, { f, f, f });
+    r0.advance();
+    r1.advance();
+    r2.advance();
+}
+
+void dispersionBankPair (std::array<AllpassRing*, 3> first, double (&u)[3], double firstCoefficient,
+                         std::array<AllpassRing*, 3> second, double (&v)[3], double secondCoefficient) noexcept
+{
+    const double f = heldCoefficient (firstCoefficient);
+    const double h = heldCoefficient (secondCoefficient);
+    double* const states[] { first[0]->entry(), first[1]->entry(), first[2]->entry(),
+                             second[0]->entry(), second[1]->entry(), second[2]->entry() };
+    double both[] { u[0], u[1], u[2], v[0], v[1], v[2] };
+    runChains<6> (states, both, { f, f, f, h, h, h });
+
+    for (int i = 0; i < 3; ++i)
+    {
+        u[i] = both[i];
+        v[i] = both[3 + i];
+        first[(size_t) i]->advance();
+        second[(size_t) i]->advance();
+    }
+}
+} // namespace jx::echo

@@ -1,0 +1,91 @@
+#include "SpringParts.h"
+
+#include <algorithm>
+
+namespace jx::echo
+{
+void SpringDelay::prepare (int length)
+{
+    buffer.assign ((size_t) std::max (16, length), 0.0f);
+    writeIndex = 0;
+}
+
+void SpringDelay::clear() noexcept
+{
+    std::fill (buffer.begin(), buffer.end(), 0.0f);
+    writeIndex = 0;
+}
+
+double SpringDelay::read (double delay) const noexcept
+{
+    const int n = (int) buffer.size();
+    double position = (double) writeIndex - std::clamp (delay, 1.0, (double) (n - 3));
+
+    if (position < 0.0)
+        position += n;
+
+    const int i = std::min ((int) position, n - 1);
+    const double fraction = position - i;
+    const int j = i + 1 < n ? i + 1 : 0;
+    return buffer[(size_t) i] + fraction * ((double) buffer[(size_t) j] - buffer[(size_t) i]);
+}
+
+void SpringDelay::write (double value) noexcept
+{
+    buffer[(size_t) writeIndex] = std::isfinite (value) ? (float) std::clamp (value, -32.0, 32.0) : 0.0f;
+    writeIndex = writeIndex + 1 < (int) buffer.size() ? writeIndex + 1 : 0;
+}
+
+//==============================================================================
+void AllpassRing::prepare (int ringLength)
+{
+    length = std::max (1, ringLength);
+    states.assign ((size_t) length * sections, 0.0);
+    index = 0;
+}
+
+void AllpassRing::clear() noexcept
+{
+    std::fill (states.begin(), states.end(), 0.0);
+    index = 0;
+}
+
+//==============================================================================
+void RandomWalk::start (double sampleRate, std::uint32_t walkSeed) noexcept
+{
+    rate = sampleRate;
+    seed = state = walkSeed;
+    from = target = current = 0.0;
+    count = 0;
+    hold = 1;
+    pickTarget();
+}
+
+void RandomWalk::pickTarget() noexcept
+{
+    constexpr double scale = 2.0 / 16777215.0;   // 24 bits to -1 .. 1
+    const auto x = xorshift32 (state);
+    target = (double) (x >> 8) * scale - 1.0;
+    auto y = xorshift32 (x);
+    if (y == 0)
+        y = 0x6d2b79f5u;
+    state = y;
+    const double u = (double) (y >> 8) * scale - 1.0;
+    hold = std::max (2, (int) std::lround (rate * (0.15 + 0.45 * (0.5 * u + 0.5))));
+}
+
+double RandomWalk::step() noexcept
+{
+    if (count >= hold)
+    {
+        from = current = target;
+        count = 0;
+        pickTarget();
+    }
+
+    const double b = hold > 1 ? (double) count / (double) (hold - 1) : 1.0;
+    ++count;
+    current = from + (target - from) * b * b * (3.0 - 2.0 * b);
+    return current;
+}
+} // namespace jx::echo

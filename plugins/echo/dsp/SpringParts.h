@@ -1,0 +1,87 @@
+#pragma once
+
+#include "shell/dsp/IntegerMix.h"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace jx::echo
+{
+/** A value that glides towards its target by a fixed share each sample (one-pole smoothing). */
+struct Smoother
+{
+    double coefficient = 1.0;
+    double current = 0.0;
+    double target = 0.0;
+
+    double step() noexcept { return current += (target - current) * coefficient; }
+    void snap() noexcept { current = target; }
+    void setTime (double seconds, double rate) noexcept { coefficient = 1.0 - std::exp (-1.0 / (rate * seconds)); }
+};
+
+/** Four characters packed into a number, the first in the most significant byte ("JXEC"). */
+[[nodiscard]] constexpr std::uint32_t fourCharacters (const char (&text)[5]) noexcept
+{
+    return ((std::uint32_t) (unsigned char) text[0] << 24) | ((std::uint32_t) (unsigned char) text[1] << 16)
+         | ((std::uint32_t) (unsigned char) text[2] << 8) | (std::uint32_t) (unsigned char) text[3];
+}
+
+/** One spring's circular delay line of single-precision samples. */
+class SpringDelay
+{
+public:
+    void prepare (int length);
+    void clear() noexcept;
+
+    /** The sample `delay` samples ago (1 .. length − 3), linearly interpolated. */
+    double read (double delay) const noexcept;
+
+    /** Stores a sample, held to ±32 (a non-finite one as 0). */
+    void write (double value) noexcept;
+
+private:
+    std::vector<float> buffer;
+    int writeIndex = 0;
+};
+
+/**
+    The states of one chain of 32 first-order allpass sections, kept `length` times over: the chain
+    runs on entry `index` and moves to the next entry each sample, so every section acts as
+    (f + z^-length) / (1 + f z^-length), stretching the dispersion.
+*/
+class AllpassRing
+{
+public:
+    static constexpr int sections = 32;
+
+    void prepare (int length);
+    void clear() noexcept;
+
+    double* entry() noexcept { return states.data() + (size_t) index * sections; }
+    void advance() noexcept { index = index + 1 < length ? index + 1 : 0; }
+    int size() const noexcept { return length; }
+
+private:
+    std::vector<double> states;
+    int length = 1;
+    int index = 0;
+};
+
+/** A slow random drift: smoothstep glides between random targets held 0.15 .. 0.6 s apart. */
+class RandomWalk
+{
+public:
+    void start (double rate, std::uint32_t seed) noexcept;
+    /** The walk's value for this sample, in -1 .. 1. */
+    double step() noexcept;
+
+private:
+    void pickTarget() noexcept;
+
+    double rate = 48000.0;
+    std::uint32_t seed = 1, state = 1;
+    double from = 0.0, target = 0.0, current = 0.0;
+    int count = 0, hold = 1;
+};
+} // namespace jx::echo
