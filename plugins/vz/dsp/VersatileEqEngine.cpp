@@ -147,6 +147,7 @@ int VersatileEqEngine::prepare (double sampleRate, int, int) noexcept
     crossfadeLength = std::max (1, (int) std::lround (crossfadeSeconds * rate));
     meterCoefficient = 1.0 - std::exp (-1.0 / (0.02 * rate));
     declickCoefficient = SlopeDeclick::coefficientFor (rate, declickSeconds);
+    simdPath = widestSimdPath();
 
     for (auto& in : instances)
         prepareInstance (in);
@@ -350,7 +351,7 @@ void VersatileEqEngine::advanceRamps (VersatileEqInstance& in) noexcept
     in.supply.current += in.supply.step;
 }
 
-double VersatileEqEngine::processSample (VersatileEqInstance& in, double x) noexcept
+double VersatileEqEngine::filterSample (VersatileEqInstance& in, double x) noexcept
 {
     if (in.dynamicBands != 0 && in.settings.eqIn && in.settings.listen == 0)
         detectDynamics (in, x);
@@ -359,7 +360,12 @@ double VersatileEqEngine::processSample (VersatileEqInstance& in, double x) noex
     for (auto& slot : in.slots)
         for (int j = 0; j < slot.sectionCount; ++j)
             y = slot.sections[(size_t) j].process (y);
+    return y;
+}
 
+double VersatileEqEngine::processSample (VersatileEqInstance& in, double x) noexcept
+{
+    const double y = filterSample (in, x);
     if (! in.lineActive)
     {
         in.line.idle();
@@ -370,19 +376,27 @@ double VersatileEqEngine::processSample (VersatileEqInstance& in, double x) noex
 
 double VersatileEqEngine::process (double x) noexcept
 {
-    auto& a = instances[(size_t) active];
-    advanceRamps (a);
-    double y = processSample (a, x);
-    double c = a.line.colourMeter;
+    advanceRamps (instances[(size_t) active]);
+    const double y = processSample (instances[(size_t) active], x);
+    double y2 = 0.0;
+    if (crossfading)
+    {
+        advanceRamps (instances[(size_t) other]);
+        y2 = processSample (instances[(size_t) other], x);
+    }
+    bool wasReset = false;
+    return finishSample (y, y2, wasReset);
+}
+
+double VersatileEqEngine::finishSample (double y, double y2, bool& wasReset) noexcept
+{
+    double c = instances[(size_t) active].line.colourMeter;
 
     if (crossfading)
     {
-        auto& o = instances[(size_t) other];
-        advanceRamps (o);
-        const double y2 = processSample (o, x);
         const double t = std::clamp ((double) crossfadePosition / crossfadeLength, 0.0, 1.0);
         y += (y2 - y) * t;
-        c += (o.line.colourMeter - c) * t;
+        c += (instances[(size_t) other].line.colourMeter - c) * t;
         if (++crossfadePosition >= crossfadeLength)
         {
             std::swap (active, other);
@@ -394,6 +408,7 @@ double VersatileEqEngine::process (double x) noexcept
     if (! std::isfinite (y))
     {
         reset();
+        wasReset = true;
         y = 0.0;
     }
 
@@ -410,8 +425,7 @@ double VersatileEqEngine::process (double x) noexcept
 
 void VersatileEqEngine::process (double* samples, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
-        samples[i] = process (samples[i]);
+    processTogether (*this, nullptr, samples, nullptr, numSamples);
 }
 
 void VersatileEqEngine::process (float* const* channels, int numChannels, int numSamples) noexcept

@@ -1,0 +1,351 @@
+// Built without floating-point contraction, like the scalar stage it must match bit for bit.
+// The wide vectors only pass between inlined functions: no calling convention is involved.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#include "plugins/vz/dsp/LineStageLanes.h"
+
+#include "shell/dsp/DoublePair.h"
+#include "shell/dsp/FastMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <emmintrin.h>
+#include <cstring>
+#include <limits>
+
+namespace jx::vz
+{
+namespace
+{
+using Cascade = LineStageLanes::Cascade;
+using Run = LineStageLanes::Run;
+constexpr int sections = AntiAliasCascade::sectionCount;
+constexpr int phases = 4;   // the stage runs at four times the host rate
+constexpr int maxLanes = LineStageLanes::maxLanes;
+
+template <typename V>
+[[gnu::always_inline]] inline V load (const double* p) noexcept
+{
+    V v;
+    std::memcpy (&v, p, sizeof (V));
+    return v;
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void put (double* p, V v) noexcept
+{
+    std::memcpy (p, &v, sizeof (V));
+}
+
+// std::sqrt per lane (correctly rounded, like the scalar stage's).
+template <typename V>
+[[gnu::always_inline]] inline V squareRoot (V x) noexcept
+{
+    if constexpr (sizeof (V) == 16)
+    {
+        return _mm_sqrt_pd (x);
+    }
+    else
+    {
+        // Only ever inlined into code built for AVX2, where the plain build has no intrinsic.
+        V root;
+        asm ("vsqrtpd %1, %0" : "=x"(root) : "x"(x));
+        return root;
+    }
+}
+
+// One sample's four phases through a cascade: AntiAliasCascade::process's arithmetic on each
+// phase, a section at a time (each section's states stay in registers for all four). With
+// zeroTail the last three phases are the zero-stuffed ones: in the first section their
+// products with the input are the constants b * +0.
+template <bool zeroTail, typename V>
+[[gnu::always_inline]] inline void runCascade (Cascade& c, int lane, V* u) noexcept
+{
+    for (int k = 0; k < sections; ++k)
+    {
+        V s1 = load<V> (&c.s1[k][lane]);
+        V s2 = load<V> (&c.s2[k][lane]);
+        const double b0 = c.b0[k], b1 = c.b1[k], b2 = c.b2[k], a1 = c.a1[k], a2 = c.a2[k];
+        for (int p = 0; p < phases; ++p)
+        {
+            if (zeroTail && k == 0 && p > 0)
+            {
+                const V y = c.b0Zero[k] + s1;
+                s1 = c.b1Zero[k] - a1 * y + s2;
+                s2 = c.b2Zero[k] - a2 * y;
+                u[p] = y;
+                continue;
+            }
+            const V x = u[p];
+            const V y = b0 * x + s1;
+            s1 = b1 * x - a1 * y + s2;
+            s2 = b2 * x - a2 * y;
+            u[p] = y;
+        }
+        put (&c.s1[k][lane], s1);
+        put (&c.s2[k][lane], s2);
+    }
+}
+
+enum class Curves { tanh, algebraic, mixed };
+
+// The model's curve on b: LineStage::process's arithmetic.
+template <Curves curves, typename W, typename Mask>
+[[gnu::always_inline]] inline W curve (W b, W k, W invK, Mask algebraic) noexcept
+{
+    if constexpr (curves == Curves::tanh)
+        return fastTanhLanes (k * b) * invK;
+    else if constexpr (curves == Curves::algebraic)
+        return b / squareRoot (1.0 + k * b * b);
+    else
+        return algebraic ? b / squareRoot (1.0 + k * b * b) : fastTanhLanes (k * b) * invK;
+}
+
+template <typename V>
+[[gnu::always_inline]] inline auto joined (V a, V b) noexcept
+{
+    return __builtin_shufflevector (a, b, 0, 1, 2, 3);
+}
+
+// The curve on every phase. The phases are independent here (only the average after the
+// curve runs from one to the next), so with Wide twice as wide as V two phases share a vector.
+template <typename Wide, Curves curves, typename V, typename Mask>
+[[gnu::always_inline]] inline void curveAll (V* b, V k, V invK, Mask algebraic) noexcept
+{
+    if constexpr (sizeof (Wide) == sizeof (V))
+    {
+        for (int p = 0; p < phases; ++p)
+            b[p] = curve<curves> (b[p], k, invK, algebraic);
+    }
+    else
+    {
+        const Wide kk = joined (k, k), invKK = joined (invK, invK);
+        const auto algebraicAlgebraic = joined (algebraic, algebraic);
+        for (int p = 0; p < phases; p += 2)
+        {
+            const Wide w = curve<curves> (joined (b[p], b[p + 1]), kk, invKK, algebraicAlgebraic);
+            b[p] = __builtin_shufflevector (w, w, 0, 1);
+            b[p + 1] = __builtin_shufflevector (w, w, 2, 3);
+        }
+    }
+}
+
+// LineStage::process's shaper on the four phases: the curve, then the running average in turn.
+template <typename Wide, Curves curves, typename V>
+[[gnu::always_inline]] inline void runShaper (Run& r, int lane, V* u) noexcept
+{
+    using Mask = decltype (V {} < V {});
+    constexpr auto signBit = std::numeric_limits<std::int64_t>::min();
+    const V zero {};
+    const V in = load<V> (r.in + lane), out = load<V> (r.out + lane);
+    const V even = load<V> (r.even + lane), k80 = load<V> (r.k80 + lane);
+    Mask algebraic;
+    std::memcpy (&algebraic, r.algebraic + lane, sizeof (Mask));
+
+    V b[phases];
+    for (int p = 0; p < phases; ++p)
+        b[p] = u[p] * in;
+    curveAll<Wide, curves> (b, load<V> (r.curve + lane), load<V> (r.inverseCurve + lane), algebraic);
+
+    V meanSquare = load<V> (r.meanSquare + lane);
+    for (int p = 0; p < phases; ++p)
+    {
+        const V b2 = b[p] * b[p];
+        meanSquare = meanSquare + (b2 - meanSquare) * k80;
+        meanSquare = (V) ((Mask) meanSquare & ~signBit) < 1.0e-30 ? zero : meanSquare;
+        u[p] = ((b2 - meanSquare) * even + b[p]) * out;
+    }
+    put (r.meanSquare + lane, meanSquare);
+}
+
+template <typename V, typename Wide, Curves curves>
+[[gnu::always_inline]] inline void runLanes (Run& r, int lane) noexcept
+{
+    const V zero {};
+    V u[phases] { 4.0 * load<V> (r.x + lane), zero, zero, zero };
+    runCascade<true> (r.up, lane, u);
+    runShaper<Wide, curves> (r, lane, u);
+    runCascade<false> (r.down, lane, u);
+    put (r.y + lane, u[phases - 1]);
+}
+
+// Lanes [lane, lane + width of V); Wide: the vector the curves run in.
+template <typename V, typename Wide = V>
+[[gnu::always_inline]] inline void runLanes (Run& r, int lane) noexcept
+{
+    if (! r.anyAlgebraic)
+        runLanes<V, Wide, Curves::tanh> (r, lane);
+    else if (! r.anyTanh)
+        runLanes<V, Wide, Curves::algebraic> (r, lane);
+    else
+        runLanes<V, Wide, Curves::mixed> (r, lane);
+}
+
+void runPairs (Run& r, int count) noexcept
+{
+    for (int lane = 0; lane < count; lane += 2)
+        runLanes<DoublePair> (r, lane);
+}
+
+#if JX_SIMD_AVX2
+[[gnu::target ("avx2")]] void runPairAvx2 (Run& r) noexcept
+{
+    runLanes<DoublePair, DoubleQuad> (r, 0);
+}
+
+[[gnu::target ("avx2")]] void runQuad (Run& r) noexcept
+{
+    runLanes<DoubleQuad> (r, 0);
+}
+#endif
+
+bool sameFilters (const AntiAliasCascade& a, const AntiAliasCascade& b) noexcept
+{
+    for (int k = 0; k < sections; ++k)
+    {
+        const auto& p = a.sections[(size_t) k];
+        const auto& q = b.sections[(size_t) k];
+        if (p.b0 != q.b0 || p.b1 != q.b1 || p.b2 != q.b2 || p.a1 != q.a1 || p.a2 != q.a2)
+            return false;
+    }
+    return true;
+}
+
+void loadCoefficients (Cascade& c, const AntiAliasCascade& from) noexcept
+{
+    for (int k = 0; k < sections; ++k)
+    {
+        const auto& s = from.sections[(size_t) k];
+        c.b0[k] = s.b0;
+        c.b1[k] = s.b1;
+        c.b2[k] = s.b2;
+        c.a1[k] = s.a1;
+        c.a2[k] = s.a2;
+        const double zero = 0.0;
+        c.b0Zero[k] = s.b0 * zero;
+        c.b1Zero[k] = s.b1 * zero;
+        c.b2Zero[k] = s.b2 * zero;
+    }
+}
+
+void loadStates (Cascade& c, int lane, const AntiAliasCascade& from) noexcept
+{
+    for (int k = 0; k < sections; ++k)
+    {
+        c.s1[k][lane] = from.sections[(size_t) k].s1;
+        c.s2[k][lane] = from.sections[(size_t) k].s2;
+    }
+}
+
+void storeStates (const Cascade& c, int lane, AntiAliasCascade& to) noexcept
+{
+    for (int k = 0; k < sections; ++k)
+    {
+        to.sections[(size_t) k].s1 = c.s1[k][lane];
+        to.sections[(size_t) k].s2 = c.s2[k][lane];
+    }
+}
+} // namespace
+
+bool LineStageLanes::holds (LineStage* const* s, int n) const noexcept
+{
+    if (n != count)
+        return false;
+    for (int i = 0; i < n; ++i)
+        if (s[i] != stages[i])
+            return false;
+    return true;
+}
+
+void LineStageLanes::take (LineStage* const* s, int n) noexcept
+{
+    putBack();
+    count = std::clamp (n, 0, maxLanes);
+    std::copy (s, s + count, stages);
+
+    sharedFilters = count > 0;
+    for (int i = 1; i < count && sharedFilters; ++i)
+        sharedFilters = sameFilters (stages[i]->antiAlias.up, stages[0]->antiAlias.up)
+                     && sameFilters (stages[i]->antiAlias.down, stages[0]->antiAlias.down);
+    if (! together())
+        return;
+
+    loadCoefficients (run.up, stages[0]->antiAlias.up);
+    loadCoefficients (run.down, stages[0]->antiAlias.down);
+    // Lanes beyond the stages repeat the first, so they compute nothing out of range.
+    for (int lane = 0; lane < maxLanes; ++lane)
+    {
+        const auto& stage = *stages[lane < count ? lane : 0];
+        loadStates (run.up, lane, stage.antiAlias.up);
+        loadStates (run.down, lane, stage.antiAlias.down);
+        run.meanSquare[lane] = stage.meanSquare;
+        run.k80[lane] = stage.k80;
+    }
+}
+
+void LineStageLanes::putBackAllBut (const LineStage* staleA, const LineStage* staleB) noexcept
+{
+    if (together())
+        for (int lane = 0; lane < count; ++lane)
+        {
+            auto& stage = *stages[lane];
+            if (&stage == staleA || &stage == staleB)
+                continue;
+            storeStates (run.up, lane, stage.antiAlias.up);
+            storeStates (run.down, lane, stage.antiAlias.down);
+            stage.meanSquare = run.meanSquare[lane];
+        }
+    count = 0;
+}
+
+void LineStageLanes::putBack() noexcept
+{
+    putBackAllBut (nullptr, nullptr);
+}
+
+void LineStageLanes::process (const double* x, const LineShape* shapes, double* y) noexcept
+{
+    if (! together())
+    {
+        for (int lane = 0; lane < count; ++lane)
+            y[lane] = stages[lane]->process (x[lane], shapes[lane]);
+        return;
+    }
+
+    run.anyAlgebraic = run.anyTanh = false;
+    for (int lane = 0; lane < maxLanes; ++lane)
+    {
+        const int from = lane < count ? lane : 0;
+        const auto& s = shapes[from];
+        run.x[lane] = x[from];
+        run.in[lane] = s.in;
+        run.out[lane] = s.out;
+        run.curve[lane] = s.curve;
+        run.inverseCurve[lane] = s.inverseCurve;
+        run.even[lane] = s.even;
+        run.algebraic[lane] = s.algebraic ? -1 : 0;
+        run.anyAlgebraic |= s.algebraic;
+        run.anyTanh |= ! s.algebraic;
+    }
+
+#if JX_SIMD_AVX2
+    if (simdPath == SimdPath::avx2)
+    {
+        if (count > 2)
+            runQuad (run);
+        else
+            runPairAvx2 (run);
+    }
+    else
+#endif
+    {
+        runPairs (run, count);
+    }
+
+    for (int lane = 0; lane < count; ++lane)
+    {
+        y[lane] = run.y[lane];
+        stages[lane]->meterColour (x[lane], y[lane]);
+    }
+}
+} // namespace jx::vz

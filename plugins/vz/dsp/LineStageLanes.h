@@ -1,0 +1,77 @@
+#pragma once
+
+#include "plugins/vz/dsp/LineStage.h"
+#include "shell/dsp/SimdPath.h"
+
+#include <cstdint>
+
+namespace jx::vz
+{
+/**
+    Up to four line stages run side by side in vector lanes: the two channels of a pair and,
+    while they crossfade, both states of each. Every lane rounds exactly as LineStage::process
+    does, so a lane gives the bits its stage would on its own.
+
+    The lanes hold their stages' filter states and averages for a run of samples: `take` loads
+    them, `putBack` writes them back. Stages taken together must be prepared at one rate (their
+    filters the same); others run in place one after another.
+*/
+class LineStageLanes
+{
+public:
+    static constexpr int maxLanes = 4;
+
+    explicit LineStageLanes (SimdPath path) noexcept : simdPath (runsSimdPath (path) ? path : SimdPath::baseline) {}
+    ~LineStageLanes() { putBack(); }
+
+    LineStageLanes (const LineStageLanes&) = delete;
+    LineStageLanes& operator= (const LineStageLanes&) = delete;
+
+    /** Whether exactly these stages, in this order, are what the lanes hold. */
+    [[nodiscard]] bool holds (LineStage* const* stages, int count) const noexcept;
+
+    /** Puts back what the lanes hold, then takes these stages (at most maxLanes). */
+    void take (LineStage* const* stages, int count) noexcept;
+
+    /** Writes the lanes' states back into their stages; the lanes are empty after. */
+    void putBack() noexcept;
+
+    /** Empties the lanes without writing back the lanes whose stage is `stale` (it was reset
+        meanwhile); the others are written back. */
+    void putBackAllBut (const LineStage* staleA, const LineStage* staleB) noexcept;
+
+    /** One sample through every lane taken: x[lane] in, y[lane] out, each with its shape. */
+    void process (const double* x, const LineShape* shapes, double* y) noexcept;
+
+    [[nodiscard]] int size() const noexcept { return count; }
+
+    // The lanes' states, laid out for the vector kernels (unused lanes repeat lane 0).
+    struct Cascade
+    {
+        double b0[5], b1[5], b2[5], a1[5], a2[5];
+        double b0Zero[5], b1Zero[5], b2Zero[5];   // b * +0: the products of the zero-stuffed phases
+        alignas (32) double s1[5][maxLanes];
+        alignas (32) double s2[5][maxLanes];
+    };
+    struct Run
+    {
+        Cascade up, down;
+        alignas (32) double meanSquare[maxLanes];
+        alignas (32) double k80[maxLanes];
+        alignas (32) double x[maxLanes], in[maxLanes], out[maxLanes], curve[maxLanes], inverseCurve[maxLanes],
+            even[maxLanes];
+        alignas (32) double y[maxLanes];
+        bool anyAlgebraic = false, anyTanh = false;
+        alignas (32) std::int64_t algebraic[maxLanes];   // all bits set where the lane's model is algebraic
+    };
+
+private:
+    bool together() const noexcept { return count > 0 && sharedFilters; }
+
+    SimdPath simdPath;
+    LineStage* stages[maxLanes] {};
+    int count = 0;
+    bool sharedFilters = false;
+    Run run {};
+};
+} // namespace jx::vz
