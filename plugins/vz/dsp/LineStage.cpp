@@ -79,12 +79,6 @@ LineShape lineShapeFor (const LineModel& m, double drive, double supply, double 
     return { g / headroom, headroom / g, m.curve, 1.0 / m.curve, m.even * (1.0 + 0.2 * e), m.algebraic };
 }
 
-void LineStage::meterColour (double x, double y) noexcept
-{
-    const double meter = std::clamp (8.0 * std::abs (y - x), 0.0, 1.0);
-    colourMeter = flushed (colourMeter + (meter - colourMeter) * k20);
-}
-
 double LineStage::process (double x, const LineShape& p) noexcept
 {
     const double k = p.curve, invK = p.inverseCurve;

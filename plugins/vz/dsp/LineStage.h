@@ -2,6 +2,9 @@
 
 #include "shell/dsp/AntiAliasCascade.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace jx::vz
 {
 /** A unit's component scatter of the line stage, -1..1 (units 1 and below: 0). */
@@ -56,7 +59,12 @@ struct LineStage
     [[nodiscard]] double process (double x, const LineShape& shape) noexcept;
 
     /** The colour meter after a sample x that came out as y. */
-    void meterColour (double x, double y) noexcept;
+    void meterColour (double x, double y) noexcept
+    {
+        const double meter = std::clamp (8.0 * std::abs (y - x), 0.0, 1.0);
+        const double next = colourMeter + (meter - colourMeter) * k20;
+        colourMeter = std::abs (next) < 1.0e-30 ? 0.0 : next;
+    }
 
     /** The stage is out: the colour meter decays. */
     void idle() noexcept;
