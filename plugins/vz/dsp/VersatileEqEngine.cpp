@@ -407,9 +407,10 @@ double VersatileEqEngine::finishSample (double y, double y2, bool& wasReset) noe
 
     if (! std::isfinite (y))
     {
+        // The broken sample's colour is as broken: the meters restart from silence too.
         reset();
         wasReset = true;
-        y = 0.0;
+        y = c = 0.0;
     }
 
     if (restarted)
