@@ -351,7 +351,9 @@ void VersatileEqEngine::advanceRamps (VersatileEqInstance& in) noexcept
     in.supply.current += in.supply.step;
 }
 
-double VersatileEqEngine::filterSample (VersatileEqInstance& in, double x) noexcept
+namespace
+{
+[[gnu::always_inline]] inline double filterThrough (VersatileEqInstance& in, double x) noexcept
 {
     if (in.dynamicBands != 0 && in.settings.eqIn && in.settings.listen == 0)
         detectDynamics (in, x);
@@ -362,10 +364,16 @@ double VersatileEqEngine::filterSample (VersatileEqInstance& in, double x) noexc
             y = slot.sections[(size_t) j].process (y);
     return y;
 }
+} // namespace
+
+double VersatileEqEngine::filterSample (VersatileEqInstance& in, double x) noexcept
+{
+    return filterThrough (in, x);
+}
 
 double VersatileEqEngine::processSample (VersatileEqInstance& in, double x) noexcept
 {
-    const double y = filterSample (in, x);
+    const double y = filterThrough (in, x);
     if (! in.lineActive)
     {
         in.line.idle();
@@ -374,21 +382,7 @@ double VersatileEqEngine::processSample (VersatileEqInstance& in, double x) noex
     return in.line.process (y, lineModel (in.settings.model), in.drive.current, in.supply.current, in.scatter);
 }
 
-double VersatileEqEngine::process (double x) noexcept
-{
-    advanceRamps (instances[(size_t) active]);
-    const double y = processSample (instances[(size_t) active], x);
-    double y2 = 0.0;
-    if (crossfading)
-    {
-        advanceRamps (instances[(size_t) other]);
-        y2 = processSample (instances[(size_t) other], x);
-    }
-    bool wasReset = false;
-    return finishSample (y, y2, wasReset);
-}
-
-double VersatileEqEngine::finishSample (double y, double y2, bool& wasReset) noexcept
+inline double VersatileEqEngine::finishSampleInline (double y, double y2, bool& wasReset) noexcept
 {
     double c = instances[(size_t) active].line.colourMeter;
 
@@ -422,6 +416,31 @@ double VersatileEqEngine::finishSample (double y, double y2, bool& wasReset) noe
 
     updateMeters (c, std::abs (y));
     return y;
+}
+
+double VersatileEqEngine::process (double x) noexcept
+{
+    advanceRamps (instances[(size_t) active]);
+    const double y = processSample (instances[(size_t) active], x);
+    double y2 = 0.0;
+    if (crossfading)
+    {
+        advanceRamps (instances[(size_t) other]);
+        y2 = processSample (instances[(size_t) other], x);
+    }
+    bool wasReset = false;
+    return finishSampleInline (y, y2, wasReset);
+}
+
+double VersatileEqEngine::finishSample (double y, double y2, bool& wasReset) noexcept
+{
+    return finishSampleInline (y, y2, wasReset);
+}
+
+void VersatileEqEngine::processEachSample (double* samples, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = process (samples[i]);
 }
 
 void VersatileEqEngine::process (double* samples, int numSamples) noexcept

@@ -182,6 +182,10 @@ private:
         result while crossfading): mix, guard, declick, meters. Sets wasReset when the guard
         had to reset the engine. */
     [[nodiscard]] double finishSample (double y, double other, bool& wasReset) noexcept;
+    [[nodiscard]] inline double finishSampleInline (double y, double other, bool& wasReset) noexcept;   // in its .cpp
+
+    /** The samples in place one at a time, by process (double). */
+    void processEachSample (double* samples, int numSamples) noexcept;
 
     VersatileEqSettings requested, applied;
     SlotDesigns slotDesigns {};

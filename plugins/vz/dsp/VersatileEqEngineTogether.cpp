@@ -80,8 +80,7 @@ void VersatileEqEngine::processTogether (VersatileEqEngine& first, VersatileEqEn
     if (! mayRunLineStage (first) && (engineCount < 2 || ! mayRunLineStage (*second)))
     {
         for (int e = 0; e < engineCount; ++e)
-            for (int i = 0; i < numSamples; ++i)
-                samples[e][i] = engines[e]->process (samples[e][i]);
+            engines[e]->processEachSample (samples[e], numSamples);
         return;
     }
 
