@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -43,11 +45,27 @@ LineShape laneShape (int lane, int models, int i)
     return lineShapeFor (lineModel (model), drive, supply, 0.25 * lane - 0.4);
 }
 
+// Fills a block with lanes' inputs and shapes from sample `at` on.
+void fillBlock (LineStageLanes::Block& block, int count, int models, int at, int length)
+{
+    block.length = length;
+    for (int c = 0; c < count; ++c)
+        for (int i = 0; i < length; ++i)
+        {
+            const auto shape = laneShape (c, models, at + i);
+            block.shape[c] = shape;
+            block.x[i][c] = laneInput (c, at + i);
+            block.in[i][c] = shape.in;
+            block.out[i][c] = shape.out;
+        }
+}
+
 // The lanes give each stage exactly the bits LineStage::process gives it alone: every lane
-// count, both instruction paths, curves mixed in one vector, silence, overload, a run taken,
-// put back and taken again mid-way.
+// count, both instruction paths, curves mixed in one vector, runs of every length, silence,
+// overload, the lanes put back and taken again.
 TEST (LineStageLanes, EveryLaneIsBitForBitTheStageAlone)
 {
+    const int runLengths[] = { 1, 64, 7, 2, 33, 64, 63, 5 };
     for (const auto path : pathsThisMachineRuns())
         for (int count = 1; count <= LineStageLanes::maxLanes; ++count)
             for (int models = 0; models < 4; ++models)
@@ -61,36 +79,39 @@ TEST (LineStageLanes, EveryLaneIsBitForBitTheStageAlone)
                     stages[(size_t) c] = &laned[(size_t) c];
 
                 LineStageLanes lanes (path);
+                LineStageLanes::Block block;
                 const auto label = std::string (path == SimdPath::avx2 ? "avx2" : "baseline") + " lanes "
                                  + std::to_string (count) + " models " + std::to_string (models);
-                for (int i = 0; i < 2000; ++i)
+                for (int at = 0, run = 0; at < 2000; ++run)
                 {
-                    if (i == 1000)
+                    if (run % 5 == 4)
                         lanes.putBack();
                     if (! lanes.holds (stages.data(), count))
                         lanes.take (stages.data(), count);
 
-                    double x[LineStageLanes::maxLanes] {}, y[LineStageLanes::maxLanes] {};
-                    LineShape shapes[LineStageLanes::maxLanes] {};
-                    for (int c = 0; c < count; ++c)
-                    {
-                        x[c] = laneInput (c, i);
-                        shapes[c] = laneShape (c, models, i);
-                    }
-                    lanes.process (x, shapes, y);
+                    const int length = std::min (runLengths[run % std::size (runLengths)], 2000 - at);
+                    fillBlock (block, count, models, at, length);
+                    lanes.process (block);
 
-                    for (int c = 0; c < count; ++c)
-                    {
-                        const double expected = alone[(size_t) c].process (x[c], shapes[c]);
-                        ASSERT_TRUE (sameBits (y[c], expected)) << label << " lane " << c << " sample " << i << ": "
-                                                                << y[c] << " vs " << expected;
-                        ASSERT_EQ (laned[(size_t) c].colourMeter, alone[(size_t) c].colourMeter) << label;
-                    }
+                    for (int i = 0; i < length; ++i)
+                        for (int c = 0; c < count; ++c)
+                        {
+                            auto shape = block.shape[c];
+                            shape.in = block.in[i][c];
+                            shape.out = block.out[i][c];
+                            auto& stage = alone[(size_t) c];
+                            const double expected = stage.process (block.x[i][c], shape);
+                            ASSERT_TRUE (sameBits (block.y[i][c], expected))
+                                << label << " lane " << c << " sample " << at + i << ": " << block.y[i][c] << " vs " << expected;
+                            ASSERT_EQ (block.colour[i][c], stage.colourMeter) << label << " sample " << at + i;
+                        }
+                    at += length;
                 }
                 lanes.putBack();
                 for (int c = 0; c < count; ++c)
                 {
                     EXPECT_EQ (laned[(size_t) c].meanSquare, alone[(size_t) c].meanSquare) << label;
+                    EXPECT_EQ (laned[(size_t) c].colourMeter, alone[(size_t) c].colourMeter) << label;
                     for (int k = 0; k < AntiAliasCascade::sectionCount; ++k)
                     {
                         EXPECT_EQ (laned[(size_t) c].antiAlias.down.sections[(size_t) k].s1,
@@ -112,14 +133,19 @@ TEST (LineStageLanes, StagesAtDifferentRatesRunAlone)
     LineStage* stages[] = { &laned[0], &laned[1] };
     LineStageLanes lanes (widestSimdPath());
     lanes.take (stages, 2);
-    for (int i = 0; i < 500; ++i)
+    LineStageLanes::Block block;
+    for (int at = 0; at < 512; at += 64)
     {
-        const double x[] = { laneInput (0, i), laneInput (1, i) };
-        const LineShape shapes[] = { laneShape (0, 0, i), laneShape (1, 0, i) };
-        double y[2] {};
-        lanes.process (x, shapes, y);
-        for (int c = 0; c < 2; ++c)
-            ASSERT_TRUE (sameBits (y[c], alone[(size_t) c].process (x[c], shapes[c]))) << c << " " << i;
+        fillBlock (block, 2, 0, at, 64);
+        lanes.process (block);
+        for (int i = 0; i < 64; ++i)
+            for (int c = 0; c < 2; ++c)
+            {
+                auto shape = block.shape[c];
+                shape.in = block.in[i][c];
+                shape.out = block.out[i][c];
+                ASSERT_TRUE (sameBits (block.y[i][c], alone[(size_t) c].process (block.x[i][c], shape))) << c << " " << at + i;
+            }
     }
 }
 } // namespace

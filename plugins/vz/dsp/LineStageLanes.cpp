@@ -19,6 +19,7 @@ namespace
 {
 using Cascade = LineStageLanes::Cascade;
 using Run = LineStageLanes::Run;
+using Block = LineStageLanes::Block;
 constexpr int sections = AntiAliasCascade::sectionCount;
 constexpr int phases = 4;   // the stage runs at four times the host rate
 constexpr int maxLanes = LineStageLanes::maxLanes;
@@ -54,36 +55,53 @@ template <typename V>
     }
 }
 
-// One sample's four phases through a cascade: AntiAliasCascade::process's arithmetic on each
-// phase, a section at a time (each section's states stay in registers for all four). With
-// zeroTail the last three phases are the zero-stuffed ones: in the first section their
-// products with the input are the constants b * +0.
+// One sample's four phases through a cascade whose states the caller holds:
+// AntiAliasCascade::process's arithmetic on each phase. With zeroTail the last three phases
+// are the zero-stuffed ones: in the first section their products with the input are the
+// constants b * +0.
 template <bool zeroTail, typename V>
-[[gnu::always_inline]] inline void runCascade (Cascade& c, int lane, V* u) noexcept
+[[gnu::always_inline]] inline void cascadeSample (const Cascade& c, V* s1, V* s2, V* u) noexcept
 {
     for (int k = 0; k < sections; ++k)
     {
-        V s1 = load<V> (&c.s1[k][lane]);
-        V s2 = load<V> (&c.s2[k][lane]);
         const double b0 = c.b0[k], b1 = c.b1[k], b2 = c.b2[k], a1 = c.a1[k], a2 = c.a2[k];
         for (int p = 0; p < phases; ++p)
         {
             if (zeroTail && k == 0 && p > 0)
             {
-                const V y = c.b0Zero[k] + s1;
-                s1 = c.b1Zero[k] - a1 * y + s2;
-                s2 = c.b2Zero[k] - a2 * y;
+                const V y = c.b0Zero[k] + s1[k];
+                s1[k] = c.b1Zero[k] - a1 * y + s2[k];
+                s2[k] = c.b2Zero[k] - a2 * y;
                 u[p] = y;
                 continue;
             }
             const V x = u[p];
-            const V y = b0 * x + s1;
-            s1 = b1 * x - a1 * y + s2;
-            s2 = b2 * x - a2 * y;
+            const V y = b0 * x + s1[k];
+            s1[k] = b1 * x - a1 * y + s2[k];
+            s2[k] = b2 * x - a2 * y;
             u[p] = y;
         }
-        put (&c.s1[k][lane], s1);
-        put (&c.s2[k][lane], s2);
+    }
+}
+
+// A run of samples through a cascade, each sample's four phases in u[sample]. The states stay
+// in registers for the run; only their own recursions tie one sample to the next, so a
+// sample's later sections overlap the next sample's earlier ones.
+template <bool zeroTail, typename V>
+[[gnu::always_inline]] inline void runCascade (Cascade& c, int lane, V (*u)[phases], int length) noexcept
+{
+    V s1[sections], s2[sections];
+    for (int k = 0; k < sections; ++k)
+    {
+        s1[k] = load<V> (&c.s1[k][lane]);
+        s2[k] = load<V> (&c.s2[k][lane]);
+    }
+    for (int i = 0; i < length; ++i)
+        cascadeSample<zeroTail> (c, s1, s2, u[i]);
+    for (int k = 0; k < sections; ++k)
+    {
+        put (&c.s1[k][lane], s1[k]);
+        put (&c.s2[k][lane], s2[k]);
     }
 }
 
@@ -107,8 +125,9 @@ template <typename V>
     return __builtin_shufflevector (a, b, 0, 1, 2, 3);
 }
 
-// The curve on every phase. The phases are independent here (only the average after the
-// curve runs from one to the next), so with Wide twice as wide as V two phases share a vector.
+// The curve on every phase of a sample. The phases are independent here (only the average
+// after the curve runs from one to the next), so with Wide twice as wide as V two phases share
+// a vector.
 template <typename Wide, Curves curves, typename V, typename Mask>
 [[gnu::always_inline]] inline void curveAll (V* b, V k, V invK, Mask algebraic) noexcept
 {
@@ -130,72 +149,84 @@ template <typename Wide, Curves curves, typename V, typename Mask>
     }
 }
 
-// LineStage::process's shaper on the four phases: the curve, then the running average in turn.
+// LineStage::process's shaper on a run: per phase the curve, then the running average in turn.
 template <typename Wide, Curves curves, typename V>
-[[gnu::always_inline]] inline void runShaper (Run& r, int lane, V* u) noexcept
+[[gnu::always_inline]] inline void runShaper (Run& r, const Block& block, int lane, V (*u)[phases]) noexcept
 {
     using Mask = decltype (V {} < V {});
     constexpr auto signBit = std::numeric_limits<std::int64_t>::min();
     const V zero {};
-    const V in = load<V> (r.in + lane), out = load<V> (r.out + lane);
+    const V k = load<V> (r.curve + lane), invK = load<V> (r.inverseCurve + lane);
     const V even = load<V> (r.even + lane), k80 = load<V> (r.k80 + lane);
     Mask algebraic;
     std::memcpy (&algebraic, r.algebraic + lane, sizeof (Mask));
-
-    V b[phases];
-    for (int p = 0; p < phases; ++p)
-        b[p] = u[p] * in;
-    curveAll<Wide, curves> (b, load<V> (r.curve + lane), load<V> (r.inverseCurve + lane), algebraic);
-
     V meanSquare = load<V> (r.meanSquare + lane);
-    for (int p = 0; p < phases; ++p)
+
+    for (int i = 0; i < block.length; ++i)
     {
-        const V b2 = b[p] * b[p];
-        meanSquare = meanSquare + (b2 - meanSquare) * k80;
-        meanSquare = (V) ((Mask) meanSquare & ~signBit) < 1.0e-30 ? zero : meanSquare;
-        u[p] = ((b2 - meanSquare) * even + b[p]) * out;
+        const V in = load<V> (block.in[i] + lane), out = load<V> (block.out[i] + lane);
+        V b[phases];
+        for (int p = 0; p < phases; ++p)
+            b[p] = u[i][p] * in;
+        curveAll<Wide, curves> (b, k, invK, algebraic);
+
+        for (int p = 0; p < phases; ++p)
+        {
+            const V b2 = b[p] * b[p];
+            meanSquare = meanSquare + (b2 - meanSquare) * k80;
+            meanSquare = (V) ((Mask) meanSquare & ~signBit) < 1.0e-30 ? zero : meanSquare;
+            u[i][p] = ((b2 - meanSquare) * even + b[p]) * out;
+        }
     }
     put (r.meanSquare + lane, meanSquare);
 }
 
+// A run through the lanes [lane, lane + width of V): the up filter over every sample, then
+// the shaper, then the down filter; each stage's only ties between samples are its own states.
 template <typename V, typename Wide, Curves curves>
-[[gnu::always_inline]] inline void runLanes (Run& r, int lane) noexcept
+[[gnu::always_inline]] inline void runLanes (Run& r, Block& block, int lane) noexcept
 {
     const V zero {};
-    V u[phases] { 4.0 * load<V> (r.x + lane), zero, zero, zero };
-    runCascade<true> (r.up, lane, u);
-    runShaper<Wide, curves> (r, lane, u);
-    runCascade<false> (r.down, lane, u);
-    put (r.y + lane, u[phases - 1]);
+    V u[Block::maxLength][phases];
+    for (int i = 0; i < block.length; ++i)
+    {
+        u[i][0] = 4.0 * load<V> (block.x[i] + lane);
+        u[i][1] = u[i][2] = u[i][3] = zero;
+    }
+    runCascade<true> (r.up, lane, u, block.length);
+    runShaper<Wide, curves> (r, block, lane, u);
+    runCascade<false> (r.down, lane, u, block.length);
+    for (int i = 0; i < block.length; ++i)
+        put (block.y[i] + lane, u[i][phases - 1]);
 }
 
-// Lanes [lane, lane + width of V); Wide: the vector the curves run in.
+// Wide: the vector the curves run in.
 template <typename V, typename Wide = V>
-[[gnu::always_inline]] inline void runLanes (Run& r, int lane) noexcept
+[[gnu::always_inline]] inline void runLanes (Run& r, Block& block, int lane) noexcept
 {
     if (! r.anyAlgebraic)
-        runLanes<V, Wide, Curves::tanh> (r, lane);
+        runLanes<V, Wide, Curves::tanh> (r, block, lane);
     else if (! r.anyTanh)
-        runLanes<V, Wide, Curves::algebraic> (r, lane);
+        runLanes<V, Wide, Curves::algebraic> (r, block, lane);
     else
-        runLanes<V, Wide, Curves::mixed> (r, lane);
+        runLanes<V, Wide, Curves::mixed> (r, block, lane);
 }
 
-void runPairs (Run& r, int count) noexcept
+void runPairs (Run& r, Block& block, int count) noexcept
 {
     for (int lane = 0; lane < count; lane += 2)
-        runLanes<DoublePair> (r, lane);
+        runLanes<DoublePair> (r, block, lane);
 }
 
 #if JX_SIMD_AVX2
-[[gnu::target ("avx2")]] void runPairAvx2 (Run& r) noexcept
+[[gnu::target ("avx2")]] void runPairAvx2 (Run& r, Block& block) noexcept
 {
-    runLanes<DoublePair, DoubleQuad> (r, 0);
+    runLanes<DoublePair, DoubleQuad> (r, block, 0);
 }
 
-[[gnu::target ("avx2")]] void runQuad (Run& r) noexcept
+[[gnu::target ("avx2")]] void runQuad (Run& r, Block& block) noexcept
 {
-    runLanes<DoubleQuad> (r, 0);
+    runLanes<DoubleQuad> (r, block, 0);
 }
 #endif
 
@@ -303,23 +334,37 @@ void LineStageLanes::putBack() noexcept
     putBackAllBut (nullptr, nullptr);
 }
 
-void LineStageLanes::process (const double* x, const LineShape* shapes, double* y) noexcept
+void LineStageLanes::process (Block& block) noexcept
 {
+    const int length = std::clamp (block.length, 0, Block::maxLength);
+    block.length = length;
+
     if (! together())
     {
         for (int lane = 0; lane < count; ++lane)
-            y[lane] = stages[lane]->process (x[lane], shapes[lane]);
+            for (int i = 0; i < length; ++i)
+            {
+                auto shape = block.shape[lane];
+                shape.in = block.in[i][lane];
+                shape.out = block.out[i][lane];
+                block.y[i][lane] = stages[lane]->process (block.x[i][lane], shape);
+                block.colour[i][lane] = stages[lane]->colourMeter;
+            }
         return;
     }
 
+    // Lanes beyond the stages repeat the first, so they compute nothing out of range.
+    for (int i = 0; i < length; ++i)
+        for (int lane = count; lane < maxLanes; ++lane)
+        {
+            block.x[i][lane] = block.x[i][0];
+            block.in[i][lane] = block.in[i][0];
+            block.out[i][lane] = block.out[i][0];
+        }
     run.anyAlgebraic = run.anyTanh = false;
     for (int lane = 0; lane < maxLanes; ++lane)
     {
-        const int from = lane < count ? lane : 0;
-        const auto& s = shapes[from];
-        run.x[lane] = x[from];
-        run.in[lane] = s.in;
-        run.out[lane] = s.out;
+        const auto& s = block.shape[lane < count ? lane : 0];
         run.curve[lane] = s.curve;
         run.inverseCurve[lane] = s.inverseCurve;
         run.even[lane] = s.even;
@@ -332,20 +377,24 @@ void LineStageLanes::process (const double* x, const LineShape* shapes, double* 
     if (simdPath == SimdPath::avx2)
     {
         if (count > 2)
-            runQuad (run);
+            runQuad (run, block);
         else
-            runPairAvx2 (run);
+            runPairAvx2 (run, block);
     }
     else
 #endif
     {
-        runPairs (run, count);
+        runPairs (run, block, count);
     }
 
     for (int lane = 0; lane < count; ++lane)
     {
-        y[lane] = run.y[lane];
-        stages[lane]->meterColour (x[lane], y[lane]);
+        auto& stage = *stages[lane];
+        for (int i = 0; i < length; ++i)
+        {
+            stage.meterColour (block.x[i][lane], block.y[i][lane]);
+            block.colour[i][lane] = stage.colourMeter;
+        }
     }
 }
 } // namespace jx::vz

@@ -40,8 +40,22 @@ public:
         meanwhile); the others are written back. */
     void putBackAllBut (const LineStage* staleA, const LineStage* staleB) noexcept;
 
-    /** One sample through every lane taken: x[lane] in, y[lane] out, each with its shape. */
-    void process (const double* x, const LineShape* shapes, double* y) noexcept;
+    /** A run of samples for the lanes: sample by sample, the lanes side by side. */
+    struct Block
+    {
+        static constexpr int maxLength = 64;
+        int length = 0;
+        LineShape shape[maxLanes] {};   // each lane's curve (its gains in and out are per sample)
+        alignas (32) double x[maxLength][maxLanes];
+        alignas (32) double in[maxLength][maxLanes];
+        alignas (32) double out[maxLength][maxLanes];
+        alignas (32) double y[maxLength][maxLanes];        // what the stages give
+        alignas (32) double colour[maxLength][maxLanes];   // each stage's colour meter after the sample
+    };
+
+    /** The block's samples through every lane taken, as LineStage::process gives them one by
+        one; lanes beyond those taken are scratch. */
+    void process (Block& block) noexcept;
 
     [[nodiscard]] int size() const noexcept { return count; }
 
@@ -58,11 +72,9 @@ public:
         Cascade up, down;
         alignas (32) double meanSquare[maxLanes];
         alignas (32) double k80[maxLanes];
-        alignas (32) double x[maxLanes], in[maxLanes], out[maxLanes], curve[maxLanes], inverseCurve[maxLanes],
-            even[maxLanes];
-        alignas (32) double y[maxLanes];
-        bool anyAlgebraic = false, anyTanh = false;
+        alignas (32) double curve[maxLanes], inverseCurve[maxLanes], even[maxLanes];
         alignas (32) std::int64_t algebraic[maxLanes];   // all bits set where the lane's model is algebraic
+        bool anyAlgebraic = false, anyTanh = false;
     };
 
 private:

@@ -382,15 +382,16 @@ double VersatileEqEngine::processSample (VersatileEqInstance& in, double x) noex
     return in.line.process (y, lineModel (in.settings.model), in.drive.current, in.supply.current, in.scatter);
 }
 
-inline double VersatileEqEngine::finishSampleInline (double y, double y2, bool& wasReset) noexcept
+inline double VersatileEqEngine::finishSampleInline (const StateResults& r, bool& wasReset) noexcept
 {
-    double c = instances[(size_t) active].line.colourMeter;
+    double y = r.y[active];
+    double c = r.colour[active];
 
     if (crossfading)
     {
         const double t = std::clamp ((double) crossfadePosition / crossfadeLength, 0.0, 1.0);
-        y += (y2 - y) * t;
-        c += (instances[(size_t) other].line.colourMeter - c) * t;
+        y += (r.y[other] - y) * t;
+        c += (r.colour[other] - c) * t;
         if (++crossfadePosition >= crossfadeLength)
         {
             std::swap (active, other);
@@ -414,27 +415,33 @@ inline double VersatileEqEngine::finishSampleInline (double y, double y2, bool& 
     }
     y = declick.process (y, declickCoefficient);
 
-    updateMeters (c, std::abs (y));
+    updateMeters (c, std::abs (y), wasReset ? instances[(size_t) active].dynamicGain : *r.dynamicGain[active]);
     return y;
 }
 
 double VersatileEqEngine::process (double x) noexcept
 {
-    advanceRamps (instances[(size_t) active]);
-    const double y = processSample (instances[(size_t) active], x);
-    double y2 = 0.0;
+    StateResults r;
+    auto& a = instances[(size_t) active];
+    advanceRamps (a);
+    r.y[active] = processSample (a, x);
+    r.colour[active] = a.line.colourMeter;
     if (crossfading)
     {
-        advanceRamps (instances[(size_t) other]);
-        y2 = processSample (instances[(size_t) other], x);
+        auto& o = instances[(size_t) other];
+        advanceRamps (o);
+        r.y[other] = processSample (o, x);
+        r.colour[other] = o.line.colourMeter;
     }
+    r.dynamicGain[0] = &instances[0].dynamicGain;
+    r.dynamicGain[1] = &instances[1].dynamicGain;
     bool wasReset = false;
-    return finishSampleInline (y, y2, wasReset);
+    return finishSampleInline (r, wasReset);
 }
 
-double VersatileEqEngine::finishSample (double y, double y2, bool& wasReset) noexcept
+double VersatileEqEngine::finishSample (const StateResults& r, bool& wasReset) noexcept
 {
-    return finishSampleInline (y, y2, wasReset);
+    return finishSampleInline (r, wasReset);
 }
 
 void VersatileEqEngine::processEachSample (double* samples, int numSamples) noexcept
@@ -472,7 +479,7 @@ double VersatileEqEngine::lineStageShare (int ahead) const noexcept
     return from + (to - from) * t;
 }
 
-void VersatileEqEngine::updateMeters (double colour, double level) noexcept
+void VersatileEqEngine::updateMeters (double colour, double level, const std::array<float, 4>& gains) noexcept
 {
     const double k = meterCoefficient;
     auto smooth = [k] (float& meter, double value, double coefficient)
@@ -485,7 +492,6 @@ void VersatileEqEngine::updateMeters (double colour, double level) noexcept
     const double supply = applied.lineStageActive() ? (applied.supply - 1.0) * 0.45 + 1.0 : 1.0;
     smooth (meterValues.sag, std::clamp (1.0 - supply, 0.0, 1.0), k);
 
-    const auto& gains = instances[(size_t) active].dynamicGain;
     for (int i = 0; i < 4; ++i)
         smooth (meterValues.dynamic[(size_t) i], gains[(size_t) i], k * 4.0);
 }

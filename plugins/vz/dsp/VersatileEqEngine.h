@@ -161,7 +161,7 @@ public:
     [[nodiscard]] static double processSample (VersatileEqInstance& instance, double x) noexcept;
     [[nodiscard]] static double filterSample (VersatileEqInstance& instance, double x) noexcept;
     static void updateDynamicBands (VersatileEqInstance& instance) noexcept;
-    void updateMeters (double colour, double level) noexcept;
+    void updateMeters (double colour, double level, const std::array<float, 4>& dynamicGain) noexcept;
 
     static constexpr double rampSeconds = 0.01;
     static constexpr double crossfadeSeconds = 0.03;
@@ -178,11 +178,19 @@ private:
     void clearState (VersatileEqInstance& target) noexcept;
     void prepareInstance (VersatileEqInstance& target) noexcept;
 
-    /** The rest of a sample once the states' line stages have run (other: the incoming state's
-        result while crossfading): mix, guard, declick, meters. Sets wasReset when the guard
-        had to reset the engine. */
-    [[nodiscard]] double finishSample (double y, double other, bool& wasReset) noexcept;
-    [[nodiscard]] inline double finishSampleInline (double y, double other, bool& wasReset) noexcept;   // in its .cpp
+    /** What the states that play gave for one sample, by state (instance index): their
+        outputs, their line stages' colour and their dynamic bands' gains after it. */
+    struct StateResults
+    {
+        double y[2] {};
+        double colour[2] {};
+        const std::array<float, 4>* dynamicGain[2] {};
+    };
+
+    /** The rest of a sample once the states have run: mix, guard, declick, meters. Sets
+        wasReset when the guard had to reset the engine. */
+    [[nodiscard]] double finishSample (const StateResults& results, bool& wasReset) noexcept;
+    [[nodiscard]] inline double finishSampleInline (const StateResults& results, bool& wasReset) noexcept;   // in its .cpp
 
     /** The samples in place one at a time, by process (double). */
     void processEachSample (double* samples, int numSamples) noexcept;

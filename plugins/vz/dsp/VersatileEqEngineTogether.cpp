@@ -1,6 +1,8 @@
 #include "plugins/vz/dsp/LineStageLanes.h"
 #include "plugins/vz/dsp/VersatileEqEngine.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 
@@ -33,42 +35,28 @@ struct ShapeMemo
     }
 };
 
-// The line stages one sample needs, gathered across engines and states for the lanes.
-struct LineRequests
+// One engine's states over a run of samples, by state (instance index): their filtered
+// outputs (then their line stages' results), colour meters and dynamic gains after each sample.
+struct StateRun
 {
-    static constexpr int capacity = LineStageLanes::maxLanes;
-
-    LineStage* stages[capacity];
-    LineShape shapes[capacity];
-    double in[capacity], out[capacity];
-    double* results[capacity];
-    int count = 0;
-
-    // A state's filtered sample: through its line stage (later, in the lanes) or as it is.
-    void add (VersatileEqInstance& in, ShapeMemo& memo, double& y) noexcept
-    {
-        if (! in.lineActive)
-        {
-            in.line.idle();
-            return;
-        }
-        stages[count] = &in.line;
-        shapes[count] = memo.of (in);
-        this->in[count] = y;
-        results[count] = &y;
-        ++count;
-    }
+    static constexpr int maxLength = LineStageLanes::Block::maxLength;
+    double y[2][maxLength];
+    double colour[2][maxLength];
+    std::array<float, 4> dynamicGain[2][maxLength];
+    int lane[2] { -1, -1 };   // each state's lane in the block, -1 without a line stage
 };
-
 bool mayRunLineStage (const VersatileEqEngine& e) noexcept
 {
     return e.instance (e.activeInstance()).lineActive || (e.isCrossfading() && e.instance (1 - e.activeInstance()).lineActive);
 }
 } // namespace
 
-// Per sample: each engine's ramps and filters, then every line stage in flight at once, then
-// each engine's mix, guard and meters. The engines share nothing, so their steps may
-// interleave; within an engine the order is process's.
+// In runs of samples: each engine's ramps and filters over the run, then every line stage in
+// play over it side by side, then each engine's mix, guard and meters sample by sample. A run
+// ends where a crossfade ends, so the states that play stay the same through it. The engines
+// share nothing and a state's filters never wait for its line stage, so this only reorders
+// independent steps: each engine gets process's arithmetic exactly. A reset (a broken sample)
+// makes the rest of the engine's run void; that engine then finishes the run sample by sample.
 void VersatileEqEngine::processTogether (VersatileEqEngine& first, VersatileEqEngine* second, double* firstSamples,
                                          double* secondSamples, int numSamples) noexcept
 {
@@ -85,44 +73,100 @@ void VersatileEqEngine::processTogether (VersatileEqEngine& first, VersatileEqEn
     }
 
     LineStageLanes lanes (first.simdPath);
+    LineStageLanes::Block block;
+    StateRun runs[2];
     ShapeMemo memos[2][2];
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples;)
     {
-        LineRequests requests;
-        double y[2] {}, y2[2] {};
+        int length = std::min (numSamples - start, StateRun::maxLength);
+        for (int e = 0; e < engineCount; ++e)
+            if (engines[e]->crossfading)
+                length = std::min (length, engines[e]->crossfadeLength - engines[e]->crossfadePosition);
 
+        // The states that play, and the lanes of those with a line stage.
+        LineStage* stages[LineStageLanes::maxLanes];
+        int count = 0;
         for (int e = 0; e < engineCount; ++e)
         {
             auto& engine = *engines[e];
-            const double x = samples[e][i];
-            auto& a = engine.instances[(size_t) engine.active];
-            advanceRamps (a);
-            y[e] = filterSample (a, x);
-            requests.add (a, memos[e][engine.active], y[e]);
-            if (engine.crossfading)
+            for (const int index : { engine.active, engine.other })
             {
-                auto& o = engine.instances[(size_t) engine.other];
-                advanceRamps (o);
-                y2[e] = filterSample (o, x);
-                requests.add (o, memos[e][engine.other], y2[e]);
+                auto& lane = runs[e].lane[index];
+                lane = -1;
+                if (index == engine.other && ! engine.crossfading)
+                    continue;
+                if (engine.instances[(size_t) index].lineActive)
+                {
+                    lane = count;
+                    stages[count++] = &engine.instances[(size_t) index].line;
+                }
             }
         }
-
-        if (! lanes.holds (requests.stages, requests.count))
-            lanes.take (requests.stages, requests.count);
-        lanes.process (requests.in, requests.shapes, requests.out);
-        for (int r = 0; r < requests.count; ++r)
-            *requests.results[r] = requests.out[r];
+        if (! lanes.holds (stages, count))
+            lanes.take (stages, count);
 
         for (int e = 0; e < engineCount; ++e)
         {
             auto& engine = *engines[e];
-            bool wasReset = false;
-            samples[e][i] = engine.finishSample (y[e], y2[e], wasReset);
-            if (wasReset)   // its stages were cleared: the lanes' copies of them are stale
-                lanes.putBackAllBut (&engine.instances[0].line, &engine.instances[1].line);
+            auto& run = runs[e];
+            const double* x = samples[e] + start;
+            for (int i = 0; i < length; ++i)
+                for (const int index : { engine.active, engine.other })
+                {
+                    if (index == engine.other && ! engine.crossfading)
+                        continue;
+                    auto& in = engine.instances[(size_t) index];
+                    advanceRamps (in);
+                    const double y = filterSample (in, x[i]);
+                    run.dynamicGain[index][i] = in.dynamicGain;
+                    if (const int lane = run.lane[index]; lane >= 0)
+                    {
+                        const auto& shape = memos[e][index].of (in);
+                        block.shape[lane] = shape;
+                        block.x[i][lane] = y;
+                        block.in[i][lane] = shape.in;
+                        block.out[i][lane] = shape.out;
+                    }
+                    else
+                    {
+                        in.line.idle();
+                        run.y[index][i] = y;
+                        run.colour[index][i] = in.line.colourMeter;
+                    }
+                }
         }
+
+        block.length = length;
+        lanes.process (block);
+
+        for (int e = 0; e < engineCount; ++e)
+        {
+            auto& engine = *engines[e];
+            auto& run = runs[e];
+            double* out = samples[e] + start;
+            for (int i = 0; i < length; ++i)
+            {
+                StateResults r;
+                for (const int index : { 0, 1 })
+                {
+                    const int lane = run.lane[index];
+                    r.y[index] = lane >= 0 ? block.y[i][lane] : run.y[index][i];
+                    r.colour[index] = lane >= 0 ? block.colour[i][lane] : run.colour[index][i];
+                    r.dynamicGain[index] = &run.dynamicGain[index][i];
+                }
+                bool wasReset = false;
+                out[i] = engine.finishSample (r, wasReset);
+                if (wasReset)
+                {
+                    // Its stages were cleared: the lanes' copies of them are stale.
+                    lanes.putBackAllBut (&engine.instances[0].line, &engine.instances[1].line);
+                    engine.processEachSample (out + i + 1, length - i - 1);
+                    break;
+                }
+            }
+        }
+        start += length;
     }
 }
 } // namespace jx::vz
