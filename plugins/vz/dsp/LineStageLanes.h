@@ -12,9 +12,10 @@ namespace jx::vz
     while they crossfade, both states of each. Every lane rounds exactly as LineStage::process
     does, so a lane gives the bits its stage would on its own.
 
-    The lanes hold their stages' filter states and averages for a run of samples: `take` loads
-    them, `putBack` writes them back. Stages taken together must be prepared at one rate (their
-    filters the same); others run in place one after another.
+    The lanes hold their stages' filter states and averages while they are in use: `take` loads
+    them, `putBack` writes them back. A block of samples goes through each filter and the shaper
+    in turn, so one sample's stage does not wait on the one before. Stages taken together must
+    be prepared at one rate (their filters the same); others run in place one after another.
 */
 class LineStageLanes
 {

@@ -45,6 +45,7 @@ struct StateRun
     std::array<float, 4> dynamicGain[2][maxLength];
     int lane[2] { -1, -1 };   // each state's lane in the block, -1 without a line stage
 };
+
 bool mayRunLineStage (const VersatileEqEngine& e) noexcept
 {
     return e.instance (e.activeInstance()).lineActive || (e.isCrossfading() && e.instance (1 - e.activeInstance()).lineActive);
@@ -72,6 +73,9 @@ void VersatileEqEngine::processTogether (VersatileEqEngine& first, VersatileEqEn
         return;
     }
 
+    // The states that play: the active one, and while crossfading the other too.
+    const auto plays = [] (const VersatileEqEngine& engine, int index) { return index == engine.active || engine.crossfading; };
+
     LineStageLanes lanes (first.simdPath);
     LineStageLanes::Block block;
     StateRun runs[2];
@@ -94,9 +98,7 @@ void VersatileEqEngine::processTogether (VersatileEqEngine& first, VersatileEqEn
             {
                 auto& lane = runs[e].lane[index];
                 lane = -1;
-                if (index == engine.other && ! engine.crossfading)
-                    continue;
-                if (engine.instances[(size_t) index].lineActive)
+                if (plays (engine, index) && engine.instances[(size_t) index].lineActive)
                 {
                     lane = count;
                     stages[count++] = &engine.instances[(size_t) index].line;
@@ -114,7 +116,7 @@ void VersatileEqEngine::processTogether (VersatileEqEngine& first, VersatileEqEn
             for (int i = 0; i < length; ++i)
                 for (const int index : { engine.active, engine.other })
                 {
-                    if (index == engine.other && ! engine.crossfading)
+                    if (! plays (engine, index))
                         continue;
                     auto& in = engine.instances[(size_t) index];
                     advanceRamps (in);
@@ -150,6 +152,8 @@ void VersatileEqEngine::processTogether (VersatileEqEngine& first, VersatileEqEn
                 StateResults r;
                 for (const int index : { 0, 1 })
                 {
+                    if (! plays (engine, index))
+                        continue;
                     const int lane = run.lane[index];
                     r.y[index] = lane >= 0 ? block.y[i][lane] : run.y[index][i];
                     r.colour[index] = lane >= 0 ? block.colour[i][lane] : run.colour[index][i];
