@@ -84,27 +84,6 @@ template <bool zeroTail, typename V>
     }
 }
 
-// A run of samples through a cascade, each sample's four phases in u[sample]. The states stay
-// in registers for the run; only their own recursions tie one sample to the next, so a
-// sample's later sections overlap the next sample's earlier ones.
-template <bool zeroTail, typename V>
-[[gnu::always_inline]] inline void runCascade (Cascade& c, int lane, V (*u)[phases], int length) noexcept
-{
-    V s1[sections], s2[sections];
-    for (int k = 0; k < sections; ++k)
-    {
-        s1[k] = load<V> (&c.s1[k][lane]);
-        s2[k] = load<V> (&c.s2[k][lane]);
-    }
-    for (int i = 0; i < length; ++i)
-        cascadeSample<zeroTail> (c, s1, s2, u[i]);
-    for (int k = 0; k < sections; ++k)
-    {
-        put (&c.s1[k][lane], s1[k]);
-        put (&c.s2[k][lane], s2[k]);
-    }
-}
-
 enum class Curves { tanh, algebraic, mixed };
 
 // The model's curve on b: LineStage::process's arithmetic.
@@ -149,25 +128,30 @@ template <typename Wide, Curves curves, typename V, typename Mask>
     }
 }
 
-// LineStage::process's shaper on a run: per phase the curve, then the running average in turn.
-template <typename Wide, Curves curves, typename V>
-[[gnu::always_inline]] inline void runShaper (Run& r, const Block& block, int lane, V (*u)[phases]) noexcept
+// LineStage::process's shaper with a lane group's constants and running average.
+template <typename V, typename Wide, Curves curves>
+struct Shaper
 {
     using Mask = decltype (V {} < V {});
-    constexpr auto signBit = std::numeric_limits<std::int64_t>::min();
-    const V zero {};
-    const V k = load<V> (r.curve + lane), invK = load<V> (r.inverseCurve + lane);
-    const V even = load<V> (r.even + lane), k80 = load<V> (r.k80 + lane);
-    Mask algebraic;
-    std::memcpy (&algebraic, r.algebraic + lane, sizeof (Mask));
-    V meanSquare = load<V> (r.meanSquare + lane);
 
-    for (int i = 0; i < block.length; ++i)
+    V k, invK, even, k80, meanSquare;
+    Mask algebraic;
+
+    Shaper (const Run& r, int lane) noexcept
+        : k (load<V> (r.curve + lane)), invK (load<V> (r.inverseCurve + lane)), even (load<V> (r.even + lane)),
+          k80 (load<V> (r.k80 + lane)), meanSquare (load<V> (r.meanSquare + lane))
     {
-        const V in = load<V> (block.in[i] + lane), out = load<V> (block.out[i] + lane);
+        std::memcpy (&algebraic, r.algebraic + lane, sizeof (Mask));
+    }
+
+    // One sample's phases: the curve on each, then the running average in turn.
+    [[gnu::always_inline]] void run (V* u, V in, V out) noexcept
+    {
+        constexpr auto signBit = std::numeric_limits<std::int64_t>::min();
+        const V zero {};
         V b[phases];
         for (int p = 0; p < phases; ++p)
-            b[p] = u[i][p] * in;
+            b[p] = u[p] * in;
         curveAll<Wide, curves> (b, k, invK, algebraic);
 
         for (int p = 0; p < phases; ++p)
@@ -175,29 +159,68 @@ template <typename Wide, Curves curves, typename V>
             const V b2 = b[p] * b[p];
             meanSquare = meanSquare + (b2 - meanSquare) * k80;
             meanSquare = (V) ((Mask) meanSquare & ~signBit) < 1.0e-30 ? zero : meanSquare;
-            u[i][p] = ((b2 - meanSquare) * even + b[p]) * out;
+            u[p] = ((b2 - meanSquare) * even + b[p]) * out;
         }
     }
-    put (r.meanSquare + lane, meanSquare);
-}
+};
 
-// A run through the lanes [lane, lane + width of V): the up filter over every sample, then
-// the shaper, then the down filter; each stage's only ties between samples are its own states.
+template <typename V>
+struct CascadeStates
+{
+    V s1[sections], s2[sections];
+
+    CascadeStates (const Cascade& c, int lane) noexcept
+    {
+        for (int k = 0; k < sections; ++k)
+        {
+            s1[k] = load<V> (&c.s1[k][lane]);
+            s2[k] = load<V> (&c.s2[k][lane]);
+        }
+    }
+
+    void store (Cascade& c, int lane) const noexcept
+    {
+        for (int k = 0; k < sections; ++k)
+        {
+            put (&c.s1[k][lane], s1[k]);
+            put (&c.s2[k][lane], s2[k]);
+        }
+    }
+};
+
+// A run through the lanes [lane, lane + width of V). The up filter, the shaper and the down
+// filter each tie one sample to the next only through their own states, so they run a sample
+// apart: the up filter on sample i beside the shaper on i - 1 and the down filter on i - 2,
+// three independent chains side by side.
 template <typename V, typename Wide, Curves curves>
 [[gnu::always_inline]] inline void runLanes (Run& r, Block& block, int lane) noexcept
 {
     const V zero {};
+    const int length = block.length;
+    CascadeStates<V> up (r.up, lane), down (r.down, lane);
+    Shaper<V, Wide, curves> shaper (r, lane);
     V u[Block::maxLength][phases];
-    for (int i = 0; i < block.length; ++i)
+
+    for (int i = 0; i < length + 2; ++i)
     {
-        u[i][0] = 4.0 * load<V> (block.x[i] + lane);
-        u[i][1] = u[i][2] = u[i][3] = zero;
+        if (i < length)
+        {
+            u[i][0] = 4.0 * load<V> (block.x[i] + lane);
+            u[i][1] = u[i][2] = u[i][3] = zero;
+            cascadeSample<true> (r.up, up.s1, up.s2, u[i]);
+        }
+        if (const int j = i - 1; j >= 0 && j < length)
+            shaper.run (u[j], load<V> (block.in[j] + lane), load<V> (block.out[j] + lane));
+        if (const int j = i - 2; j >= 0)
+        {
+            cascadeSample<false> (r.down, down.s1, down.s2, u[j]);
+            put (block.y[j] + lane, u[j][phases - 1]);
+        }
     }
-    runCascade<true> (r.up, lane, u, block.length);
-    runShaper<Wide, curves> (r, block, lane, u);
-    runCascade<false> (r.down, lane, u, block.length);
-    for (int i = 0; i < block.length; ++i)
-        put (block.y[i] + lane, u[i][phases - 1]);
+
+    up.store (r.up, lane);
+    down.store (r.down, lane);
+    put (r.meanSquare + lane, shaper.meanSquare);
 }
 
 // Wide: the vector the curves run in.
