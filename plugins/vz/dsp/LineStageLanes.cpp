@@ -1,5 +1,6 @@
-// Built without floating-point contraction, like the scalar stage it must match bit for bit.
-// The wide vectors only pass between inlined functions: no calling convention is involved.
+// Each lane must round exactly like the scalar stage: no fused multiply-add anywhere (the
+// build targets baseline x86-64, and the AVX2 paths do not enable FMA). The wide vectors only
+// pass between inlined functions: no calling convention is involved.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #include "plugins/vz/dsp/LineStageLanes.h"
@@ -9,9 +10,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <emmintrin.h>
 #include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace jx::vz
 {
@@ -42,17 +46,22 @@ template <typename V>
 template <typename V>
 [[gnu::always_inline]] inline V squareRoot (V x) noexcept
 {
+#if defined(__SSE2__)
     if constexpr (sizeof (V) == 16)
-    {
         return _mm_sqrt_pd (x);
-    }
-    else
+#endif
+#if JX_SIMD_AVX2
+    if constexpr (sizeof (V) == 32)
     {
         // Only ever inlined into code built for AVX2, where the plain build has no intrinsic.
         V root;
         asm ("vsqrtpd %1, %0" : "=x"(root) : "x"(x));
         return root;
     }
+#endif
+    for (int i = 0; i < (int) (sizeof (V) / sizeof (double)); ++i)
+        x[i] = std::sqrt (x[i]);
+    return x;
 }
 
 // One sample's four phases through a cascade whose states the caller holds:
