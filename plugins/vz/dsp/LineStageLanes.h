@@ -58,8 +58,6 @@ public:
         one; lanes beyond those taken are scratch. */
     void process (Block& block) noexcept;
 
-    [[nodiscard]] int size() const noexcept { return count; }
-
     // The lanes' states, laid out for the vector kernels (unused lanes repeat lane 0).
     struct Cascade
     {
