@@ -177,6 +177,26 @@ TEST (VersatileEqEngine, NonFiniteOutputGivesOneZeroAndACleanRestart)
     EXPECT_TRUE (std::isfinite (broken[1]));
 }
 
+// The line stage's colour of the broken sample used to reach the meters after the reset and
+// hold the colour meter at NaN for good (the algebraic curve lets the broken sample through).
+TEST (VersatileEqEngine, NonFiniteOutputLeavesTheMetersReadable)
+{
+    VersatileEqSettings s;
+    s.model = 3;
+    s.drive = 0.8f;
+    auto e = preparedEngine (s);
+
+    for (int i = 0; i < 500; ++i)
+        (void) e->process (sine (100.0, 0.5, i));
+    EXPECT_EQ (e->process (std::numeric_limits<double>::max()), 0.0);
+    for (int i = 0; i < 2000; ++i)
+        (void) e->process (sine (100.0, 0.5, i));
+
+    const auto m = e->meters();
+    EXPECT_TRUE (m.colour > 0.0f && m.colour <= 1.0f) << m.colour;
+    EXPECT_TRUE (m.level > 0.0f && m.level <= 1.0f) << m.level;
+}
+
 TEST (VersatileEqEngine, UpdateBeforePrepareOnlyRecords)
 {
     VersatileEqEngine e;

@@ -70,23 +70,26 @@ void LineStage::idle() noexcept
     colourMeter = flushed (colourMeter - colourMeter * k20);
 }
 
-double LineStage::process (double x, const LineModel& m, double drive, double supply, double e) noexcept
+LineShape lineShapeFor (const LineModel& m, double drive, double supply, double e) noexcept
 {
     const double s = std::clamp (supply, 0.25, 1.2);
     const double headroom = std::clamp ((s - 1.0) * 0.45 + 1.0, 0.2, 1.2);
     const double hot = std::max (drive - 0.25, 0.0);
     const double g = (1.0 + m.range * (drive + 7.0 * hot * hot * hot)) * (1.0 + 0.025 * e);
-    const double asym = m.even * (1.0 + 0.2 * e);
-    const double in = g / headroom, out = headroom / g;
-    const double k = m.curve, invK = 1.0 / k;
+    return { g / headroom, headroom / g, m.curve, 1.0 / m.curve, m.even * (1.0 + 0.2 * e), m.algebraic };
+}
+
+double LineStage::process (double x, const LineShape& p) noexcept
+{
+    const double k = p.curve, invK = p.inverseCurve;
 
     const auto shape = [&] (double u)
     {
-        double b = u * in;
-        b = m.algebraic ? b / std::sqrt (1.0 + k * b * b) : fastTanh (k * b) * invK;
+        double b = u * p.in;
+        b = p.algebraic ? b / std::sqrt (1.0 + k * b * b) : fastTanh (k * b) * invK;
         const double b2 = b * b;
         meanSquare = flushed (meanSquare + (b2 - meanSquare) * k80);
-        return ((b2 - meanSquare) * asym + b) * out;
+        return ((b2 - meanSquare) * p.even + b) * p.out;
     };
 
     (void) antiAlias.down.process (shape (antiAlias.up.process (4.0 * x)));
@@ -94,8 +97,7 @@ double LineStage::process (double x, const LineModel& m, double drive, double su
     (void) antiAlias.down.process (shape (antiAlias.up.process (0.0)));
     const double y = antiAlias.down.process (shape (antiAlias.up.process (0.0)));
 
-    const double meter = std::clamp (8.0 * std::abs (y - x), 0.0, 1.0);
-    colourMeter = flushed (colourMeter + (meter - colourMeter) * k20);
+    meterColour (x, y);
     return y;
 }
 } // namespace jx::vz

@@ -2,6 +2,9 @@
 
 #include "shell/dsp/AntiAliasCascade.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace jx::vz
 {
 /** A unit's component scatter of the line stage, -1..1 (units 1 and below: 0). */
@@ -22,6 +25,16 @@ struct LineModel
 
 [[nodiscard]] const LineModel& lineModel (int model) noexcept;
 
+/** What shapes one sample: the model's curve under the drive, supply and scatter of the moment. */
+struct LineShape
+{
+    double in, out;   // gain into the curve and back out of it
+    double curve, inverseCurve, even;
+    bool algebraic;
+};
+
+[[nodiscard]] LineShape lineShapeFor (const LineModel& model, double drive, double supply, double scatter) noexcept;
+
 /**
     The soft-saturating output stage of one channel: four times oversampled, a model's curve
     with an even-harmonic term whose average is tracked and removed, headroom that follows the
@@ -38,7 +51,20 @@ struct LineStage
     void clear() noexcept;
 
     /** One sample through the stage (active). */
-    [[nodiscard]] double process (double x, const LineModel& model, double drive, double supply, double scatter) noexcept;
+    [[nodiscard]] double process (double x, const LineModel& model, double drive, double supply, double scatter) noexcept
+    {
+        return process (x, lineShapeFor (model, drive, supply, scatter));
+    }
+
+    [[nodiscard]] double process (double x, const LineShape& shape) noexcept;
+
+    /** The colour meter after a sample x that came out as y. */
+    void meterColour (double x, double y) noexcept
+    {
+        const double meter = std::clamp (8.0 * std::abs (y - x), 0.0, 1.0);
+        const double next = colourMeter + (meter - colourMeter) * k20;
+        colourMeter = std::abs (next) < 1.0e-30 ? 0.0 : next;
+    }
 
     /** The stage is out: the colour meter decays. */
     void idle() noexcept;

@@ -147,6 +147,7 @@ int VersatileEqEngine::prepare (double sampleRate, int, int) noexcept
     crossfadeLength = std::max (1, (int) std::lround (crossfadeSeconds * rate));
     meterCoefficient = 1.0 - std::exp (-1.0 / (0.02 * rate));
     declickCoefficient = SlopeDeclick::coefficientFor (rate, declickSeconds);
+    simdPath = widestSimdPath();
 
     for (auto& in : instances)
         prepareInstance (in);
@@ -350,7 +351,9 @@ void VersatileEqEngine::advanceRamps (VersatileEqInstance& in) noexcept
     in.supply.current += in.supply.step;
 }
 
-double VersatileEqEngine::processSample (VersatileEqInstance& in, double x) noexcept
+namespace
+{
+[[gnu::always_inline]] inline double filterThrough (VersatileEqInstance& in, double x) noexcept
 {
     if (in.dynamicBands != 0 && in.settings.eqIn && in.settings.listen == 0)
         detectDynamics (in, x);
@@ -359,7 +362,18 @@ double VersatileEqEngine::processSample (VersatileEqInstance& in, double x) noex
     for (auto& slot : in.slots)
         for (int j = 0; j < slot.sectionCount; ++j)
             y = slot.sections[(size_t) j].process (y);
+    return y;
+}
+} // namespace
 
+double VersatileEqEngine::filterSample (VersatileEqInstance& in, double x) noexcept
+{
+    return filterThrough (in, x);
+}
+
+double VersatileEqEngine::processSample (VersatileEqInstance& in, double x) noexcept
+{
+    const double y = filterThrough (in, x);
     if (! in.lineActive)
     {
         in.line.idle();
@@ -368,21 +382,16 @@ double VersatileEqEngine::processSample (VersatileEqInstance& in, double x) noex
     return in.line.process (y, lineModel (in.settings.model), in.drive.current, in.supply.current, in.scatter);
 }
 
-double VersatileEqEngine::process (double x) noexcept
+inline double VersatileEqEngine::finishSampleInline (const StateResults& r, bool& wasReset) noexcept
 {
-    auto& a = instances[(size_t) active];
-    advanceRamps (a);
-    double y = processSample (a, x);
-    double c = a.line.colourMeter;
+    double y = r.y[active];
+    double c = r.colour[active];
 
     if (crossfading)
     {
-        auto& o = instances[(size_t) other];
-        advanceRamps (o);
-        const double y2 = processSample (o, x);
         const double t = std::clamp ((double) crossfadePosition / crossfadeLength, 0.0, 1.0);
-        y += (y2 - y) * t;
-        c += (o.line.colourMeter - c) * t;
+        y += (r.y[other] - y) * t;
+        c += (r.colour[other] - c) * t;
         if (++crossfadePosition >= crossfadeLength)
         {
             std::swap (active, other);
@@ -393,8 +402,10 @@ double VersatileEqEngine::process (double x) noexcept
 
     if (! std::isfinite (y))
     {
+        // The broken sample's colour is as broken: the meters restart from silence too.
         reset();
-        y = 0.0;
+        wasReset = true;
+        y = c = 0.0;
     }
 
     if (restarted)
@@ -404,14 +415,44 @@ double VersatileEqEngine::process (double x) noexcept
     }
     y = declick.process (y, declickCoefficient);
 
-    updateMeters (c, std::abs (y));
+    updateMeters (c, std::abs (y), wasReset ? instances[(size_t) active].dynamicGain : *r.dynamicGain[active]);
     return y;
+}
+
+double VersatileEqEngine::process (double x) noexcept
+{
+    StateResults r;
+    auto& a = instances[(size_t) active];
+    advanceRamps (a);
+    r.y[active] = processSample (a, x);
+    r.colour[active] = a.line.colourMeter;
+    if (crossfading)
+    {
+        auto& o = instances[(size_t) other];
+        advanceRamps (o);
+        r.y[other] = processSample (o, x);
+        r.colour[other] = o.line.colourMeter;
+    }
+    r.dynamicGain[0] = &instances[0].dynamicGain;
+    r.dynamicGain[1] = &instances[1].dynamicGain;
+    bool wasReset = false;
+    return finishSampleInline (r, wasReset);
+}
+
+double VersatileEqEngine::finishSample (const StateResults& r, bool& wasReset) noexcept
+{
+    return finishSampleInline (r, wasReset);
+}
+
+void VersatileEqEngine::processEachSample (double* samples, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = process (samples[i]);
 }
 
 void VersatileEqEngine::process (double* samples, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
-        samples[i] = process (samples[i]);
+    processTogether (*this, nullptr, samples, nullptr, numSamples);
 }
 
 void VersatileEqEngine::process (float* const* channels, int numChannels, int numSamples) noexcept
@@ -438,7 +479,7 @@ double VersatileEqEngine::lineStageShare (int ahead) const noexcept
     return from + (to - from) * t;
 }
 
-void VersatileEqEngine::updateMeters (double colour, double level) noexcept
+void VersatileEqEngine::updateMeters (double colour, double level, const std::array<float, 4>& gains) noexcept
 {
     const double k = meterCoefficient;
     auto smooth = [k] (float& meter, double value, double coefficient)
@@ -451,7 +492,6 @@ void VersatileEqEngine::updateMeters (double colour, double level) noexcept
     const double supply = applied.lineStageActive() ? (applied.supply - 1.0) * 0.45 + 1.0 : 1.0;
     smooth (meterValues.sag, std::clamp (1.0 - supply, 0.0, 1.0), k);
 
-    const auto& gains = instances[(size_t) active].dynamicGain;
     for (int i = 0; i < 4; ++i)
         smooth (meterValues.dynamic[(size_t) i], gains[(size_t) i], k * 4.0);
 }

@@ -3,6 +3,7 @@
 #include "plugins/vz/dsp/LineStage.h"
 #include "plugins/vz/dsp/SectionDesign.h"
 #include "plugins/vz/dsp/VersatileEqSettings.h"
+#include "shell/dsp/SimdPath.h"
 #include "shell/dsp/SlopeDeclick.h"
 
 #include <array>
@@ -123,6 +124,12 @@ public:
     /** The channel's samples in place, as per-sample process calls would give. */
     void process (double* samples, int numSamples) noexcept;
 
+    /** Two engines (a pair's channels) over a block, each channel's samples in place as its own
+        process would give them, bit for bit; their line stages run side by side in vector lanes.
+        second may be null (then first alone, its crossfading states side by side). */
+    static void processTogether (VersatileEqEngine& first, VersatileEqEngine* second, double* firstSamples,
+                                 double* secondSamples, int numSamples) noexcept;
+
     /** The engine's shape for its owners: channels[0] is the engine's channel, in place
         (further channels are left alone; an owner holds one engine per channel). */
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
@@ -152,8 +159,9 @@ public:
     // The steps process is made of.
     static void advanceRamps (VersatileEqInstance& instance) noexcept;
     [[nodiscard]] static double processSample (VersatileEqInstance& instance, double x) noexcept;
+    [[nodiscard]] static double filterSample (VersatileEqInstance& instance, double x) noexcept;
     static void updateDynamicBands (VersatileEqInstance& instance) noexcept;
-    void updateMeters (double colour, double level) noexcept;
+    void updateMeters (double colour, double level, const std::array<float, 4>& dynamicGain) noexcept;
 
     static constexpr double rampSeconds = 0.01;
     static constexpr double crossfadeSeconds = 0.03;
@@ -170,11 +178,29 @@ private:
     void clearState (VersatileEqInstance& target) noexcept;
     void prepareInstance (VersatileEqInstance& target) noexcept;
 
+    /** What the states that play gave for one sample, by state (instance index): their
+        outputs, their line stages' colour and their dynamic bands' gains after it. */
+    struct StateResults
+    {
+        double y[2] {};
+        double colour[2] {};
+        const std::array<float, 4>* dynamicGain[2] {};
+    };
+
+    /** The rest of a sample once the states have run: mix, guard, declick, meters. Sets
+        wasReset when the guard had to reset the engine. */
+    [[nodiscard]] double finishSample (const StateResults& results, bool& wasReset) noexcept;
+    [[nodiscard]] inline double finishSampleInline (const StateResults& results, bool& wasReset) noexcept;   // in its .cpp
+
+    /** The samples in place one at a time, by process (double). */
+    void processEachSample (double* samples, int numSamples) noexcept;
+
     VersatileEqSettings requested, applied;
     SlotDesigns slotDesigns {};
     std::array<VersatileEqInstance, 2> instances {};
     Meters meterValues {};
     SlopeDeclick declick;
+    SimdPath simdPath = SimdPath::baseline;
     double rate = 48000.0;
     double meterCoefficient = 0.0;
     double declickCoefficient = 0.0;

@@ -274,8 +274,7 @@ void JxVzAudioProcessor::processEngines (juce::AudioBuffer<float>& slice, int nu
         b[(size_t) k] = finite (u * (t > 0.0 ? r + ((l - r) * 0.5 - r) * t : r));
     }
 
-    engines[0].process (a.data(), n);
-    engines[1].process (b.data(), n);
+    VersatileEqEngine::processTogether (engines[0], &engines[1], a.data(), b.data(), n);
 
     auto* outLeft = slice.getWritePointer (0);
     auto* outRight = slice.getWritePointer (1);
