@@ -109,6 +109,11 @@ TEST_P (FrameTest, PowerFadesToTheDryInputThenBypassesBitExactAndFadesBack)
     // One instance is switched off and on again; the reference stays on and plays what the
     // switched one's engines make of the same input.
     PluginInstance toggled { plugin() }, reference { plugin() };
+    for (const auto& [id, value] : spec().audibleSettings)
+    {
+        toggled.host.set (id, value);
+        reference.host.set (id, value);
+    }
     ASSERT_TRUE (toggled.host.prepare (rate, 64));
     ASSERT_TRUE (reference.host.prepare (rate, 64));
 
@@ -205,6 +210,11 @@ TEST_P (FrameTest, LongBlocksAreSlicedLikeBlocksOfThePreparedSize)
 {
     constexpr int prepared = 256, hostBlock = 896;   // 3.5 prepared blocks
     PluginInstance whole { plugin() }, sliced { plugin() };
+    for (const auto& [id, value] : spec().audibleSettings)
+    {
+        whole.host.set (id, value);
+        sliced.host.set (id, value);
+    }
     ASSERT_TRUE (whole.host.prepare (48000.0, prepared));
     ASSERT_TRUE (sliced.host.prepare (48000.0, prepared));
 

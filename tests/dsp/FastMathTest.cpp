@@ -1,3 +1,6 @@
+// Four-wide vectors only pass between inlined functions here.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "shell/dsp/DspUtil.h"
 #include "shell/dsp/FastMath.h"
 #include "shell/dsp/UnitScatter.h"
@@ -72,7 +75,7 @@ TEST (UnitScatter, KnownValuesAndTheNominalUnit)
         }
 }
 
-TEST (FastMath, TanhPairMatchesTheScalarBitForBit)
+TEST (FastMath, TanhPairAndQuadMatchTheScalarBitForBit)
 {
     constexpr double inf = std::numeric_limits<double>::infinity();
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -91,6 +94,11 @@ TEST (FastMath, TanhPairMatchesTheScalarBitForBit)
         const double x = inputs[i], other = inputs[(i * 7 + 3) % inputs.size()];
         const DoublePair tanh = fastTanhPair (pairOf (x, other));
         ASSERT_TRUE (sameBits (tanh[0], fastTanh (x)) && sameBits (tanh[1], fastTanh (other))) << x << ", " << other;
+        const double third = inputs[(i * 13 + 5) % inputs.size()];
+        const DoubleQuad quad = fastTanhLanes (DoubleQuad { other, x, third, -x });
+        ASSERT_TRUE (sameBits (quad[0], fastTanh (other)) && sameBits (quad[1], fastTanh (x))
+                     && sameBits (quad[2], fastTanh (third)) && sameBits (quad[3], fastTanh (-x)))
+            << x << ", " << other << ", " << third;
     }
 }
 

@@ -153,6 +153,10 @@ ConformanceSpec loadConformanceSpec (const juce::File& file)
         for (const auto& [id, value] : quiet->getProperties())
             spec.quietSettings.emplace_back (id.toString(), (float) (double) value);
 
+    if (auto* audible = root["frame"]["audible"].getDynamicObject())
+        for (const auto& [id, value] : audible->getProperties())
+            spec.audibleSettings.emplace_back (id.toString(), (float) (double) value);
+
     return spec;
 }
 } // namespace jx::test

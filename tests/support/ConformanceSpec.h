@@ -44,6 +44,8 @@ struct GoldenAutomationStep
       "editor"          {web, width: [min, max], height: [min, max]}: sizes it may open at
       "frame"           {quiet: {id: value}}: settings under which the engines leave a quiet
                           signal as it is, apart from their latency (units only);
+                          {audible: {id: value}}: optional, for a unit that is transparent at its
+                          defaults: settings under which it audibly changes a tone;
                           resumesWhereItStopped (optional): the engines stand still while the
                           unit is off and go on from there when it is switched on again
       "page"            {unbound: [id]}: optional; parameters no control of the page binds
@@ -67,6 +69,7 @@ struct ConformanceSpec
     int minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0;
 
     std::vector<std::pair<juce::String, float>> quietSettings;
+    std::vector<std::pair<juce::String, float>> audibleSettings;
     bool resumesWhereItStopped = false;
 
     const GoldenParameter* find (const juce::String& id) const;
