@@ -255,9 +255,11 @@ void UnitProcessor::keepEnginesWarm (const juce::AudioBuffer<float>& slice, int 
     if (description.frame.warmCopyHearsInterference)
         injectInterference (warm, n);
 
+    keepingWarm = true;
     beginSlice (n);
     applyInput (warm, n, c);
     processEngines (warm, n, c);
+    keepingWarm = false;
     bypassed();
 }
 

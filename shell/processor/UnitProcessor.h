@@ -153,6 +153,9 @@ protected:
 
     bool isPowerOn() const noexcept { return params.on (keys.power); }
 
+    /** True while the engines run on the warm copy of a powered-off unit's input. */
+    bool isKeepingWarm() const noexcept { return keepingWarm; }
+
     /** True while the host's present block held broken samples (not a number, infinite or far
         beyond full scale) that were repaired: engines with a long memory may choose not to
         learn from it. */
@@ -183,6 +186,7 @@ private:
     juce::AudioBuffer<float> warmScratch;
     LinearRamp fadeIn { 0.0f };
     bool fadeInDone = false;
+    bool keepingWarm = false;
     double hostRate = 48000.0;
     int preparedBlockSize = 0;
     bool inputRepaired = false;

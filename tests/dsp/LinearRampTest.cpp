@@ -45,9 +45,10 @@ std::uint32_t bits (float x) { return std::bit_cast<std::uint32_t> (x); }
 std::uint64_t bits (double x) { return std::bit_cast<std::uint64_t> (x); }
 
 /** Applies one op to both and fails on the first value that differs in any bit. */
-template <typename Value>
-void applyBoth (const Op& op, juce::LinearSmoothedValue<Value>& reference, jx::BasicLinearRamp<Value>& ramp, const std::string& where)
+template <typename Reference, typename Ramp>
+void applyBoth (const Op& op, Reference& reference, Ramp& ramp, const std::string& where)
 {
+    using Value = decltype (ramp.getCurrentValue());
     const auto value = (Value) op.a;
 
     switch (op.step)
@@ -103,11 +104,11 @@ void PrintTo (const RampCase& rampCase, std::ostream* out)
 
 class LinearRampMatchesFramework : public ::testing::TestWithParam<RampCase> {};
 
-template <typename Value>
+template <typename Value, typename Reference = juce::LinearSmoothedValue<Value>, typename Ramp = jx::BasicLinearRamp<Value>>
 void runBoth (const std::vector<Op>& ops)
 {
-    juce::LinearSmoothedValue<Value> reference;
-    jx::BasicLinearRamp<Value> ramp;
+    Reference reference;
+    Ramp ramp;
     int index = 0;
 
     for (const auto& op : ops)
@@ -214,4 +215,24 @@ TEST (LinearRamp, MatchesFrameworkOverRandomScripts)
         }
     }
 }
+
+// The multiplicative law (gains that glide evenly in decibels) against the framework's, on
+// positive values only, as that law allows.
+TEST (MultiplicativeRampMatchesFramework, BitForBit)
+{
+    using Reference = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative>;
+    const std::vector<std::vector<Op>> cases {
+        { resetFor (48000.0, 0.05), jumpTo (1.0), aimAt (0.25), advance (2500) },
+        { resetFor (44100.0, 0.05), jumpTo (2.0), aimAt (0.5), advance (700), aimAt (4.0), advance (3000) },
+        { resetFor (96000.0, 0.05), jumpTo (0.1), aimAt (3.0), advance (100), skipAhead (1000), advance (10), skipAhead (9000) },
+        { resetTo (0), jumpTo (1.0), aimAt (0.5), advance (3) },
+    };
+
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        SCOPED_TRACE ("case " + std::to_string (i));
+        runBoth<float, Reference, jx::MultiplicativeRamp> (cases[i]);
+    }
+}
+
 } // namespace
