@@ -40,6 +40,13 @@ public:
         setCurrentAndTargetValue (target);
     }
 
+    /** reset (sampleRate, rampSeconds), standing at value with no ramp running. */
+    void resetTo (double sampleRate, double rampSeconds, Value value) noexcept
+    {
+        reset (sampleRate, rampSeconds);
+        setCurrentAndTargetValue (value);
+    }
+
     void setCurrentAndTargetValue (Value value) noexcept
     {
         target = current = value;

@@ -18,12 +18,6 @@ float sidechainGain (float peakReduction)
     const float p = peakReduction / 100.0f;
     return p * p * 4.0f;
 }
-
-void resetRamp (LinearRamp& ramp, double rate, double seconds, float value)
-{
-    ramp.reset (rate, seconds);
-    ramp.setCurrentAndTargetValue (value);
-}
 } // namespace
 
 int OptoEngine::oversamplingExponent (double sampleRate) noexcept
@@ -63,13 +57,13 @@ void OptoEngine::reset() noexcept
     const double osr = rate * (1 << exponent);
     oversamplingLatency = pair.prepare (rate, exponent, maximumBlock, settings.mix, settings.slot);
 
-    resetRamp (driveGain, rate, 0.05, settings.drive);
-    resetRamp (peakReductionGain, rate, 0.05, sidechainGain (settings.peakReduction));
-    resetRamp (calibration, rate, 0.05, settings.cal);
-    resetRamp (linkAmount, rate, 0.02, settings.linked ? 1.0f : 0.0f);
+    driveGain.resetTo (rate, 0.05, settings.drive);
+    peakReductionGain.resetTo (rate, 0.05, sidechainGain (settings.peakReduction));
+    calibration.resetTo (rate, 0.05, settings.cal);
+    linkAmount.resetTo (rate, 0.02, settings.linked ? 1.0f : 0.0f);
 
     for (auto& ramp : slotCalibration)
-        resetRamp (ramp, osr, 0.05, settings.cal);
+        ramp.resetTo (osr, 0.05, settings.cal);
 
     for (int s = 0; s < 2; ++s)
         pair[s].model.tilt.setTilt (settings.tilt, pair[s].model.rate);

@@ -50,12 +50,6 @@ struct HeldDbGain
         return gain;
     }
 };
-
-void snapRamp (LinearRamp& ramp, double rampRate, double seconds, double value) noexcept
-{
-    ramp.reset (rampRate, seconds);
-    ramp.setCurrentAndTargetValue ((float) value);
-}
 } // namespace
 
 //==============================================================================
@@ -87,7 +81,7 @@ void PreampCircuit::reset() noexcept
         return;
 
     const double engineRate = rate * oversampler.factor();
-    snapRamp (matchRamp, rate, 0.05, 1.0);
+    matchRamp.resetTo (rate, 0.05, 1.0f);
     forgetMatch();
 
     active = 0;
@@ -97,13 +91,13 @@ void PreampCircuit::reset() noexcept
     const double effective = engines[0].effectiveGain();
     const double padDb = settings.pad ? -20.0 : 0.0;
 
-    snapRamp (padRamp, engineRate, 0.03, padDb);
-    snapRamp (colourRamp, engineRate, 0.03, settings.colourOn ? 1.0 : 0.0);
-    snapRamp (deltaRamp, engineRate, 0.03, settings.delta ? 1.0 : 0.0);
-    snapRamp (autogainRamp, engineRate, 0.05, settings.match ? 1.0 : 0.0);
+    padRamp.resetTo (engineRate, 0.03, (float) padDb);
+    colourRamp.resetTo (engineRate, 0.03, settings.colourOn ? 1.0f : 0.0f);
+    deltaRamp.resetTo (engineRate, 0.03, settings.delta ? 1.0f : 0.0f);
+    autogainRamp.resetTo (engineRate, 0.05, settings.match ? 1.0f : 0.0f);
 
     for (auto& ramp : effectiveGainRamps)
-        snapRamp (ramp, engineRate, 0.02, effective);
+        ramp.resetTo (engineRate, 0.02, (float) effective);
 
     lastMeters = {};
     lastMeters.autogainDb = settings.match ? (float) -(padDb + effective) : 0.0f;

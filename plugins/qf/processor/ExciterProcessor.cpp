@@ -35,12 +35,6 @@ constexpr float supplyShare = 0.55f;
 constexpr float sideFloorDb = -60.0f;
 
 float linearGain (float db) noexcept { return (float) decibelsToGain ((double) db); }
-
-void resetRamp (juce::LinearSmoothedValue<float>& ramp, double rate, double seconds, float value)
-{
-    ramp.reset (rate, seconds);
-    ramp.setCurrentAndTargetValue (value);
-}
 } // namespace
 
 ExciterProcessor::ExciterProcessor()
@@ -88,9 +82,9 @@ float ExciterProcessor::prepareEngines (double sampleRate, int maximumBlockSize)
     for (int ch = 0; ch < 2; ++ch)
         channels[(size_t) ch].prepare (engineRate, config, ch);
 
-    resetRamp (inputRamp, sampleRate, inputRampSeconds, params.gain (param ("input")));
-    resetRamp (outputRamp, sampleRate, outputRampSeconds, params.gain (param ("output")));
-    resetRamp (matchRampDb, sampleRate, matchRampSeconds, 0.0f);
+    inputRamp.resetTo (sampleRate, inputRampSeconds, params.gain (param ("input")));
+    outputRamp.resetTo (sampleRate, outputRampSeconds, params.gain (param ("output")));
+    matchRampDb.resetTo (sampleRate, matchRampSeconds, 0.0f);
     meterAutogain.store (0.0f);
 
     return oversampler.latency();

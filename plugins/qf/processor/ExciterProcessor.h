@@ -3,6 +3,7 @@
 #include "ExciterParameters.h"
 #include "plugins/qf/dsp/ExciterChannel.h"
 #include "shell/processor/Oversampler.h"
+#include "shell/dsp/LinearRamp.h"
 #include "shell/processor/UnitProcessor.h"
 
 namespace jx::qf
@@ -46,7 +47,7 @@ private:
 
     std::array<ExciterChannel, 2> channels;
     Oversampler oversampler;
-    juce::LinearSmoothedValue<float> inputRamp, outputRamp, matchRampDb;
+    LinearRamp inputRamp, outputRamp, matchRampDb;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExciterProcessor)
 };

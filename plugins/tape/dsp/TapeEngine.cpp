@@ -50,17 +50,11 @@ int TapeEngine::prepare (double sampleRate, int, int)
 
 void TapeEngine::snapRamps() noexcept
 {
-    const auto snap = [this] (auto& ramp, double seconds, float value)
-    {
-        ramp.reset (rate, seconds);
-        ramp.setCurrentAndTargetValue (value);
-    };
-
-    snap (mixRamp, 0.05, std::clamp (settings.mix, 0.0f, 1.0f));
-    snap (deltaRamp, 0.03, settings.delta ? 1.0f : 0.0f);
-    snap (calRamp, 0.05, settings.cal);
-    snap (matchEnableRamp, 0.05, settings.matchBypass ? 1.0f : 0.0f);
-    snap (trimRamp, 0.05, settings.inputGain);
+    mixRamp.resetTo (rate, 0.05, std::clamp (settings.mix, 0.0f, 1.0f));
+    deltaRamp.resetTo (rate, 0.03, settings.delta ? 1.0f : 0.0f);
+    calRamp.resetTo (rate, 0.05, settings.cal);
+    matchEnableRamp.resetTo (rate, 0.05, settings.matchBypass ? 1.0f : 0.0f);
+    trimRamp.resetTo (rate, 0.05, settings.inputGain);
     matchGainRamp.reset (rate, 0.05);
 }
 

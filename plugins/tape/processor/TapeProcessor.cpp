@@ -106,8 +106,7 @@ float TapeProcessor::prepareEngines (double sampleRate, int maximumBlockSize)
     engine.configure (readSettings());
     const int latency = engine.prepare (sampleRate, maximumBlockSize, 2);
 
-    outputRamp.reset (sampleRate, 0.05);
-    outputRamp.setCurrentAndTargetValue (params.gain (param ("output")));
+    outputRamp.resetTo (sampleRate, 0.05, params.gain (param ("output")));
 
     snapshot = takeSnapshot();
     meterAutogain.store (0.0f);
