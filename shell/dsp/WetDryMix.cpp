@@ -20,6 +20,15 @@ void WetDryMix::prepare (double rate, int maximumBlockSize, float latencySamples
     wetGain.setCurrentAndTargetValue (wet);
 }
 
+void WetDryMix::reset() noexcept
+{
+    dryDelay.reset();
+    for (auto& channel : delayed)
+        std::fill (channel.begin(), channel.end(), 0.0f);
+    dryGain.setCurrentAndTargetValue (dryGain.getTargetValue());
+    wetGain.setCurrentAndTargetValue (wetGain.getTargetValue());
+}
+
 void WetDryMix::pushDry (const float* const* channels, int numChannels, int numSamples) noexcept
 {
     numChannels = std::min (numChannels, maximumChannels);

@@ -24,6 +24,9 @@ public:
         the audio thread. */
     void prepare (double rate, int maximumBlockSize, float latencySamples, float wetProportion);
 
+    /** The delayed dry signal cleared and the gains standing at their targets; no allocation. */
+    void reset() noexcept;
+
     void pushDry (const float* const* channels, int numChannels, int numSamples) noexcept;
 
     /** wetProportion 0..1 (held there). */

@@ -44,8 +44,9 @@ int OptoEngine::prepare (double sampleRate, int maximumBlockSize, int)
         stageOutOf[s].assign (n << exponent, 1.0f);
     }
 
+    oversamplingLatency = pair.prepare (rate, exponent, maximumBlock, settings.mix, settings.slot);
     prepared = true;
-    reset();
+    restart();
     return (int) std::lround (oversamplingLatency);
 }
 
@@ -54,8 +55,13 @@ void OptoEngine::reset() noexcept
     if (! prepared)
         return;
 
+    pair.restart (settings.slot);
+    restart();
+}
+
+void OptoEngine::restart() noexcept
+{
     const double osr = rate * (1 << exponent);
-    oversamplingLatency = pair.prepare (rate, exponent, maximumBlock, settings.mix, settings.slot);
 
     driveGain.resetTo (rate, 0.05, settings.drive);
     peakReductionGain.resetTo (rate, 0.05, sidechainGain (settings.peakReduction));
@@ -68,6 +74,8 @@ void OptoEngine::reset() noexcept
     for (int s = 0; s < 2; ++s)
         pair[s].model.tilt.setTilt (settings.tilt, pair[s].model.rate);
 
+    // The controls reach the cells and stages now, not only with the next configure.
+    applyControls();
     lastMeters = {};
 }
 

@@ -6,6 +6,7 @@ float OptoSlot::prepare (double sampleRate, int exponent, int maximumBlockSize, 
 {
     const double osr = sampleRate * (1 << exponent);
     model.rate = sampleRate;
+    oversamplingRate = osr;
     model.cellL.prepare (sampleRate);
     model.cellR.prepare (sampleRate);
     model.stageL.prepare (osr);
@@ -25,6 +26,18 @@ float OptoSlot::prepare (double sampleRate, int exponent, int maximumBlockSize, 
     agGain.reset (sampleRate, 0.05);
     resetAutogain();
     return latency;
+}
+
+void OptoSlot::restart() noexcept
+{
+    model.cellL.prepare (model.rate);
+    model.cellR.prepare (model.rate);
+    model.stageL.prepare (oversamplingRate);
+    model.stageR.prepare (oversamplingRate);
+    model.tilt.reset();
+    oversampler.reset();
+    mixer.reset();
+    resetAutogain();
 }
 
 void OptoSlot::resetAutogain()

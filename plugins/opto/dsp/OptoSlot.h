@@ -55,6 +55,8 @@ struct OptoSlot
     LinearRamp agGain;
     bool fresh = false;
 
+    double oversamplingRate = 48000.0 * 4;
+
     // The cell loop's account of the present block.
     double blockMinGain = 1.0;
     double blockGainSum = 0.0;
@@ -62,6 +64,10 @@ struct OptoSlot
     /** Prepares cells at the host rate, colour stages at 2^exponent times it, the oversampler,
         mixer and work channels for blocks of up to n samples; returns the oversampling latency. */
     float prepare (double sampleRate, int exponent, int maximumBlockSize, float mixPercent);
+
+    /** Back to rest at the prepared rates (cells dark, stages and filters at rest, oversampler
+        and mixer cleared, autogain forgotten); no allocation. */
+    void restart() noexcept;
 
     /** Averages forgotten, gain at unity at once. */
     void resetAutogain();

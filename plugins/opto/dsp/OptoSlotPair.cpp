@@ -30,7 +30,20 @@ float OptoSlotPair::prepare (double rate, int exponent, int maximumBlockSize, fl
     sampleRate = rate;
     const float latency = slots[0].prepare (rate, exponent, maximumBlockSize, mixPercent);
     slots[1].prepare (rate, exponent, maximumBlockSize, mixPercent);
+    fadeIncrement = 1.0 / std::max (rate * fadeSeconds, 1.0);
+    build (settings);
+    return latency;
+}
 
+void OptoSlotPair::restart (const OptoSlotSettings& settings) noexcept
+{
+    for (auto& slot : slots)
+        slot.restart();
+    build (settings);
+}
+
+void OptoSlotPair::build (const OptoSlotSettings& settings) noexcept
+{
     rebuildSlot (0, -1, settings, true);
     rebuildSlot (1, 0, settings, true);
     slots[0].fresh = slots[1].fresh = false;
@@ -38,8 +51,6 @@ float OptoSlotPair::prepare (double rate, int exponent, int maximumBlockSize, fl
     fadeFrom = fadeTo = activeSlot = 0;
     fadePosition = 1.0f;
     twins = shareTwins;
-    fadeIncrement = 1.0 / std::max (rate * fadeSeconds, 1.0);
-    return latency;
 }
 
 void OptoSlotPair::rebuildSlot (int target, int source, const OptoSlotSettings& settings, bool reset) noexcept

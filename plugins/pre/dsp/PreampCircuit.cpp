@@ -71,7 +71,7 @@ int PreampCircuit::prepare (double sampleRate, int maximumBlockSize, int)
 
     crossfadeStep = 1.0 / (engineRate * setCrossfadeSeconds);
     prepared = true;
-    reset();
+    restart();
     return (int) std::lround (oversampler.latency());
 }
 
@@ -79,6 +79,19 @@ void PreampCircuit::reset() noexcept
 {
     if (! prepared)
         return;
+
+    for (auto& engine : engines)
+    {
+        engine.configure (settings.config, true);
+        engine.reset();
+    }
+
+    oversampler.reset();
+    restart();
+}
+
+void PreampCircuit::restart() noexcept
+{
 
     const double engineRate = rate * oversampler.factor();
     matchRamp.resetTo (rate, 0.05, 1.0f);
