@@ -1,5 +1,6 @@
 #include "PreampCircuit.h"
 
+#include "shell/dsp/Autogain.h"
 #include "shell/dsp/FastMath.h"
 
 #include <algorithm>
@@ -15,9 +16,8 @@ namespace
 constexpr double oversamplingBelowRate = 88200.0;
 
 constexpr double setCrossfadeSeconds = 0.03;
-constexpr double matchAverageSeconds = 2.5;
-constexpr double matchRangeDb = 9.0;
-constexpr double matchSlewDbPerSecond = 6.0;
+// Match: 2.5 s averages, within 9 dB, at no more than 6 dB a second.
+constexpr AutogainLaw matchLaw { 2.5, 6.0, 9.0 };
 
 // The Match measurement's window, host samples.
 constexpr int matchWindow = 64;
@@ -349,13 +349,10 @@ void PreampCircuit::updateMatch (double dryPower, double wetPower) noexcept
     if (dryPower > 1.0e-7 && wetPower > 1.0e-9)
     {
         const double dt = matchWindow / std::max (rate, 1.0);
-        const double a = 1.0 - std::exp (-dt / matchAverageSeconds);
+        const double a = matchLaw.averagingWeight (dt);
         dryAverage += (dryPower - dryAverage) * a;
         wetAverage += (wetPower - wetAverage) * a;
-        const double target = std::clamp (10.0 * std::log10 (dryAverage / std::max (wetAverage, 1.0e-12)),
-                                          -matchRangeDb, matchRangeDb);
-        const double slew = matchSlewDbPerSecond * dt;
-        residualDb += std::clamp (target - residualDb, -slew, slew);
+        residualDb = matchLaw.slewed (residualDb, matchLaw.powerMatchDb (dryAverage, wetAverage), dt);
     }
 
     matchRamp.setTargetValue ((float) dbGain (residualDb));

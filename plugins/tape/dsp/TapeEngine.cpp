@@ -1,5 +1,6 @@
 #include "TapeEngine.h"
 
+#include "shell/dsp/Autogain.h"
 #include "shell/dsp/BlockLevels.h"
 #include "shell/dsp/FastMath.h"
 
@@ -10,9 +11,8 @@ namespace jx::tape
 {
 namespace
 {
-constexpr double matchAverageSeconds = 2.5;
-constexpr double matchRangeDb = 18.0;
-constexpr double matchSlewDbPerSecond = 6.0;
+// Match Bypass: 2.5 s averages, within 18 dB, at no more than 6 dB a second.
+constexpr AutogainLaw matchLaw { 2.5, 6.0, 18.0 };
 constexpr double matchHoldSeconds = 0.05;
 constexpr float levelFloorDb = -70.0f;
 
@@ -192,20 +192,17 @@ void TapeEngine::runMatch (float* const* channels, int c, int n) noexcept
     const double inputPower = settings.referencePower;
     const double outputPower = meanSquare (channels, c, n);
     const double seconds = n / rate;
-    const double k = std::exp (-seconds / matchAverageSeconds);
 
     if (matching && locked && holdCounter < 1 && ! matchEnableRamp.isSmoothing() && ! trimRamp.isSmoothing()
         && inputPower > 1.0e-6 && std::isfinite (outputPower))
     {
-        inputPowerAverage += (inputPower - inputPowerAverage) * (1.0 - k);
-        outputPowerAverage += (outputPower - outputPowerAverage) * (1.0 - k);
+        const double a = matchLaw.averagingWeight (seconds);
+        inputPowerAverage += (inputPower - inputPowerAverage) * a;
+        outputPowerAverage += (outputPower - outputPowerAverage) * a;
     }
 
-    const double wanted = matching ? std::clamp (10.0 * std::log10 (inputPowerAverage / std::max (outputPowerAverage, 1.0e-12)),
-                                                 -matchRangeDb, matchRangeDb)
-                                   : 0.0;
-    const double step = matchSlewDbPerSecond * seconds;
-    residualDb += std::clamp (wanted - residualDb, -step, step);
+    const double wanted = matching ? matchLaw.powerMatchDb (inputPowerAverage, outputPowerAverage) : 0.0;
+    residualDb = matchLaw.slewed (residualDb, wanted, seconds);
     matchGainRamp.setTargetValue (dbToGain ((float) residualDb));
 
     float g = matchGainRamp.getCurrentValue();
