@@ -6,6 +6,7 @@
 #include "plugins/mu/dsp/MuEngine.h"
 #include "plugins/opto/dsp/OptoEngine.h"
 #include "plugins/pre/dsp/PreampCircuit.h"
+#include "plugins/qf/dsp/ExciterEngine.h"
 #include "plugins/tape/dsp/TapeEngine.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ class EngineContract : public ::testing::Test
 };
 
 using Engines = ::testing::Types<jx::opto::OptoEngine, jx::pre::PreampCircuit, jx::kiv::ProgramEqEngine,
-                                 jx::fet::FetEngine, jx::mu::MuEngine, jx::tape::TapeEngine>;
+                                 jx::fet::FetEngine, jx::mu::MuEngine, jx::tape::TapeEngine, jx::qf::ExciterEngine>;
 TYPED_TEST_SUITE (EngineContract, Engines);
 
 TYPED_TEST (EngineContract, ResetPlaysWhatAFreshlyPreparedEngineWould)
