@@ -2,17 +2,11 @@
 
 #include "shell/dsp/IntegerMix.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace jx
 {
-/** The unit a unit's pair drift leans towards: two numbers higher, wrapping (7 -> 1, 8 -> 2). */
-[[nodiscard]] constexpr int partnerUnit (int unit) noexcept
-{
-    unit = unit < 1 ? 1 : unit > 8 ? 8 : unit;
-    return ((unit + 1) % 8) + 1;
-}
-
 /** A unit's deterministic deviation for one stream of values, in -1..1: the same for the same
     unit and stream tag in every plug-in and on every machine; unit 1 (the nominal unit) and
     below give 0. */
@@ -24,5 +18,22 @@ namespace jx
     const auto h = mixSeed ((std::uint32_t) unit * 0x9e3779b9u);
     const auto g = mixSeed (h ^ streamTag);
     return (double) g / 4294967295.0 * 2.0 - 1.0;
+}
+
+/** The unit a stereo pair's right channel drifts toward: two places up the rack, wrapping
+    (unit 8 pairs with 2); units outside 1..8 count as the nearest of them. */
+[[nodiscard]] constexpr int partnerUnit (int unit) noexcept
+{
+    return (std::clamp (unit, 1, 8) + 1) % 8 + 1;
+}
+
+/** The part of the rack's supply movement a circuit hears: a supply factor g (1 = nominal)
+    moves the circuit's rail by share k of its distance from 1, (g - 1) k + 1. Computed in the
+    caller's own types (the one in the share's), so each circuit keeps its rounding; a lane
+    vector of supplies works as well as a scalar. */
+template <typename Supply, typename Share>
+[[nodiscard]] constexpr auto railShare (Supply supply, Share share) noexcept
+{
+    return (supply - Share (1)) * share + Share (1);
 }
 } // namespace jx

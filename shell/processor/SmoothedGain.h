@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/dsp/LinearRamp.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 namespace jx
@@ -37,6 +39,6 @@ public:
     float current() const noexcept { return smoothed.getCurrentValue(); }
 
 private:
-    juce::LinearSmoothedValue<float> smoothed;
+    LinearRamp smoothed;
 };
 } // namespace jx

@@ -15,7 +15,6 @@
 
 namespace
 {
-using Reference = juce::LinearSmoothedValue<float>;
 
 enum class Step
 {
@@ -43,11 +42,14 @@ Op advance (int samples) { return { Step::advance, 0.0, 0.0, samples }; }
 Op skipAhead (int samples) { return { Step::skipAhead, 0.0, 0.0, samples }; }
 
 std::uint32_t bits (float x) { return std::bit_cast<std::uint32_t> (x); }
+std::uint64_t bits (double x) { return std::bit_cast<std::uint64_t> (x); }
 
 /** Applies one op to both and fails on the first value that differs in any bit. */
-void applyBoth (const Op& op, Reference& reference, jx::LinearRamp& ramp, const std::string& where)
+template <typename Reference, typename Ramp>
+void applyBoth (const Op& op, Reference& reference, Ramp& ramp, const std::string& where)
 {
-    const auto value = (float) op.a;
+    using Value = decltype (ramp.getCurrentValue());
+    const auto value = (Value) op.a;
 
     switch (op.step)
     {
@@ -70,15 +72,15 @@ void applyBoth (const Op& op, Reference& reference, jx::LinearRamp& ramp, const 
         case Step::advance:
             for (int i = 0; i < op.count; ++i)
             {
-                const float expected = reference.getNextValue();
-                const float actual = ramp.getNextValue();
+                const Value expected = reference.getNextValue();
+                const Value actual = ramp.getNextValue();
                 ASSERT_EQ (bits (actual), bits (expected)) << where << ", sample " << i << ": " << actual << " vs " << expected;
             }
             break;
         case Step::skipAhead:
         {
-            const float expected = reference.skip (op.count);
-            const float actual = ramp.skip (op.count);
+            const Value expected = reference.skip (op.count);
+            const Value actual = ramp.skip (op.count);
             ASSERT_EQ (bits (actual), bits (expected)) << where << ", skip return";
             break;
         }
@@ -102,19 +104,31 @@ void PrintTo (const RampCase& rampCase, std::ostream* out)
 
 class LinearRampMatchesFramework : public ::testing::TestWithParam<RampCase> {};
 
-TEST_P (LinearRampMatchesFramework, BitForBit)
+template <typename Value, typename Reference = juce::LinearSmoothedValue<Value>, typename Ramp = jx::BasicLinearRamp<Value>>
+void runBoth (const std::vector<Op>& ops)
 {
     Reference reference;
-    jx::LinearRamp ramp;
+    Ramp ramp;
     int index = 0;
 
-    for (const auto& op : GetParam().ops)
+    for (const auto& op : ops)
     {
         applyBoth (op, reference, ramp, "op " + std::to_string (index++));
 
         if (::testing::Test::HasFatalFailure())
             return;
     }
+}
+
+// Each case with floats (LinearRamp) and with doubles (the same ramp of doubles).
+TEST_P (LinearRampMatchesFramework, BitForBit)
+{
+    runBoth<float> (GetParam().ops);
+    if (::testing::Test::HasFatalFailure())
+        return;
+
+    SCOPED_TRACE ("doubles");
+    runBoth<double> (GetParam().ops);
 }
 
 const float justAboveOne = std::nextafter (1.0f, 2.0f);
@@ -212,7 +226,7 @@ TEST (LinearRamp, MatchesFrameworkOverRandomScripts)
 
     for (int script = 0; script < 60; ++script)
     {
-        Reference reference;
+        juce::LinearSmoothedValue<float> reference;
         jx::LinearRamp ramp;
         const double rate = rates[(std::size_t) script % std::size (rates)];
 
@@ -239,4 +253,24 @@ TEST (LinearRamp, MatchesFrameworkOverRandomScripts)
         }
     }
 }
+
+// The multiplicative law (gains that glide evenly in decibels) against the framework's, on
+// positive values only, as that law allows.
+TEST (MultiplicativeRampMatchesFramework, BitForBit)
+{
+    using Reference = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative>;
+    const std::vector<std::vector<Op>> cases {
+        { resetFor (48000.0, 0.05), jumpTo (1.0), aimAt (0.25), advance (2500) },
+        { resetFor (44100.0, 0.05), jumpTo (2.0), aimAt (0.5), advance (700), aimAt (4.0), advance (3000) },
+        { resetFor (96000.0, 0.05), jumpTo (0.1), aimAt (3.0), advance (100), skipAhead (1000), advance (10), skipAhead (9000) },
+        { resetTo (0), jumpTo (1.0), aimAt (0.5), advance (3) },
+    };
+
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        SCOPED_TRACE ("case " + std::to_string (i));
+        runBoth<float, Reference, jx::MultiplicativeRamp> (cases[i]);
+    }
+}
+
 } // namespace

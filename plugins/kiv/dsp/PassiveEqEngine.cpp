@@ -27,13 +27,27 @@ void PassiveEqEngine::prepare (double rate)
         for (auto& c : instance)
             c.prepare (sampleRate);
 
+    restart();
+    prepared = true;
+}
+
+void PassiveEqEngine::reset() noexcept
+{
+    for (auto& instance : channels)
+        for (auto& c : instance)
+            c.resetCircuit();
+
+    restart();
+}
+
+void PassiveEqEngine::restart() noexcept
+{
     fromInstance = 0;
     toInstance = 1;
     crossfadePosition = crossfadeLength;
     tickCounter = 0;
     declick = {};
     initialised = crossfading = restarted = false;
-    prepared = true;
 }
 
 void PassiveEqEngine::setSupply (double gain) noexcept

@@ -31,6 +31,10 @@ public:
         its settings at once. Not for the audio thread's blocks. */
     void prepare (double sampleRate);
 
+    /** Back to rest at the prepared rate: circuits cleared, no crossfade, and the next
+        setParameters applies its settings at once (as after prepare). */
+    void reset() noexcept;
+
     /** Once a block, before its samples; leaves `s` normalised. */
     void setParameters (PassiveEqSettings& s) noexcept;
 
@@ -61,6 +65,7 @@ public:
 private:
     enum Ramp { lowBoost, lowAtten, highBoost, bandwidth, highAtten, midLowPeak, midDip, midHighPeak, core };
 
+    void restart() noexcept;
     void applyStructure (const PassiveEqSettings& s, int instance) noexcept;
     void applyControls (int instance) noexcept;
     void holdRebuilds (int instance, bool hold) noexcept;

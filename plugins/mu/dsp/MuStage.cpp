@@ -4,6 +4,7 @@
 #include "shell/dsp/IronCorePair.h"
 #include "shell/dsp/SimdPath.h"
 #include "shell/dsp/FastMath.h"
+#include "shell/dsp/UnitScatter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -658,7 +659,7 @@ struct SampleDrive
 inline DoublePair supplyTrimPair (DoublePair supplyFactor) noexcept
 {
     // A sagging supply lowers the headroom of the plates and the sidechain's threshold alike.
-    return pairMax ((supplyFactor - 1.0) * (double) 0.8f + 1.0, splat (0.05));
+    return pairMax (railShare (supplyFactor, (double) 0.8f), splat (0.05));
 }
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "UnitToleranceTable.h"
+#include "shell/dsp/UnitScatter.h"
 
 #include <algorithm>
 
@@ -8,7 +9,7 @@ UnitPair tolerancesForUnit (int unit, float pairDrift) noexcept
 {
     const int u = std::clamp (unit, 1, 8);
     const auto& own = unitToleranceTable[(std::size_t) (u - 1)];
-    const auto& partner = unitToleranceTable[(std::size_t) ((u + 1) % 8)];   // row ((u + 1) mod 8) + 1
+    const auto& partner = unitToleranceTable[(std::size_t) (partnerUnit (u) - 1)];
     const double p = (double) pairDrift;
 
     const auto drift = [p] (double mine, double theirs)

@@ -3,8 +3,12 @@
 #include "plugins/opto/dsp/OptoCell.h"
 #include "plugins/opto/dsp/OptoColorStage.h"
 #include "plugins/opto/dsp/OptoTiltFilter.h"
-#include "shell/processor/Oversampler.h"
-#include "shell/processor/WetDryMix.h"
+#include "shell/dsp/LinearRamp.h"
+#include "shell/dsp/Oversampler.h"
+#include "shell/dsp/WetDryMix.h"
+
+#include <array>
+#include <vector>
 
 namespace jx::opto
 {
@@ -31,7 +35,7 @@ struct OptoSlotModel
 
 /**
     One complete optical model: the copyable model, the settings it was built for, its own
-    oversampler, dry/wet mixer, scratch block and autogain. Two of them run side by side so a
+    oversampler, dry/wet mixer, work channels and autogain. Two of them run side by side so a
     change of model, unit or pair can crossfade.
 */
 struct OptoSlot
@@ -41,22 +45,29 @@ struct OptoSlot
 
     Oversampler oversampler;
     WetDryMix mixer;
-    juce::AudioBuffer<float> scratch;
+    std::array<std::vector<float>, 2> work;
+    std::array<float*, 2> channels {};   // the work channels
 
     double agGrAverage = 0.0;
     double agDryPower = 1.0e-6;
     double agWetPower = 1.0e-6;
     double agCorrection = 0.0;
-    juce::LinearSmoothedValue<float> agGain;
+    LinearRamp agGain;
     bool fresh = false;
+
+    double oversamplingRate = 48000.0 * 4;
 
     // The cell loop's account of the present block.
     double blockMinGain = 1.0;
     double blockGainSum = 0.0;
 
     /** Prepares cells at the host rate, colour stages at 2^exponent times it, the oversampler,
-        mixer and scratch for blocks of up to n samples; returns the oversampling latency. */
+        mixer and work channels for blocks of up to n samples; returns the oversampling latency. */
     float prepare (double sampleRate, int exponent, int maximumBlockSize, float mixPercent);
+
+    /** Back to rest at the prepared rates (cells dark, stages and filters at rest, oversampler
+        and mixer cleared, autogain forgotten); no allocation. */
+    void restart() noexcept;
 
     /** Averages forgotten, gain at unity at once. */
     void resetAutogain();

@@ -1,5 +1,7 @@
 #include "DeltaReference.h"
 
+#include <algorithm>
+
 namespace jx::kiv
 {
 namespace
@@ -104,23 +106,23 @@ double DeltaReference::twiceThrough (int lane, double x) noexcept
     return down.processLane (lane, up.processLane (lane, 0.0));
 }
 
-void DeltaReference::process (juce::AudioBuffer<float>& block, int numSamples, int numChannels, bool colourOn) noexcept
+void DeltaReference::processChannels (float* const* block, int numSamples, int numChannels, bool colourOn) noexcept
 {
-    const int channels = juce::jmin (numChannels, 2, block.getNumChannels());
+    const int channels = std::min (numChannels, 2);
     filteredShare.setTargetValue (colourOn ? 1.0 : 0.0);
     if (skipped > 0)
         prime (channels);
 
     // The filters run all the time, so they are settled when the tubes come in.
     if (channels == 2)
-        return processStereo (block.getWritePointer (0), block.getWritePointer (1), numSamples, true);
+        return processStereo (block[0], block[1], numSamples, true);
 
     for (int k = 0; k < numSamples; ++k)
     {
         const double share = filteredShare.getNextValue();
         for (int ch = 0; ch < channels; ++ch)
         {
-            auto* samples = block.getWritePointer (ch);
+            auto* samples = block[ch];
             const double x = samples[k];
             const double y = twiceThrough (ch + 2, twiceThrough (ch, x));
             samples[k] = (float) (x + (y - x) * share);
@@ -128,21 +130,21 @@ void DeltaReference::process (juce::AudioBuffer<float>& block, int numSamples, i
     }
 }
 
-void DeltaReference::skip (const juce::AudioBuffer<float>& block, int numSamples, int numChannels, bool colourOn) noexcept
+void DeltaReference::skipChannels (const float* const* block, int numSamples, int numChannels, bool colourOn) noexcept
 {
-    const int channels = juce::jmin (numChannels, 2, block.getNumChannels());
+    const int channels = std::min (numChannels, 2);
     filteredShare.setTargetValue (colourOn ? 1.0 : 0.0);
-    filteredShare.skip (juce::jmax (0, numSamples));
+    filteredShare.skip (std::max (0, numSamples));
 
-    const int from = juce::jmax (0, numSamples - primingLength);
+    const int from = std::max (0, numSamples - primingLength);
     for (int ch = 0; ch < channels; ++ch)
     {
-        const auto* x = block.getReadPointer (ch);
+        const auto* x = block[ch];
         for (int k = from, at = recentEnd; k < numSamples; ++k, at = (at + 1) % primingLength)
             recent[(size_t) ch][(size_t) at] = x[k];
     }
     recentEnd = (recentEnd + numSamples - from) % primingLength;
-    skipped = juce::jmin (primingLength, skipped + juce::jmax (0, numSamples));
+    skipped = std::min (primingLength, skipped + std::max (0, numSamples));
 }
 
 // The filters through the skipped samples, oldest first: from where they stood when fewer were
@@ -181,7 +183,7 @@ void DeltaReference::processStereo (float* left, float* right, int n, bool blend
     double midLeft[chunk], midRight[chunk];
     for (int start = 1; start < n; start += chunk)
     {
-        const int count = juce::jmin (chunk, n - start);
+        const int count = std::min (chunk, n - start);
 #if JX_KIV_LANE_VECTORS
 #if JX_SIMD_AVX2
         if (simdPath == SimdPath::avx2)

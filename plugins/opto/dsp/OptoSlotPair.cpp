@@ -1,14 +1,18 @@
 #include "OptoSlotPair.h"
 
-#include "shell/processor/BlockLevels.h"
+#include "shell/dsp/Autogain.h"
+#include "shell/dsp/BlockLevels.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace jx::opto
 {
 namespace
 {
-constexpr double autogainSeconds = 2.5;
-constexpr double autogainLimitDb = 18.0;
-constexpr double autogainSlewDbPerSecond = 6.0;
+// Each slot's autogain: 2.5 s averages, within 18 dB, at no more than 6 dB a second.
+constexpr AutogainLaw autogainLaw { 2.5, 6.0, 18.0 };
+constexpr double autogainLimitDb = autogainLaw.limitDb;
 
 double toDb (double gain, double floor = 1.0e-6)
 {
@@ -19,14 +23,6 @@ float fromDb (double db)
 {
     return db <= -100.0 ? 0.0f : (float) std::pow (10.0, db / 20.0);
 }
-
-double peakOf (const juce::AudioBuffer<float>& buffer, int n, int c)
-{
-    float peak = 0.0f;
-    for (int ch = 0; ch < c; ++ch)
-        peak = std::max (peak, buffer.getMagnitude (ch, 0, n));
-    return peak;
-}
 } // namespace
 
 float OptoSlotPair::prepare (double rate, int exponent, int maximumBlockSize, float mixPercent,
@@ -35,7 +31,20 @@ float OptoSlotPair::prepare (double rate, int exponent, int maximumBlockSize, fl
     sampleRate = rate;
     const float latency = slots[0].prepare (rate, exponent, maximumBlockSize, mixPercent);
     slots[1].prepare (rate, exponent, maximumBlockSize, mixPercent);
+    fadeIncrement = 1.0 / std::max (rate * fadeSeconds, 1.0);
+    build (settings);
+    return latency;
+}
 
+void OptoSlotPair::restart (const OptoSlotSettings& settings) noexcept
+{
+    for (auto& slot : slots)
+        slot.restart();
+    build (settings);
+}
+
+void OptoSlotPair::build (const OptoSlotSettings& settings) noexcept
+{
     rebuildSlot (0, -1, settings, true);
     rebuildSlot (1, 0, settings, true);
     slots[0].fresh = slots[1].fresh = false;
@@ -43,11 +52,9 @@ float OptoSlotPair::prepare (double rate, int exponent, int maximumBlockSize, fl
     fadeFrom = fadeTo = activeSlot = 0;
     fadePosition = 1.0f;
     twins = shareTwins;
-    fadeIncrement = 1.0 / std::max (rate * fadeSeconds, 1.0);
-    return latency;
 }
 
-void OptoSlotPair::rebuildSlot (int target, int source, const OptoSlotSettings& settings, bool reset)
+void OptoSlotPair::rebuildSlot (int target, int source, const OptoSlotSettings& settings, bool reset) noexcept
 {
     auto& slot = slots[(size_t) target];
 
@@ -64,7 +71,7 @@ void OptoSlotPair::rebuildSlot (int target, int source, const OptoSlotSettings& 
     }
 }
 
-void OptoSlotPair::select (const OptoSlotSettings& settings)
+void OptoSlotPair::select (const OptoSlotSettings& settings) noexcept
 {
     if (! isFading())
     {
@@ -119,16 +126,16 @@ void OptoSlotPair::select (const OptoSlotSettings& settings)
     fadePosition = 0.0f;
 }
 
-void OptoSlotPair::updateAutogain (int n, int c, OptoAutogainMode mode, double dryPower)
+void OptoSlotPair::updateAutogain (int n, int c, OptoAutogainMode mode, double dryPower) noexcept
 {
     const double seconds = n / sampleRate;
-    const double a = 1.0 - std::exp (-seconds / autogainSeconds);
+    const double a = autogainLaw.averagingWeight (seconds);
     double power[2] {}, peak[2] {};
 
     for (int s = 0; s < 2; ++s)
     {
-        power[s] = meanSquare (slots[(size_t) s].scratch, n, c);
-        peak[s] = peakOf (slots[(size_t) s].scratch, n, c);
+        power[s] = meanSquare (slots[(size_t) s].channels.data(), c, n);
+        peak[s] = peakMagnitude (slots[(size_t) s].channels.data(), c, n);
     }
 
     // Hand-over: the incoming slot starts at the loudness the outgoing one had.
@@ -186,10 +193,8 @@ void OptoSlotPair::updateAutogain (int n, int c, OptoAutogainMode mode, double d
 
             const double target = mode == OptoAutogainMode::grFollow
                                 ? std::clamp (slot.agGrAverage, 0.0, autogainLimitDb)
-                                : std::clamp (10.0 * std::log10 (slot.agDryPower / std::max (slot.agWetPower, 1.0e-12)),
-                                              -autogainLimitDb, autogainLimitDb);
-            const double step = autogainSlewDbPerSecond * seconds;
-            slot.agCorrection += std::clamp (target - slot.agCorrection, -step, step);
+                                : autogainLaw.powerMatchDb (slot.agDryPower, slot.agWetPower);
+            slot.agCorrection = autogainLaw.slewed (slot.agCorrection, target, seconds);
             slot.agGain.setTargetValue (fromDb (slot.agCorrection));
         }
 
@@ -197,12 +202,12 @@ void OptoSlotPair::updateAutogain (int n, int c, OptoAutogainMode mode, double d
         {
             const float g = slot.agGain.getNextValue();
             for (int ch = 0; ch < c; ++ch)
-                slot.scratch.getWritePointer (ch)[m] *= g;
+                slot.channels[(size_t) ch][m] *= g;
         }
     }
 }
 
-SlotMeterBlend OptoSlotPair::crossfade (juce::AudioBuffer<float>& block, int n, int c)
+SlotMeterBlend OptoSlotPair::crossfade (float* const* block, int n, int c) noexcept
 {
     SlotMeterBlend meters;
 
@@ -210,14 +215,14 @@ SlotMeterBlend OptoSlotPair::crossfade (juce::AudioBuffer<float>& block, int n, 
     {
         activeSlot = fadeTo;
         for (int ch = 0; ch < c; ++ch)
-            block.copyFrom (ch, 0, slots[(size_t) activeSlot].scratch, ch, 0, n);
+            std::copy_n (slots[(size_t) activeSlot].channels[(size_t) ch], n, block[ch]);
 
         meters.a = meters.b = activeSlot;
         return meters;
     }
 
-    const auto& from = slots[(size_t) fadeFrom].scratch;
-    const auto& to = slots[(size_t) fadeTo].scratch;
+    const auto& from = slots[(size_t) fadeFrom].channels;
+    const auto& to = slots[(size_t) fadeTo].channels;
     const float start = fadePosition;
     double f = fadePosition;
 
@@ -225,7 +230,7 @@ SlotMeterBlend OptoSlotPair::crossfade (juce::AudioBuffer<float>& block, int n, 
     {
         const auto w = (float) f;
         for (int ch = 0; ch < c; ++ch)
-            block.getWritePointer (ch)[m] = (1.0f - w) * from.getReadPointer (ch)[m] + w * to.getReadPointer (ch)[m];
+            block[ch][m] = (1.0f - w) * from[(size_t) ch][m] + w * to[(size_t) ch][m];
         f = std::min (f + fadeIncrement, 1.0);
     }
 

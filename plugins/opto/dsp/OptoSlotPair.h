@@ -38,15 +38,18 @@ public:
     float prepare (double sampleRate, int exponent, int maximumBlockSize, float mixPercent,
                    const OptoSlotSettings& settings);
 
+    /** Both slots back to rest and built for the settings, slot 0 heard; no allocation. */
+    void restart (const OptoSlotSettings& settings) noexcept;
+
     /** Once per block before the audio work: starts, reverses or retargets a crossfade. */
-    void select (const OptoSlotSettings& settings);
+    void select (const OptoSlotSettings& settings) noexcept;
 
     /** Once per block after the colour path: per-slot autogain (with the hand-over to an
-        incoming slot), applied to each slot's scratch. dryPower is the untouched input's. */
-    void updateAutogain (int numSamples, int numChannels, OptoAutogainMode mode, double dryPower);
+        incoming slot), applied to each slot's work channels. dryPower is the untouched input's. */
+    void updateAutogain (int numSamples, int numChannels, OptoAutogainMode mode, double dryPower) noexcept;
 
     /** The heard slot, or the blend of two, into the block; advances the fade. */
-    SlotMeterBlend crossfade (juce::AudioBuffer<float>& block, int numSamples, int numChannels);
+    SlotMeterBlend crossfade (float* const* block, int numSamples, int numChannels) noexcept;
 
     OptoSlot& operator[] (int index) noexcept { return slots[(size_t) index]; }
     const OptoSlot& operator[] (int index) const noexcept { return slots[(size_t) index]; }
@@ -70,7 +73,8 @@ private:
     /** Copies the source's model into the target (source < 0: none), stores the settings and the
         unit constants; with reset the target's autogain starts afresh and it is `fresh` when it
         came from a source. */
-    void rebuildSlot (int target, int source, const OptoSlotSettings& settings, bool reset);
+    void rebuildSlot (int target, int source, const OptoSlotSettings& settings, bool reset) noexcept;
+    void build (const OptoSlotSettings& settings) noexcept;
 
     std::array<OptoSlot, 2> slots;
     int fadeFrom = 0, fadeTo = 0, activeSlot = 0;

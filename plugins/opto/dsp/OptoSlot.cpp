@@ -6,6 +6,7 @@ float OptoSlot::prepare (double sampleRate, int exponent, int maximumBlockSize, 
 {
     const double osr = sampleRate * (1 << exponent);
     model.rate = sampleRate;
+    oversamplingRate = osr;
     model.cellL.prepare (sampleRate);
     model.cellR.prepare (sampleRate);
     model.stageL.prepare (osr);
@@ -16,12 +17,27 @@ float OptoSlot::prepare (double sampleRate, int exponent, int maximumBlockSize, 
     const float latency = oversampler.latency();
     mixer.prepare (sampleRate, maximumBlockSize, latency, mixPercent / 100.0f);
 
-    if (scratch.getNumChannels() != 2 || scratch.getNumSamples() != maximumBlockSize)
-        scratch.setSize (2, maximumBlockSize, false, true, false);
+    for (size_t ch = 0; ch < work.size(); ++ch)
+    {
+        work[ch].assign ((size_t) std::max (1, maximumBlockSize), 0.0f);
+        channels[ch] = work[ch].data();
+    }
 
     agGain.reset (sampleRate, 0.05);
     resetAutogain();
     return latency;
+}
+
+void OptoSlot::restart() noexcept
+{
+    model.cellL.prepare (model.rate);
+    model.cellR.prepare (model.rate);
+    model.stageL.prepare (oversamplingRate);
+    model.stageR.prepare (oversamplingRate);
+    model.tilt.reset();
+    oversampler.reset();
+    mixer.reset();
+    resetAutogain();
 }
 
 void OptoSlot::resetAutogain()

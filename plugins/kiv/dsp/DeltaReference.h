@@ -1,10 +1,10 @@
 #pragma once
 
 #include "shell/dsp/AntiAliasLanes.h"
+#include "shell/dsp/LinearRamp.h"
 #include "shell/dsp/SimdPath.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
-
+#include <algorithm>
 #include <array>
 
 namespace jx::kiv
@@ -27,13 +27,26 @@ public:
     void setSimdPath (SimdPath path) noexcept;
 
     /** Channels 0..numChannels-1 (at most two) of the block, in place. */
-    void process (juce::AudioBuffer<float>& block, int numSamples, int numChannels, bool colourOn) noexcept;
+    void processChannels (float* const* block, int numSamples, int numChannels, bool colourOn) noexcept;
 
     /** For blocks nobody hears the reference of: keeps their last samples and the glide between
         the copies going, but filters nothing. The next process starts its filters over on those
         samples, which leaves them where running all along would have (to far below rounding of
         the block's samples: their memory is much shorter than what is kept). */
-    void skip (const juce::AudioBuffer<float>& block, int numSamples, int numChannels, bool colourOn) noexcept;
+    void skipChannels (const float* const* block, int numSamples, int numChannels, bool colourOn) noexcept;
+
+    /** The same for a buffer type with channel pointers (the framework's audio buffer). */
+    template <typename Buffer>
+    void process (Buffer& block, int numSamples, int numChannels, bool colourOn) noexcept
+    {
+        processChannels (block.getArrayOfWritePointers(), numSamples, std::min (numChannels, block.getNumChannels()), colourOn);
+    }
+
+    template <typename Buffer>
+    void skip (const Buffer& block, int numSamples, int numChannels, bool colourOn) noexcept
+    {
+        skipChannels (block.getArrayOfReadPointers(), numSamples, std::min (numChannels, block.getNumChannels()), colourOn);
+    }
 
     static constexpr int primingLength = 256;
 
@@ -50,6 +63,6 @@ private:
     std::array<std::array<float, primingLength>, 2> recent {};   // a ring of the last samples
     int recentEnd = 0;
     int skipped = 0;   // samples since the last process, up to primingLength
-    juce::LinearSmoothedValue<double> filteredShare;
+    BasicLinearRamp<double> filteredShare;
 };
 } // namespace jx::kiv
