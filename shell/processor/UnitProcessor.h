@@ -41,14 +41,14 @@ struct UnitDescription
 {
     const char* name;                   // what getName returns, e.g. "JX FET"
     UnitConstants chassis;
-    ParameterTable parameters;          // its table, ending with the unit parameters
+    ParameterTable parameters;          // its table, the unit parameters included
     AutogainLaw autogain {};
     double powerFadeSeconds = 0.03;
     double deltaFadeSeconds = 0.015;
     double trimRampSeconds = 0.05;
+    FrameOptions frame {};
     double inputRampSeconds = 0.0;      // the input trim's ramp when it differs (0: trimRampSeconds)
     double tailSeconds = 0.0;           // what the unit reports as its tail (echoes, reverbs)
-    FrameOptions frame {};
 };
 
 /**

@@ -100,7 +100,7 @@ TapeEngineSettings TapeProcessor::readSettings() const noexcept
 }
 
 //==============================================================================
-float TapeProcessor::prepareEngines (double sampleRate, int /*maximumBlockSize*/)
+float TapeProcessor::prepareEngines (double sampleRate, int maximumBlockSize)
 {
     preparedRate.store (sampleRate);
     engine.configure (readSettings());
