@@ -115,14 +115,17 @@ void CurveEngine::process (float* const* channels, int numChannels, int numSampl
     updateMeters();
 }
 
-void CurveEngine::scope (int sample, double gain) noexcept
-{
-    if (transients != nullptr)
-        transientAnalysis.scopeGain (sample, gain, oversampler.factor(), *transients);
-}
-
 void CurveEngine::runEngines (float* l, float* r, int numSamples) noexcept
 {
+    // The attack scope reads the left channel's gain at every engine sample.
+    const int factor = oversampler.factor();
+    auto* const meters = transients;
+    const auto scope = [this, factor, meters] (int sample, double gain)
+    {
+        if (meters != nullptr)
+            transientAnalysis.scopeGain (sample, gain, factor, *meters);
+    };
+
     if (r == nullptr)
     {
         for (int i = 0; i < numSamples; ++i)

@@ -62,7 +62,6 @@ public:
 private:
     void applyUnitTolerances() noexcept;
     void runEngines (float* l, float* r, int numSamples) noexcept;
-    void scope (int sample, double gain) noexcept;
     void updateMeters() noexcept;
 
     Settings settings;
