@@ -9,15 +9,9 @@
 
 namespace jx::ostrel
 {
-namespace
-{
-// Twice the rate below this host rate; none at or above it.
-constexpr double oversamplingBelowRate = 88200.0;
-} // namespace
-
 int CurveEngine::prepare (double sampleRate, int maximumBlockSize, int)
 {
-    oversampler.prepare (2, sampleRate < oversamplingBelowRate ? 1 : 0, OversamplingFilter::halfBandFir, maximumBlockSize);
+    oversampler.prepare (2, twiceBelow88k2 (sampleRate), OversamplingFilter::halfBandFir, maximumBlockSize);
 
     engineRate = sampleRate * oversampler.factor();
     const int latencySamples = (int) std::lround (oversampler.latency());
