@@ -4,6 +4,7 @@
 #include "plugins/fet/dsp/FetEngine.h"
 #include "plugins/kiv/dsp/ProgramEqEngine.h"
 #include "plugins/mu/dsp/MuEngine.h"
+#include "plugins/ostrel/dsp/CurveEngine.h"
 #include "plugins/opto/dsp/OptoEngine.h"
 #include "plugins/pre/dsp/PreampCircuit.h"
 #include "plugins/qf/dsp/ExciterEngine.h"
@@ -53,7 +54,8 @@ class EngineContract : public ::testing::Test
 };
 
 using Engines = ::testing::Types<jx::opto::OptoEngine, jx::pre::PreampCircuit, jx::kiv::ProgramEqEngine,
-                                 jx::fet::FetEngine, jx::mu::MuEngine, jx::tape::TapeEngine, jx::qf::ExciterEngine>;
+                                 jx::fet::FetEngine, jx::mu::MuEngine, jx::tape::TapeEngine, jx::qf::ExciterEngine,
+                                 jx::ostrel::CurveEngine>;
 TYPED_TEST_SUITE (EngineContract, Engines);
 
 TYPED_TEST (EngineContract, ResetPlaysWhatAFreshlyPreparedEngineWould)

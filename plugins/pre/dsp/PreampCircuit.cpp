@@ -12,8 +12,6 @@ namespace jx::pre
 {
 namespace
 {
-// Twice the rate below this host rate; none at or above it.
-constexpr double oversamplingBelowRate = 88200.0;
 
 constexpr double setCrossfadeSeconds = 0.03;
 // Match: 2.5 s averages, within 9 dB, at no more than 6 dB a second.
@@ -58,7 +56,7 @@ int PreampCircuit::prepare (double sampleRate, int maximumBlockSize, int)
     rate = sampleRate > 0.0 && std::isfinite (sampleRate) ? sampleRate : 48000.0;
     maximumBlockSize = std::max (1, maximumBlockSize);
 
-    oversampler.prepare (2, rate < oversamplingBelowRate ? 1 : 0, OversamplingFilter::halfBandFir, maximumBlockSize);
+    oversampler.prepare (2, twiceBelow88k2 (rate), OversamplingFilter::halfBandFir, maximumBlockSize);
     const double engineRate = rate * oversampler.factor();
 
     for (size_t i = 0; i < engines.size(); ++i)

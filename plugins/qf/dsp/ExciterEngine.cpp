@@ -8,15 +8,13 @@ namespace jx::qf
 {
 namespace
 {
-// Twice the rate below this host rate; none at or above it.
-constexpr double oversamplingBelowRate = 88200.0;
 
 constexpr float sideFloorDb = -60.0f;
 } // namespace
 
 int ExciterEngine::prepare (double sampleRate, int maximumBlockSize, int)
 {
-    oversampler.prepare (2, sampleRate < oversamplingBelowRate ? 1 : 0, OversamplingFilter::halfBandFir, maximumBlockSize);
+    oversampler.prepare (2, twiceBelow88k2 (sampleRate), OversamplingFilter::halfBandFir, maximumBlockSize);
 
     const double engineRate = sampleRate * oversampler.factor();
     for (int ch = 0; ch < 2; ++ch)
