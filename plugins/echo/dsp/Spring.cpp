@@ -1,7 +1,5 @@
 #include "Spring.h"
 
-#include "shell/dsp/DoublePair.h"
-
 #include <algorithm>
 #include <complex>
 #include <numbers>
@@ -191,94 +189,5 @@ bool Spring::write (SpringOutputs next, double contribution) noexcept
     delay1.write (next.first);
     delay2.write (next.second);
     return true;
-}
-
-namespace
-{
-// Chains of allpass sections side by side, section by section, so the independent chains
-// overlap in the processor. Each section (f + z^-K) / (1 + f z^-K) keeps w = x - f s and passes
-// y = f x + (1 - f^2) s, the same as f w + s but with one multiply and one add between x and y,
-// which is what a chain of 32 waits on.
-template <int chains>
-void runChains (double* const (&states)[chains], double (&u)[chains], const double (&f)[chains]) noexcept
-{
-    // Two chains share each vector register; an odd one out runs on its own. Local copies: the
-    // stores into the states cannot reach them, so they stay in registers.
-    constexpr int pairs = chains / 2;
-    DoublePair x[pairs > 0 ? pairs : 1], a[pairs > 0 ? pairs : 1], g[pairs > 0 ? pairs : 1];
-    double* s[chains];
-    for (int i = 0; i < chains; ++i)
-        s[i] = states[i];
-    for (int p = 0; p < pairs; ++p)
-    {
-        x[p] = DoublePair { u[2 * p], u[2 * p + 1] };
-        a[p] = DoublePair { f[2 * p], f[2 * p + 1] };
-        g[p] = 1.0 - a[p] * a[p];
-    }
-    double lastX = u[chains - 1];
-    const double lastA = f[chains - 1];
-    const double lastG = 1.0 - lastA * lastA;
-
-    for (int k = 0; k < AllpassRing::sections; ++k)
-    {
-        for (int p = 0; p < pairs; ++p)
-        {
-            const DoublePair state { s[2 * p][k], s[2 * p + 1][k] };
-            const DoublePair w = x[p] - a[p] * state;
-            s[2 * p][k] = w[0];
-            s[2 * p + 1][k] = w[1];
-            x[p] = a[p] * x[p] + g[p] * state;
-        }
-
-        if constexpr (chains % 2 != 0)
-        {
-            const double state = s[chains - 1][k];
-            s[chains - 1][k] = lastX - lastA * state;
-            lastX = lastA * lastX + lastG * state;
-        }
-    }
-
-    for (int p = 0; p < pairs; ++p)
-    {
-        u[2 * p] = x[p][0];
-        u[2 * p + 1] = x[p][1];
-    }
-    if constexpr (chains % 2 != 0)
-        u[chains - 1] = lastX;
-}
-
-double heldCoefficient (double coefficient) noexcept
-{
-    return std::clamp (coefficient, -0.92, 0.92);
-}
-} // namespace
-
-void dispersionBank (AllpassRing& r0, AllpassRing& r1, AllpassRing& r2, double (&u)[3], double coefficient) noexcept
-{
-    const double f = heldCoefficient (coefficient);
-    double* const states[] { r0.entry(), r1.entry(), r2.entry() };
-    runChains<3> (states, u, { f, f, f });
-    r0.advance();
-    r1.advance();
-    r2.advance();
-}
-
-void dispersionBankPair (std::array<AllpassRing*, 3> first, double (&u)[3], double firstCoefficient,
-                         std::array<AllpassRing*, 3> second, double (&v)[3], double secondCoefficient) noexcept
-{
-    const double f = heldCoefficient (firstCoefficient);
-    const double h = heldCoefficient (secondCoefficient);
-    double* const states[] { first[0]->entry(), first[1]->entry(), first[2]->entry(),
-                             second[0]->entry(), second[1]->entry(), second[2]->entry() };
-    double both[] { u[0], u[1], u[2], v[0], v[1], v[2] };
-    runChains<6> (states, both, { f, f, f, h, h, h });
-
-    for (int i = 0; i < 3; ++i)
-    {
-        u[i] = both[i];
-        v[i] = both[3 + i];
-        first[(size_t) i]->advance();
-        second[(size_t) i]->advance();
-    }
 }
 } // namespace jx::echo

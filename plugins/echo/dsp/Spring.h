@@ -60,14 +60,4 @@ private:
     RandomWalk walk;
     double halfTap = 0.0, shortTap = 0.0, longTap = 0.0;
 };
-
-/**
-    Passes one sample of each spring through its ring's chain of allpass sections (the three
-    chains interleaved, so they run in parallel), then moves every ring on.
-*/
-void dispersionBank (AllpassRing& r0, AllpassRing& r1, AllpassRing& r2, double (&u)[3], double coefficient) noexcept;
-
-/** Two independent banks at once (the springs' two delay-line inputs). */
-void dispersionBankPair (std::array<AllpassRing*, 3> first, double (&u)[3], double firstCoefficient,
-                         std::array<AllpassRing*, 3> second, double (&v)[3], double secondCoefficient) noexcept;
 } // namespace jx::echo

@@ -40,7 +40,7 @@ void SpringDelay::write (double value) noexcept
 void AllpassRing::prepare (int ringLength)
 {
     length = std::max (1, ringLength);
-    states.assign ((size_t) length * sections, 0.0);
+    states.assign ((size_t) length * sections + alignment / sizeof (double), 0.0);
     index = 0;
 }
 

@@ -49,21 +49,37 @@ private:
     The states of one chain of 32 first-order allpass sections, kept `length` times over: the chain
     runs on entry `index` and moves to the next entry each sample, so every section acts as
     (f + z^-length) / (1 + f z^-length), stretching the dispersion.
+
+    Within an entry the chain is stored as four runs of eight sections side by side: section k
+    sits at `slot (k)`, so one 32-byte load holds the same step of all four runs. Entries start
+    on 32-byte boundaries.
 */
 class AllpassRing
 {
 public:
     static constexpr int sections = 32;
+    static constexpr int runs = 4;
+    static constexpr int runLength = sections / runs;
+
+    static constexpr int slot (int section) noexcept { return (section % runLength) * runs + section / runLength; }
 
     void prepare (int length);
     void clear() noexcept;
 
-    double* entry() noexcept { return states.data() + (size_t) index * sections; }
+    double* entry() noexcept { return alignedStart() + (size_t) index * sections; }
     void advance() noexcept { index = index + 1 < length ? index + 1 : 0; }
     int size() const noexcept { return length; }
 
 private:
-    std::vector<double> states;
+    static constexpr std::uintptr_t alignment = 32;
+
+    double* alignedStart() noexcept
+    {
+        const auto address = reinterpret_cast<std::uintptr_t> (states.data());
+        return states.data() + ((alignment - address % alignment) % alignment) / sizeof (double);
+    }
+
+    std::vector<double> states;   // with room to start the first entry on an aligned address
     int length = 1;
     int index = 0;
 };

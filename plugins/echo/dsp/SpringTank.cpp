@@ -177,7 +177,7 @@ StereoSample SpringTank::process (double xL, double xR) noexcept
     auto& [s0, s1, s2] = springs;
 
     double taps[] { s0.readTaps (modulationDepth), s1.readTaps (modulationDepth), s2.readTaps (modulationDepth) };
-    dispersionBank (s0.ringB, s1.ringB, s2.ringB, taps, dispersion);
+    dispersionBank ({ &s0.ringB, &s1.ringB, &s2.ringB }, taps, dispersion, chainPath);
 
     SpringOutputs next[Spring::count];
     for (int i = 0; i < Spring::count; ++i)
@@ -186,7 +186,7 @@ StereoSample SpringTank::process (double xL, double xR) noexcept
     double first[] { next[0].first, next[1].first, next[2].first };
     double second[] { next[0].second, next[1].second, next[2].second };
     dispersionBankPair ({ &s0.ringA, &s1.ringA, &s2.ringA }, first, dispersion, { &s0.ringC, &s1.ringC, &s2.ringC }, second,
-                        dispersionLow);
+                        dispersionLow, chainPath);
 
     double p[Spring::count];
     for (int i = 0; i < Spring::count; ++i)
