@@ -87,11 +87,11 @@ void runChainsInOrder (double* const (&states)[chains], double (&u)[chains], con
 /** The powers of one coefficient a chain of runs needs. */
 struct RunPowers
 {
-    double f = 0.0, g = 1.0;
+    double f = 0.0;
     double step[AllpassRing::runLength] {};   // f^0 .. f^7: how far a run's input reaches into it
     double run = 1.0, twoRuns = 1.0, threeRuns = 1.0, chain = 1.0;   // f^8, f^16, f^24, f^32
 
-    explicit RunPowers (double coefficient) noexcept : f (coefficient), g (1.0 - coefficient * coefficient)
+    explicit RunPowers (double coefficient) noexcept : f (coefficient)
     {
         double p = 1.0;
         for (double& s : step)
@@ -114,7 +114,6 @@ JX_ECHO_FMA inline double runChainInLanes (double* state, double x, const RunPow
 {
     constexpr int steps = AllpassRing::runLength;
     const __m256d f = _mm256_set1_pd (p.f);
-    const __m256d g = _mm256_set1_pd (p.g);
     __m256d c[steps];
     __m256d y = _mm256_setzero_pd();
 
@@ -122,7 +121,7 @@ JX_ECHO_FMA inline double runChainInLanes (double* state, double x, const RunPow
     {
         const __m256d s = _mm256_load_pd (state + AllpassRing::runs * j);
         c[j] = _mm256_fnmadd_pd (f, s, y);
-        y = _mm256_fmadd_pd (f, y, _mm256_mul_pd (g, s));
+        y = _mm256_fmadd_pd (f, c[j], s);
     }
 
     alignas (32) double e[AllpassRing::runs];

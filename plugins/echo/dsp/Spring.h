@@ -2,7 +2,9 @@
 
 #include "SpringParts.h"
 
+#include <algorithm>
 #include <array>
+#include <numbers>
 
 namespace jx::echo
 {
@@ -58,6 +60,71 @@ private:
     double dampA = 0.0, dampB = 0.0, blockA = 0.0, blockB = 0.0;
     double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0, z1 = 0.0, z2 = 0.0;
     RandomWalk walk;
+    static constexpr std::array<double, count> polarity { -1.0, 1.0, -1.0 };
+    static constexpr std::array<double, count> shortTapGain { 1.0, 0.891250938, 0.794328235 };   // 0, -1, -2 dB
     double halfTap = 0.0, shortTap = 0.0, longTap = 0.0;
 };
+
+//==============================================================================
+// The per-sample steps, defined here so the tank's loop over its springs can inline them.
+inline double Spring::readTaps (double depth) noexcept
+{
+    const double mu = walk.step() * depth;
+    const double main = delay1.read (length1.step() + mu);
+    halfTap = delay1.read (half1.step() + 0.5 * mu);
+    longTap = delay2.read (length2.step() + 0.73 * mu);
+    shortTap = delay2.read (short2.step() + 0.365 * mu);
+    return main;
+}
+
+inline SpringOutputs Spring::step (double tap, double in, double damping, double crossCoupling, double coupling, double c40) noexcept
+{
+    const double g = innerK.step();
+    halfA += (halfTap - halfA) * g;
+    halfB += (halfA - halfB) * g;
+    halfTap = halfB;
+    tapA += (tap - tapA) * g;
+    tapB += (tapA - tapB) * g;
+    const double a = tapB;
+
+    dampA += (a - dampA) * damping;
+    const double r = a + 0.42 * (dampA - a);
+    dampB += (longTap - dampB) * damping;
+    const double t = longTap + 0.55 * (dampB - longTap);
+
+    blockA += (r - blockA) * c40;
+    blockB += (t - blockB) * c40;
+    const double hA = r - blockA;
+    const double hB = t - blockB;
+
+    const double w = std::clamp (crossCoupling * std::clamp (coupling / 0.09, 0.0, 1.0), 0.0, 0.18);
+    const double q1 = gain1.step() * polarity[(size_t) index];
+    const double q2 = gain2.step() * polarity[(size_t) index];
+    constexpr double root2 = std::numbers::sqrt2;
+
+    return { ((hA + hB) / root2 * w + hA * (1.0 - w)) * q1 + in,
+             ((hA - hB) / root2 * w + hB * (1.0 - w)) * q2 + 0.32 * in };
+}
+
+inline double Spring::output (double coupling) noexcept
+{
+    const double x = halfTap;
+    const double e = b0 * x + z1;
+    z1 = b1 * x - a1 * e + z2;
+    z2 = b2 * x - a2 * e;
+    return e + coupling * shortTapGain[(size_t) index] * shortTap;
+}
+
+inline bool Spring::write (SpringOutputs next, double contribution) noexcept
+{
+    if (! (std::isfinite (next.first) && std::isfinite (next.second) && std::isfinite (contribution)))
+    {
+        reset();
+        return false;
+    }
+
+    delay1.write (next.first);
+    delay2.write (next.second);
+    return true;
+}
 } // namespace jx::echo

@@ -2,6 +2,7 @@
 
 #include "shell/dsp/IntegerMix.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -100,4 +101,41 @@ private:
     double from = 0.0, target = 0.0, current = 0.0;
     int count = 0, hold = 1;
 };
+
+//==============================================================================
+// Called for every spring on every sample: defined here so the tank's loop can inline them.
+inline double SpringDelay::read (double delay) const noexcept
+{
+    const int n = (int) buffer.size();
+    double position = (double) writeIndex - std::clamp (delay, 1.0, (double) (n - 3));
+
+    if (position < 0.0)
+        position += n;
+
+    const int i = std::min ((int) position, n - 1);
+    const double fraction = position - i;
+    const int j = i + 1 < n ? i + 1 : 0;
+    return buffer[(size_t) i] + fraction * ((double) buffer[(size_t) j] - buffer[(size_t) i]);
+}
+
+inline void SpringDelay::write (double value) noexcept
+{
+    buffer[(size_t) writeIndex] = std::isfinite (value) ? (float) std::clamp (value, -32.0, 32.0) : 0.0f;
+    writeIndex = writeIndex + 1 < (int) buffer.size() ? writeIndex + 1 : 0;
+}
+
+inline double RandomWalk::step() noexcept
+{
+    if (count >= hold)
+    {
+        from = current = target;
+        count = 0;
+        pickTarget();
+    }
+
+    const double b = hold > 1 ? (double) count / (double) (hold - 1) : 1.0;
+    ++count;
+    current = from + (target - from) * b * b * (3.0 - 2.0 * b);
+    return current;
+}
 } // namespace jx::echo

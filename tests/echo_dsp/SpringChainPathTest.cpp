@@ -1,0 +1,136 @@
+#include "plugins/echo/dsp/SpringTank.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <numbers>
+#include <string>
+
+using namespace jx::echo;
+
+namespace
+{
+// The vector chains group the same sums differently from the in-order ones. The delay lines keep
+// single-precision samples, so most of those last-bit differences vanish there; now and then one
+// moves a stored sample by one float step (about 1e-8 of the loop's level). 1e-7 is -140 dBFS.
+constexpr double allowedDifference = 1.0e-7;
+
+std::unique_ptr<SpringTank> tankOn (ChainPath path, double rate, const SpringTankSettings& settings)
+{
+    auto tank = std::make_unique<SpringTank>();
+    tank->setChainPath (path);
+    tank->prepare (rate, fourCharacters ("JXEC"));
+    tank->setSettings (settings);
+    return tank;
+}
+
+// Bursts of tone and noise at changing levels, loud enough to reach the input saturation, with
+// gaps the tank rings into.
+double programme (int i, double rate, std::uint32_t& noise)
+{
+    noise = noise * 1664525u + 1013904223u;
+    const double white = (double) (noise >> 8) / 8388608.0 - 1.0;
+    const double seconds = i / rate;
+    const double level = std::fmod (seconds, 0.5) < 0.15 ? 1.5 * std::fmod (seconds, 1.5) : 0.0;
+    return level * (0.6 * std::sin (2.0 * std::numbers::pi * 430.0 * seconds) + 0.4 * white);
+}
+
+struct ChainCase
+{
+    std::string name;
+    SpringTankSettings settings;
+    double rate = 48000.0;
+};
+
+SpringTankSettings with (void (*change) (SpringTankSettings&))
+{
+    SpringTankSettings s;
+    change (s);
+    return s;
+}
+} // namespace
+
+TEST (SpringChainPath, TheVectorChainsRenderTheInOrderChainsWithinRounding)
+{
+    if (runnableChainPath (ChainPath::avx2) != ChainPath::avx2)
+        GTEST_SKIP() << "this processor runs the in-order chains only";
+
+    const ChainCase cases[] {
+        { "defaults", {} },
+        { "tension 0", with ([] (SpringTankSettings& s) { s.decaySeconds = 1.2f; s.dampingHz = 4200.0f; s.size = 0.45f; }) },
+        { "tension 1", with ([] (SpringTankSettings& s) { s.decaySeconds = 3.4f; s.dampingHz = 6600.0f; s.size = 0.45f; }) },
+        { "longest decay, brightest", with ([] (SpringTankSettings& s) { s.decaySeconds = 6.0f; s.dampingHz = 18000.0f; s.chirpHz = 9000.0f; }) },
+        { "width 0", with ([] (SpringTankSettings& s) { s.width = 0.0f; }) },
+        { "width 1.5, full modulation", with ([] (SpringTankSettings& s) { s.width = 1.5f; s.modulation = 1.0f; s.coupling = 1.0f; }) },
+        { "no dispersion", with ([] (SpringTankSettings& s) { s.dispersion = 0.0f; }) },
+        { "full dispersion, smallest", with ([] (SpringTankSettings& s) { s.dispersion = 1.0f; s.size = 0.0f; s.chirpHz = 500.0f; }) },
+        { "drive 12, largest", with ([] (SpringTankSettings& s) { s.drive = 12.0f; s.size = 1.0f; }) },
+        { "drive 0", with ([] (SpringTankSettings& s) { s.drive = 0.0f; }) },
+        { "44.1 kHz", {}, 44100.0 },
+        { "96 kHz, full dispersion", with ([] (SpringTankSettings& s) { s.dispersion = 1.0f; }), 96000.0 },
+    };
+
+    double worstOfAll = 0.0;
+    for (const auto& c : cases)
+    {
+        auto inOrder = tankOn (ChainPath::baseline, c.rate, c.settings);
+        auto lanes = tankOn (ChainPath::avx2, c.rate, c.settings);
+        ASSERT_EQ (lanes->chainPathInUse(), ChainPath::avx2);
+
+        std::uint32_t noise = 1;
+        double worst = 0.0, peak = 0.0;
+        const int length = (int) (1.5 * c.rate);
+        for (int i = 0; i < length; ++i)
+        {
+            const double x = programme (i, c.rate, noise);
+            const auto a = inOrder->process (x, -0.7 * x);
+            const auto b = lanes->process (x, -0.7 * x);
+            worst = std::max ({ worst, std::abs (a.left - b.left), std::abs (a.right - b.right) });
+            peak = std::max (peak, std::abs (a.left));
+        }
+
+        EXPECT_GT (peak, 1.0e-3) << c.name << ": the tank rang";
+        EXPECT_LT (worst, allowedDifference) << c.name;
+        EXPECT_EQ (inOrder->faults(), lanes->faults()) << c.name;
+        worstOfAll = std::max (worstOfAll, worst);
+    }
+
+    RecordProperty ("largest difference (dBFS)", std::to_string (20.0 * std::log10 (std::max (worstOfAll, 1.0e-300))));
+}
+
+TEST (SpringChainPath, ABrokenSpringIsClearedAlikeOnBothPaths)
+{
+    if (runnableChainPath (ChainPath::avx2) != ChainPath::avx2)
+        GTEST_SKIP() << "this processor runs the in-order chains only";
+
+    for (auto broken : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+    {
+        auto inOrder = tankOn (ChainPath::baseline, 48000.0, {});
+        auto lanes = tankOn (ChainPath::avx2, 48000.0, {});
+        std::uint32_t noise = 7;
+        double worst = 0.0;
+
+        for (int i = 0; i < 24000; ++i)
+        {
+            if (i == 6000)
+                for (auto* tank : { inOrder.get(), lanes.get() })
+                {
+                    tank->spring (1).ringC.entry()[5] = broken;
+                    tank->spring (2).ringB.entry()[AllpassRing::slot (31)] = broken;
+                }
+
+            const double x = i < 4800 ? programme (i, 48000.0, noise) : 0.0;
+            const auto a = inOrder->process (x, x);
+            const auto b = lanes->process (x, x);
+            ASSERT_TRUE (std::isfinite (b.left) && std::isfinite (b.right)) << i;
+            worst = std::max ({ worst, std::abs (a.left - b.left), std::abs (a.right - b.right) });
+        }
+
+        EXPECT_GT (lanes->faults(), 0u);
+        EXPECT_EQ (inOrder->faults(), lanes->faults());
+        EXPECT_LT (worst, allowedDifference);
+    }
+}
