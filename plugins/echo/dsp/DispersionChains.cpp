@@ -119,7 +119,7 @@ JX_ECHO_FMA inline double runChainInLanes (double* state, double x, const RunPow
 
     for (int j = 0; j < steps; ++j)
     {
-        const __m256d s = _mm256_load_pd (state + AllpassRing::runs * j);
+        const __m256d s = _mm256_loadu_pd (state + AllpassRing::runs * j);
         c[j] = _mm256_fnmadd_pd (f, s, y);
         y = _mm256_fmadd_pd (f, c[j], s);
     }
@@ -135,7 +135,7 @@ JX_ECHO_FMA inline double runChainInLanes (double* state, double x, const RunPow
                                             _mm256_setr_pd (0.0, in1, in2, in3));
 
     for (int j = 0; j < steps; ++j)
-        _mm256_store_pd (state + AllpassRing::runs * j, _mm256_fmadd_pd (_mm256_set1_pd (p.step[j]), inputs, c[j]));
+        _mm256_storeu_pd (state + AllpassRing::runs * j, _mm256_fmadd_pd (_mm256_set1_pd (p.step[j]), inputs, c[j]));
 
     return std::fma (p.chain, x, rest);
 }

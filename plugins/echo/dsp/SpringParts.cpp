@@ -4,9 +4,11 @@
 
 namespace jx::echo
 {
-void SpringDelay::prepare (int length)
+void SpringDelay::prepare (int samples)
 {
-    buffer.assign ((size_t) std::max (16, length), 0.0f);
+    length = std::max (16, samples);
+    longest = length - 3;
+    buffer.assign ((size_t) length + 1, 0.0f);
     writeIndex = 0;
 }
 
@@ -20,7 +22,10 @@ void SpringDelay::clear() noexcept
 void AllpassRing::prepare (int ringLength)
 {
     length = std::max (1, ringLength);
+    constexpr std::uintptr_t alignment = 32;
     states.assign ((size_t) length * sections + alignment / sizeof (double), 0.0);
+    const auto address = reinterpret_cast<std::uintptr_t> (states.data());
+    start = (size_t) ((alignment - address % alignment) % alignment) / sizeof (double);
     index = 0;
 }
 

@@ -42,7 +42,9 @@ public:
     void write (double value) noexcept;
 
 private:
-    std::vector<float> buffer;
+    std::vector<float> buffer;   // `length` samples and a copy of the first, so a read never wraps between its two
+    double longest = 13.0;
+    int length = 16;
     int writeIndex = 0;
 };
 
@@ -67,20 +69,13 @@ public:
     void prepare (int length);
     void clear() noexcept;
 
-    double* entry() noexcept { return alignedStart() + (size_t) index * sections; }
+    double* entry() noexcept { return states.data() + start + (size_t) index * sections; }
     void advance() noexcept { index = index + 1 < length ? index + 1 : 0; }
     int size() const noexcept { return length; }
 
 private:
-    static constexpr std::uintptr_t alignment = 32;
-
-    double* alignedStart() noexcept
-    {
-        const auto address = reinterpret_cast<std::uintptr_t> (states.data());
-        return states.data() + ((alignment - address % alignment) % alignment) / sizeof (double);
-    }
-
-    std::vector<double> states;   // with room to start the first entry on an aligned address
+    std::vector<double> states;   // with room to start the first entry on a 32-byte boundary
+    size_t start = 0;
     int length = 1;
     int index = 0;
 };
@@ -106,22 +101,23 @@ private:
 // Called for every spring on every sample: defined here so the tank's loop can inline them.
 inline double SpringDelay::read (double delay) const noexcept
 {
-    const int n = (int) buffer.size();
-    double position = (double) writeIndex - std::clamp (delay, 1.0, (double) (n - 3));
+    double position = (double) writeIndex - std::clamp (delay, 1.0, longest);
 
     if (position < 0.0)
-        position += n;
+        position += length;
 
-    const int i = std::min ((int) position, n - 1);
-    const double fraction = position - i;
-    const int j = i + 1 < n ? i + 1 : 0;
-    return buffer[(size_t) i] + fraction * ((double) buffer[(size_t) j] - buffer[(size_t) i]);
+    const int i = std::min ((int) position, length - 1);
+    const double before = buffer[(size_t) i];
+    return before + (position - i) * ((double) buffer[(size_t) i + 1] - before);
 }
 
 inline void SpringDelay::write (double value) noexcept
 {
-    buffer[(size_t) writeIndex] = std::isfinite (value) ? (float) std::clamp (value, -32.0, 32.0) : 0.0f;
-    writeIndex = writeIndex + 1 < (int) buffer.size() ? writeIndex + 1 : 0;
+    const float held = std::isfinite (value) ? (float) std::clamp (value, -32.0, 32.0) : 0.0f;
+    buffer[(size_t) writeIndex] = held;
+    if (writeIndex == 0)
+        buffer[(size_t) length] = held;
+    writeIndex = writeIndex + 1 < length ? writeIndex + 1 : 0;
 }
 
 inline double RandomWalk::step() noexcept
