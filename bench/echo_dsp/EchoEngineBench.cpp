@@ -37,12 +37,12 @@ void echoEngine (benchmark::State& state)
 }
 
 // The spring tank alone, one stereo sample at a time as the engine drives it; arg 0 = how the
-// allpass chains run (0 in order, 1 in AVX2 lanes where the processor has them).
+// allpass chains and the input log cosh run (0 the baseline, 1 the AVX2 path where the processor has it).
 void springTank (benchmark::State& state)
 {
     jx::bench::flushDenormals();
     auto tank = std::make_unique<SpringTank>();
-    tank->setChainPath (state.range (0) == 0 ? ChainPath::baseline : ChainPath::avx2);
+    tank->setPath (state.range (0) == 0 ? SpringPath::baseline : SpringPath::avx2);
     tank->prepare (jx::bench::hostRate, EchoEngine::tankSeed);
     const auto source = jx::bench::twoToneSignal<double> (jx::bench::hostBlock * 64, jx::bench::hostRate, 0.3, 0.1);
     size_t offset = 0;
@@ -67,5 +67,5 @@ BENCHMARK (echoEngine)
     ->ArgsProduct ({ { 4, 6, 11, 12 }, { 0, 2 } })
     ->ArgNames ({ "mode", "arrow" })
     ->Unit (benchmark::kMicrosecond);
-BENCHMARK (springTank)->Arg (0)->Arg (1)->ArgName ("lanes")->Unit (benchmark::kMicrosecond);
+BENCHMARK (springTank)->Arg (0)->Arg (1)->ArgName ("avx2")->Unit (benchmark::kMicrosecond);
 } // namespace

@@ -166,27 +166,27 @@ void advanceAll (std::array<AllpassRing*, 3> rings) noexcept
 }
 } // namespace
 
-ChainPath runnableChainPath (ChainPath path) noexcept
+SpringPath runnableSpringPath (SpringPath path) noexcept
 {
 #if JX_ECHO_CHAIN_AVX2
     static const bool lanes = runsSimdPath (SimdPath::avx2) && __builtin_cpu_supports ("fma");
-    return path == ChainPath::avx2 && lanes ? ChainPath::avx2 : ChainPath::baseline;
+    return path == SpringPath::avx2 && lanes ? SpringPath::avx2 : SpringPath::baseline;
 #else
     (void) path;
-    return ChainPath::baseline;
+    return SpringPath::baseline;
 #endif
 }
 
-ChainPath fastestChainPath() noexcept
+SpringPath fastestSpringPath() noexcept
 {
-    return runnableChainPath (ChainPath::avx2);
+    return runnableSpringPath (SpringPath::avx2);
 }
 
-void dispersionBank (std::array<AllpassRing*, 3> rings, double (&u)[3], double coefficient, ChainPath path) noexcept
+void dispersionBank (std::array<AllpassRing*, 3> rings, double (&u)[3], double coefficient, SpringPath path) noexcept
 {
     const double f = heldCoefficient (coefficient);
 #if JX_ECHO_CHAIN_AVX2
-    if (path == ChainPath::avx2)
+    if (path == SpringPath::avx2)
         bankInLanes (rings, u, f);
     else
 #endif
@@ -199,12 +199,12 @@ void dispersionBank (std::array<AllpassRing*, 3> rings, double (&u)[3], double c
 }
 
 void dispersionBankPair (std::array<AllpassRing*, 3> first, double (&u)[3], double firstCoefficient,
-                         std::array<AllpassRing*, 3> second, double (&v)[3], double secondCoefficient, ChainPath path) noexcept
+                         std::array<AllpassRing*, 3> second, double (&v)[3], double secondCoefficient, SpringPath path) noexcept
 {
     const double f = heldCoefficient (firstCoefficient);
     const double h = heldCoefficient (secondCoefficient);
 #if JX_ECHO_CHAIN_AVX2
-    if (path == ChainPath::avx2)
+    if (path == SpringPath::avx2)
         bankPairInLanes (first, u, f, second, v, h);
     else
 #endif

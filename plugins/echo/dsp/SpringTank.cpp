@@ -1,5 +1,8 @@
 #include "SpringTank.h"
 
+#include "shell/dsp/DoublePair.h"
+#include "shell/dsp/ExpArithmetic.h"
+
 #include <algorithm>
 #include <numbers>
 
@@ -49,6 +52,62 @@ double saturate (double h, double previous, double g, double& previousLog, doubl
         return std::tanh (g * 0.5 * (h + previous)) / g;
 
     return (log - before) / (g * g * (h - previous));
+}
+
+// log(1 + x) for 0 <= x <= 1 from arithmetic alone: 2 atanh (s) with s = x / (2 + x) <= 1/3,
+// from its series to s^39 (the next term is below 1e-19 of the result).
+DoublePair log1pOfUnit (DoublePair x) noexcept
+{
+    const DoublePair s = x / (2.0 + x);
+    const DoublePair z = s * s;
+    const DoublePair z2 = z * z;
+    const DoublePair z4 = z2 * z2;
+    const DoublePair z8 = z4 * z4;
+    const DoublePair z16 = z8 * z8;
+    const DoublePair q0 = 1.0 + z * (1.0 / 3.0);
+    const DoublePair q1 = (1.0 / 5.0) + z * (1.0 / 7.0);
+    const DoublePair q2 = (1.0 / 9.0) + z * (1.0 / 11.0);
+    const DoublePair q3 = (1.0 / 13.0) + z * (1.0 / 15.0);
+    const DoublePair q4 = (1.0 / 17.0) + z * (1.0 / 19.0);
+    const DoublePair q5 = (1.0 / 21.0) + z * (1.0 / 23.0);
+    const DoublePair q6 = (1.0 / 25.0) + z * (1.0 / 27.0);
+    const DoublePair q7 = (1.0 / 29.0) + z * (1.0 / 31.0);
+    const DoublePair q8 = (1.0 / 33.0) + z * (1.0 / 35.0);
+    const DoublePair q9 = (1.0 / 37.0) + z * (1.0 / 39.0);
+    const DoublePair low = ((q0 + q1 * z2) + (q2 + q3 * z2) * z4) + ((q4 + q5 * z2) + (q6 + q7 * z2) * z4) * z8;
+    const DoublePair series = low + (q8 + q9 * z2) * z16;
+    return 2.0 * s * series;
+}
+
+// log cosh of both lanes at once.
+DoublePair logCoshPair (DoublePair u) noexcept
+{
+    const DoublePair a = pairAbs (u);
+    return a + log1pOfUnit (expNonPositive<DoublePair, PairMask> (-2.0 * a)) - std::numbers::ln2;
+}
+
+// saturate for both channels, their log cosh taken together.
+DoublePair saturatePair (DoublePair h, DoublePair previous, double g, DoublePair& previousLog, DoublePair& previousDrive) noexcept
+{
+    if (g <= 1.0e-4)
+    {
+        previousDrive = splat (-1.0);
+        return 0.5 * (h + previous);
+    }
+
+    if (previousDrive[0] < g || g < previousDrive[0] || previousDrive[1] < g || g < previousDrive[1])
+        previousLog = logCoshPair (g * previous);
+
+    const DoublePair log = logCoshPair (g * h);
+    const DoublePair before = previousLog;
+    previousLog = log;
+    previousDrive = splat (g);
+
+    DoublePair v = (log - before) / (g * g * (h - previous));
+    for (int i = 0; i < 2; ++i)
+        if (std::abs (h[i] - previous[i]) < 1.0e-7)
+            v[i] = std::tanh (g * 0.5 * (h[i] + previous[i])) / g;
+    return v;
 }
 } // namespace
 
@@ -157,13 +216,32 @@ StereoSample SpringTank::process (double xL, double xR) noexcept
     lowL += (xL - lowL) * cInput;
     highL += (lowL - highL) * c40;
     const double hL = lowL - highL;
-    const double vL = saturate (hL, lastL, g, logL, driveL);
-    lastL = hL;
-
     lowR += (xR - lowR) * cInput;
     highR += (lowR - highR) * c40;
     const double hR = lowR - highR;
-    const double vR = saturate (hR, lastR, g, logR, driveR);
+
+    // The input saturation divides a difference of log cosh values by the step between two
+    // samples, which magnifies any rounding by 1 / (drive^2 step). From a drive of 0.5 on, our own
+    // log cosh (both channels at once) stays within 1e-7 of the library's even for the smallest
+    // step the division takes; below it the library's is kept.
+    double vL, vR;
+    if (springPath == SpringPath::avx2 && g >= 0.5)
+    {
+        DoublePair logs { logL, logR }, drives { driveL, driveR };
+        const DoublePair v = saturatePair (DoublePair { hL, hR }, DoublePair { lastL, lastR }, g, logs, drives);
+        vL = v[0];
+        vR = v[1];
+        logL = logs[0];
+        logR = logs[1];
+        driveL = drives[0];
+        driveR = drives[1];
+    }
+    else
+    {
+        vL = saturate (hL, lastL, g, logL, driveL);
+        vR = saturate (hR, lastR, g, logR, driveR);
+    }
+    lastL = hL;
     lastR = hR;
 
     const double dispersion = smoothers[dispersionAB].step();
@@ -177,7 +255,7 @@ StereoSample SpringTank::process (double xL, double xR) noexcept
     auto& [s0, s1, s2] = springs;
 
     double taps[] { s0.readTaps (modulationDepth), s1.readTaps (modulationDepth), s2.readTaps (modulationDepth) };
-    dispersionBank ({ &s0.ringB, &s1.ringB, &s2.ringB }, taps, dispersion, chainPath);
+    dispersionBank ({ &s0.ringB, &s1.ringB, &s2.ringB }, taps, dispersion, springPath);
 
     SpringOutputs next[Spring::count];
     for (int i = 0; i < Spring::count; ++i)
@@ -186,7 +264,7 @@ StereoSample SpringTank::process (double xL, double xR) noexcept
     double first[] { next[0].first, next[1].first, next[2].first };
     double second[] { next[0].second, next[1].second, next[2].second };
     dispersionBankPair ({ &s0.ringA, &s1.ringA, &s2.ringA }, first, dispersion, { &s0.ringC, &s1.ringC, &s2.ringC }, second,
-                        dispersionLow, chainPath);
+                        dispersionLow, springPath);
 
     double p[Spring::count];
     for (int i = 0; i < Spring::count; ++i)

@@ -49,10 +49,11 @@ public:
     const Spring& spring (int i) const noexcept { return springs[(size_t) i]; }
     Spring& spring (int i) noexcept { return springs[(size_t) i]; }
 
-    /** How the allpass chains are computed: the fastest this processor runs, from construction
-        on; a path it does not run gives the baseline. */
-    void setChainPath (ChainPath path) noexcept { chainPath = runnableChainPath (path); }
-    ChainPath chainPathInUse() const noexcept { return chainPath; }
+    /** How the allpass chains and the input's log cosh are computed (see `SpringPath`): the
+        fastest this processor runs, from construction on; a path it does not run gives the
+        baseline. */
+    void setPath (SpringPath wanted) noexcept { springPath = runnableSpringPath (wanted); }
+    SpringPath pathInUse() const noexcept { return springPath; }
 
     /** Non-finite inputs, faulted springs and broken outputs since the last reset (diagnostic). */
     std::uint64_t faults() const noexcept { return faultCount; }
@@ -74,7 +75,7 @@ private:
     double c40 = 0.0, cInput = 0.0, cDc = 0.0, cEnergy = 0.0;
     std::uint64_t faultCount = 0;
     std::uint32_t seed = defaultSeed;
-    ChainPath chainPath = fastestChainPath();
+    SpringPath springPath = fastestSpringPath();
     bool prepared = false;
 };
 } // namespace jx::echo

@@ -13,15 +13,16 @@ using namespace jx::echo;
 
 namespace
 {
-// The vector chains group the same sums differently from the in-order ones. The delay lines keep
-// single-precision samples, so most of those last-bit differences vanish there; now and then one
-// moves a stored sample by one float step (about 1e-8 of the loop's level). 1e-7 is -140 dBFS.
+// The vector path groups the chains' sums differently and takes its own log cosh at the input:
+// last-bit differences. The delay lines keep single-precision samples, so most of them vanish
+// there; now and then one moves a stored sample by one float step (about 1e-8 of the loop's
+// level). 1e-7 is -140 dBFS.
 constexpr double allowedDifference = 1.0e-7;
 
-std::unique_ptr<SpringTank> tankOn (ChainPath path, double rate, const SpringTankSettings& settings)
+std::unique_ptr<SpringTank> tankOn (SpringPath path, double rate, const SpringTankSettings& settings)
 {
     auto tank = std::make_unique<SpringTank>();
-    tank->setChainPath (path);
+    tank->setPath (path);
     tank->prepare (rate, fourCharacters ("JXEC"));
     tank->setSettings (settings);
     return tank;
@@ -38,7 +39,7 @@ double programme (int i, double rate, std::uint32_t& noise)
     return level * (0.6 * std::sin (2.0 * std::numbers::pi * 430.0 * seconds) + 0.4 * white);
 }
 
-struct ChainCase
+struct PathCase
 {
     std::string name;
     SpringTankSettings settings;
@@ -53,12 +54,12 @@ SpringTankSettings with (void (*change) (SpringTankSettings&))
 }
 } // namespace
 
-TEST (SpringChainPath, TheVectorChainsRenderTheInOrderChainsWithinRounding)
+TEST (SpringPath, TheVectorPathRendersTheBaselineWithinRounding)
 {
-    if (runnableChainPath (ChainPath::avx2) != ChainPath::avx2)
+    if (runnableSpringPath (SpringPath::avx2) != SpringPath::avx2)
         GTEST_SKIP() << "this processor runs the in-order chains only";
 
-    const ChainCase cases[] {
+    const PathCase cases[] {
         { "defaults", {} },
         { "tension 0", with ([] (SpringTankSettings& s) { s.decaySeconds = 1.2f; s.dampingHz = 4200.0f; s.size = 0.45f; }) },
         { "tension 1", with ([] (SpringTankSettings& s) { s.decaySeconds = 3.4f; s.dampingHz = 6600.0f; s.size = 0.45f; }) },
@@ -68,7 +69,8 @@ TEST (SpringChainPath, TheVectorChainsRenderTheInOrderChainsWithinRounding)
         { "no dispersion", with ([] (SpringTankSettings& s) { s.dispersion = 0.0f; }) },
         { "full dispersion, smallest", with ([] (SpringTankSettings& s) { s.dispersion = 1.0f; s.size = 0.0f; s.chirpHz = 500.0f; }) },
         { "drive 12, largest", with ([] (SpringTankSettings& s) { s.drive = 12.0f; s.size = 1.0f; }) },
-        { "drive 0", with ([] (SpringTankSettings& s) { s.drive = 0.0f; }) },
+        { "drive 0 (gliding down from 1)", with ([] (SpringTankSettings& s) { s.drive = 0.0f; }) },
+        { "drive 0.5", with ([] (SpringTankSettings& s) { s.drive = 0.5f; }) },
         { "44.1 kHz", {}, 44100.0 },
         { "96 kHz, full dispersion", with ([] (SpringTankSettings& s) { s.dispersion = 1.0f; }), 96000.0 },
     };
@@ -76,9 +78,9 @@ TEST (SpringChainPath, TheVectorChainsRenderTheInOrderChainsWithinRounding)
     double worstOfAll = 0.0;
     for (const auto& c : cases)
     {
-        auto inOrder = tankOn (ChainPath::baseline, c.rate, c.settings);
-        auto lanes = tankOn (ChainPath::avx2, c.rate, c.settings);
-        ASSERT_EQ (lanes->chainPathInUse(), ChainPath::avx2);
+        auto inOrder = tankOn (SpringPath::baseline, c.rate, c.settings);
+        auto lanes = tankOn (SpringPath::avx2, c.rate, c.settings);
+        ASSERT_EQ (lanes->pathInUse(), SpringPath::avx2);
 
         std::uint32_t noise = 1;
         double worst = 0.0, peak = 0.0;
@@ -101,15 +103,15 @@ TEST (SpringChainPath, TheVectorChainsRenderTheInOrderChainsWithinRounding)
     RecordProperty ("largest difference (dBFS)", std::to_string (20.0 * std::log10 (std::max (worstOfAll, 1.0e-300))));
 }
 
-TEST (SpringChainPath, ABrokenSpringIsClearedAlikeOnBothPaths)
+TEST (SpringPath, ABrokenSpringIsClearedAlikeOnBothPaths)
 {
-    if (runnableChainPath (ChainPath::avx2) != ChainPath::avx2)
+    if (runnableSpringPath (SpringPath::avx2) != SpringPath::avx2)
         GTEST_SKIP() << "this processor runs the in-order chains only";
 
     for (auto broken : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
     {
-        auto inOrder = tankOn (ChainPath::baseline, 48000.0, {});
-        auto lanes = tankOn (ChainPath::avx2, 48000.0, {});
+        auto inOrder = tankOn (SpringPath::baseline, 48000.0, {});
+        auto lanes = tankOn (SpringPath::avx2, 48000.0, {});
         std::uint32_t noise = 7;
         double worst = 0.0;
 
