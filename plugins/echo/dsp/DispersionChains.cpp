@@ -1,6 +1,3 @@
-// The wide vectors only pass between inlined functions: no calling convention is involved.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 #include "DispersionChains.h"
 
 #include "shell/dsp/DoublePair.h"
@@ -9,23 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
-#if JX_SIMD_AVX2 && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define JX_ECHO_CHAIN_AVX2 1
-#else
-#define JX_ECHO_CHAIN_AVX2 0
-#endif
-
 namespace jx::echo
 {
 namespace
 {
 constexpr int sections = AllpassRing::sections;
-
-double heldCoefficient (double coefficient) noexcept
-{
-    return std::clamp (coefficient, -0.92, 0.92);
-}
 
 // Chains of allpass sections side by side, section by section, so the independent chains
 // overlap in the processor. Each section (f + z^-K) / (1 + f z^-K) keeps w = x - f s and passes
@@ -81,94 +66,11 @@ void runChainsInOrder (double* const (&states)[chains], double (&u)[chains], con
         u[chains - 1] = lastX;
 }
 
-#if JX_ECHO_CHAIN_AVX2
-#define JX_ECHO_FMA [[gnu::target ("avx2,fma")]]
-
-/** The powers of one coefficient a chain of runs needs. */
-struct RunPowers
-{
-    double f = 0.0;
-    double step[AllpassRing::runLength] {};   // f^0 .. f^7: how far a run's input reaches into it
-    double run = 1.0, twoRuns = 1.0, threeRuns = 1.0, chain = 1.0;   // f^8, f^16, f^24, f^32
-
-    explicit RunPowers (double coefficient) noexcept : f (coefficient)
-    {
-        double p = 1.0;
-        for (double& s : step)
-        {
-            s = p;
-            p *= f;
-        }
-        run = p;
-        twoRuns = run * run;
-        threeRuns = twoRuns * run;
-        chain = twoRuns * twoRuns;
-    }
-};
-
-// One chain as four runs of eight sections, one run per lane. First, with every run starting
-// from silence: c = the value each section's w would take without its run's input, and e = each
-// run's output. The runs' inputs then follow from the chain's input x (the first run's input is
-// x, each next one is the previous run's output), and every w = c + f^j * its run's input.
-JX_ECHO_FMA inline double runChainInLanes (double* state, double x, const RunPowers& p) noexcept
-{
-    constexpr int steps = AllpassRing::runLength;
-    const __m256d f = _mm256_set1_pd (p.f);
-    __m256d c[steps];
-    __m256d y = _mm256_setzero_pd();
-
-    for (int j = 0; j < steps; ++j)
-    {
-        const __m256d s = _mm256_loadu_pd (state + AllpassRing::runs * j);
-        c[j] = _mm256_fnmadd_pd (f, s, y);
-        y = _mm256_fmadd_pd (f, c[j], s);
-    }
-
-    alignas (32) double e[AllpassRing::runs];
-    _mm256_store_pd (e, y);
-    const double in1 = e[0];
-    const double in2 = std::fma (p.run, in1, e[1]);
-    const double in3 = std::fma (p.run, in2, e[2]);
-    const double rest = std::fma (p.run, in3, e[3]);
-
-    const __m256d inputs = _mm256_fmadd_pd (_mm256_set1_pd (x), _mm256_setr_pd (1.0, p.run, p.twoRuns, p.threeRuns),
-                                            _mm256_setr_pd (0.0, in1, in2, in3));
-
-    for (int j = 0; j < steps; ++j)
-        _mm256_storeu_pd (state + AllpassRing::runs * j, _mm256_fmadd_pd (_mm256_set1_pd (p.step[j]), inputs, c[j]));
-
-    return std::fma (p.chain, x, rest);
-}
-
-JX_ECHO_FMA void bankInLanes (std::array<AllpassRing*, 3> rings, double (&u)[3], double coefficient) noexcept
-{
-    const RunPowers p (coefficient);
-    for (int i = 0; i < 3; ++i)
-        u[i] = runChainInLanes (rings[(size_t) i]->entry(), u[i], p);
-}
-
-JX_ECHO_FMA void bankPairInLanes (std::array<AllpassRing*, 3> first, double (&u)[3], double firstCoefficient,
-                                  std::array<AllpassRing*, 3> second, double (&v)[3], double secondCoefficient) noexcept
-{
-    const RunPowers p (firstCoefficient), q (secondCoefficient);
-    for (int i = 0; i < 3; ++i)
-    {
-        u[i] = runChainInLanes (first[(size_t) i]->entry(), u[i], p);
-        v[i] = runChainInLanes (second[(size_t) i]->entry(), v[i], q);
-    }
-}
-#endif
-
-void advanceAll (std::array<AllpassRing*, 3> rings) noexcept
-{
-    for (auto* ring : rings)
-        ring->advance();
-}
 } // namespace
 
 SpringPath runnableSpringPath (SpringPath path) noexcept
 {
-#if JX_ECHO_CHAIN_AVX2
+#if JX_ECHO_LANES
     static const bool lanes = runsSimdPath (SimdPath::avx2) && __builtin_cpu_supports ("fma");
     return path == SpringPath::avx2 && lanes ? SpringPath::avx2 : SpringPath::baseline;
 #else
@@ -182,42 +84,26 @@ SpringPath fastestSpringPath() noexcept
     return runnableSpringPath (SpringPath::avx2);
 }
 
-void dispersionBank (std::array<AllpassRing*, 3> rings, double (&u)[3], double coefficient, SpringPath path) noexcept
+void dispersionBank (std::array<AllpassRing*, 3> rings, double (&u)[3], double coefficient) noexcept
 {
-    const double f = heldCoefficient (coefficient);
-#if JX_ECHO_CHAIN_AVX2
-    if (path == SpringPath::avx2)
-        bankInLanes (rings, u, f);
-    else
-#endif
-    {
-        (void) path;
-        double* const states[] { rings[0]->entry(), rings[1]->entry(), rings[2]->entry() };
-        runChainsInOrder<3> (states, u, { f, f, f });
-    }
-    advanceAll (rings);
+    const double f = dispersionCoefficient (coefficient);
+    double* const states[] { rings[0]->entry(), rings[1]->entry(), rings[2]->entry() };
+    runChainsInOrder<3> (states, u, { f, f, f });
+    advance (rings);
 }
 
 void dispersionBankPair (std::array<AllpassRing*, 3> first, double (&u)[3], double firstCoefficient,
-                         std::array<AllpassRing*, 3> second, double (&v)[3], double secondCoefficient, SpringPath path) noexcept
+                         std::array<AllpassRing*, 3> second, double (&v)[3], double secondCoefficient) noexcept
 {
-    const double f = heldCoefficient (firstCoefficient);
-    const double h = heldCoefficient (secondCoefficient);
-#if JX_ECHO_CHAIN_AVX2
-    if (path == SpringPath::avx2)
-        bankPairInLanes (first, u, f, second, v, h);
-    else
-#endif
-    {
-        (void) path;
-        double* const states[] { first[0]->entry(), first[1]->entry(), first[2]->entry(),
-                                 second[0]->entry(), second[1]->entry(), second[2]->entry() };
-        double both[] { u[0], u[1], u[2], v[0], v[1], v[2] };
-        runChainsInOrder<6> (states, both, { f, f, f, h, h, h });
-        std::copy_n (both, 3, u);
-        std::copy_n (both + 3, 3, v);
-    }
-    advanceAll (first);
-    advanceAll (second);
+    const double f = dispersionCoefficient (firstCoefficient);
+    const double h = dispersionCoefficient (secondCoefficient);
+    double* const states[] { first[0]->entry(), first[1]->entry(), first[2]->entry(),
+                             second[0]->entry(), second[1]->entry(), second[2]->entry() };
+    double both[] { u[0], u[1], u[2], v[0], v[1], v[2] };
+    runChainsInOrder<6> (states, both, { f, f, f, h, h, h });
+    std::copy_n (both, 3, u);
+    std::copy_n (both + 3, 3, v);
+    advance (first);
+    advance (second);
 }
 } // namespace jx::echo

@@ -2,6 +2,7 @@
 
 #include "SpringParts.h"
 
+#include <algorithm>
 #include <array>
 
 namespace jx::echo
@@ -19,6 +20,14 @@ namespace jx::echo
     tank's tests hold them within 1e-7 of each other; the delay lines' single-precision samples
     absorb most of it).
 */
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define JX_ECHO_LANES 1
+#define JX_ECHO_LANES_TARGET [[gnu::target ("avx2,fma")]]
+#else
+#define JX_ECHO_LANES 0
+#define JX_ECHO_LANES_TARGET
+#endif
+
 enum class SpringPath
 {
     baseline,
@@ -31,13 +40,26 @@ SpringPath fastestSpringPath() noexcept;
 /** `path` when this processor runs it, else the baseline. */
 SpringPath runnableSpringPath (SpringPath path) noexcept;
 
+/** The dispersion coefficient as the chains take it: held to ±0.92. */
+inline double dispersionCoefficient (double coefficient) noexcept
+{
+    return std::clamp (coefficient, -0.92, 0.92);
+}
+
+/** Moves each ring on to its next entry. */
+inline void advance (std::array<AllpassRing*, 3> rings) noexcept
+{
+    for (auto* ring : rings)
+        ring->advance();
+}
+
 /**
-    Passes one sample of each spring through its ring's chain of allpass sections, then moves
-    every ring on. The coefficient is held to ±0.92.
+    Passes one sample of each spring through its ring's chain of allpass sections, section after
+    section, then moves every ring on (the baseline path; DispersionLanes.h has the AVX2 one).
 */
-void dispersionBank (std::array<AllpassRing*, 3> rings, double (&u)[3], double coefficient, SpringPath path) noexcept;
+void dispersionBank (std::array<AllpassRing*, 3> rings, double (&u)[3], double coefficient) noexcept;
 
 /** Two independent banks at once (the springs' two delay-line inputs). */
 void dispersionBankPair (std::array<AllpassRing*, 3> first, double (&u)[3], double firstCoefficient,
-                         std::array<AllpassRing*, 3> second, double (&v)[3], double secondCoefficient, SpringPath path) noexcept;
+                         std::array<AllpassRing*, 3> second, double (&v)[3], double secondCoefficient) noexcept;
 } // namespace jx::echo

@@ -1,5 +1,7 @@
 #include "SpringTank.h"
 
+#include "DispersionLanes.h"
+
 #include "shell/dsp/DoublePair.h"
 #include "shell/dsp/ExpArithmetic.h"
 
@@ -56,7 +58,7 @@ double saturate (double h, double previous, double g, double& previousLog, doubl
 
 // log(1 + x) for 0 <= x <= 1 from arithmetic alone: 2 atanh (s) with s = x / (2 + x) <= 1/3,
 // from its series to s^39 (the next term is below 1e-19 of the result).
-DoublePair log1pOfUnit (DoublePair x) noexcept
+[[gnu::always_inline]] inline DoublePair log1pOfUnit (DoublePair x) noexcept
 {
     const DoublePair s = x / (2.0 + x);
     const DoublePair z = s * s;
@@ -80,14 +82,14 @@ DoublePair log1pOfUnit (DoublePair x) noexcept
 }
 
 // log cosh of both lanes at once.
-DoublePair logCoshPair (DoublePair u) noexcept
+[[gnu::always_inline]] inline DoublePair logCoshPair (DoublePair u) noexcept
 {
     const DoublePair a = pairAbs (u);
     return a + log1pOfUnit (expNonPositive<DoublePair, PairMask> (-2.0 * a)) - std::numbers::ln2;
 }
 
 // saturate for both channels, their log cosh taken together.
-DoublePair saturatePair (DoublePair h, DoublePair previous, double g, DoublePair& previousLog, DoublePair& previousDrive) noexcept
+[[gnu::always_inline]] inline DoublePair saturatePair (DoublePair h, DoublePair previous, double g, DoublePair& previousLog, DoublePair& previousDrive) noexcept
 {
     if (g <= 1.0e-4)
     {
@@ -196,11 +198,9 @@ void SpringTank::reset() noexcept
     faultCount = 0;
 }
 
-StereoSample SpringTank::process (double xL, double xR) noexcept
+template <bool lanes>
+inline StereoSample SpringTank::run (double xL, double xR) noexcept
 {
-    if (! prepared)
-        return {};
-
     if (! std::isfinite (xL) || ! std::isfinite (xR))
     {
         ++faultCount;
@@ -225,7 +225,7 @@ StereoSample SpringTank::process (double xL, double xR) noexcept
     // log cosh (both channels at once) stays within 1e-7 of the library's even for the smallest
     // step the division takes; below it the library's is kept.
     double vL, vR;
-    if (springPath == SpringPath::avx2 && g >= 0.5)
+    if (lanes && g >= 0.5)
     {
         DoublePair logs { logL, logR }, drives { driveL, driveR };
         const DoublePair v = saturatePair (DoublePair { hL, hR }, DoublePair { lastL, lastR }, g, logs, drives);
@@ -255,7 +255,10 @@ StereoSample SpringTank::process (double xL, double xR) noexcept
     auto& [s0, s1, s2] = springs;
 
     double taps[] { s0.readTaps (modulationDepth), s1.readTaps (modulationDepth), s2.readTaps (modulationDepth) };
-    dispersionBank ({ &s0.ringB, &s1.ringB, &s2.ringB }, taps, dispersion, springPath);
+    if constexpr (lanes)
+        dispersionBankInLanes ({ &s0.ringB, &s1.ringB, &s2.ringB }, taps, dispersion);
+    else
+        dispersionBank ({ &s0.ringB, &s1.ringB, &s2.ringB }, taps, dispersion);
 
     SpringOutputs next[Spring::count];
     for (int i = 0; i < Spring::count; ++i)
@@ -263,8 +266,12 @@ StereoSample SpringTank::process (double xL, double xR) noexcept
 
     double first[] { next[0].first, next[1].first, next[2].first };
     double second[] { next[0].second, next[1].second, next[2].second };
-    dispersionBankPair ({ &s0.ringA, &s1.ringA, &s2.ringA }, first, dispersion, { &s0.ringC, &s1.ringC, &s2.ringC }, second,
-                        dispersionLow, springPath);
+    if constexpr (lanes)
+        dispersionBankPairInLanes ({ &s0.ringA, &s1.ringA, &s2.ringA }, first, dispersion, { &s0.ringC, &s1.ringC, &s2.ringC },
+                                   second, dispersionLow);
+    else
+        dispersionBankPair ({ &s0.ringA, &s1.ringA, &s2.ringA }, first, dispersion, { &s0.ringC, &s1.ringC, &s2.ringC }, second,
+                            dispersionLow);
 
     double p[Spring::count];
     for (int i = 0; i < Spring::count; ++i)
@@ -301,4 +308,25 @@ StereoSample SpringTank::process (double xL, double xR) noexcept
     outputEnergy = std::sqrt (std::max (0.0, energyState));
     return { yL, yR };
 }
+
+StereoSample SpringTank::process (double xL, double xR) noexcept
+{
+    if (! prepared)
+        return {};
+
+#if JX_ECHO_LANES
+    if (springPath == SpringPath::avx2)
+        return runInLanes (xL, xR);
+#endif
+    return run<false> (xL, xR);
+}
+
+#if JX_ECHO_LANES
+// Built for AVX2 with fused multiply-add as a whole: besides the chains, the compiler may fuse a
+// multiply and an add anywhere in the sample, which only changes rounding.
+JX_ECHO_LANES_TARGET StereoSample SpringTank::runInLanes (double xL, double xR) noexcept
+{
+    return run<true> (xL, xR);
+}
+#endif
 } // namespace jx::echo

@@ -61,6 +61,11 @@ public:
 private:
     void configure (bool snap) noexcept;
 
+    /** One sample on the baseline path (`lanes` false) or the AVX2 one. */
+    template <bool lanes>
+    [[gnu::always_inline]] StereoSample run (double left, double right) noexcept;
+    JX_ECHO_LANES_TARGET StereoSample runInLanes (double left, double right) noexcept;
+
     SpringTankSettings current;
     double outputEnergy = 0.0;
     std::array<Spring, Spring::count> springs;
