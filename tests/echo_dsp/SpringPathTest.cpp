@@ -1,3 +1,4 @@
+#include "plugins/echo/dsp/EchoEngine.h"
 #include "plugins/echo/dsp/SpringTank.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <vector>
 
 using namespace jx::echo;
 
@@ -134,5 +136,79 @@ TEST (SpringPath, ABrokenSpringIsClearedAlikeOnBothPaths)
         EXPECT_GT (lanes->faults(), 0u);
         EXPECT_EQ (inOrder->faults(), lanes->faults());
         EXPECT_LT (worst, allowedDifference);
+    }
+}
+
+TEST (SpringPath, TheEngineRendersTheBaselineWithinAFloatStep)
+{
+    if (runnableSpringPath (SpringPath::avx2) != SpringPath::avx2)
+        GTEST_SKIP() << "this processor runs the baseline only";
+
+    // The engine hands out single-precision samples: a last-bit difference shows as at most one
+    // float step of the output (2.4e-7 below 4), about -130 dBFS.
+    constexpr double allowedStep = 3.0e-7;
+
+    struct EngineCase
+    {
+        int mode;
+        int arrow;
+        double tension;
+        double intensity;
+    };
+    const EngineCase cases[] {
+        { 4, 0, 0.5, 0.35 }, { 4, 2, 0.5, 1.0 }, { 6, 1, 0.0, 0.6 }, { 8, 2, 1.0, 0.45 },
+        { 11, 0, 0.0, 0.55 }, { 11, 1, 1.0, 0.55 }, { 12, 0, 1.0, 0.3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        EchoSettings settings;
+        settings.mode = c.mode;
+        settings.arrow = (std::int8_t) c.arrow;
+        settings.tension = c.tension;
+        settings.intensity = c.intensity;
+        settings.reverbVolume = 1.0;
+
+        EchoEngine engines[2];
+        engines[0].setPath (SpringPath::baseline);
+        engines[1].setPath (SpringPath::avx2);
+        for (auto& engine : engines)
+        {
+            engine.configure (settings);
+            engine.prepare (48000.0, 512, 2);
+        }
+
+        std::uint32_t noise = 3;
+        double worst = 0.0;
+        std::vector<float> blocks[2][2];
+        for (auto& pair : blocks)
+            for (auto& channel : pair)
+                channel.resize (512);
+
+        for (int b = 0; b < 188; ++b)
+        {
+            for (int i = 0; i < 512; ++i)
+            {
+                const int k = b * 512 + i;
+                const double x = k == 20000 ? std::numeric_limits<double>::quiet_NaN() : programme (k, 48000.0, noise);
+                for (auto& pair : blocks)
+                {
+                    pair[0][(size_t) i] = (float) x;
+                    pair[1][(size_t) i] = (float) (0.6 * x);
+                }
+            }
+
+            for (int e = 0; e < 2; ++e)
+            {
+                float* channels[] { blocks[e][0].data(), blocks[e][1].data() };
+                engines[e].process (channels, 2, 512);
+            }
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    worst = std::max (worst, (double) std::abs (blocks[0][ch][(size_t) i] - blocks[1][ch][(size_t) i]));
+        }
+
+        EXPECT_LT (worst, allowedStep) << "mode " << c.mode << ", arrow " << c.arrow << ", tension " << c.tension;
     }
 }

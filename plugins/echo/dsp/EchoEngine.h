@@ -43,6 +43,11 @@ public:
         meters follow at the end of each `process` block). */
     StereoSample processSample (double left, double right) noexcept;
 
+    /** How the engine and its spring tank compute (see `SpringPath`): the fastest this processor
+        runs, from construction on. */
+    void setPath (SpringPath path) noexcept { springs.setPath (path); }
+    SpringPath pathInUse() const noexcept { return springs.pathInUse(); }
+
     const EchoMeters& meters() const noexcept { return meterBlock; }
     const EchoSettings& settings() const noexcept { return current; }
 
@@ -65,6 +70,11 @@ public:
     double readPoint (int head, int arrow) const noexcept;
 
 private:
+    /** The block's samples; the AVX2 path builds them for AVX2 with fused multiply-add. */
+    [[gnu::always_inline]] inline StereoSample runSample (double left, double right) noexcept;
+    [[gnu::always_inline]] inline void runSamples (float* left, float* right, int numSamples) noexcept;
+    JX_ECHO_LANES_TARGET void runSamplesInLanes (float* left, float* right, int numSamples) noexcept;
+
     /** One-pole low-passes of both lanes side by side. */
     struct PairPole
     {
@@ -76,9 +86,9 @@ private:
     void updateReplayCorner() noexcept;
     void updateTension() noexcept;
     void setTargets() noexcept;
-    double spliceGain (double cellPosition, double window, double depth) const noexcept;
-    DoublePair readArrow (double d, double distance, double turnaround, int arrow) const noexcept;
-    void writeCells (double erase, double window, double depth) noexcept;
+    [[gnu::always_inline]] inline double spliceGain (double cellPosition, double window, double depth) const noexcept;
+    [[gnu::always_inline]] inline DoublePair readArrow (double d, double distance, double turnaround, int arrow) const noexcept;
+    [[gnu::always_inline]] inline void writeCells (double erase, double window, double depth) noexcept;
 
     EchoSettings current;
     double rate = 48000.0;
