@@ -7,19 +7,6 @@
 
 namespace jx::echo
 {
-/**
-    How the spring tank computes its allpass chains and its input saturation's log cosh.
-
-    `baseline` runs each chain section after section, as the sections are written: w = x - f s,
-    y = f x + (1 - f^2) s, and takes log cosh from the maths library. `avx2` (AVX2 with fused
-    multiply-add) splits each chain into four runs of eight sections, one per vector lane: the
-    part that does not depend on the chain's input (the states' own contribution) is worked out
-    first, the input then joins every section with one multiply-add. The chain's input no longer
-    waits on 32 sections in a row, which is what the tank's loop waited on. It also takes both
-    channels' log cosh at once from arithmetic alone. The two paths differ by rounding (the
-    tank's tests hold them within 1e-7 of each other; the delay lines' single-precision samples
-    absorb most of it).
-*/
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define JX_ECHO_LANES 1
 #define JX_ECHO_LANES_TARGET [[gnu::target ("avx2,fma")]]
@@ -28,6 +15,20 @@ namespace jx::echo
 #define JX_ECHO_LANES_TARGET
 #endif
 
+/**
+    How the echo engine and its spring tank compute.
+
+    `baseline` is the reference: each allpass chain runs section after section, as the sections
+    are written (w = x - f s, y = f x + (1 - f^2) s), log cosh comes from the maths library, and
+    nothing is fused. `avx2` (AVX2 with fused multiply-add, chosen at run time) splits each chain
+    into four runs of eight sections, one per vector lane: the part that does not depend on the
+    chain's input (the states' own contribution) is worked out first, the input then joins every
+    section with one multiply-add, so it no longer waits on 32 sections in a row. It takes both
+    input channels' log cosh at once from arithmetic alone, and the engine's and the tank's
+    samples are built for AVX2, where the compiler may fuse any multiply and add. The two differ
+    by rounding only: the tests hold the tank's outputs within 1e-7 and the engine's within one
+    float step of each other (the delay lines' single-precision samples absorb most of it).
+*/
 enum class SpringPath
 {
     baseline,

@@ -40,7 +40,8 @@ public:
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
     /** One sample of the input-trimmed program through the engine; returns the wet pair (the
-        meters follow at the end of each `process` block). */
+        meters follow at the end of each `process` block). Its own code is the baseline build;
+        `process` runs the AVX2 build where that path is chosen. */
     StereoSample processSample (double left, double right) noexcept;
 
     /** How the engine and its spring tank compute (see `SpringPath`): the fastest this processor
