@@ -56,31 +56,6 @@ double saturate (double h, double previous, double g, double& previousLog, doubl
     return (log - before) / (g * g * (h - previous));
 }
 
-// log(1 + x) for 0 <= x <= 1 from arithmetic alone: 2 atanh (s) with s = x / (2 + x) <= 1/3,
-// from its series to s^39 (the next term is below 1e-19 of the result).
-[[gnu::always_inline]] inline DoublePair log1pOfUnit (DoublePair x) noexcept
-{
-    const DoublePair s = x / (2.0 + x);
-    const DoublePair z = s * s;
-    const DoublePair z2 = z * z;
-    const DoublePair z4 = z2 * z2;
-    const DoublePair z8 = z4 * z4;
-    const DoublePair z16 = z8 * z8;
-    const DoublePair q0 = 1.0 + z * (1.0 / 3.0);
-    const DoublePair q1 = (1.0 / 5.0) + z * (1.0 / 7.0);
-    const DoublePair q2 = (1.0 / 9.0) + z * (1.0 / 11.0);
-    const DoublePair q3 = (1.0 / 13.0) + z * (1.0 / 15.0);
-    const DoublePair q4 = (1.0 / 17.0) + z * (1.0 / 19.0);
-    const DoublePair q5 = (1.0 / 21.0) + z * (1.0 / 23.0);
-    const DoublePair q6 = (1.0 / 25.0) + z * (1.0 / 27.0);
-    const DoublePair q7 = (1.0 / 29.0) + z * (1.0 / 31.0);
-    const DoublePair q8 = (1.0 / 33.0) + z * (1.0 / 35.0);
-    const DoublePair q9 = (1.0 / 37.0) + z * (1.0 / 39.0);
-    const DoublePair low = ((q0 + q1 * z2) + (q2 + q3 * z2) * z4) + ((q4 + q5 * z2) + (q6 + q7 * z2) * z4) * z8;
-    const DoublePair series = low + (q8 + q9 * z2) * z16;
-    return 2.0 * s * series;
-}
-
 // log cosh of both lanes at once.
 [[gnu::always_inline]] inline DoublePair logCoshPair (DoublePair u) noexcept
 {
