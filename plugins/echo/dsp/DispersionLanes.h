@@ -1,9 +1,11 @@
 #pragma once
 
-// The AVX2 path's allpass chains (see SpringPath), for code built for AVX2 with fused
-// multiply-add: every function here carries that target, so the tank's own AVX2 build inlines them.
+// The AVX2 path's inner loops (see SpringPath): the allpass chains and a spring's tap reads, for
+// code built for AVX2 with fused multiply-add. Every function here carries that target, so the
+// tank's own AVX2 build inlines them.
 
 #include "DispersionChains.h"
+#include "Spring.h"
 
 #if JX_ECHO_LANES
 #include <immintrin.h>
@@ -90,6 +92,38 @@ JX_ECHO_LANES_TARGET inline void dispersionBankPairInLanes (std::array<AllpassRi
     }
     advance (first);
     advance (second);
+}
+
+// The four taps side by side: the same positions and interpolation as SpringDelay::read, the
+// two samples around each tap fetched in one 8-byte load. A spring's two lines are written and
+// cleared together, so they share their length and write position.
+JX_ECHO_LANES_TARGET inline double Spring::readTapsInLanes (double depth) noexcept
+{
+    const double mu = walk.step() * depth;
+    __m256d position = _mm256_loadu_pd (tapPosition);
+    position = _mm256_fmadd_pd (_mm256_sub_pd (_mm256_loadu_pd (tapTarget), position), _mm256_set1_pd (tapCoefficient), position);
+    _mm256_storeu_pd (tapPosition, position);
+
+    const __m256d delay = _mm256_fmadd_pd (_mm256_loadu_pd (tapSwing), _mm256_set1_pd (mu), position);
+    const __m256d held = _mm256_min_pd (_mm256_max_pd (delay, _mm256_set1_pd (1.0)), _mm256_set1_pd (delay1.longestDelay()));
+    const int length = delay1.size();
+    __m256d at = _mm256_sub_pd (_mm256_set1_pd ((double) delay1.writePosition()), held);
+    at = _mm256_blendv_pd (at, _mm256_add_pd (at, _mm256_set1_pd ((double) length)), _mm256_cmp_pd (at, _mm256_setzero_pd(), _CMP_LT_OQ));
+    const __m128i index = _mm_min_epi32 (_mm256_cvttpd_epi32 (at), _mm_set1_epi32 (length - 1));
+    const __m256d fraction = _mm256_sub_pd (at, _mm256_cvtepi32_pd (index));
+
+    const auto pairAt = [] (const float* samples, int i) noexcept
+    { return _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (samples + i)); };
+    const float* first = delay1.samples();
+    const float* second = delay2.samples();
+    const __m128 low = _mm_castsi128_ps (_mm_unpacklo_epi64 (pairAt (first, _mm_cvtsi128_si32 (index)),
+                                                             pairAt (first, _mm_extract_epi32 (index, 1))));
+    const __m128 high = _mm_castsi128_ps (_mm_unpacklo_epi64 (pairAt (second, _mm_extract_epi32 (index, 2)),
+                                                              pairAt (second, _mm_extract_epi32 (index, 3))));
+    const __m256d before = _mm256_cvtps_pd (_mm_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0)));
+    const __m256d after = _mm256_cvtps_pd (_mm_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1)));
+    _mm256_storeu_pd (reading, _mm256_fmadd_pd (fraction, _mm256_sub_pd (after, before), before));
+    return reading[mainTap];
 }
 } // namespace jx::echo
 #endif

@@ -62,8 +62,9 @@ void Spring::prepare (double sampleRate, int springIndex, std::uint32_t tankSeed
     ringB.prepare (k1);
     ringC.prepare (k2);
 
-    for (auto* s : { &length1, &half1, &length2, &short2 })
-        s->setTime (0.08, rate);
+    Smoother glide;
+    glide.setTime (0.08, rate);
+    tapCoefficient = glide.coefficient;
     gain1.setTime (0.05, rate);
     gain2.setTime (0.05, rate);
     innerK.setTime (0.04, rate);
@@ -92,9 +93,10 @@ void Spring::reset() noexcept
     walk.start (rate, walkSeed);
     halfA = halfB = tapA = tapB = dampA = dampB = blockA = blockB = 0.0;
     z1 = z2 = 0.0;
-    halfTap = shortTap = longTap = 0.0;
+    std::fill (std::begin (reading), std::end (reading), 0.0);
+    std::copy (std::begin (tapTarget), std::end (tapTarget), tapPosition);
 
-    for (auto* s : { &length1, &half1, &length2, &short2, &gain1, &gain2, &innerK })
+    for (auto* s : { &gain1, &gain2, &innerK })
         s->snap();
 }
 
@@ -104,10 +106,10 @@ void Spring::configure (double d1, double d2, double decaySeconds, double a, dou
     const double g1 = chainDelay (64, ringA.size(), a);
     const double g2 = chainDelay (32, ringC.size(), c);
 
-    length1.target = std::max (4.0, d1 * rate - g1);
-    half1.target = length1.target * 0.5;
-    length2.target = std::max (4.0, d2 * rate - g2);
-    short2.target = std::max (1.0, 0.5 * d2 * rate - g2);
+    tapTarget[mainTap] = std::max (4.0, d1 * rate - g1);
+    tapTarget[halfTap] = tapTarget[mainTap] * 0.5;
+    tapTarget[longTap] = std::max (4.0, d2 * rate - g2);
+    tapTarget[shortTap] = std::max (1.0, 0.5 * d2 * rate - g2);
 
     const double k = coefficientFor (chirpHz, rate);
     innerK.target = k;
@@ -124,7 +126,10 @@ void Spring::configure (double d1, double d2, double decaySeconds, double a, dou
     gain2.target = decayGain (d2, decaySeconds, loop2);
 
     if (snap)
-        for (auto* s : { &length1, &half1, &length2, &short2, &gain1, &gain2, &innerK })
+    {
+        std::copy (std::begin (tapTarget), std::end (tapTarget), tapPosition);
+        for (auto* s : { &gain1, &gain2, &innerK })
             s->snap();
+    }
 }
 } // namespace jx::echo

@@ -41,6 +41,14 @@ public:
     /** Stores a sample, held to ±32 (a non-finite one as 0). */
     void write (double value) noexcept;
 
+    // For reads done elsewhere the same way (several at once): the samples with the copy of the
+    // first one past the end, their count, the longest delay a read takes, and where the next
+    // sample goes.
+    const float* samples() const noexcept { return buffer.data(); }
+    int size() const noexcept { return length; }
+    double longestDelay() const noexcept { return longest; }
+    int writePosition() const noexcept { return writeIndex; }
+
 private:
     std::vector<float> buffer;   // `length` samples and a copy of the first, so a read never wraps between its two
     double longest = 13.0;

@@ -229,7 +229,17 @@ inline StereoSample SpringTank::run (double xL, double xR) noexcept
     const double in[] { 0.55 * (0.72 * vL + 0.28 * vR), 0.55 * (0.5 * vL + 0.5 * vR), 0.55 * (0.72 * vR + 0.28 * vL) };
     auto& [s0, s1, s2] = springs;
 
-    double taps[] { s0.readTaps (modulationDepth), s1.readTaps (modulationDepth), s2.readTaps (modulationDepth) };
+    double taps[Spring::count];
+    for (int i = 0; i < Spring::count; ++i)
+    {
+        auto& spring = springs[(size_t) i];
+#if JX_ECHO_LANES
+        if constexpr (lanes)
+            taps[i] = spring.readTapsInLanes (modulationDepth);
+        else
+#endif
+            taps[i] = spring.readTaps (modulationDepth);
+    }
     if constexpr (lanes)
         dispersionBankInLanes ({ &s0.ringB, &s1.ringB, &s2.ringB }, taps, dispersion);
     else
