@@ -36,11 +36,13 @@ void echoEngine (benchmark::State& state)
     jx::bench::reportRealTimeFactor (state);
 }
 
-// The spring tank alone, one stereo sample at a time as the engine drives it.
+// The spring tank alone, one stereo sample at a time as the engine drives it; arg 0 = how the
+// allpass chains and the input log cosh run (0 the baseline, 1 the AVX2 path where the processor has it).
 void springTank (benchmark::State& state)
 {
     jx::bench::flushDenormals();
     auto tank = std::make_unique<SpringTank>();
+    tank->setPath (state.range (0) == 0 ? SpringPath::baseline : SpringPath::avx2);
     tank->prepare (jx::bench::hostRate, EchoEngine::tankSeed);
     const auto source = jx::bench::twoToneSignal<double> (jx::bench::hostBlock * 64, jx::bench::hostRate, 0.3, 0.1);
     size_t offset = 0;
@@ -65,5 +67,5 @@ BENCHMARK (echoEngine)
     ->ArgsProduct ({ { 4, 6, 11, 12 }, { 0, 2 } })
     ->ArgNames ({ "mode", "arrow" })
     ->Unit (benchmark::kMicrosecond);
-BENCHMARK (springTank)->Unit (benchmark::kMicrosecond);
+BENCHMARK (springTank)->Arg (0)->Arg (1)->ArgName ("avx2")->Unit (benchmark::kMicrosecond);
 } // namespace

@@ -149,6 +149,21 @@ TEST (ExpArithmetic, FollowsTheLibraryWithinTwoUlp)
     EXPECT_EQ (expArithmetic (0.0), 1.0);
 }
 
+TEST (ExpArithmetic, Log1pOfUnitFollowsTheLibraryWithinFourUlp)
+{
+    for (double x = 0.0; x <= 1.0; x += 0.0000731)
+    {
+        const double expected = std::log1p (x);
+        const double ulp = std::nextafter (expected, 2.0) - expected;
+        ASSERT_LE (std::abs (log1pOfUnit (x) - expected), 4.0 * ulp) << x;
+    }
+    for (double x = 1.0e-300; x < 1.0e-3; x *= 1.37)
+        ASSERT_LE (std::abs (log1pOfUnit (x) - std::log1p (x)), 4.0 * (std::nextafter (std::log1p (x), 2.0) - std::log1p (x))) << x;
+
+    EXPECT_EQ (log1pOfUnit (0.0), 0.0);
+    EXPECT_NEAR (log1pOfUnit (1.0), std::log1p (1.0), 4.0 * (std::nextafter (std::log1p (1.0), 2.0) - std::log1p (1.0)));
+}
+
 TEST (ExpArithmetic, TanhFastStaysCloseToTheLibrary)
 {
     for (double x = -25.0; x <= 25.0; x += 0.000913)

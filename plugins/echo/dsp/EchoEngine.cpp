@@ -244,7 +244,7 @@ void EchoEngine::reset() noexcept
     meterBlock = {};
 }
 
-double EchoEngine::spliceGain (double cellPosition, double window, double depth) const noexcept
+inline double EchoEngine::spliceGain (double cellPosition, double window, double depth) const noexcept
 {
     const double m = cellPosition - floorOf (cellPosition * perCell) * loopCells;
     const double s = std::min (m, loopCells - m);
@@ -266,7 +266,7 @@ double segmentReadPoint (double d, double distance, double segment, int arrow) n
 }
 } // namespace
 
-DoublePair EchoEngine::readArrow (double d, double distance, double turnaround, int arrow) const noexcept
+inline DoublePair EchoEngine::readArrow (double d, double distance, double turnaround, int arrow) const noexcept
 {
     if (arrow == 0)
         return tape.read (d);
@@ -293,7 +293,7 @@ double EchoEngine::readPoint (int head, int arrow) const noexcept
     return arrow == 0 ? d : segmentReadPoint (d, distance, floorOf (d / distance), arrow);
 }
 
-void EchoEngine::writeCells (double erase, double window, double depth) noexcept
+inline void EchoEngine::writeCells (double erase, double window, double depth) noexcept
 {
     const double p1 = positions[1];
     const double p2 = positions[2];
@@ -321,7 +321,7 @@ void EchoEngine::writeCells (double erase, double window, double depth) noexcept
     lastWritten = last;
 }
 
-StereoSample EchoEngine::processSample (double xL, double xR) noexcept
+inline StereoSample EchoEngine::runSample (double xL, double xR) noexcept
 {
     // A broken sample would enter the loop and stay there: it is silence to the echo.
     xL = std::isfinite (xL) ? xL : 0.0;
@@ -427,6 +427,32 @@ StereoSample EchoEngine::processSample (double xL, double xR) noexcept
     return { tone[0] * ev + spring.left * rv, tone[1] * ev + spring.right * rv };
 }
 
+StereoSample EchoEngine::processSample (double xL, double xR) noexcept
+{
+    return runSample (xL, xR);
+}
+
+inline void EchoEngine::runSamples (float* left, float* right, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double xL = left[i];
+        const auto wet = runSample (xL, right != nullptr ? (double) right[i] : xL);
+        left[i] = (float) wet.left;
+        if (right != nullptr)
+            right[i] = (float) wet.right;
+    }
+}
+
+#if JX_ECHO_LANES
+// The same samples built for AVX2 with fused multiply-add: the compiler may fuse a multiply and
+// an add anywhere in them, which only changes rounding.
+JX_ECHO_LANES_TARGET void EchoEngine::runSamplesInLanes (float* left, float* right, int numSamples) noexcept
+{
+    runSamples (left, right, numSamples);
+}
+#endif
+
 void EchoEngine::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
     if (numChannels <= 0 || ! tape.isAllocated())
@@ -435,14 +461,12 @@ void EchoEngine::process (float* const* channels, int numChannels, int numSample
     float* left = channels[0];
     float* right = numChannels > 1 ? channels[1] : nullptr;
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const double xL = left[i];
-        const auto wet = processSample (xL, right != nullptr ? (double) right[i] : xL);
-        left[i] = (float) wet.left;
-        if (right != nullptr)
-            right[i] = (float) wet.right;
-    }
+#if JX_ECHO_LANES
+    if (springs.pathInUse() == SpringPath::avx2)
+        runSamplesInLanes (left, right, numSamples);
+    else
+#endif
+        runSamples (left, right, numSamples);
 
     meterBlock.ips = (float) speedIps;
     meterBlock.motor = (float) std::clamp (std::log (lastMotor / minimumIps) / std::log (speedRange), 0.0, 1.0);

@@ -40,8 +40,14 @@ public:
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
     /** One sample of the input-trimmed program through the engine; returns the wet pair (the
-        meters follow at the end of each `process` block). */
+        meters follow at the end of each `process` block). Its own code is the baseline build;
+        `process` runs the AVX2 build where that path is chosen. */
     StereoSample processSample (double left, double right) noexcept;
+
+    /** How the engine and its spring tank compute (see `SpringPath`): the fastest this processor
+        runs, from construction on. */
+    void setPath (SpringPath path) noexcept { springs.setPath (path); }
+    SpringPath pathInUse() const noexcept { return springs.pathInUse(); }
 
     const EchoMeters& meters() const noexcept { return meterBlock; }
     const EchoSettings& settings() const noexcept { return current; }
@@ -65,6 +71,11 @@ public:
     double readPoint (int head, int arrow) const noexcept;
 
 private:
+    /** The block's samples; the AVX2 path builds them for AVX2 with fused multiply-add. */
+    [[gnu::always_inline]] inline StereoSample runSample (double left, double right) noexcept;
+    [[gnu::always_inline]] inline void runSamples (float* left, float* right, int numSamples) noexcept;
+    JX_ECHO_LANES_TARGET void runSamplesInLanes (float* left, float* right, int numSamples) noexcept;
+
     /** One-pole low-passes of both lanes side by side. */
     struct PairPole
     {
@@ -76,9 +87,9 @@ private:
     void updateReplayCorner() noexcept;
     void updateTension() noexcept;
     void setTargets() noexcept;
-    double spliceGain (double cellPosition, double window, double depth) const noexcept;
-    DoublePair readArrow (double d, double distance, double turnaround, int arrow) const noexcept;
-    void writeCells (double erase, double window, double depth) noexcept;
+    [[gnu::always_inline]] inline double spliceGain (double cellPosition, double window, double depth) const noexcept;
+    [[gnu::always_inline]] inline DoublePair readArrow (double d, double distance, double turnaround, int arrow) const noexcept;
+    [[gnu::always_inline]] inline void writeCells (double erase, double window, double depth) noexcept;
 
     EchoSettings current;
     double rate = 48000.0;

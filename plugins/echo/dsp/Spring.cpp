@@ -1,7 +1,5 @@
 #include "Spring.h"
 
-#include "shell/dsp/DoublePair.h"
-
 #include <algorithm>
 #include <complex>
 #include <numbers>
@@ -12,8 +10,6 @@ namespace
 {
 constexpr double stretchHz[] { 3900.0, 4200.0, 4450.0 };
 constexpr double toneHz[] { 150.0, 166.0, 183.0 };
-constexpr double polarity[] { -1.0, 1.0, -1.0 };
-constexpr double shortTapGain[] { 1.0, 0.891250938, 0.794328235 };
 
 double coefficientFor (double hz, double rate) noexcept
 {
@@ -66,8 +62,9 @@ void Spring::prepare (double sampleRate, int springIndex, std::uint32_t tankSeed
     ringB.prepare (k1);
     ringC.prepare (k2);
 
-    for (auto* s : { &length1, &half1, &length2, &short2 })
-        s->setTime (0.08, rate);
+    Smoother glide;
+    glide.setTime (0.08, rate);
+    tapCoefficient = glide.coefficient;
     gain1.setTime (0.05, rate);
     gain2.setTime (0.05, rate);
     innerK.setTime (0.04, rate);
@@ -96,9 +93,10 @@ void Spring::reset() noexcept
     walk.start (rate, walkSeed);
     halfA = halfB = tapA = tapB = dampA = dampB = blockA = blockB = 0.0;
     z1 = z2 = 0.0;
-    halfTap = shortTap = longTap = 0.0;
+    std::fill (std::begin (reading), std::end (reading), 0.0);
+    std::copy (std::begin (tapTarget), std::end (tapTarget), tapPosition);
 
-    for (auto* s : { &length1, &half1, &length2, &short2, &gain1, &gain2, &innerK })
+    for (auto* s : { &gain1, &gain2, &innerK })
         s->snap();
 }
 
@@ -108,10 +106,10 @@ void Spring::configure (double d1, double d2, double decaySeconds, double a, dou
     const double g1 = chainDelay (64, ringA.size(), a);
     const double g2 = chainDelay (32, ringC.size(), c);
 
-    length1.target = std::max (4.0, d1 * rate - g1);
-    half1.target = length1.target * 0.5;
-    length2.target = std::max (4.0, d2 * rate - g2);
-    short2.target = std::max (1.0, 0.5 * d2 * rate - g2);
+    tapTarget[mainTap] = std::max (4.0, d1 * rate - g1);
+    tapTarget[halfTap] = tapTarget[mainTap] * 0.5;
+    tapTarget[longTap] = std::max (4.0, d2 * rate - g2);
+    tapTarget[shortTap] = std::max (1.0, 0.5 * d2 * rate - g2);
 
     const double k = coefficientFor (chirpHz, rate);
     innerK.target = k;
@@ -128,157 +126,10 @@ void Spring::configure (double d1, double d2, double decaySeconds, double a, dou
     gain2.target = decayGain (d2, decaySeconds, loop2);
 
     if (snap)
-        for (auto* s : { &length1, &half1, &length2, &short2, &gain1, &gain2, &innerK })
+    {
+        std::copy (std::begin (tapTarget), std::end (tapTarget), tapPosition);
+        for (auto* s : { &gain1, &gain2, &innerK })
             s->snap();
-}
-
-double Spring::readTaps (double depth) noexcept
-{
-    const double mu = walk.step() * depth;
-    const double main = delay1.read (length1.step() + mu);
-    halfTap = delay1.read (half1.step() + 0.5 * mu);
-    longTap = delay2.read (length2.step() + 0.73 * mu);
-    shortTap = delay2.read (short2.step() + 0.365 * mu);
-    return main;
-}
-
-SpringOutputs Spring::step (double tap, double in, double damping, double crossCoupling, double coupling, double c40) noexcept
-{
-    const double g = innerK.step();
-    halfA += (halfTap - halfA) * g;
-    halfB += (halfA - halfB) * g;
-    halfTap = halfB;
-    tapA += (tap - tapA) * g;
-    tapB += (tapA - tapB) * g;
-    const double a = tapB;
-
-    dampA += (a - dampA) * damping;
-    const double r = a + 0.42 * (dampA - a);
-    dampB += (longTap - dampB) * damping;
-    const double t = longTap + 0.55 * (dampB - longTap);
-
-    blockA += (r - blockA) * c40;
-    blockB += (t - blockB) * c40;
-    const double hA = r - blockA;
-    const double hB = t - blockB;
-
-    const double w = std::clamp (crossCoupling * std::clamp (coupling / 0.09, 0.0, 1.0), 0.0, 0.18);
-    const double q1 = gain1.step() * polarity[index];
-    const double q2 = gain2.step() * polarity[index];
-    constexpr double root2 = std::numbers::sqrt2;
-
-    return { ((hA + hB) / root2 * w + hA * (1.0 - w)) * q1 + in,
-             ((hA - hB) / root2 * w + hB * (1.0 - w)) * q2 + 0.32 * in };
-}
-
-double Spring::output (double coupling) noexcept
-{
-    const double x = halfTap;
-    const double e = b0 * x + z1;
-    z1 = b1 * x - a1 * e + z2;
-    z2 = b2 * x - a2 * e;
-    return e + coupling * shortTapGain[index] * shortTap;
-}
-
-bool Spring::write (SpringOutputs next, double contribution) noexcept
-{
-    if (! (std::isfinite (next.first) && std::isfinite (next.second) && std::isfinite (contribution)))
-    {
-        reset();
-        return false;
-    }
-
-    delay1.write (next.first);
-    delay2.write (next.second);
-    return true;
-}
-
-namespace
-{
-// Chains of allpass sections side by side, section by section, so the independent chains
-// overlap in the processor. Each section (f + z^-K) / (1 + f z^-K) keeps w = x - f s and passes
-// y = f x + (1 - f^2) s, the same as f w + s but with one multiply and one add between x and y,
-// which is what a chain of 32 waits on.
-template <int chains>
-void runChains (double* const (&states)[chains], double (&u)[chains], const double (&f)[chains]) noexcept
-{
-    // Two chains share each vector register; an odd one out runs on its own. Local copies: the
-    // stores into the states cannot reach them, so they stay in registers.
-    constexpr int pairs = chains / 2;
-    DoublePair x[pairs > 0 ? pairs : 1], a[pairs > 0 ? pairs : 1], g[pairs > 0 ? pairs : 1];
-    double* s[chains];
-    for (int i = 0; i < chains; ++i)
-        s[i] = states[i];
-    for (int p = 0; p < pairs; ++p)
-    {
-        x[p] = DoublePair { u[2 * p], u[2 * p + 1] };
-        a[p] = DoublePair { f[2 * p], f[2 * p + 1] };
-        g[p] = 1.0 - a[p] * a[p];
-    }
-    double lastX = u[chains - 1];
-    const double lastA = f[chains - 1];
-    const double lastG = 1.0 - lastA * lastA;
-
-    for (int k = 0; k < AllpassRing::sections; ++k)
-    {
-        for (int p = 0; p < pairs; ++p)
-        {
-            const DoublePair state { s[2 * p][k], s[2 * p + 1][k] };
-            const DoublePair w = x[p] - a[p] * state;
-            s[2 * p][k] = w[0];
-            s[2 * p + 1][k] = w[1];
-            x[p] = a[p] * x[p] + g[p] * state;
-        }
-
-        if constexpr (chains % 2 != 0)
-        {
-            const double state = s[chains - 1][k];
-            s[chains - 1][k] = lastX - lastA * state;
-            lastX = lastA * lastX + lastG * state;
-        }
-    }
-
-    for (int p = 0; p < pairs; ++p)
-    {
-        u[2 * p] = x[p][0];
-        u[2 * p + 1] = x[p][1];
-    }
-    if constexpr (chains % 2 != 0)
-        u[chains - 1] = lastX;
-}
-
-double heldCoefficient (double coefficient) noexcept
-{
-    return std::clamp (coefficient, -0.92, 0.92);
-}
-} // namespace
-
-void dispersionBank (AllpassRing& r0, AllpassRing& r1, AllpassRing& r2, double (&u)[3], double coefficient) noexcept
-{
-    const double f = heldCoefficient (coefficient);
-    double* const states[] { r0.entry(), r1.entry(), r2.entry() };
-    runChains<3> (states, u, { f, f, f });
-    r0.advance();
-    r1.advance();
-    r2.advance();
-}
-
-void dispersionBankPair (std::array<AllpassRing*, 3> first, double (&u)[3], double firstCoefficient,
-                         std::array<AllpassRing*, 3> second, double (&v)[3], double secondCoefficient) noexcept
-{
-    const double f = heldCoefficient (firstCoefficient);
-    const double h = heldCoefficient (secondCoefficient);
-    double* const states[] { first[0]->entry(), first[1]->entry(), first[2]->entry(),
-                             second[0]->entry(), second[1]->entry(), second[2]->entry() };
-    double both[] { u[0], u[1], u[2], v[0], v[1], v[2] };
-    runChains<6> (states, both, { f, f, f, h, h, h });
-
-    for (int i = 0; i < 3; ++i)
-    {
-        u[i] = both[i];
-        v[i] = both[3 + i];
-        first[(size_t) i]->advance();
-        second[(size_t) i]->advance();
     }
 }
 } // namespace jx::echo

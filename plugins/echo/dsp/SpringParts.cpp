@@ -4,9 +4,11 @@
 
 namespace jx::echo
 {
-void SpringDelay::prepare (int length)
+void SpringDelay::prepare (int samples)
 {
-    buffer.assign ((size_t) std::max (16, length), 0.0f);
+    length = std::max (16, samples);
+    longest = length - 3;
+    buffer.assign ((size_t) length + 1, 0.0f);
     writeIndex = 0;
 }
 
@@ -16,31 +18,14 @@ void SpringDelay::clear() noexcept
     writeIndex = 0;
 }
 
-double SpringDelay::read (double delay) const noexcept
-{
-    const int n = (int) buffer.size();
-    double position = (double) writeIndex - std::clamp (delay, 1.0, (double) (n - 3));
-
-    if (position < 0.0)
-        position += n;
-
-    const int i = std::min ((int) position, n - 1);
-    const double fraction = position - i;
-    const int j = i + 1 < n ? i + 1 : 0;
-    return buffer[(size_t) i] + fraction * ((double) buffer[(size_t) j] - buffer[(size_t) i]);
-}
-
-void SpringDelay::write (double value) noexcept
-{
-    buffer[(size_t) writeIndex] = std::isfinite (value) ? (float) std::clamp (value, -32.0, 32.0) : 0.0f;
-    writeIndex = writeIndex + 1 < (int) buffer.size() ? writeIndex + 1 : 0;
-}
-
 //==============================================================================
 void AllpassRing::prepare (int ringLength)
 {
     length = std::max (1, ringLength);
-    states.assign ((size_t) length * sections, 0.0);
+    constexpr std::uintptr_t alignment = 32;
+    states.assign ((size_t) length * sections + alignment / sizeof (double), 0.0);
+    const auto address = reinterpret_cast<std::uintptr_t> (states.data());
+    start = (size_t) ((alignment - address % alignment) % alignment) / sizeof (double);
     index = 0;
 }
 
@@ -72,20 +57,5 @@ void RandomWalk::pickTarget() noexcept
     state = y;
     const double u = (double) (y >> 8) * scale - 1.0;
     hold = std::max (2, (int) std::lround (rate * (0.15 + 0.45 * (0.5 * u + 0.5))));
-}
-
-double RandomWalk::step() noexcept
-{
-    if (count >= hold)
-    {
-        from = current = target;
-        count = 0;
-        pickTarget();
-    }
-
-    const double b = hold > 1 ? (double) count / (double) (hold - 1) : 1.0;
-    ++count;
-    current = from + (target - from) * b * b * (3.0 - 2.0 * b);
-    return current;
 }
 } // namespace jx::echo

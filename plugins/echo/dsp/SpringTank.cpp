@@ -1,5 +1,10 @@
 #include "SpringTank.h"
 
+#include "DispersionLanes.h"
+
+#include "shell/dsp/DoublePair.h"
+#include "shell/dsp/ExpArithmetic.h"
+
 #include <algorithm>
 #include <numbers>
 
@@ -49,6 +54,37 @@ double saturate (double h, double previous, double g, double& previousLog, doubl
         return std::tanh (g * 0.5 * (h + previous)) / g;
 
     return (log - before) / (g * g * (h - previous));
+}
+
+// log cosh of both lanes at once.
+[[gnu::always_inline]] inline DoublePair logCoshPair (DoublePair u) noexcept
+{
+    const DoublePair a = pairAbs (u);
+    return a + log1pOfUnit (expNonPositive<DoublePair, PairMask> (-2.0 * a)) - std::numbers::ln2;
+}
+
+// saturate for both channels, their log cosh taken together.
+[[gnu::always_inline]] inline DoublePair saturatePair (DoublePair h, DoublePair previous, double g, DoublePair& previousLog, DoublePair& previousDrive) noexcept
+{
+    if (g <= 1.0e-4)
+    {
+        previousDrive = splat (-1.0);
+        return 0.5 * (h + previous);
+    }
+
+    if (previousDrive[0] < g || g < previousDrive[0] || previousDrive[1] < g || g < previousDrive[1])
+        previousLog = logCoshPair (g * previous);
+
+    const DoublePair log = logCoshPair (g * h);
+    const DoublePair before = previousLog;
+    previousLog = log;
+    previousDrive = splat (g);
+
+    DoublePair v = (log - before) / (g * g * (h - previous));
+    for (int i = 0; i < 2; ++i)
+        if (std::abs (h[i] - previous[i]) < 1.0e-7)
+            v[i] = std::tanh (g * 0.5 * (h[i] + previous[i])) / g;
+    return v;
 }
 } // namespace
 
@@ -137,11 +173,9 @@ void SpringTank::reset() noexcept
     faultCount = 0;
 }
 
-StereoSample SpringTank::process (double xL, double xR) noexcept
+template <bool lanes>
+inline StereoSample SpringTank::run (double xL, double xR) noexcept
 {
-    if (! prepared)
-        return {};
-
     if (! std::isfinite (xL) || ! std::isfinite (xR))
     {
         ++faultCount;
@@ -157,13 +191,32 @@ StereoSample SpringTank::process (double xL, double xR) noexcept
     lowL += (xL - lowL) * cInput;
     highL += (lowL - highL) * c40;
     const double hL = lowL - highL;
-    const double vL = saturate (hL, lastL, g, logL, driveL);
-    lastL = hL;
-
     lowR += (xR - lowR) * cInput;
     highR += (lowR - highR) * c40;
     const double hR = lowR - highR;
-    const double vR = saturate (hR, lastR, g, logR, driveR);
+
+    // The input saturation divides a difference of log cosh values by the step between two
+    // samples, which magnifies any rounding by 1 / (drive^2 step). From a drive of 0.5 on, our own
+    // log cosh (both channels at once) stays within 1e-7 of the library's even for the smallest
+    // step the division takes; below it the library's is kept.
+    double vL, vR;
+    if (lanes && g >= 0.5)
+    {
+        DoublePair logs { logL, logR }, drives { driveL, driveR };
+        const DoublePair v = saturatePair (DoublePair { hL, hR }, DoublePair { lastL, lastR }, g, logs, drives);
+        vL = v[0];
+        vR = v[1];
+        logL = logs[0];
+        logR = logs[1];
+        driveL = drives[0];
+        driveR = drives[1];
+    }
+    else
+    {
+        vL = saturate (hL, lastL, g, logL, driveL);
+        vR = saturate (hR, lastR, g, logR, driveR);
+    }
+    lastL = hL;
     lastR = hR;
 
     const double dispersion = smoothers[dispersionAB].step();
@@ -176,8 +229,21 @@ StereoSample SpringTank::process (double xL, double xR) noexcept
     const double in[] { 0.55 * (0.72 * vL + 0.28 * vR), 0.55 * (0.5 * vL + 0.5 * vR), 0.55 * (0.72 * vR + 0.28 * vL) };
     auto& [s0, s1, s2] = springs;
 
-    double taps[] { s0.readTaps (modulationDepth), s1.readTaps (modulationDepth), s2.readTaps (modulationDepth) };
-    dispersionBank (s0.ringB, s1.ringB, s2.ringB, taps, dispersion);
+    double taps[Spring::count];
+    for (int i = 0; i < Spring::count; ++i)
+    {
+        auto& spring = springs[(size_t) i];
+#if JX_ECHO_LANES
+        if constexpr (lanes)
+            taps[i] = spring.readTapsInLanes (modulationDepth);
+        else
+#endif
+            taps[i] = spring.readTaps (modulationDepth);
+    }
+    if constexpr (lanes)
+        dispersionBankInLanes ({ &s0.ringB, &s1.ringB, &s2.ringB }, taps, dispersion);
+    else
+        dispersionBank ({ &s0.ringB, &s1.ringB, &s2.ringB }, taps, dispersion);
 
     SpringOutputs next[Spring::count];
     for (int i = 0; i < Spring::count; ++i)
@@ -185,8 +251,12 @@ StereoSample SpringTank::process (double xL, double xR) noexcept
 
     double first[] { next[0].first, next[1].first, next[2].first };
     double second[] { next[0].second, next[1].second, next[2].second };
-    dispersionBankPair ({ &s0.ringA, &s1.ringA, &s2.ringA }, first, dispersion, { &s0.ringC, &s1.ringC, &s2.ringC }, second,
-                        dispersionLow);
+    if constexpr (lanes)
+        dispersionBankPairInLanes ({ &s0.ringA, &s1.ringA, &s2.ringA }, first, dispersion, { &s0.ringC, &s1.ringC, &s2.ringC },
+                                   second, dispersionLow);
+    else
+        dispersionBankPair ({ &s0.ringA, &s1.ringA, &s2.ringA }, first, dispersion, { &s0.ringC, &s1.ringC, &s2.ringC }, second,
+                            dispersionLow);
 
     double p[Spring::count];
     for (int i = 0; i < Spring::count; ++i)
@@ -223,4 +293,25 @@ StereoSample SpringTank::process (double xL, double xR) noexcept
     outputEnergy = std::sqrt (std::max (0.0, energyState));
     return { yL, yR };
 }
+
+StereoSample SpringTank::process (double xL, double xR) noexcept
+{
+    if (! prepared)
+        return {};
+
+#if JX_ECHO_LANES
+    if (springPath == SpringPath::avx2)
+        return runInLanes (xL, xR);
+#endif
+    return run<false> (xL, xR);
+}
+
+#if JX_ECHO_LANES
+// Built for AVX2 with fused multiply-add as a whole: besides the chains, the compiler may fuse a
+// multiply and an add anywhere in the sample, which only changes rounding.
+JX_ECHO_LANES_TARGET StereoSample SpringTank::runInLanes (double xL, double xR) noexcept
+{
+    return run<true> (xL, xR);
+}
+#endif
 } // namespace jx::echo

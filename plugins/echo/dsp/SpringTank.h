@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DispersionChains.h"
 #include "Spring.h"
 
 #include <array>
@@ -48,11 +49,22 @@ public:
     const Spring& spring (int i) const noexcept { return springs[(size_t) i]; }
     Spring& spring (int i) noexcept { return springs[(size_t) i]; }
 
+    /** How the allpass chains and the input's log cosh are computed (see `SpringPath`): the
+        fastest this processor runs, from construction on; a path it does not run gives the
+        baseline. */
+    void setPath (SpringPath wanted) noexcept { springPath = runnableSpringPath (wanted); }
+    SpringPath pathInUse() const noexcept { return springPath; }
+
     /** Non-finite inputs, faulted springs and broken outputs since the last reset (diagnostic). */
     std::uint64_t faults() const noexcept { return faultCount; }
 
 private:
     void configure (bool snap) noexcept;
+
+    /** One sample on the baseline path (`lanes` false) or the AVX2 one. */
+    template <bool lanes>
+    [[gnu::always_inline]] StereoSample run (double left, double right) noexcept;
+    JX_ECHO_LANES_TARGET StereoSample runInLanes (double left, double right) noexcept;
 
     SpringTankSettings current;
     double outputEnergy = 0.0;
@@ -68,6 +80,7 @@ private:
     double c40 = 0.0, cInput = 0.0, cDc = 0.0, cEnergy = 0.0;
     std::uint64_t faultCount = 0;
     std::uint32_t seed = defaultSeed;
+    SpringPath springPath = fastestSpringPath();
     bool prepared = false;
 };
 } // namespace jx::echo
