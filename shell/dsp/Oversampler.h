@@ -17,6 +17,12 @@ enum class OversamplingFilter
     polyphaseIir        // polyphase IIR half-bands, maximum quality, low latency
 };
 
+/** The 2x units' rule: twice the host rate below 88.2 kHz, none at or above it. */
+[[nodiscard]] inline int twiceBelow88k2 (double sampleRate) noexcept
+{
+    return sampleRate < 88200.0 ? 1 : 0;
+}
+
 /**
     The one oversampling entry point every unit and engine goes through: 2^exponent times the
     host rate (exponent 0 passes blocks through), for a few channels, sized for the prepared

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/dsp/IntegerMix.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -13,25 +15,8 @@ namespace jx
     if (unit <= 1)
         return 0.0;
 
-    // lowbias32: a cheap integer mixer with good avalanche.
-    const auto mix = [] (std::uint32_t v)
-    {
-        v ^= v >> 16;
-        v *= 0x7feb352du;
-        v ^= v >> 15;
-        v *= 0x846ca68bu;
-        v ^= v >> 16;
-        return v;
-    };
-
-    auto h = mix ((std::uint32_t) unit * 0x9e3779b9u);
-    if (h == 0)
-        h = 0x6d2b79f5u;
-
-    auto g = mix (h ^ streamTag);
-    if (g == 0)
-        g = 0x6d2b79f5u;
-
+    const auto h = mixSeed ((std::uint32_t) unit * 0x9e3779b9u);
+    const auto g = mixSeed (h ^ streamTag);
     return (double) g / 4294967295.0 * 2.0 - 1.0;
 }
 

@@ -20,15 +20,13 @@ void WetDryMix::prepare (double rate, int maximumBlockSize, float latencySamples
     wetGain.setCurrentAndTargetValue (wet);
 }
 
-void WetDryMix::reset (float wetProportion) noexcept
+void WetDryMix::reset() noexcept
 {
     dryDelay.reset();
     for (auto& channel : delayed)
         std::fill (channel.begin(), channel.end(), 0.0f);
-
-    const float wet = std::clamp (wetProportion, 0.0f, 1.0f);
-    dryGain.setCurrentAndTargetValue (1.0f - wet);
-    wetGain.setCurrentAndTargetValue (wet);
+    dryGain.setCurrentAndTargetValue (dryGain.getTargetValue());
+    wetGain.setCurrentAndTargetValue (wetGain.getTargetValue());
 }
 
 void WetDryMix::pushDry (const float* const* channels, int numChannels, int numSamples) noexcept

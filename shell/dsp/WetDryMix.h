@@ -24,8 +24,8 @@ public:
         the audio thread. */
     void prepare (double rate, int maximumBlockSize, float latencySamples, float wetProportion);
 
-    /** The delayed dry signal forgotten, the gains standing at wetProportion (0..1). */
-    void reset (float wetProportion) noexcept;
+    /** The delayed dry signal cleared and the gains standing at their targets; no allocation. */
+    void reset() noexcept;
 
     void pushDry (const float* const* channels, int numChannels, int numSamples) noexcept;
 

@@ -9,7 +9,7 @@ UnitProcessor::FrameKeys UnitProcessor::findFrameKeys (ParameterTable table)
     const auto required = [table] (std::string_view id)
     {
         const auto key = findParam (table, id);
-        // Every unit table ends with the unit parameters (withUnitParameters).
+        // Every unit table holds the unit parameters (checked by its hasUnitParameters assertion).
         jassert (key.has_value());
         return key.value_or (ParamKey { 0 });
     };
@@ -57,7 +57,8 @@ void UnitProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 
     mix.prepare (sr, n, latency, keys.mix ? params.plain (*keys.mix) / 100.0f : 1.0f);
     delta.prepare (sr, n, latency, keys.delta && params.on (*keys.delta), description.deltaFadeSeconds);
-    inputTrim.reset (sr, description.trimRampSeconds, gainOf (keys.input));
+    const double inputRamp = description.inputRampSeconds > 0.0 ? description.inputRampSeconds : description.trimRampSeconds;
+    inputTrim.reset (sr, inputRamp, gainOf (keys.input));
     outputTrim.reset (sr, description.trimRampSeconds, gainOf (keys.output));
 
     autogain.reset();
@@ -255,9 +256,11 @@ void UnitProcessor::keepEnginesWarm (const juce::AudioBuffer<float>& slice, int 
     if (description.frame.warmCopyHearsInterference)
         injectInterference (warm, n);
 
+    keepingWarm = true;
     beginSlice (n);
     applyInput (warm, n, c);
     processEngines (warm, n, c);
+    keepingWarm = false;
     bypassed();
 }
 

@@ -41,12 +41,14 @@ struct UnitDescription
 {
     const char* name;                   // what getName returns, e.g. "JX FET"
     UnitConstants chassis;
-    ParameterTable parameters;          // its table, ending with the unit parameters
+    ParameterTable parameters;          // its table, the unit parameters included
     AutogainLaw autogain {};
     double powerFadeSeconds = 0.03;
     double deltaFadeSeconds = 0.015;
     double trimRampSeconds = 0.05;
     FrameOptions frame {};
+    double inputRampSeconds = 0.0;      // the input trim's ramp when it differs (0: trimRampSeconds)
+    double tailSeconds = 0.0;           // what the unit reports as its tail (echoes, reverbs)
 };
 
 /**
@@ -68,6 +70,8 @@ public:
     using juce::AudioProcessor::processBlock;
 
     void updateTrackProperties (const TrackProperties& properties) override;
+
+    double getTailLengthSeconds() const override { return description.tailSeconds; }
 
     ChassisClient& getChassisClient() noexcept { return chassis; }
 
@@ -153,6 +157,9 @@ protected:
 
     bool isPowerOn() const noexcept { return params.on (keys.power); }
 
+    /** True while the engines run on the warm copy of a powered-off unit's input. */
+    bool isKeepingWarm() const noexcept { return keepingWarm; }
+
     /** True while the host's present block held broken samples (not a number, infinite or far
         beyond full scale) that were repaired: engines with a long memory may choose not to
         learn from it. */
@@ -183,6 +190,7 @@ private:
     juce::AudioBuffer<float> warmScratch;
     LinearRamp fadeIn { 0.0f };
     bool fadeInDone = false;
+    bool keepingWarm = false;
     double hostRate = 48000.0;
     int preparedBlockSize = 0;
     bool inputRepaired = false;

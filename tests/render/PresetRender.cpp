@@ -28,12 +28,29 @@ void setPlain (juce::AudioProcessor& processor, const juce::String& id, float va
             withId->setValueNotifyingHost (withId->convertTo0to1 (value));
 }
 
+// A parameter change at a point of the render, in seconds.
+struct Change
+{
+    double seconds;
+    juce::String id;
+    float value;
+};
+
 struct Case
 {
     juce::String name;
     std::vector<std::pair<juce::String, float>> values;
     bool changeUnitHalfway = false;   // unit 3 with some pair drift from the middle on: slot changes
+    std::vector<Change> changes {};
 };
+
+bool hasParameter (juce::AudioProcessor& processor, const juce::String& id)
+{
+    for (auto* parameter : processor.getParameters())
+        if (auto* withId = dynamic_cast<juce::RangedAudioParameter*> (parameter); withId != nullptr && withId->getParameterID() == id)
+            return true;
+    return false;
+}
 
 std::vector<float> render (const jx::test::RegisteredPlugin& plugin, const Case& c, const juce::AudioBuffer<float>& signal)
 {
@@ -57,6 +74,10 @@ std::vector<float> render (const jx::test::RegisteredPlugin& plugin, const Case&
             setPlain (*processor, "pair", 0.5f);
         }
 
+        for (const auto& change : c.changes)
+            if (start == (int) (change.seconds * rate) / blockSize * blockSize)
+                setPlain (*processor, change.id, change.value);
+
         block.clear();
         for (int ch = 0; ch < 2; ++ch)
             block.copyFrom (ch, 0, signal, ch, start, blockSize);
@@ -79,6 +100,22 @@ std::vector<Case> casesOf (const jx::test::RegisteredPlugin& plugin)
     const auto count = cases.size();
     for (std::size_t i = 0; i < count; ++i)
         cases.push_back ({ cases[i].name + " (unit 3 halfway)", cases[i].values, true });
+
+    // The frame's paths beyond the presets: level matches, mix, delta, and power off and on
+    // again (engines kept warm, fades), each from the defaults.
+    std::unique_ptr<juce::AudioProcessor> probe (plugin.create());
+    const auto has = [&probe] (const char* id) { return hasParameter (*probe, id); };
+    if (has ("autogain"))
+    {
+        cases.push_back ({ "(autogain 1)", { { "autogain", 1.0f } } });
+        cases.push_back ({ "(autogain 2)", { { "autogain", 2.0f } } });
+    }
+    if (has ("mix"))
+        cases.push_back ({ "(mix 40)", { { "mix", 40.0f } } });
+    if (has ("delta"))
+        cases.push_back ({ "(delta on, off at 2 s)", { { "delta", 1.0f } }, false, { { 2.0, "delta", 0.0f } } });
+    if (has ("power"))
+        cases.push_back ({ "(power off at 0.8 s, on at 1.6 s)", {}, false, { { 0.8, "power", 0.0f }, { 1.6, "power", 1.0f } } });
     return cases;
 }
 } // namespace

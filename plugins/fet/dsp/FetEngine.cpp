@@ -4,15 +4,9 @@
 
 namespace jx::fet
 {
-namespace
-{
-// Twice the rate below this host rate; none at or above it.
-constexpr double oversamplingBelowRate = 88200.0;
-} // namespace
-
 int FetEngine::prepare (double sampleRate, int maximumBlockSize, int)
 {
-    oversampler.prepare (2, sampleRate < oversamplingBelowRate ? 1 : 0, OversamplingFilter::halfBandFir, maximumBlockSize,
+    oversampler.prepare (2, twiceBelow88k2 (sampleRate), OversamplingFilter::halfBandFir, maximumBlockSize,
                          wholeSampleLatency);
 
     const double osr = sampleRate * oversampler.factor();

@@ -3,6 +3,7 @@
 #include "plugins/kiv/dsp/ControlRamp.h"
 #include "plugins/kiv/dsp/PassiveEqChannel.h"
 #include "plugins/kiv/dsp/PassiveEqSettings.h"
+#include "shell/dsp/SlopeDeclick.h"
 
 #include <array>
 #include <cstdint>
@@ -23,14 +24,6 @@ public:
     static constexpr int tickLength = 16;
     static constexpr double fadeSeconds = 0.04;
     static constexpr double declickSeconds = 0.005;
-
-    struct Declick
-    {
-        double previousOut = 0.0;
-        double previousStep = 0.0;
-        double correction = 0.0;
-        bool valid = false;
-    };
 
     PassiveEqEngine();
 
@@ -90,7 +83,7 @@ private:
     std::array<PassiveEqSettings, 2> instanceSettings {};
     std::array<ControlRamp, rampCount> ramps {};
     PassiveEqSettings lastSettings {};
-    std::array<Declick, 2> declick {};
+    std::array<SlopeDeclick, 2> declick {};
     double sampleRate = 48000.0;
     double declickCoeff = 0.0;
     std::int32_t fromInstance = 0, toInstance = 1;

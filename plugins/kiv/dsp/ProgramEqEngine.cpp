@@ -62,16 +62,10 @@ void ProgramEqEngine::reset() noexcept
 
 void ProgramEqEngine::snapGlides() noexcept
 {
-    const auto snap = [this] (LinearRamp& glide, double seconds, float value)
-    {
-        glide.reset (rate, seconds);
-        glide.setCurrentAndTargetValue (value);
-    };
-
-    snap (notLinked, modeGlideSeconds, settings.mode != ProgramEqMode::linked ? 1.0f : 0.0f);
-    snap (midSide, modeGlideSeconds, settings.mode == ProgramEqMode::midSide ? 1.0f : 0.0f);
-    snap (driveGain, driveGlideSeconds, settings.drive);
-    snap (calFactor, driveGlideSeconds, settings.cal);
+    notLinked.resetTo (rate, modeGlideSeconds, settings.mode != ProgramEqMode::linked ? 1.0f : 0.0f);
+    midSide.resetTo (rate, modeGlideSeconds, settings.mode == ProgramEqMode::midSide ? 1.0f : 0.0f);
+    driveGain.resetTo (rate, driveGlideSeconds, settings.drive);
+    calFactor.resetTo (rate, driveGlideSeconds, settings.cal);
 }
 
 void ProgramEqEngine::configure (const Settings& newSettings) noexcept

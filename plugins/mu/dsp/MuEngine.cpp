@@ -7,8 +7,6 @@ namespace jx::mu
 {
 namespace
 {
-// Twice the rate below this host rate; none at or above it.
-constexpr double oversamplingBelowRate = 88200.0;
 
 // The Bite lamp is full at this grid current and falls back with this time constant.
 constexpr double fullBiteAmps = 2.5e-5;
@@ -18,7 +16,7 @@ constexpr double biteDecaySeconds = 0.15;
 int MuEngine::prepare (double sampleRate, int maximumBlockSize, int)
 {
     rate = sampleRate;
-    oversampler.prepare (2, sampleRate < oversamplingBelowRate ? 1 : 0, OversamplingFilter::halfBandFir, maximumBlockSize,
+    oversampler.prepare (2, twiceBelow88k2 (sampleRate), OversamplingFilter::halfBandFir, maximumBlockSize,
                          wholeSampleLatency);
     bank.prepare (sampleRate * oversampler.factor(), settings.config, settings.controls, settings.cal);
 

@@ -18,12 +18,6 @@ float sidechainGain (float peakReduction)
     const float p = peakReduction / 100.0f;
     return p * p * 4.0f;
 }
-
-void resetRamp (LinearRamp& ramp, double rate, double seconds, float value)
-{
-    ramp.reset (rate, seconds);
-    ramp.setCurrentAndTargetValue (value);
-}
 } // namespace
 
 int OptoEngine::oversamplingExponent (double sampleRate) noexcept
@@ -52,7 +46,7 @@ int OptoEngine::prepare (double sampleRate, int maximumBlockSize, int)
 
     oversamplingLatency = pair.prepare (rate, exponent, maximumBlock, settings.mix, settings.slot);
     prepared = true;
-    reset();
+    restart();
     return (int) std::lround (oversamplingLatency);
 }
 
@@ -61,20 +55,27 @@ void OptoEngine::reset() noexcept
     if (! prepared)
         return;
 
-    const double osr = rate * (1 << exponent);
-    pair.restart (settings.mix, settings.slot);
+    pair.restart (settings.slot);
+    restart();
+}
 
-    resetRamp (driveGain, rate, 0.05, settings.drive);
-    resetRamp (peakReductionGain, rate, 0.05, sidechainGain (settings.peakReduction));
-    resetRamp (calibration, rate, 0.05, settings.cal);
-    resetRamp (linkAmount, rate, 0.02, settings.linked ? 1.0f : 0.0f);
+void OptoEngine::restart() noexcept
+{
+    const double osr = rate * (1 << exponent);
+
+    driveGain.resetTo (rate, 0.05, settings.drive);
+    peakReductionGain.resetTo (rate, 0.05, sidechainGain (settings.peakReduction));
+    calibration.resetTo (rate, 0.05, settings.cal);
+    linkAmount.resetTo (rate, 0.02, settings.linked ? 1.0f : 0.0f);
 
     for (auto& ramp : slotCalibration)
-        resetRamp (ramp, osr, 0.05, settings.cal);
+        ramp.resetTo (osr, 0.05, settings.cal);
 
     for (int s = 0; s < 2; ++s)
         pair[s].model.tilt.setTilt (settings.tilt, pair[s].model.rate);
 
+    // The controls reach the cells and stages now, not only with the next configure.
+    applyControls();
     lastMeters = {};
 }
 

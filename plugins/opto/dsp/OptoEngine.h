@@ -87,6 +87,7 @@ public:
     void setTwinSharing (bool shouldShare) noexcept { pair.setTwinSharing (shouldShare); }
 
 private:
+    void restart() noexcept;
     void applyControls() noexcept;
     void runCells (int numSamples, int numChannels) noexcept;
     void updateRail (int numSamples) noexcept;

@@ -1,12 +1,18 @@
 #include "OptoSlot.h"
 
-#include <algorithm>
-
 namespace jx::opto
 {
 float OptoSlot::prepare (double sampleRate, int exponent, int maximumBlockSize, float mixPercent)
 {
+    const double osr = sampleRate * (1 << exponent);
     model.rate = sampleRate;
+    oversamplingRate = osr;
+    model.cellL.prepare (sampleRate);
+    model.cellR.prepare (sampleRate);
+    model.stageL.prepare (osr);
+    model.stageR.prepare (osr);
+    model.tilt.reset();
+
     oversampler.prepare (2, exponent, OversamplingFilter::polyphaseIir, maximumBlockSize, true);
     const float latency = oversampler.latency();
     mixer.prepare (sampleRate, maximumBlockSize, latency, mixPercent / 100.0f);
@@ -17,25 +23,20 @@ float OptoSlot::prepare (double sampleRate, int exponent, int maximumBlockSize, 
         channels[ch] = work[ch].data();
     }
 
-    restart (mixPercent);
+    agGain.reset (sampleRate, 0.05);
+    resetAutogain();
     return latency;
 }
 
-void OptoSlot::restart (float mixPercent) noexcept
+void OptoSlot::restart() noexcept
 {
-    const double osr = model.rate * oversampler.factor();
     model.cellL.prepare (model.rate);
     model.cellR.prepare (model.rate);
-    model.stageL.prepare (osr);
-    model.stageR.prepare (osr);
+    model.stageL.prepare (oversamplingRate);
+    model.stageR.prepare (oversamplingRate);
     model.tilt.reset();
-
     oversampler.reset();
-    mixer.reset (mixPercent / 100.0f);
-    for (auto& channel : work)
-        std::fill (channel.begin(), channel.end(), 0.0f);
-
-    agGain.reset (model.rate, 0.05);
+    mixer.reset();
     resetAutogain();
 }
 

@@ -55,6 +55,8 @@ struct OptoSlot
     LinearRamp agGain;
     bool fresh = false;
 
+    double oversamplingRate = 48000.0 * 4;
+
     // The cell loop's account of the present block.
     double blockMinGain = 1.0;
     double blockGainSum = 0.0;
@@ -63,8 +65,9 @@ struct OptoSlot
         mixer and work channels for blocks of up to n samples; returns the oversampling latency. */
     float prepare (double sampleRate, int exponent, int maximumBlockSize, float mixPercent);
 
-    /** Every state back to where prepare leaves it, without allocating (for the audio thread). */
-    void restart (float mixPercent) noexcept;
+    /** Back to rest at the prepared rates (cells dark, stages and filters at rest, oversampler
+        and mixer cleared, autogain forgotten); no allocation. */
+    void restart() noexcept;
 
     /** Averages forgotten, gain at unity at once. */
     void resetAutogain();

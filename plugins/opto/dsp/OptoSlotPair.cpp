@@ -1,5 +1,6 @@
 #include "OptoSlotPair.h"
 
+#include "shell/dsp/Autogain.h"
 #include "shell/dsp/BlockLevels.h"
 
 #include <algorithm>
@@ -9,9 +10,9 @@ namespace jx::opto
 {
 namespace
 {
-constexpr double autogainSeconds = 2.5;
-constexpr double autogainLimitDb = 18.0;
-constexpr double autogainSlewDbPerSecond = 6.0;
+// Each slot's autogain: 2.5 s averages, within 18 dB, at no more than 6 dB a second.
+constexpr AutogainLaw autogainLaw { 2.5, 6.0, 18.0 };
+constexpr double autogainLimitDb = autogainLaw.limitDb;
 
 double toDb (double gain, double floor = 1.0e-6)
 {
@@ -30,15 +31,20 @@ float OptoSlotPair::prepare (double rate, int exponent, int maximumBlockSize, fl
     sampleRate = rate;
     const float latency = slots[0].prepare (rate, exponent, maximumBlockSize, mixPercent);
     slots[1].prepare (rate, exponent, maximumBlockSize, mixPercent);
-    restart (mixPercent, settings);
+    fadeIncrement = 1.0 / std::max (rate * fadeSeconds, 1.0);
+    build (settings);
     return latency;
 }
 
-void OptoSlotPair::restart (float mixPercent, const OptoSlotSettings& settings) noexcept
+void OptoSlotPair::restart (const OptoSlotSettings& settings) noexcept
 {
     for (auto& slot : slots)
-        slot.restart (mixPercent);
+        slot.restart();
+    build (settings);
+}
 
+void OptoSlotPair::build (const OptoSlotSettings& settings) noexcept
+{
     rebuildSlot (0, -1, settings, true);
     rebuildSlot (1, 0, settings, true);
     slots[0].fresh = slots[1].fresh = false;
@@ -46,7 +52,6 @@ void OptoSlotPair::restart (float mixPercent, const OptoSlotSettings& settings) 
     fadeFrom = fadeTo = activeSlot = 0;
     fadePosition = 1.0f;
     twins = shareTwins;
-    fadeIncrement = 1.0 / std::max (sampleRate * fadeSeconds, 1.0);
 }
 
 void OptoSlotPair::rebuildSlot (int target, int source, const OptoSlotSettings& settings, bool reset) noexcept
@@ -124,7 +129,7 @@ void OptoSlotPair::select (const OptoSlotSettings& settings) noexcept
 void OptoSlotPair::updateAutogain (int n, int c, OptoAutogainMode mode, double dryPower) noexcept
 {
     const double seconds = n / sampleRate;
-    const double a = 1.0 - std::exp (-seconds / autogainSeconds);
+    const double a = autogainLaw.averagingWeight (seconds);
     double power[2] {}, peak[2] {};
 
     for (int s = 0; s < 2; ++s)
@@ -188,10 +193,8 @@ void OptoSlotPair::updateAutogain (int n, int c, OptoAutogainMode mode, double d
 
             const double target = mode == OptoAutogainMode::grFollow
                                 ? std::clamp (slot.agGrAverage, 0.0, autogainLimitDb)
-                                : std::clamp (10.0 * std::log10 (slot.agDryPower / std::max (slot.agWetPower, 1.0e-12)),
-                                              -autogainLimitDb, autogainLimitDb);
-            const double step = autogainSlewDbPerSecond * seconds;
-            slot.agCorrection += std::clamp (target - slot.agCorrection, -step, step);
+                                : autogainLaw.powerMatchDb (slot.agDryPower, slot.agWetPower);
+            slot.agCorrection = autogainLaw.slewed (slot.agCorrection, target, seconds);
             slot.agGain.setTargetValue (fromDb (slot.agCorrection));
         }
 

@@ -38,8 +38,8 @@ public:
     float prepare (double sampleRate, int exponent, int maximumBlockSize, float mixPercent,
                    const OptoSlotSettings& settings);
 
-    /** Back to where prepare leaves the pair, without allocating (for the audio thread). */
-    void restart (float mixPercent, const OptoSlotSettings& settings) noexcept;
+    /** Both slots back to rest and built for the settings, slot 0 heard; no allocation. */
+    void restart (const OptoSlotSettings& settings) noexcept;
 
     /** Once per block before the audio work: starts, reverses or retargets a crossfade. */
     void select (const OptoSlotSettings& settings) noexcept;
@@ -74,6 +74,7 @@ private:
         unit constants; with reset the target's autogain starts afresh and it is `fresh` when it
         came from a source. */
     void rebuildSlot (int target, int source, const OptoSlotSettings& settings, bool reset) noexcept;
+    void build (const OptoSlotSettings& settings) noexcept;
 
     std::array<OptoSlot, 2> slots;
     int fadeFrom = 0, fadeTo = 0, activeSlot = 0;

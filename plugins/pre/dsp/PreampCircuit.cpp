@@ -1,5 +1,6 @@
 #include "PreampCircuit.h"
 
+#include "shell/dsp/Autogain.h"
 #include "shell/dsp/FastMath.h"
 
 #include <algorithm>
@@ -11,13 +12,10 @@ namespace jx::pre
 {
 namespace
 {
-// Twice the rate below this host rate; none at or above it.
-constexpr double oversamplingBelowRate = 88200.0;
 
 constexpr double setCrossfadeSeconds = 0.03;
-constexpr double matchAverageSeconds = 2.5;
-constexpr double matchRangeDb = 9.0;
-constexpr double matchSlewDbPerSecond = 6.0;
+// Match: 2.5 s averages, within 9 dB, at no more than 6 dB a second.
+constexpr AutogainLaw matchLaw { 2.5, 6.0, 9.0 };
 
 // The Match measurement's window, host samples.
 constexpr int matchWindow = 64;
@@ -50,12 +48,6 @@ struct HeldDbGain
         return gain;
     }
 };
-
-void snapRamp (LinearRamp& ramp, double rampRate, double seconds, double value) noexcept
-{
-    ramp.reset (rampRate, seconds);
-    ramp.setCurrentAndTargetValue ((float) value);
-}
 } // namespace
 
 //==============================================================================
@@ -64,7 +56,7 @@ int PreampCircuit::prepare (double sampleRate, int maximumBlockSize, int)
     rate = sampleRate > 0.0 && std::isfinite (sampleRate) ? sampleRate : 48000.0;
     maximumBlockSize = std::max (1, maximumBlockSize);
 
-    oversampler.prepare (2, rate < oversamplingBelowRate ? 1 : 0, OversamplingFilter::halfBandFir, maximumBlockSize);
+    oversampler.prepare (2, twiceBelow88k2 (rate), OversamplingFilter::halfBandFir, maximumBlockSize);
     const double engineRate = rate * oversampler.factor();
 
     for (size_t i = 0; i < engines.size(); ++i)
@@ -77,7 +69,7 @@ int PreampCircuit::prepare (double sampleRate, int maximumBlockSize, int)
 
     crossfadeStep = 1.0 / (engineRate * setCrossfadeSeconds);
     prepared = true;
-    reset();
+    restart();
     return (int) std::lround (oversampler.latency());
 }
 
@@ -86,8 +78,21 @@ void PreampCircuit::reset() noexcept
     if (! prepared)
         return;
 
+    for (auto& engine : engines)
+    {
+        engine.configure (settings.config, true);
+        engine.reset();
+    }
+
+    oversampler.reset();
+    restart();
+}
+
+void PreampCircuit::restart() noexcept
+{
+
     const double engineRate = rate * oversampler.factor();
-    snapRamp (matchRamp, rate, 0.05, 1.0);
+    matchRamp.resetTo (rate, 0.05, 1.0f);
     forgetMatch();
 
     active = 0;
@@ -97,13 +102,13 @@ void PreampCircuit::reset() noexcept
     const double effective = engines[0].effectiveGain();
     const double padDb = settings.pad ? -20.0 : 0.0;
 
-    snapRamp (padRamp, engineRate, 0.03, padDb);
-    snapRamp (colourRamp, engineRate, 0.03, settings.colourOn ? 1.0 : 0.0);
-    snapRamp (deltaRamp, engineRate, 0.03, settings.delta ? 1.0 : 0.0);
-    snapRamp (autogainRamp, engineRate, 0.05, settings.match ? 1.0 : 0.0);
+    padRamp.resetTo (engineRate, 0.03, (float) padDb);
+    colourRamp.resetTo (engineRate, 0.03, settings.colourOn ? 1.0f : 0.0f);
+    deltaRamp.resetTo (engineRate, 0.03, settings.delta ? 1.0f : 0.0f);
+    autogainRamp.resetTo (engineRate, 0.05, settings.match ? 1.0f : 0.0f);
 
     for (auto& ramp : effectiveGainRamps)
-        snapRamp (ramp, engineRate, 0.02, effective);
+        ramp.resetTo (engineRate, 0.02, (float) effective);
 
     lastMeters = {};
     lastMeters.autogainDb = settings.match ? (float) -(padDb + effective) : 0.0f;
@@ -342,13 +347,10 @@ void PreampCircuit::updateMatch (double dryPower, double wetPower) noexcept
     if (dryPower > 1.0e-7 && wetPower > 1.0e-9)
     {
         const double dt = matchWindow / std::max (rate, 1.0);
-        const double a = 1.0 - std::exp (-dt / matchAverageSeconds);
+        const double a = matchLaw.averagingWeight (dt);
         dryAverage += (dryPower - dryAverage) * a;
         wetAverage += (wetPower - wetAverage) * a;
-        const double target = std::clamp (10.0 * std::log10 (dryAverage / std::max (wetAverage, 1.0e-12)),
-                                          -matchRangeDb, matchRangeDb);
-        const double slew = matchSlewDbPerSecond * dt;
-        residualDb += std::clamp (target - residualDb, -slew, slew);
+        residualDb = matchLaw.slewed (residualDb, matchLaw.powerMatchDb (dryAverage, wetAverage), dt);
     }
 
     matchRamp.setTargetValue ((float) dbGain (residualDb));

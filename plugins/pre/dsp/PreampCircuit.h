@@ -92,6 +92,7 @@ private:
         double padDb, colour, autogain, delta;
     };
 
+    void restart() noexcept;
     void switchEngineSets() noexcept;
     void runEngines (float* const* up, int numSamples, bool stereo) noexcept;
     void runSet (int set, const double* inLeft, const double* inRight, double* outLeft, double* outRight,

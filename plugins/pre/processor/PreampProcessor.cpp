@@ -74,14 +74,8 @@ float PreampProcessor::prepareEngines (double rate, int maximumBlockSize)
     circuit.configure (readSettings());
     circuit.prepare (rate, maximumBlockSize, 2);
 
-    const auto setRamp = [] (LinearRamp& ramp, double r, double seconds, double value)
-    {
-        ramp.reset (r, seconds);
-        ramp.setCurrentAndTargetValue ((float) value);
-    };
-
-    setRamp (outputRamp, rate, 0.05, params.gain (param ("output")));
-    setRamp (phaseRamp, rate, 0.03, params.on (param ("phase")) ? -1.0 : 1.0);
+    outputRamp.resetTo (rate, 0.05, params.gain (param ("output")));
+    phaseRamp.resetTo (rate, 0.03, params.on (param ("phase")) ? -1.0f : 1.0f);
 
     const auto meters = circuit.meters();
     meterAutogain.store (meters.autogainDb);

@@ -22,9 +22,6 @@ const UnitDescription& exciterDescription()
     return description;
 }
 
-// Twice the rate below this host rate; none at or above it.
-constexpr double oversamplingBelowRate = 88200.0;
-
 constexpr double inputRampSeconds = 0.03;
 constexpr double outputRampSeconds = 0.05;
 constexpr double matchRampSeconds = 0.15;
@@ -35,12 +32,6 @@ constexpr float supplyShare = 0.55f;
 constexpr float sideFloorDb = -60.0f;
 
 float linearGain (float db) noexcept { return (float) decibelsToGain ((double) db); }
-
-void resetRamp (juce::LinearSmoothedValue<float>& ramp, double rate, double seconds, float value)
-{
-    ramp.reset (rate, seconds);
-    ramp.setCurrentAndTargetValue (value);
-}
 } // namespace
 
 ExciterProcessor::ExciterProcessor()
@@ -80,27 +71,21 @@ double ExciterProcessor::matchGainDb (const ExciterConfig& config, double inputD
 //==============================================================================
 float ExciterProcessor::prepareEngines (double sampleRate, int maximumBlockSize)
 {
-    oversampler.prepare (2, sampleRate < oversamplingBelowRate ? 1 : 0, OversamplingFilter::halfBandFir, maximumBlockSize);
+    engine.configure (readConfig());
+    engine.prepare (sampleRate, maximumBlockSize, 2);
 
-    const double engineRate = sampleRate * oversampler.factor();
-    const auto config = readConfig();
-
-    for (int ch = 0; ch < 2; ++ch)
-        channels[(size_t) ch].prepare (engineRate, config, ch);
-
-    resetRamp (inputRamp, sampleRate, inputRampSeconds, params.gain (param ("input")));
-    resetRamp (outputRamp, sampleRate, outputRampSeconds, params.gain (param ("output")));
-    resetRamp (matchRampDb, sampleRate, matchRampSeconds, 0.0f);
+    inputRamp.resetTo (sampleRate, inputRampSeconds, params.gain (param ("input")));
+    outputRamp.resetTo (sampleRate, outputRampSeconds, params.gain (param ("output")));
+    matchRampDb.resetTo (sampleRate, matchRampSeconds, 0.0f);
     meterAutogain.store (0.0f);
 
-    return oversampler.latency();
+    return engine.latency();
 }
 
 void ExciterProcessor::beginSlice (int)
 {
     const auto config = readConfig();
-    for (int ch = 0; ch < 2; ++ch)
-        channels[(size_t) ch].configure (config, ch, false);
+    engine.configure (config);
 
     const bool match = params.index (param ("autogain")) == 1;
     const auto matchDb = match ? (float) matchGainDb (config, params.plain (param ("input"))) : 0.0f;
@@ -135,7 +120,6 @@ void ExciterProcessor::applyInput (juce::AudioBuffer<float>& slice, int n, int c
         for (int ch = 0; ch < c; ++ch)
             juce::FloatVectorOperations::multiply (data[ch], inputRamp.getTargetValue(), n);
     }
-
 }
 
 void ExciterProcessor::processEngines (juce::AudioBuffer<float>& slice, int numSamples, int numChannels)
@@ -147,20 +131,12 @@ void ExciterProcessor::processEngines (juce::AudioBuffer<float>& slice, int numS
 
     meterIn.store (juce::Decibels::gainToDecibels (peak, meterFloorDb));
 
-    juce::dsp::AudioBlock<float> block (slice);
-    auto up = oversampler.up (block);
-    const auto upSamples = (int) up.getNumSamples();
+    engine.process (slice.getArrayOfWritePointers(), numChannels, numSamples);
 
-    auto* l = up.getChannelPointer (0);
-
-    // A mono layout leaves the right channel at rest (the oversampler keeps two channels).
-    if (numChannels > 1 && up.getNumChannels() > 1)
-        ExciterChannel::processStereo (channels[0], channels[1], l, up.getChannelPointer (1), upSamples);
-    else
-        channels[0].processBlock (l, upSamples);
-
-    oversampler.down (block);
-    updateEngineMeters (numChannels);
+    const auto meters = engine.meters();
+    meterSide.store (meters.sideDb);
+    meterGr.store (meters.gainReductionDb);
+    meterStress.store (meters.stress);
 }
 
 void ExciterProcessor::applyOutput (juce::AudioBuffer<float>& slice, int n, int c)
@@ -190,26 +166,4 @@ void ExciterProcessor::applyOutput (juce::AudioBuffer<float>& slice, int n, int 
     }
 }
 
-void ExciterProcessor::updateEngineMeters (int numChannels)
-{
-    // Only the channels in use: an idle right channel would hold the side meter at 0 dB in mono.
-    float side = -std::numeric_limits<float>::infinity();
-    float gr = 0.0f, stress = 0.0f;
-
-    for (int ch = 0; ch < std::min (numChannels, 2); ++ch)
-    {
-        const auto& engine = channels[(size_t) ch];
-        const double inputEnergy = engine.getInputEnergy();
-        const double sideDb = inputEnergy >= 1.0e-10
-                                  ? 10.0 * std::log10 (std::max (engine.getSideEnergy(), 1.0e-12) / inputEnergy)
-                                  : (double) sideFloorDb;
-        side = std::max (side, (float) sideDb);
-        gr = std::max (gr, (float) engine.getGainReduction());
-        stress = std::max (stress, (float) engine.getStress());
-    }
-
-    meterSide.store (std::isfinite (side) ? side : sideFloorDb);
-    meterGr.store (gr);
-    meterStress.store (stress);
-}
 } // namespace jx::qf

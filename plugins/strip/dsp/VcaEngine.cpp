@@ -103,7 +103,7 @@ int VcaEngine::prepare (double sampleRate, int maxBlock, int numChannels)
     baseRate = sampleRate > 0.0 && std::isfinite (sampleRate) ? sampleRate : 48000.0;
     maxBlockSize = std::max (maxBlock, 1);
     channels = std::clamp (numChannels, 1, 2);
-    order = baseRate < 88200.0 ? 1 : 0;
+    order = twiceBelow88k2 (baseRate);
     highRate = baseRate * (double) (1 << order);
 
     oversampler.prepare (channels, order, OversamplingFilter::halfBandFir, maxBlockSize, true);
