@@ -222,7 +222,9 @@ TEST_P (StateTest, AnotherPluginsStateChangesNothing)
     const auto expectLoaded = [&] (bool accepted)
     {
         if (isClap)
+        {
             EXPECT_EQ (host::clapHostActivity (*instance).lastStateLoadAccepted, accepted);
+        }
     };
 
     for (const auto& other : deliverables())
