@@ -329,3 +329,30 @@ async function startJxPage(tag) {
   installFit(module);
   return module;
 }
+
+/* The plug-in as its editor describes it: window.jxDescription, from ./jx-description.js which the
+   editor serves beside the page (and the build writes beside the served files). Ranges, defaults
+   and factory presets come from here; no page restates them. */
+function jxDescription() {
+  const d = window.jxDescription;
+  if (!d || !Array.isArray(d.parameters)) throw new Error("the plug-in's description (./jx-description.js) is missing");
+  if (!d.byId) Object.defineProperty(d, "byId", { value: Object.fromEntries(d.parameters.map((p) => [p.id, p])) });
+  return d;
+}
+
+/** Parameter `id` as described: {id, name, label, relay, start, end, interval, skew, default, choices}. */
+function jxParam(id) {
+  const p = jxDescription().byId[id];
+  if (!p) throw new Error(`the plug-in has no parameter ${id}`);
+  return p;
+}
+
+/** The default of parameter `id`: plain, a choice's is its index, a toggle's 0 or 1. */
+function jxDefault(id) {
+  return jxParam(id).default;
+}
+
+/** The factory presets in the editor's order: [{name, values: {id: plain value}}]. */
+function jxPresets() {
+  return jxDescription().presets.map((p) => ({ name: p.name, values: Object.fromEntries(p.values) }));
+}
