@@ -129,7 +129,7 @@ std::string withPageDescription (const std::string& markup, const juce::var& des
                                                              .withSpacing (juce::JSON::Spacing::none)
                                                              .withEncoding (juce::JSON::Encoding::ascii))
                           .replace ("<", "\\u003c");
-    const auto script = "<script>window.jxDescription = " + json.toStdString() + ";</script>\n";
+    const auto script = "<script>window.jxPluginDescription = " + json.toStdString() + ";</script>\n";
 
     auto lower = markup;
     std::transform (lower.begin(), lower.end(), lower.begin(), [] (unsigned char c) { return (char) std::tolower (c); });

@@ -20,7 +20,7 @@ juce::var describeForPage (juce::AudioProcessorValueTreeState& tree, const Prese
 
 /**
     The page markup with the description written in as an inline script,
-    `<script>window.jxDescription = {...};</script>`, in front of the page's first script (else at
+    `<script>window.jxPluginDescription = {...};</script>`, in front of the page's first script (else at
     the end), so the page reads it before its own code, in the editor and as a file alike. The
     script is ASCII-only like everything the page is served and cannot end early.
 */

@@ -330,12 +330,12 @@ async function startJxPage(tag) {
   return module;
 }
 
-/* The plug-in as its editor describes it: window.jxDescription, from ./jx-description.js which the
-   editor serves beside the page (and the build writes beside the served files). Ranges, defaults
-   and factory presets come from here; no page restates them. */
+/* The plug-in as its editor describes it (window.jxPluginDescription, written into the page by the
+   editor as it serves it): ranges, defaults and factory presets come from here, no page restates
+   them. */
 function jxDescription() {
-  const d = window.jxDescription;
-  if (!d || !Array.isArray(d.parameters)) throw new Error("the plug-in's description (./jx-description.js) is missing");
+  const d = window.jxPluginDescription;
+  if (!d || !Array.isArray(d.parameters)) throw new Error("the page holds no description of its plug-in");
   if (!d.byId) Object.defineProperty(d, "byId", { value: Object.fromEntries(d.parameters.map((p) => [p.id, p])) });
   return d;
 }
@@ -355,4 +355,14 @@ function jxDefault(id) {
 /** The factory presets in the editor's order: [{name, values: {id: plain value}}]. */
 function jxPresets() {
   return jxDescription().presets.map((p) => ({ name: p.name, values: Object.fromEntries(p.values) }));
+}
+
+/** Whether toggle `id` is on by default. */
+function jxDefaultOn(id) {
+  return jxDefault(id) > 0.5;
+}
+
+/** The defaults of the parameters named in `ids` (space-separated), by ID. */
+function jxDefaults(ids) {
+  return Object.fromEntries(ids.split(" ").map((id) => [id, jxDefault(id)]));
 }

@@ -13,6 +13,18 @@ const HEADS_FOR_MODE = [
 const HEAD_IN = [0.55, 1.1, 1.65];
 const ECHO_ARROWS = ["FWD", "PALIN", "REV"];
 
+/* Index-aligned with the editor's preset table. */
+const ECHO_PRESETS = [
+  { name: "Manual Reference", values: {} },
+  { name: "Rockabilly Slap", values: { mode: 0, rate: 0.78, intensity: 0.12, echovol: 0.65, revvol: 0 } },
+  { name: "Vocal Chamber", values: { mode: 7, rate: 0.55, intensity: 0.3, echovol: 0.55, revvol: 0.55, tension: 0.6 } },
+  { name: "Dub Bloom", values: { mode: 5, rate: 0.38, intensity: 0.62, echovol: 0.8, revvol: 0.25, bass: 0.35, treble: -0.2 } },
+  { name: "Reverse Dream", values: { mode: 8, arrow: 2, rate: 0.45, intensity: 0.45, echovol: 0.75, revvol: 0.45 } },
+  { name: "Palindrome Verse", values: { mode: 3, arrow: 1, rate: 0.5, intensity: 0.5, echovol: 0.7 } },
+  { name: "Haunted Loop (Demo)", values: { mode: 10, erase: 1, wowwear: 0.8, intensity: 0.55, rate: 0.35, echovol: 0.85, revvol: 0.4 } },
+  { name: "Runaway (Demo)", values: { mode: 5, intensity: 1.0, rate: 0.42, echovol: 0.8, revvol: 0 } },
+];
+
 /* Each row holds the colours in THEME_TOKENS order. */
 const ECHO_PHOSPHOR = "#151A17 #1B211D #101412 #0D110F #E8EDE9 #8E9A93 #57625C #26302A #1F2823 #4F9B63 #6FC286 #EDF6EF #26302A #2B352F #161B18 #E8EDE9 #19211C #8E9A93 #57625C".split(" ");
 const ECHO_THEMES = {
@@ -77,8 +89,10 @@ function echoSigned(v, decimals) {
 class JxEchoModule extends JxModuleBase {
   mount(bus) {
     if (!this.beginMount(bus)) return;
-    const ids = "input output rate intensity echovol revvol bass treble wowwear erase azimuth tension cal draw mode arrow coloron power unit chassis";
-    this.params = Object.fromEntries(ids.split(" ").map((id) => [id, jxDefault(id)]));
+    this.params = {
+      input: 0, output: 0, rate: 0.5, intensity: 0.35, echovol: 0.8, revvol: 0.35, bass: 0, treble: 0, wowwear: 0.1,
+      erase: 0, azimuth: 0, tension: 0.5, cal: 1, draw: 1, mode: 3, arrow: 0, coloron: 1, power: 1, unit: 1, chassis: 1,
+    };
     this.knobs = {};
     this.toggles = {};
     this.choices = {};
@@ -113,26 +127,26 @@ class JxEchoModule extends JxModuleBase {
   /* ---- controls ---- */
 
   knobDefs() {
-    const k = (where, param, label, size, taper, extra = {}) => ({
-      where, param, label, size, taper, help: ECHO_HELP[param], fmt: (v) => this.formatParam(param, v), ...extra,
+    const k = (where, param, label, min, max, def, size, taper, extra = {}) => ({
+      where, param, label, min, max, def, size, taper, help: ECHO_HELP[param], fmt: (v) => this.formatParam(param, v), ...extra,
     });
     const bipolar = { bipolar: true };
     return [
-      k(".k-rate", "rate", "Repeat Rate", 104, "lin"),
-      k(".k-intensity", "intensity", "Intensity", 104, "lin"),
-      k(".k-echovol", "echovol", "Echo", 66, "lin"),
-      k(".k-revvol", "revvol", "Reverb", 66, "lin"),
-      k(".k-bass", "bass", "Bass", 52, "lin", bipolar),
-      k(".k-treble", "treble", "Treble", 52, "lin", bipolar),
-      k(".k-input", "input", "Input", 52, "lin", bipolar),
-      k(".k-output", "output", "Output", 52, "lin", bipolar),
-      k(".k-cal", "cal", "Drive Cal", 50, "log"),
-      k(".k-wowwear", "wowwear", "Wow / Wear", 50, "lin"),
-      k(".k-erase", "erase", "Erase", 50, "lin"),
-      k(".k-azimuth", "azimuth", "Azimuth", 50, "lin", bipolar),
-      k(".k-tension", "tension", "Tension", 50, "lin"),
-      k(".k-draw", "draw", "Draw", 50, "log"),
-      k(".k-pair", "pair", "Pair Drift", 50, "lin"),
+      k(".k-rate", "rate", "Repeat Rate", 0, 1, 0.5, 104, "lin"),
+      k(".k-intensity", "intensity", "Intensity", 0, 1, 0.35, 104, "lin"),
+      k(".k-echovol", "echovol", "Echo", 0, 1, 0.8, 66, "lin"),
+      k(".k-revvol", "revvol", "Reverb", 0, 1, 0.35, 66, "lin"),
+      k(".k-bass", "bass", "Bass", -1, 1, 0, 52, "lin", bipolar),
+      k(".k-treble", "treble", "Treble", -1, 1, 0, 52, "lin", bipolar),
+      k(".k-input", "input", "Input", -18, 18, 0, 52, "lin", bipolar),
+      k(".k-output", "output", "Output", -24, 12, 0, 52, "lin", bipolar),
+      k(".k-cal", "cal", "Drive Cal", 1, 3, 1, 50, "log"),
+      k(".k-wowwear", "wowwear", "Wow / Wear", 0, 1, 0.1, 50, "lin"),
+      k(".k-erase", "erase", "Erase", 0, 1, 0, 50, "lin"),
+      k(".k-azimuth", "azimuth", "Azimuth", -1, 1, 0, 50, "lin", bipolar),
+      k(".k-tension", "tension", "Tension", 0, 1, 0.5, 50, "lin"),
+      k(".k-draw", "draw", "Draw", 0.5, 2, 1, 50, "log"),
+      k(".k-pair", "pair", "Pair Drift", 0, 1, 0, 50, "lin"),
     ];
   }
 
@@ -174,7 +188,7 @@ class JxEchoModule extends JxModuleBase {
   }
 
   buildChoices() {
-    const modes = new JxChoice("mode", MODE_NAMES.map((_, i) => String(i + 1)), jxDefault("mode"), this);
+    const modes = new JxChoice("mode", MODE_NAMES.map((_, i) => String(i + 1)), 3, this);
     modes.el.classList.add("mode-grid");
     modes.el.dataset.param = "mode";
     modes.el.title = ECHO_HELP.mode;
@@ -186,7 +200,7 @@ class JxEchoModule extends JxModuleBase {
     this.choices.mode = modes;
     this.$(".slot-mode").append(modes.el);
 
-    const arrow = new JxChoice("arrow", ECHO_ARROWS, jxDefault("arrow"), this);
+    const arrow = new JxChoice("arrow", ECHO_ARROWS, 0, this);
     arrow.el.dataset.param = "arrow";
     arrow.el.title = ECHO_HELP.arrow;
     arrow.onChange((i) => (this.params.arrow = i));
@@ -194,8 +208,8 @@ class JxEchoModule extends JxModuleBase {
     this.$(".slot-arrow").append(arrow.el);
   }
 
-  toggle(param) {
-    const t = new JxToggle(param, jxDefault(param) > 0.5, this);
+  toggle(param, initial) {
+    const t = new JxToggle(param, initial, this);
     t.onChange((v) => (this.params[param] = v ? 1 : 0));
     this.toggles[param] = t;
     return t;
@@ -204,9 +218,9 @@ class JxEchoModule extends JxModuleBase {
   buildToggles() {
     const sat = makeButton("SAT", "tog", ECHO_HELP.coloron);
     sat.dataset.param = "coloron";
-    this.toggle("coloron").addView(sat);
+    this.toggle("coloron", true).addView(sat);
     this.$(".slot-sat").append(sat);
-    this.buildPowerButton(this.toggle("power"), ECHO_HELP.power).dataset.param = "power";
+    this.buildPowerButton(this.toggle("power", true), ECHO_HELP.power).dataset.param = "power";
   }
 
   buildSteppers() {
@@ -221,7 +235,7 @@ class JxEchoModule extends JxModuleBase {
   buildRail() {
     const select = this.$(".presets");
     select.title = ECHO_HELP.presets;
-    this.fillPresetMenu(select, jxPresets().map((p) => p.name), { heading: "PRESET…", pickable: true });
+    this.fillPresetMenu(select, ECHO_PRESETS.map((p) => p.name), { heading: "PRESET…", pickable: true });
     select.addEventListener("change", () => {
       const index = Number(select.value);
       select.value = "-1";
@@ -231,14 +245,13 @@ class JxEchoModule extends JxModuleBase {
   }
 
   choosePreset(index) {
-    const presets = jxPresets();
-    if (!(index >= 0 && index < presets.length) || this.sendPreset(index)) return;
+    if (!(index >= 0 && index < ECHO_PRESETS.length) || this.sendPreset(index)) return;
     // Browser mode: the defaults (all knobs but Drive Cal), then the preset's values.
     for (const knob of Object.values(this.knobs)) if (knob.def.param !== "cal") knob.set(knob.def.def);
-    this.choices.mode.choose(jxDefault("mode"));
-    this.choices.arrow.choose(jxDefault("arrow"));
-    this.toggles.coloron.send(jxDefault("coloron") > 0.5);
-    for (const [id, v] of Object.entries(presets[index].values)) {
+    this.choices.mode.choose(3);
+    this.choices.arrow.choose(0);
+    this.toggles.coloron.send(true);
+    for (const [id, v] of Object.entries(ECHO_PRESETS[index].values)) {
       if (this.knobs[id]) this.knobs[id].set(v);
       else if (this.choices[id]) this.choices[id].choose(v);
     }

@@ -231,7 +231,7 @@ class JxFetModule extends JxModuleBase {
 
   toggle(param) {
     if (!this.toggles[param]) {
-      const t = new JxToggle(param, jxDefault(param) > 0.5, this);
+      const t = new JxToggle(param, jxDefaultOn(param), this);
       t.onChange(() => this.updateAvailability());
       this.toggles[param] = t;
     }
