@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "PageBridge.h"
+#include "PageDescription.h"
 #include "WebOptions.h"
 
 namespace jx
@@ -38,6 +39,21 @@ PluginEditor::~PluginEditor()
 juce::WebBrowserComponent::Options PluginEditor::makeOptions (PluginEditor& editor, const EditorDescription& description)
 {
     auto options = editor.relays.addTo (makeBaseWebOptions (description.folderWord, description.page(), description.themes));
+
+    // The page gets the plug-in's description written in: it restates no range, default or preset.
+    const auto described = describeForPage (editor.context.tree, editor.context.presets(), editor.context.presetKeepList);
+    options = options.withResourceProvider ([page = description.page(), described] (const juce::String& path) {
+        auto resource = findResource (page, path);
+
+        if (resource && (path == "/" || path == "/index.html"))
+        {
+            const auto* bytes = reinterpret_cast<const char*> (resource->data.data());
+            const auto markup = withPageDescription (std::string (bytes, resource->data.size()), described);
+            *resource = makeResource (markup.data(), markup.size(), resource->mimeType);
+        }
+
+        return resource;
+    });
 
     if (! description.natives)
         options = withSharedNatives (std::move (options), editor.context);

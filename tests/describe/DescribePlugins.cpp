@@ -1,8 +1,26 @@
 // Writes <out-dir>/<name>.json for every registered plug-in (PluginDescription.h), so the page
-// tests in node know each plug-in's parameters without a copy of them.
+// tests in node know each plug-in's parameters without a copy of them, and beside each plug-in's
+// served page (<served>/described.html) the page as its editor serves it, with the description
+// written in.
 #include "PluginDescription.h"
 
+#include "shell/editor/PageDescription.h"
+
 #include <iostream>
+
+namespace
+{
+// What the editor serves its page: the description without the test's own fields.
+juce::var pagePart (const juce::var& description)
+{
+    auto* page = new juce::DynamicObject();
+
+    for (const auto* key : { "parameters", "presets", "presetKeepList" })
+        page->setProperty (key, description[key]);
+
+    return page;
+}
+} // namespace
 
 int main (int argc, char** argv)
 {
@@ -41,6 +59,21 @@ int main (int argc, char** argv)
         if (! file.replaceWithText (text + "\n"))
         {
             std::cerr << "cannot write " << file.getFullPathName() << "\n";
+            return 1;
+        }
+
+        // The page as its editor serves it, beside the files it loads: the page tests serve it,
+        // and it opens as a file in a plain browser (browser mode).
+        const auto page = plugin.servedDir.getChildFile ("index.html");
+        const auto described = plugin.servedDir.getChildFile (jx::describedPageName);
+
+        const auto markup = page.existsAsFile()
+                              ? jx::withPageDescription (page.loadFileAsString().toStdString(), pagePart (description))
+                              : std::string();
+
+        if (page.existsAsFile() && ! described.replaceWithData (markup.data(), markup.size()))
+        {
+            std::cerr << "cannot write " << described.getFullPathName() << "\n";
             return 1;
         }
     }

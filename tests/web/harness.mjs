@@ -92,6 +92,11 @@ export function pageResources(plugin) {
     }
   };
   walk(plugin.servedDir);
+  // The editor writes the plug-in's description into the page as it serves it; the build keeps
+  // that page beside the embedded files (tests/describe).
+  const described = resources.get("/described.html");
+  resources.delete("/described.html");
+  if (described) resources.set("/index.html", [described[0], mimeTypes[".html"]]);
   if (!resources.has("/index.html")) throw new Error(`${plugin.name}: no page in ${plugin.servedDir}`);
   resources.set("/", resources.get("/index.html"));
   return resources;

@@ -59,8 +59,17 @@ function readCanvasColours(host) {
  * skew, as the parameter's own normalised value does. `travel`: pixels of drag for the whole
  * sweep. `host` supplies bus, viewScale, colours and `onKnobValue(param, v)` for dependent displays.
  */
+/** A knob definition with its range and default: those it does not give come from the plug-in's
+    description of `def.param`. */
+function jxKnobRange(def) {
+  if (def.min !== undefined && def.max !== undefined && def.def !== undefined) return def;
+  const p = jxParam(def.param);
+  return { min: p.start, max: p.end, def: p.default, ...def };
+}
+
 class JxKnob {
   constructor(def, host) {
+    def = jxKnobRange(def);
     this.def = def;
     this.host = host;
     this.value = def.def;

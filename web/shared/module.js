@@ -329,3 +329,40 @@ async function startJxPage(tag) {
   installFit(module);
   return module;
 }
+
+/* The plug-in as its editor describes it (window.jxPluginDescription, written into the page by the
+   editor as it serves it): ranges, defaults and factory presets come from here, no page restates
+   them. */
+function jxDescription() {
+  const d = window.jxPluginDescription;
+  if (!d || !Array.isArray(d.parameters)) throw new Error("the page holds no description of its plug-in");
+  if (!d.byId) Object.defineProperty(d, "byId", { value: Object.fromEntries(d.parameters.map((p) => [p.id, p])) });
+  return d;
+}
+
+/** Parameter `id` as described: {id, name, label, relay, start, end, interval, skew, default, choices}. */
+function jxParam(id) {
+  const p = jxDescription().byId[id];
+  if (!p) throw new Error(`the plug-in has no parameter ${id}`);
+  return p;
+}
+
+/** The default of parameter `id`: plain, a choice's is its index, a toggle's 0 or 1. */
+function jxDefault(id) {
+  return jxParam(id).default;
+}
+
+/** The factory presets in the editor's order: [{name, values: {id: plain value}}]. */
+function jxPresets() {
+  return jxDescription().presets.map((p) => ({ name: p.name, values: Object.fromEntries(p.values) }));
+}
+
+/** Whether toggle `id` is on by default. */
+function jxDefaultOn(id) {
+  return jxDefault(id) > 0.5;
+}
+
+/** The defaults of the parameters named in `ids` (space-separated), by ID. */
+function jxDefaults(ids) {
+  return Object.fromEntries(ids.split(" ").map((id) => [id, jxDefault(id)]));
+}

@@ -43,11 +43,6 @@ const AB_PARAMS = [
     "coloron"].map((id) => [id, "toggle"]),
 ];
 
-const FET_TOGGLE_DEFAULTS = {
-  power: true, coloron: true, r4: true, r8: false, r12: false, r20: false, atkoff: false, autorel: false,
-  dirty: false, limiter: false, gateon: false, scemph: false, sclisten: false, delta: false,
-};
-
 function dbText(v) {
   return `${v > 0.05 ? "+" : ""}${jxFixedText(v, 1)} dB`;
 }
@@ -145,26 +140,26 @@ class JxFetModule extends JxModuleBase {
 
   knobDefs() {
     const fmt = (param) => (v) => this.formatParam(param, v);
-    const k = (row, param, label, min, max, def, size, taper, extra = {}) => ({
-      row, param, label, min, max, def, size, taper, help: FET_HELP[param], fmt: fmt(param), ...extra,
+    const k = (row, param, label, size, taper, extra = {}) => ({
+      row, param, label, size, taper, help: FET_HELP[param], fmt: fmt(param), ...extra,
     });
     return [
-      k("ratio", "ratio", "Ratio", 1, 20, 4, 50, "log"),
-      k("main", "input", "Input", -24, 24, 0, 58, "lin", { bipolar: true }),
-      k("main", "thresh", "Thresh", -60, 0, -24, 50, "lin"),
-      k("main", "attack", "Attack", 0.02, 30, 0.2, 50, "log", { micro: ["atkoff", "Off"] }),
-      k("main", "release", "Release", 25, 3200, 300, 50, "log", { micro: ["autorel", "Auto"] }),
-      k("main", "output", "Output", -24, 24, 0, 58, "lin", { bipolar: true }),
-      k("second", "bias", "Bias", -1, 1, 0, 52, "lin", { bipolar: true }),
-      k("second", "schpf", "SC HPF", 0, 300, 0, 44, "lin", { micro: ["scemph", "Emph"] }),
-      k("second", "link", "Link", 0, 100, 100, 44, "lin"),
-      k("second", "mix", "Mix", 0, 100, 100, 44, "lin"),
-      k("second", "drive", "Drive", 0.5, 2, 1, 44, "log"),
-      k("gate", "gatethresh", "Gate Thr", -80, -20, -50, 38, "lin"),
-      k("gate", "gaterel", "F / S", 25, 5000, 25, 38, "log"),
-      k("rear", "cal", "Drive Cal", 1, 3, 1, 50, "log"),
-      k("rear", "draw", "Draw", 0.5, 2, 1, 50, "log"),
-      k("rear", "pair", "Pair Drift", 0, 1, 0, 50, "lin"),
+      k("ratio", "ratio", "Ratio", 50, "log"),
+      k("main", "input", "Input", 58, "lin", { bipolar: true }),
+      k("main", "thresh", "Thresh", 50, "lin"),
+      k("main", "attack", "Attack", 50, "log", { micro: ["atkoff", "Off"] }),
+      k("main", "release", "Release", 50, "log", { micro: ["autorel", "Auto"] }),
+      k("main", "output", "Output", 58, "lin", { bipolar: true }),
+      k("second", "bias", "Bias", 52, "lin", { bipolar: true }),
+      k("second", "schpf", "SC HPF", 44, "lin", { micro: ["scemph", "Emph"] }),
+      k("second", "link", "Link", 44, "lin"),
+      k("second", "mix", "Mix", 44, "lin"),
+      k("second", "drive", "Drive", 44, "log"),
+      k("gate", "gatethresh", "Gate Thr", 38, "lin"),
+      k("gate", "gaterel", "F / S", 38, "log"),
+      k("rear", "cal", "Drive Cal", 50, "log"),
+      k("rear", "draw", "Draw", 50, "log"),
+      k("rear", "pair", "Pair Drift", 50, "lin"),
     ];
   }
 
@@ -236,7 +231,7 @@ class JxFetModule extends JxModuleBase {
 
   toggle(param) {
     if (!this.toggles[param]) {
-      const t = new JxToggle(param, FET_TOGGLE_DEFAULTS[param], this);
+      const t = new JxToggle(param, jxDefaultOn(param), this);
       t.onChange(() => this.updateAvailability());
       this.toggles[param] = t;
     }

@@ -15,11 +15,6 @@ const KIV_CSS_TEMPLATE = `/* custom CSS — override the faceplate tokens, e.g. 
 jx-kiv { --accent: #d08a4a; }
 `;
 
-const KIV_PRESETS = [
-  "Flat (Default)", "Low-End Trick", "Vocal Air", "Master Gloss", "Mid Scoop Glue", "Starved Iron", "Driven Bus",
-  "Open Loop Tubes (Demo)", "Furnace Drive (Demo)",
-];
-
 /** The controls the compare slots capture through their relays; the EQ banks go by value. */
 const KIV_AB_PARAMS = [
   ...["input", "output", "core", "drive", "unit", "draw", "pair"].map((id) => [id, "slider"]),
@@ -40,7 +35,6 @@ const KIV_CHOICES = {
   term: ["600R Term", "Unterm", "Bridge"],
   nfb: ["-6 dB", "-3 dB", "Cal", "+3 dB", "+6 dB"],
 };
-const KIV_CHOICE_DEFAULTS = { eqplowfreq: 2, eqphifreq: 4, eqphiattenfreq: 1, meqlowfreq: 1, meqdipfreq: 4, meqhifreq: 2, term: 0, nfb: 2 };
 
 const UNDER = "\n\nUnder the hood: ";
 const KIV_HELP = {
@@ -116,7 +110,7 @@ class KivStep {
   constructor(param, label, help) {
     this.param = param;
     this.labels = KIV_CHOICES[param] || [];
-    this.index = KIV_CHOICE_DEFAULTS[param] || 0;
+    this.index = jxDefault(param);
     this.state = null;
     const el = document.createElement("div");
     el.className = "step";
@@ -237,27 +231,27 @@ class JxKiv extends JxModuleBase {
   /* ---- controls ---- */
 
   knobDefs() {
-    const k = (slot, param, label, min, max, def, size, taper = "relay") => ({
-      slot, param, label, min, max, def, size, taper, wheel: false, help: KIV_HELP[param], fmt: (v) => kivFormat(param, v),
+    const k = (slot, param, label, size, taper = "relay") => ({
+      slot, param, label, size, taper, wheel: false, help: KIV_HELP[param], fmt: (v) => kivFormat(param, v),
     });
     return [
-      k("drive", "drive", "Drive", 0, 24, 0, 38),
-      k("core", "core", "Core", 0.25, 4, 1, 38),
-      k("eqplowboost", "eqplowboost", "Boost", 0, 10, 0, 46),
-      k("eqplowatten", "eqplowatten", "Atten", 0, 10, 0, 46),
-      k("eqphiboost", "eqphiboost", "Boost", 0, 10, 0, 46),
-      k("eqpbandwidth", "eqpbandwidth", "Bandwidth", 0, 10, 5, 46),
-      k("eqphiatten", "eqphiatten", "Atten", 0, 10, 0, 46),
-      k("input", "input", "Input", -18, 18, 0, 38),
-      k("output", "output", "Output", -24, 12, 0, 38),
-      k("meqlowpeak", "meqlowpeak", "Peak", 0, 10, 0, 46),
-      k("meqdip", "meqdip", "Dip", 0, 10, 0, 46),
-      k("meqhipeak", "meqhipeak", "Peak", 0, 10, 0, 46),
-      k("cal", "cal", "Drive Cal", 1, 3, 1, 38),
-      k("draw", "draw", "Draw", 0.5, 2, 1, 38),
-      k("unit", "unit", "Unit", 1, 8, 1, 38),
-      k("pair", "pair", "Pair Drift", 0, 1, 0, 38),
-      k("chassis", "chassis", "Frame", 1, 4, 1, 38),
+      k("drive", "drive", "Drive", 38),
+      k("core", "core", "Core", 38),
+      k("eqplowboost", "eqplowboost", "Boost", 46),
+      k("eqplowatten", "eqplowatten", "Atten", 46),
+      k("eqphiboost", "eqphiboost", "Boost", 46),
+      k("eqpbandwidth", "eqpbandwidth", "Bandwidth", 46),
+      k("eqphiatten", "eqphiatten", "Atten", 46),
+      k("input", "input", "Input", 38),
+      k("output", "output", "Output", 38),
+      k("meqlowpeak", "meqlowpeak", "Peak", 46),
+      k("meqdip", "meqdip", "Dip", 46),
+      k("meqhipeak", "meqhipeak", "Peak", 46),
+      k("cal", "cal", "Drive Cal", 38),
+      k("draw", "draw", "Draw", 38),
+      k("unit", "unit", "Unit", 38),
+      k("pair", "pair", "Pair Drift", 38),
+      k("chassis", "chassis", "Frame", 38),
     ];
   }
 
@@ -283,10 +277,10 @@ class JxKiv extends JxModuleBase {
     }
   }
 
-  toggle(param, text, className, initial) {
+  toggle(param, text, className) {
     const button = makeButton(text, className, KIV_HELP[param]);
     button.dataset.param = param;
-    const t = new JxToggle(param, initial, this);
+    const t = new JxToggle(param, jxDefaultOn(param), this);
     t.addView(button);
     this.toggles[param] = t;
     this.$(`[data-slot="${param}"]`).append(button);
@@ -294,13 +288,13 @@ class JxKiv extends JxModuleBase {
   }
 
   buildToggles() {
-    this.toggle("power", "", "power", true).onChange((v) => this.inner.classList.toggle("off", !v));
+    this.toggle("power", "", "power").onChange((v) => this.inner.classList.toggle("off", !v));
     this.$(".power").setAttribute("aria-label", "Power");
-    this.toggle("delta", "Δ", "tog delta", false);
-    this.toggle("coloron", "TUBES & IRON", "tog", true);
-    this.toggle("eqpin", "IN", "tog in", true);
-    this.toggle("meqin", "IN", "tog in", true);
-    this.toggle("meq500mod", "500 CPS MOD", "tog", false);
+    this.toggle("delta", "Δ", "tog delta");
+    this.toggle("coloron", "TUBES & IRON", "tog");
+    this.toggle("eqpin", "IN", "tog in");
+    this.toggle("meqin", "IN", "tog in");
+    this.toggle("meq500mod", "500 CPS MOD", "tog");
   }
 
   buildHead() {
@@ -311,11 +305,11 @@ class JxKiv extends JxModuleBase {
 
     const select = this.$(".presets");
     select.title = KIV_HELP.presets;
-    this.fillPresetMenu(select, KIV_PRESETS, { heading: "PRESET…", pickable: true });
+    this.fillPresetMenu(select, jxPresets().map((p) => p.name), { heading: "PRESET…", pickable: true });
     select.addEventListener("change", () => {
       const index = Number(select.value);
       select.value = "-1";
-      if (index >= 0 && index < KIV_PRESETS.length) this.choosePreset(index);
+      if (index >= 0 && index < jxPresets().length) this.choosePreset(index);
     });
 
     this.installFlip(".flip", ".flip-back");

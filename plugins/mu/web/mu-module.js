@@ -103,8 +103,9 @@ class JxMuModule extends JxModuleBase {
   mount(bus) {
     if (!this.beginMount(bus)) return;
     this.params = {
-      input: 0, output: 0, bias: 0, cal: 1, draw: 1, iron: 1, pair: 0, timeconst: 1, schpf: 0, mode: 0, channels: 0,
-      autogain: 0, unit: 1,
+      ...jxDefaults("input output bias cal draw iron pair timeconst schpf mode"),
+      channels: jxDefault("channelmode"),
+      ...jxDefaults("autogain unit"),
     };
     this.knobs = {};
     this.toggles = {};
@@ -146,18 +147,18 @@ class JxMuModule extends JxModuleBase {
   /* ---- controls ---- */
 
   knobDefs() {
-    const k = (row, param, label, min, max, def, size, taper, bipolar = false) => ({
-      row, param, label, min, max, def, size, taper, bipolar, wheel: false, look: MU_KNOB_LOOK, help: MU_HELP[param],
+    const k = (row, param, label, size, taper, bipolar = false) => ({
+      row, param, label, size, taper, bipolar, wheel: false, look: MU_KNOB_LOOK, help: MU_HELP[param],
       fmt: (v) => muFormat(param, v),
     });
     return [
-      k("front", "input", "Input", -24, 24, 0, 76, "lin", true),
-      k("front", "bias", "Bias", -1, 1, 0, 58, "lin", true),
-      k("front", "output", "Output", -24, 12, 0, 58, "lin", true),
-      k("rear", "cal", "Drive Cal", 1, 3, 1, 50, "log"),
-      k("rear", "draw", "Draw", 0.5, 2, 1, 50, "log"),
-      k("rear", "iron", "Iron", 0.5, 2, 1, 50, "log"),
-      k("rear", "pair", "Pair Drift", 0, 1, 0, 50, "lin"),
+      k("front", "input", "Input", 76, "lin", true),
+      k("front", "bias", "Bias", 58, "lin", true),
+      k("front", "output", "Output", 58, "lin", true),
+      k("rear", "cal", "Drive Cal", 50, "log"),
+      k("rear", "draw", "Draw", 50, "log"),
+      k("rear", "iron", "Iron", 50, "log"),
+      k("rear", "pair", "Pair Drift", 50, "lin"),
     ];
   }
 
@@ -174,30 +175,30 @@ class JxMuModule extends JxModuleBase {
   }
 
   buildToggles() {
-    this.toggles.power = new JxToggle("power", true, this);
+    this.toggles.power = new JxToggle("power", jxDefaultOn("power"), this);
     this.buildPowerButton(this.toggles.power, MU_HELP.power).dataset.param = "power";
 
     const delta = makeButton("Δ", "tog delta", MU_HELP.delta);
     delta.dataset.param = "delta";
-    this.toggles.delta = new JxToggle("delta", false, this);
+    this.toggles.delta = new JxToggle("delta", jxDefaultOn("delta"), this);
     this.toggles.delta.addView(delta);
     this.$(".slot-delta").append(delta);
   }
 
   buildChoices() {
-    const choice = (param, local, labels, selector, initial) => {
-      const c = new JxChoice(param, labels, initial, this);
+    const choice = (param, local, labels, selector) => {
+      const c = new JxChoice(param, labels, jxDefault(param), this);
       c.el.title = MU_HELP[param];
       c.el.dataset.param = param;
       c.onChange((i) => (this.params[local] = i));
       this.choices[param] = c;
       this.$(selector).append(c.el);
     };
-    choice("timeconst", "timeconst", ["1", "2", "3", "4", "5", "6"], ".slot-timeconst", 1);
-    choice("schpf", "schpf", ["Off", "60", "100", "200"], ".slot-schpf", 0);
-    choice("mode", "mode", ["Master", "Broadcast"], ".slot-mode", 0);
-    choice("channelmode", "channels", ["Link", "Dual", "M/S"], ".slot-channels", 0);
-    choice("autogain", "autogain", ["Off", "Comp", "Match"], ".slot-autogain", 0);
+    choice("timeconst", "timeconst", ["1", "2", "3", "4", "5", "6"], ".slot-timeconst");
+    choice("schpf", "schpf", ["Off", "60", "100", "200"], ".slot-schpf");
+    choice("mode", "mode", ["Master", "Broadcast"], ".slot-mode");
+    choice("channelmode", "channels", ["Link", "Dual", "M/S"], ".slot-channels");
+    choice("autogain", "autogain", ["Off", "Comp", "Match"], ".slot-autogain");
   }
 
   buildSteppers() {

@@ -106,8 +106,11 @@ class JxOptoModule extends JxModuleBase {
   mount(bus) {
     if (!this.beginMount(bus)) return;
     this.params = {
-      input: 0, pr: 50, gain: 0, output: 0, thd: 25, iron: 50, tilt: 0, mix: 100, attack: 1, release: 1, tail: 1,
-      model: 0, mode: 0, channels: 0, autogain: 0, unit: 1,
+      input: jxDefault("input"),
+      pr: jxDefault("peakreduction"),
+      ...jxDefaults("gain output thd iron tilt mix attack release tail model mode"),
+      channels: jxDefault("channelmode"),
+      ...jxDefaults("autogain unit"),
     };
     this.knobs = {};
     this.toggles = {};
@@ -153,25 +156,25 @@ class JxOptoModule extends JxModuleBase {
   /* ---- controls ---- */
 
   knobDefs() {
-    const k = (row, id, label, min, max, def, size, taper, extra = {}) => ({
-      row, param: id, label, min, max, def, size, taper, wheel: false, help: OPTO_HELP[id],
+    const k = (row, id, label, size, taper, extra = {}) => ({
+      row, param: id, label, size, taper, wheel: false, help: OPTO_HELP[id],
       fmt: (v) => this.formatParam(id, v), ...extra,
     });
     return [
-      k("primary", "input", "Input", -18, 18, 0, 54, "lin", { bipolar: true }),
-      k("primary", "peakreduction", "Peak Reduction", 0, 100, 50, 76, "lin"),
-      k("primary", "output", "Output", -24, 12, 0, 54, "lin", { bipolar: true }),
-      k("colour", "gain", "Drive", -24, 24, 0, 46, "lin", { bipolar: true }),
-      k("colour", "thd", "THD", 0, 100, 25, 46, "lin"),
-      k("colour", "iron", "Iron", 0, 100, 50, 46, "lin"),
-      k("colour", "mix", "Mix", 0, 100, 100, 46, "lin"),
-      k("trims", "cal", "Drive Cal", 1, 3, 1, 50, "log"),
-      k("trims", "tilt", "Tilt · R37", -6, 12, 0, 50, "lin", { bipolar: true }),
-      k("trims", "attack", "Attack", 0.1, 10, 1, 50, "log"),
-      k("trims", "release", "Release", 0.1, 10, 1, 50, "log"),
-      k("trims", "tail", "Tail", 0, 2, 1, 50, "lin"),
-      k("trims", "draw", "Draw", 0.5, 2, 1, 50, "log"),
-      k("pair", "pair", "Pair", 0, 1, 0, 50, "lin"),
+      k("primary", "input", "Input", 54, "lin", { bipolar: true }),
+      k("primary", "peakreduction", "Peak Reduction", 76, "lin"),
+      k("primary", "output", "Output", 54, "lin", { bipolar: true }),
+      k("colour", "gain", "Drive", 46, "lin", { bipolar: true }),
+      k("colour", "thd", "THD", 46, "lin"),
+      k("colour", "iron", "Iron", 46, "lin"),
+      k("colour", "mix", "Mix", 46, "lin"),
+      k("trims", "cal", "Drive Cal", 50, "log"),
+      k("trims", "tilt", "Tilt · R37", 50, "lin", { bipolar: true }),
+      k("trims", "attack", "Attack", 50, "log"),
+      k("trims", "release", "Release", 50, "log"),
+      k("trims", "tail", "Tail", 50, "lin"),
+      k("trims", "draw", "Draw", 50, "log"),
+      k("pair", "pair", "Pair", 50, "lin"),
     ];
   }
 
@@ -217,17 +220,17 @@ class JxOptoModule extends JxModuleBase {
   }
 
   buildToggles() {
-    const toggle = (id, initial) => {
-      const t = new JxToggle(id, initial, this);
+    const toggle = (id) => {
+      const t = new JxToggle(id, jxDefaultOn(id), this);
       this.toggles[id] = t;
       return t;
     };
-    this.buildPowerButton(toggle("power", true), OPTO_HELP.power);
+    this.buildPowerButton(toggle("power"), OPTO_HELP.power);
 
-    const delta = toggle("delta", false);
+    const delta = toggle("delta");
     this.$(".slot-delta").append(delta.addView(makeButton("Δ", "delta", OPTO_HELP.delta)));
 
-    const colour = toggle("coloron", true);
+    const colour = toggle("coloron");
     this.$(".slot-sat").append(colour.addView(makeButton("Sat", "sat", OPTO_HELP.coloron)));
     colour.onChange((on) => {
       for (const id of ["thd", "iron"]) this.knobs[id].el.classList.toggle("dim", !on);
@@ -236,7 +239,7 @@ class JxOptoModule extends JxModuleBase {
 
   buildChoices() {
     const choice = (id, labels, slot) => {
-      const c = new JxChoice(id, labels, 0, this);
+      const c = new JxChoice(id, labels, jxDefault(id), this);
       c.el.title = OPTO_HELP[id];
       c.el.dataset.param = id;
       c.onChange((i) => {

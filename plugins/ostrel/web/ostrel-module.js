@@ -34,10 +34,6 @@ const AB_PARAMS = [
   ...["brit", "audiohp", "imagelink", "sclisten", "delta", "coloron"].map((id) => [id, "toggle"]),
 ];
 
-const OSTREL_TOGGLE_DEFAULTS = {
-  power: true, coloron: true, brit: false, audiohp: false, imagelink: false, sclisten: false, delta: false,
-};
-
 const RATIO_ROWS = [
   ["1:1", "warm"], ["2:1", "30 dB knee"], ["3:1", ""], ["4:1", ""], ["6:1", "start here"], ["10:1", "opto"],
   ["20:1", ""], ["NUKE", "log rel"],
@@ -96,9 +92,9 @@ class JxOstrelModule extends JxModuleBase {
   mount(bus) {
     if (!this.beginMount(bus)) return;
     this.params = {
-      input: 0, output: 0, attack: 5, release: 5, link: 100, mix: 100, dist: 1, cal: 1, draw: 1, pair: 0,
-      ratio: 4, audiomode: 0, detmode: 0, autogain: 0, coloron: 1, unit: 1, frame: 1, brit: 0, audiohp: 0,
-      imagelink: 0,
+      ...jxDefaults("input output attack release link mix dist cal draw pair ratio audiomode detmode autogain coloron unit"),
+      frame: 1,
+      ...jxDefaults("brit audiohp imagelink"),
     };
     this.effective = null;
     this.knobs = {};
@@ -136,20 +132,20 @@ class JxOstrelModule extends JxModuleBase {
 
   knobDefs() {
     const fmt = (param) => (v) => this.formatParam(param, v);
-    const k = (row, param, label, min, max, def, size, taper, extra = {}) => ({
-      row, param, label, min, max, def, size, taper, help: OSTREL_HELP[param], fmt: fmt(param), ...extra,
+    const k = (row, param, label, size, taper, extra = {}) => ({
+      row, param, label, size, taper, help: OSTREL_HELP[param], fmt: fmt(param), ...extra,
     });
     return [
-      k("main", "input", "Input", -24, 24, 0, 58, "lin", { bipolar: true }),
-      k("main", "attack", "Attack", 0, 10, 5, 58, "lin"),
-      k("main", "release", "Release", 0, 10, 5, 58, "lin"),
-      k("main", "output", "Output", -24, 24, 0, 58, "lin", { bipolar: true }),
-      k("link", "link", "Link", 0, 100, 100, 44, "lin"),
-      k("mix", "mix", "Mix", 0, 100, 100, 44, "lin"),
-      k("rear", "cal", "Drive Cal", 1, 3, 1, 50, "log"),
-      k("rear", "dist", "Dist Trim", 0.5, 2, 1, 50, "log"),
-      k("rear", "draw", "Draw", 0.5, 2, 1, 50, "log"),
-      k("rear", "pair", "Pair Drift", 0, 1, 0, 50, "lin"),
+      k("main", "input", "Input", 58, "lin", { bipolar: true }),
+      k("main", "attack", "Attack", 58, "lin"),
+      k("main", "release", "Release", 58, "lin"),
+      k("main", "output", "Output", 58, "lin", { bipolar: true }),
+      k("link", "link", "Link", 44, "lin"),
+      k("mix", "mix", "Mix", 44, "lin"),
+      k("rear", "cal", "Drive Cal", 50, "log"),
+      k("rear", "dist", "Dist Trim", 50, "log"),
+      k("rear", "draw", "Draw", 50, "log"),
+      k("rear", "pair", "Pair Drift", 50, "lin"),
     ];
   }
 
@@ -206,7 +202,7 @@ class JxOstrelModule extends JxModuleBase {
 
   toggle(param) {
     if (!this.toggles[param]) {
-      const t = new JxToggle(param, OSTREL_TOGGLE_DEFAULTS[param], this);
+      const t = new JxToggle(param, jxDefaultOn(param), this);
       t.onChange((v) => {
         this.params[param] = v ? 1 : 0;
         if (param === "brit") this.markCurve();

@@ -10,8 +10,6 @@ const PRE_LAWS = [
   ["Porta 4-Trk", "Cassette 4-track desk"],
 ];
 
-const PRE_PRESETS = ["Console Channel", "Mic It Up", "Pushed 73", "American Punch", "Broadcast Bloom", "Basement Demo", "Clean Wire"];
-
 /* Browser mode's stand-in for the editor's presets: the common reset, then each entry's values. */
 const PRE_LOCAL_RESET = { gain: 0, output: 0, iron: 1, model: 1, source: 1, z: 0, autogain: 0, pad: 0, phase: 0, coloron: 1 };
 const PRE_LOCAL_PRESETS = [
@@ -117,8 +115,9 @@ class JxPreModule extends JxModuleBase {
   mount(bus) {
     if (!this.beginMount(bus)) return;
     this.params = {
-      gain: 0, output: 0, cal: 1, iron: 1, draw: 1, model: 1, source: 1, z: 0, autogain: 0,
-      pad: 0, phase: 0, coloron: 1, power: 1, unit: 1, chassis: 1,
+      ...jxDefaults("gain output cal iron draw model source z"),
+      autogain: 0,
+      ...jxDefaults("pad phase coloron power unit chassis"),
     };
     this.knobs = {};
     this.toggles = {};
@@ -160,16 +159,16 @@ class JxPreModule extends JxModuleBase {
   /* ---- controls ---- */
 
   knobDefs() {
-    const k = (where, param, label, min, max, def, size, taper, extra = {}) => ({
-      where, param, label, min, max, def, size, taper, help: PRE_HELP[param], fmt: (v) => this.formatParam(param, v), ...extra,
+    const k = (where, param, label, size, taper, extra = {}) => ({
+      where, param, label, size, taper, help: PRE_HELP[param], fmt: (v) => this.formatParam(param, v), ...extra,
     });
     return [
-      k(".hero-gain", "gain", "Gain", -25, 80, 0, 116, "lin"),
-      k(".hero-output", "output", "Output", -24, 12, 0, 62, "lin", { bipolar: true }),
-      k(".trim-cal", "cal", "Drive Cal", 1, 3, 1, 50, "log"),
-      k(".trim-iron", "iron", "Iron", 0.5, 2, 1, 46, "log"),
-      k(".trim-draw", "draw", "Draw", 0.5, 2, 1, 46, "log"),
-      k(".trim-pair", "pair", "Pair Drift", 0, 1, 0, 46, "lin"),
+      k(".hero-gain", "gain", "Gain", 116, "lin"),
+      k(".hero-output", "output", "Output", 62, "lin", { bipolar: true }),
+      k(".trim-cal", "cal", "Drive Cal", 50, "log"),
+      k(".trim-iron", "iron", "Iron", 46, "log"),
+      k(".trim-draw", "draw", "Draw", 46, "log"),
+      k(".trim-pair", "pair", "Pair Drift", 46, "lin"),
     ];
   }
 
@@ -205,7 +204,7 @@ class JxPreModule extends JxModuleBase {
   }
 
   buildChoices() {
-    const choice = (param, labels, selector, initial) => {
+    const choice = (param, labels, selector, initial = jxDefault(param)) => {
       const c = new JxChoice(param, labels, initial, this);
       c.el.title = PRE_HELP[param];
       c.el.dataset.param = param;
@@ -219,20 +218,20 @@ class JxPreModule extends JxModuleBase {
       this.$(selector).append(c.el);
       return c;
     };
-    const laws = choice("model", PRE_LAWS.map(([name]) => name), ".slot-model", 1);
+    const laws = choice("model", PRE_LAWS.map(([name]) => name), ".slot-model");
     laws.el.classList.add("laws");
     laws.segment.buttons.forEach((b, i) => {
       const line = document.createElement("small");
       line.textContent = PRE_LAWS[i][1];
       b.append(line);
     });
-    choice("source", ["Mic", "Line"], ".slot-source", 1);
-    choice("z", ["Hi 1.2k", "Lo 300"], ".slot-z", 0);
+    choice("source", ["Mic", "Line"], ".slot-source");
+    choice("z", ["Hi 1.2k", "Lo 300"], ".slot-z");
     choice("autogain", ["Off", "Match"], ".slot-autogain", 0);
   }
 
-  toggle(param, initial) {
-    const t = new JxToggle(param, initial, this);
+  toggle(param) {
+    const t = new JxToggle(param, jxDefaultOn(param), this);
     t.onChange((v) => {
       this.params[param] = v ? 1 : 0;
       this.refreshAvail();
@@ -242,18 +241,18 @@ class JxPreModule extends JxModuleBase {
   }
 
   buildToggles() {
-    const plain = (selector, param, label, initial) => {
+    const plain = (selector, param, label) => {
       const b = makeButton(label, "tog", PRE_HELP[param]);
       b.dataset.param = param;
-      this.toggle(param, initial).addView(b);
+      this.toggle(param).addView(b);
       this.$(selector).append(b);
     };
-    plain(".slot-sat", "coloron", "SAT", true);
-    plain(".slot-delta", "delta", "Δ", false);
-    plain(".slot-pad", "pad", "PAD", false);
-    plain(".slot-phase", "phase", "Ø", false);
+    plain(".slot-sat", "coloron", "SAT");
+    plain(".slot-delta", "delta", "Δ");
+    plain(".slot-pad", "pad", "PAD");
+    plain(".slot-phase", "phase", "Ø");
 
-    this.buildPowerButton(this.toggle("power", true), PRE_HELP.power).dataset.param = "power";
+    this.buildPowerButton(this.toggle("power"), PRE_HELP.power).dataset.param = "power";
   }
 
   buildSteppers() {
@@ -268,7 +267,7 @@ class JxPreModule extends JxModuleBase {
   buildRail() {
     const select = this.$(".presets");
     select.title = PRE_HELP.presets;
-    this.fillPresetMenu(select, PRE_PRESETS);
+    this.fillPresetMenu(select, jxPresets().map((p) => p.name));
     select.addEventListener("change", () => {
       const index = Number(select.value);
       select.value = "-1";
@@ -278,7 +277,7 @@ class JxPreModule extends JxModuleBase {
   }
 
   choosePreset(index) {
-    if (!(index >= 0 && index < PRE_PRESETS.length) || this.sendPreset(index)) return;
+    if (!(index >= 0 && index < jxPresets().length) || this.sendPreset(index)) return;
     for (const values of [PRE_LOCAL_RESET, PRE_LOCAL_PRESETS[index]]) {
       for (const [id, v] of Object.entries(values)) {
         if (this.knobs[id]) this.knobs[id].set(v);

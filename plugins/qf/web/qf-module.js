@@ -45,19 +45,8 @@ const QF_CSS_TEMPLATE = `/* JX QF custom faceplate. Every colour on the module c
 }
 `;
 
-/* Index-aligned with the editor's preset table; a zone is the girth reduction a preset aims at. */
-const QF_PRESETS = [
-  { name: "Manual Reference", zone: null, values: {} },
-  { name: "Vocal Air", zone: null, values: { hftune: 4500, harm: 30, qfmix: 35 } },
-  { name: "Acoustic Sparkle", zone: null, values: { hftune: 6000, harm: 25, qfmix: 30 } },
-  { name: "Mix Bus Sheen", zone: [1, 2], values: { hftune: 3000, harm: 18, qfmix: 22, lftune: 60, girth: 15 } },
-  { name: "Drum Snap & Weight", zone: [2, 4], values: { hftune: 2000, harm: 40, qfmix: 30, lftune: 100, girth: 45 } },
-  { name: "Kick Girth", zone: [3, 5], values: { qfmix: 0, lftune: 55, girth: 55 } },
-  { name: "Bass Guitar Bloom", zone: [2, 4], values: { hftune: 1400, harm: 20, qfmix: 25, lftune: 90, girth: 40 } },
-  { name: "Cassette Restore", zone: null, values: { hftune: 5000, harm: 55, qfmix: 45 } },
-  { name: "Fizz Stop (Demo)", zone: null, values: { hftune: 700, harm: 100, qfmix: 100 } },
-  { name: "Sub Slam (Demo)", zone: [4, 8], values: { qfmix: 0, lftune: 60, girth: 100 } },
-];
+/* The girth reduction each factory preset aims at, index-aligned with the presets (null: none). */
+const QF_PRESET_ZONES = [null, null, null, [1, 2], [2, 4], [3, 5], [2, 4], null, null, [4, 8]];
 
 /* How far a character control may move from the preset's snapshot before its aim zone goes. */
 const QF_CHARACTER_LIMITS = { hftune: 20, lftune: 1, harm: 0.51, overhang: 0.51, coloron: 0.51, unit: 0.51 };
@@ -141,10 +130,7 @@ function qfNeedleAngle(db) {
 class JxQfModule extends JxModuleBase {
   mount(bus) {
     if (!this.beginMount(bus)) return;
-    this.params = {
-      input: 0, output: 0, hftune: 3000, harm: 25, qfmix: 20, lftune: 80, girth: 0, overhang: 90, autogain: 0,
-      cal: 1, pair: 0, draw: 1, coloron: 1, power: 1, unit: 1, chassis: 1,
-    };
+    this.params = jxDefaults("input output hftune harm qfmix lftune girth overhang autogain cal pair draw coloron power unit chassis");
     this.powered = true;
     this.lastGr = 0;
     this.zone = null;          // [low, high] dB while set
@@ -187,23 +173,23 @@ class JxQfModule extends JxModuleBase {
   /* ---- controls ---- */
 
   knobDefs() {
-    const k = (row, param, label, min, max, def, size, taper, fmt, extra = {}) => ({
-      row, param, label, min, max, def, size, taper, fmt, help: QF_HELP[param], ...extra,
+    const k = (row, param, label, size, taper, fmt, extra = {}) => ({
+      row, param, label, size, taper, fmt, help: QF_HELP[param], ...extra,
     });
     const percent = (v) => `${Math.round(v)}%`;
     const times = (v) => `x${v.toFixed(2)}`;
     return [
-      k("exciter", "hftune", "Tune", 700, 7000, 3000, 78, "log", qfHzText),
-      k("exciter", "harm", "Harmonics", 0, 100, 25, 62, "lin", percent),
-      k("exciter", "qfmix", "Mix", 0, 100, 20, 62, "lin", percent),
-      k("bottom", "lftune", "LF Tune", 50, 150, 80, 66, "log", qfHzText),
-      k("bottom", "overhang", "Overhang", 60, 400, 90, 50, "log", (v) => `${Math.round(v)} ms`),
-      k("bottom", "girth", "Girth", 0, 100, 0, 66, "lin", percent),
-      k("io", "input", "Input", -18, 18, 0, 52, "lin", qfSignedDb, { bipolar: true }),
-      k("io", "output", "Output", -24, 12, 0, 52, "lin", qfSignedDb, { bipolar: true }),
-      k("rear", "cal", "Drive Cal", 1, 3, 1, 50, "log", times),
-      k("rear", "pair", "Pair Drift", 0, 1, 0, 50, "lin", (v) => (v <= 0 ? "MATCH" : `${Math.round(v * 100)}%`)),
-      k("rear", "draw", "Draw", 0.5, 2, 1, 50, "log", times),
+      k("exciter", "hftune", "Tune", 78, "log", qfHzText),
+      k("exciter", "harm", "Harmonics", 62, "lin", percent),
+      k("exciter", "qfmix", "Mix", 62, "lin", percent),
+      k("bottom", "lftune", "LF Tune", 66, "log", qfHzText),
+      k("bottom", "overhang", "Overhang", 50, "log", (v) => `${Math.round(v)} ms`),
+      k("bottom", "girth", "Girth", 66, "lin", percent),
+      k("io", "input", "Input", 52, "lin", qfSignedDb, { bipolar: true }),
+      k("io", "output", "Output", 52, "lin", qfSignedDb, { bipolar: true }),
+      k("rear", "cal", "Drive Cal", 50, "log", times),
+      k("rear", "pair", "Pair Drift", 50, "lin", (v) => (v <= 0 ? "MATCH" : `${Math.round(v * 100)}%`)),
+      k("rear", "draw", "Draw", 50, "log", times),
     ];
   }
 
@@ -235,25 +221,25 @@ class JxQfModule extends JxModuleBase {
   }
 
   buildToggles() {
-    const toggle = (param, initial) => {
-      const t = new JxToggle(param, initial, this);
+    const toggle = (param) => {
+      const t = new JxToggle(param, jxDefaultOn(param), this);
       t.onChange((v) => this.changed(param, v ? 1 : 0));
       this.toggles[param] = t;
       return t;
     };
     const gen = makeButton("GEN", "tog", QF_HELP.coloron);
     gen.dataset.param = "coloron";
-    toggle("coloron", true).addView(gen);
+    toggle("coloron").addView(gen);
     const delta = makeButton("Δ", "tog", QF_HELP.delta);
     delta.dataset.param = "delta";
-    toggle("delta", false).addView(delta);
+    toggle("delta").addView(delta);
     const power = makeButton("", "power", QF_HELP.power);
     power.dataset.param = "power";
     power.setAttribute("aria-label", "Power");
     const lamp = document.createElement("span");
     lamp.className = "lamp";
     power.append(lamp);
-    toggle("power", true).addView(power);
+    toggle("power").addView(power);
     this.toggles.power.onChange((v) => this.setPowered(v));
     this.$(".slot-gen").append(gen);
     this.$(".slot-delta").append(delta);
@@ -266,7 +252,7 @@ class JxQfModule extends JxModuleBase {
   }
 
   buildMatch() {
-    this.match = new JxChoice("autogain", ["OFF", "MATCH"], 0, this);
+    this.match = new JxChoice("autogain", ["OFF", "MATCH"], jxDefault("autogain"), this);
     this.match.el.dataset.param = "autogain";
     this.match.el.title = QF_HELP.autogain;
     this.match.onChange((i) => {
@@ -306,7 +292,7 @@ class JxQfModule extends JxModuleBase {
   buildRail() {
     const select = this.$(".presets");
     select.title = QF_HELP.presets;
-    const labels = QF_PRESETS.map((p) => presetMenuLabel(p.name, p.zone));
+    const labels = jxPresets().map((p, i) => presetMenuLabel(p.name, QF_PRESET_ZONES[i]));
     this.fillPresetMenu(select, labels, { heading: "PRESET…", pickable: true });
     select.addEventListener("change", () => {
       const p = Number(select.value);
@@ -320,9 +306,10 @@ class JxQfModule extends JxModuleBase {
   /* ---- presets and the aim zone ---- */
 
   choosePreset(p) {
-    if (!(p >= 0 && p < QF_PRESETS.length)) return;
-    const preset = QF_PRESETS[p];
-    this.setZone(preset.zone ? [...preset.zone] : null);
+    const presets = jxPresets();
+    if (!(p >= 0 && p < presets.length)) return;
+    const zone = QF_PRESET_ZONES[p];
+    this.setZone(zone ? [...zone] : null);
     this.snapshot = null;
     clearTimeout(this.snapshotTimer);
     if (this.sendPreset(p)) {
@@ -330,8 +317,8 @@ class JxQfModule extends JxModuleBase {
       return;
     }
     for (const knob of Object.values(this.knobs)) if (knob.def.param !== "cal") knob.set(knob.def.def);
-    this.toggles.coloron.send(true);
-    for (const [id, v] of Object.entries(preset.values)) this.knobs[id].set(v);
+    this.toggles.coloron.send(jxDefaultOn("coloron"));
+    for (const [id, v] of Object.entries(presets[p].values)) if (this.knobs[id]) this.knobs[id].set(v);
     this.snapshotTimer = setTimeout(() => this.takeSnapshot(), 100);
   }
 

@@ -40,19 +40,6 @@ const TAPE_PRESETS = [
   "Slow Tape Smear", "Hard Stop Performance", "Warble Stop (Demo)", "Dead Heads (Demo)",
 ];
 
-/* The editor's preset table, for browser mode (plain values). */
-const TAPE_BROWSER_PRESETS = [
-  {},
-  { speed: 3, bias: 0.18, noise: 0.05 },
-  { speed: 2, input: 7, bias: 0.28 },
-  { voicing: 1, speed: 1, flutter: 0.52, noise: 0.38 },
-  { voicing: 1, stock: 2, speed: 1, flutter: 0.65, headwear: 0.38, azimuth: 0.3, unit: 6 },
-  { speed: 0, stock: 2, input: 9, bias: 0.55, noise: 0.32 },
-  { voicing: 1, speed: 1, flutter: 0.4, transport: 0 },
-  { voicing: 1, speed: 1, flutter: 1 },
-  { headwear: 1, azimuth: 0.8, stock: 2 },
-];
-
 const TAPE_UNITS = ["CALIBRATED", "TIGHT", "LAZY REEL", "DRY GUIDE", "FAST CAPSTAN", "WORN PATH", "SOFT BRAKE", "OLD MOTOR"];
 const TAPE_SPEEDS = [3.75, 7.5, 15, 30];
 const TAPE_CAL_LEVELS = ["250", "320", "500"];
@@ -165,7 +152,7 @@ function tapeApproxTransfer(p) {
 class JxTapeModule extends JxModuleBase {
   mount(bus) {
     if (!this.beginMount(bus)) return;
-    this.params = { input: 0, bias: 0, cal: 1, voicing: 0, speed: 2, stock: 0, callevel: 1, varispeed: 0, autogain: 0 };
+    this.params = jxDefaults("input bias cal voicing speed stock callevel varispeed autogain");
     this.knobs = {};
     this.toggles = {};
     this.choices = {};
@@ -214,23 +201,23 @@ class JxTapeModule extends JxModuleBase {
   /* ---- controls ---- */
 
   buildKnobs() {
-    const k = (row, id, label, min, max, def, size, extra = {}) => ({
-      row, param: id, label, min, max, def, size, taper: "lin", wheel: false, help: TAPE_HELP[id],
+    const k = (row, id, label, size, extra = {}) => ({
+      row, param: id, label, size, taper: "lin", wheel: false, help: TAPE_HELP[id],
       fmt: (v) => tapeFormat(id, v), ...extra,
     });
     const defs = [
-      k("level", "input", "Input", -18, 18, 0, 62, { bipolar: true }),
-      k("level", "bias", "Bias", -1, 1, 0, 70, { bipolar: true }),
-      k("level", "mix", "Mix", 0, 100, 100, 50),
-      k("level", "output", "Output", -24, 12, 0, 62, { bipolar: true }),
-      k("path", "flutter", "Flutter", 0, 1, 0.12, 50),
-      k("path", "varispeed", "Varispeed", -3, 3, 0, 50, { bipolar: true }),
-      k("path", "noise", "Noise", 0, 1, 0.15, 50),
-      k("service", "cal", "Drive Cal", 1, 3, 1, 62, { taper: "log" }),
-      k("service", "azimuth", "Azimuth", -1, 1, 0, 62, { bipolar: true }),
-      k("service", "headwear", "Head Wear", 0, 1, 0, 62),
-      k("service", "draw", "Supply Draw", 0.5, 2, 1, 62, { taper: "log" }),
-      k("service", "pair", "Pair Drift", 0, 1, 0, 62),
+      k("level", "input", "Input", 62, { bipolar: true }),
+      k("level", "bias", "Bias", 70, { bipolar: true }),
+      k("level", "mix", "Mix", 50),
+      k("level", "output", "Output", 62, { bipolar: true }),
+      k("path", "flutter", "Flutter", 50),
+      k("path", "varispeed", "Varispeed", 50, { bipolar: true }),
+      k("path", "noise", "Noise", 50),
+      k("service", "cal", "Drive Cal", 62, { taper: "log" }),
+      k("service", "azimuth", "Azimuth", 62, { bipolar: true }),
+      k("service", "headwear", "Head Wear", 62),
+      k("service", "draw", "Supply Draw", 62, { taper: "log" }),
+      k("service", "pair", "Pair Drift", 62),
     ];
     for (const def of defs) {
       const knob = new JxKnob(def, this);
@@ -245,15 +232,15 @@ class JxTapeModule extends JxModuleBase {
   }
 
   buildToggles() {
-    const toggle = (id, initial) => (this.toggles[id] = new JxToggle(id, initial, this));
-    this.buildPowerButton(toggle("power", true), TAPE_HELP.power);
+    const toggle = (id) => (this.toggles[id] = new JxToggle(id, jxDefaultOn(id), this));
+    this.buildPowerButton(toggle("power"), TAPE_HELP.power);
 
-    this.$(".slot-delta").append(toggle("delta", false).addView(makeButton("Δ", "delta", TAPE_HELP.delta)));
-    const colour = toggle("coloron", true);
+    this.$(".slot-delta").append(toggle("delta").addView(makeButton("Δ", "delta", TAPE_HELP.delta)));
+    const colour = toggle("coloron");
     this.$(".slot-color").append(colour.addView(makeButton("Color", "color", TAPE_HELP.coloron)));
     colour.onChange((on) => this.inner.classList.toggle("uncoloured", !on));
 
-    const transport = toggle("transport", true);
+    const transport = toggle("transport");
     const button = makeButton("PLAY · MOTOR ENGAGED", "transport", TAPE_HELP.transport);
     transport.addView(button);
     transport.onChange((on) => (button.textContent = on ? "PLAY · MOTOR ENGAGED" : "STOP · BRAKE"));
@@ -261,8 +248,8 @@ class JxTapeModule extends JxModuleBase {
   }
 
   buildChoices() {
-    const choice = (id, labels, initial, slot) => {
-      const c = new JxChoice(id, labels, initial, this);
+    const choice = (id, labels, slot) => {
+      const c = new JxChoice(id, labels, jxDefault(id), this);
       c.el.title = TAPE_HELP[id];
       c.el.dataset.param = id;
       c.onChange((i) => {
@@ -273,11 +260,11 @@ class JxTapeModule extends JxModuleBase {
       this.choices[id] = c;
       this.$(slot).append(c.el);
     };
-    choice("voicing", ["Studio", "Portable"], 0, ".slot-voicing");
-    choice("speed", ["3.75", "7.5", "15", "30"], 2, ".slot-speed");
-    choice("stock", ["Workhorse", "High Output", "Old Reel"], 0, ".slot-stock");
-    choice("autogain", ["Off", "Match"], 0, ".slot-autogain");
-    choice("callevel", TAPE_CAL_LEVELS, 1, ".slot-callevel");
+    choice("voicing", ["Studio", "Portable"], ".slot-voicing");
+    choice("speed", ["3.75", "7.5", "15", "30"], ".slot-speed");
+    choice("stock", ["Workhorse", "High Output", "Old Reel"], ".slot-stock");
+    choice("autogain", ["Off", "Match"], ".slot-autogain");
+    choice("callevel", TAPE_CAL_LEVELS, ".slot-callevel");
   }
 
   buildSteppers() {
@@ -298,13 +285,10 @@ class JxTapeModule extends JxModuleBase {
     if (!(p >= 0 && p < TAPE_PRESETS.length) || this.sendPreset(p)) return;
     const keep = ["cal", "power", "chassis", "autogain"];
     for (const [id, knob] of Object.entries(this.knobs)) if (!keep.includes(id)) knob.set(knob.def.def);
-    const defaults = { voicing: 0, speed: 2, stock: 0, callevel: 1 };
-    for (const [id, v] of Object.entries(defaults)) this.choices[id].choose(v);
-    this.toggles.transport.send(true);
-    this.toggles.coloron.send(true);
-    this.toggles.delta.send(false);
-    this.unitStepper.set(1);
-    for (const [id, v] of Object.entries(TAPE_BROWSER_PRESETS[p])) {
+    for (const [id, v] of Object.entries(jxDefaults("voicing speed stock callevel"))) this.choices[id].choose(v);
+    for (const id of ["transport", "coloron", "delta"]) this.toggles[id].send(jxDefaultOn(id));
+    this.unitStepper.set(jxDefault("unit"));
+    for (const [id, v] of Object.entries(jxPresets()[p].values)) {
       if (this.knobs[id]) this.knobs[id].set(v);
       else if (this.choices[id]) this.choices[id].choose(v);
       else if (id === "unit") this.unitStepper.set(v);

@@ -270,15 +270,10 @@ function vzSimResponse(p) {
   return { frequencies, total, bands: sections, nodes, model: v.model, enabled: v.eqIn };
 }
 
-/* ---- factory presets (plain values of bank A; the editor applies them, browser mode too) ---- */
+/* ---- the preset menu's labels, index-aligned with the factory presets (their values come from
+   the plug-in's description) ---- */
 
-const VZ_PRESETS = [
-  ["Manual Reference", {}],
-  ["Vocal Air & Body", { model: 1, hpon: 1, hpfreq: 80, b1freq: 120, b1gain: 2.5, b2freq: 300, b2gain: -2, b2q: 1.4, b4freq: 12000, b4gain: 3.5 }],
-  ["Drum Bus Punch", { model: 2, drive: 45, b1freq: 90, b1gain: 3, b2freq: 500, b2gain: -2.5, b3freq: 3500, b3gain: 2.5, b4freq: 10000, b4gain: 2 }],
-  ["Mud Cut & Sheen", { model: 3, drive: 40, b2freq: 240, b2gain: -4, b4freq: 12500, b4gain: 4 }],
-  ["Silky Master", { model: 4, drive: 35, b1freq: 60, b1gain: 1.5, b2freq: 700, b2gain: -1, b4gain: 2.5 }],
-  ["Surgical Notch", { hpon: 1, hpfreq: 40, hpslope: 3, b3shape: 4, b3freq: 3150, b3q: 10 }],
-  ["Rumble & Hiss Guard", { hpon: 1, hpfreq: 35, hpslope: 2, lpon: 1, lpfreq: 16000, lpslope: 1 }],
-  ["Iron Drive Stop (Demo)", { model: 4, drive: 100, b1freq: 90, b1gain: 2.5, b4gain: 2 }],
+const VZ_PRESET_LABELS = [
+  "Manual Reference", "Vocal Air & Body", "Drum Bus Punch", "Mud Cut & Sheen", "Silky Master", "Surgical Notch",
+  "Rumble & Hiss Guard", "Iron Drive Stop (Demo)",
 ];

@@ -543,7 +543,7 @@ class JxVzModule extends JxModuleBase {
   buildRail() {
     const select = this.$(".presets");
     select.title = VZ_HELP.presets;
-    this.fillPresetMenu(select, VZ_PRESETS.map(([name]) => name));
+    this.fillPresetMenu(select, VZ_PRESET_LABELS);
     select.options[0].hidden = true;
     select.addEventListener("change", () => {
       const index = Number(select.value);
@@ -555,9 +555,10 @@ class JxVzModule extends JxModuleBase {
   }
 
   choosePreset(index) {
-    if (!(index >= 0 && index < VZ_PRESETS.length) || this.sendPreset(index)) return;
+    const presets = jxPresets();
+    if (!(index >= 0 && index < presets.length) || this.sendPreset(index)) return;
     // Browser mode: the page resets its own controls and applies the preset's values.
-    const values = { ...VZ_DEFAULTS, ...VZ_PRESETS[index][1] };
+    const values = { ...VZ_DEFAULTS, ...presets[index].values };
     for (const [id, v] of Object.entries(values)) {
       if (VZ_PRESET_KEEP.includes(id)) continue;
       if (this.knobs[id]) this.knobs[id].set(v);
