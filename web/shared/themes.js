@@ -6,6 +6,96 @@ const THEME_TOKENS = [
   "--pointer", "--display-line", "--display-ink-dim", "--display-ink-faint",
 ];
 
+/* Text colours a theme's tokens imply, kept readable whatever the tokens are. A theme says how a
+   faceplate is coloured; small print, dimmed labels, readouts in a display well and lit buttons
+   must still read at 4.5:1 (WCAG AA). Each derived colour is its token, moved toward the colour
+   that reads best on its backgrounds only as far as needed, so a theme that already reads keeps
+   its exact colours. The page's styles use these for text; the tokens keep painting the rest. */
+const JX_LEGIBLE = 4.6;
+
+/** [r, g, b] of any CSS colour the browser understands; null when it understands none. */
+function cssColourRgb(text) {
+  const probe = cssColourRgb.ctx || (cssColourRgb.ctx = document.createElement("canvas").getContext("2d"));
+  probe.fillStyle = "#010203";
+  probe.fillStyle = String(text || "").trim();
+  const v = probe.fillStyle;
+  if (v === "#010203" && String(text).trim().toLowerCase() !== "#010203") return null;
+  const hex = /^#([0-9a-f]{6})$/i.exec(v);
+  if (hex) return [0, 2, 4].map((i) => parseInt(hex[1].slice(i, i + 2), 16));
+  const m = /rgba?\(([^)]+)\)/.exec(v);
+  return m ? m[1].split(",").slice(0, 3).map(Number) : null;
+}
+
+function rgbLuminance([r, g, b]) {
+  const c = (v) => {
+    const x = v / 255;
+    return x <= 0.03928 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4;
+  };
+  return 0.2126 * c(r) + 0.7152 * c(g) + 0.0722 * c(b);
+}
+
+function rgbContrast(a, b) {
+  const [hi, lo] = [rgbLuminance(a), rgbLuminance(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+const rgbCss = (c) => `rgb(${c.map((v) => Math.round(v)).join(", ")})`;
+
+/** `fg` moved toward black or white (whichever reads better on every one of `bgs`) until it
+    reaches `ratio` against all of them; `fg` itself when it already does. */
+function legibleOn(fg, bgs, ratio = JX_LEGIBLE) {
+  const worst = (c) => Math.min(...bgs.map((b) => rgbContrast(c, b)));
+  if (worst(fg) >= ratio) return fg;
+  const mix = (to, t) => fg.map((v, i) => v + (to[i] - v) * t);
+  const [black, white] = [[0, 0, 0], [255, 255, 255]];
+  const to = worst(white) >= worst(black) ? white : black;
+  for (let t = 0.05; t < 1; t += 0.05) if (worst(mix(to, t)) >= ratio) return mix(to, t);
+  return to;
+}
+
+/** A fill for lit buttons that keeps `ink` readable on it: `fill` itself when it does, else
+    `fill` darkened or lightened away from the ink as far as needed. */
+function legibleFill(fill, ink, ratio = JX_LEGIBLE) {
+  if (rgbContrast(fill, ink) >= ratio) return fill;
+  const to = rgbLuminance(ink) > 0.4 ? [0, 0, 0] : [255, 255, 255];
+  for (let t = 0.05; t < 1; t += 0.05) {
+    const c = fill.map((v, i) => v + (to[i] - v) * t);
+    if (rgbContrast(c, ink) >= ratio) return c;
+  }
+  return to;
+}
+
+/**
+ * The derived text colours of the theme now showing on `el` (the faceplate's `.module`):
+ * --text (ink), --text-dim (ink-dim) and --text-faint (ink-faint) on the panel; --well-text and
+ * --well-dim (display-ink-dim) in display wells; --accent-text (accent-hi as text on the panel);
+ * --accent-fill (the lit fill behind on-accent text) and --meter-track (an empty meter's track,
+ * plainly apart from the accent a full one shows).
+ */
+function applyLegibleColours(el) {
+  const style = getComputedStyle(el);
+  const token = (name, fallback) => cssColourRgb(style.getPropertyValue(name)) || fallback;
+  const ink = token("--ink", [232, 230, 225]);
+  const panel = token("--panel", [23, 24, 27]);
+  const panelHi = token("--panel-hi", panel);
+  const well = token("--well", panel);
+  const accent = token("--accent", ink);
+  const onPanel = [panel, panelHi];
+  const wellInk = legibleOn(token("--display-ink", ink), [well]);
+  const derived = {
+    "--text": legibleOn(ink, onPanel),
+    "--text-dim": legibleOn(token("--ink-dim", ink), onPanel),
+    "--text-faint": legibleOn(token("--ink-faint", ink), onPanel),
+    "--well-text": wellInk,
+    "--well-dim": legibleOn(token("--display-ink-dim", wellInk), [well]),
+    "--accent-text": legibleOn(token("--accent-hi", accent), onPanel),
+    "--well-accent": legibleOn(token("--accent-hi", accent), [well]),
+    "--accent-fill": legibleFill(accent, token("--on-accent", ink)),
+    "--meter-track": legibleFill(well, accent, 3.2),
+  };
+  for (const [name, colour] of Object.entries(derived)) el.style.setProperty(name, rgbCss(colour));
+}
+
 /** A theme from its colours in THEME_TOKENS order. */
 function jxThemeFromColours(name, colours) {
   const tokens = {};
@@ -22,7 +112,7 @@ function jxHostStyle(colours) {
   --mono: "Cascadia Code", Consolas, "SF Mono", monospace;
   --sans: "Segoe UI", system-ui, -apple-system, sans-serif;
   font-family: var(--sans);
-  color: var(--ink);
+  color: var(--text);
 }`;
 }
 
@@ -39,7 +129,7 @@ function jxSwatchStyle(width = 34, height = 24) {
   return `.swatch { width: ${width}px; height: ${height}px; position: relative; padding: 0; border-radius: 3px; }
 .swatch.on { outline: 2px solid var(--accent-hi); outline-offset: 1px; }
 .swatch-dot { position: absolute; right: 4px; bottom: 4px; width: 8px; height: 8px; border-radius: 50%; }
-.swatch-text { font-size: 9px; font-family: var(--mono); color: var(--ink); }`;
+.swatch-text { font-size: 9px; font-family: var(--mono); color: var(--text); }`;
 }
 
 const JX_SWATCH_CSS = jxSwatchStyle();
@@ -53,7 +143,7 @@ function jxCssOverlayStyle(boxWidth, { textHeight = 360, textSize = 11, hintSize
 .css-box { width: ${boxWidth}px; background: var(--panel); border: 1px solid var(--line); border-radius: 6px; padding: 10px;
   display: flex; flex-direction: column; gap: 6px; }
 .css-title { font-size: 12px; font-weight: 600; letter-spacing: 0.08em; }
-.css-hint { font-size: ${hintSize}px; color: var(--ink-dim); }
+.css-hint { font-size: ${hintSize}px; color: var(--text-dim); }
 .css-text { height: ${textHeight}px; background: var(--well); border: 1px solid var(--line); border-radius: 3px;
   font-family: var(--mono); font-size: ${textSize}px; padding: 6px; resize: none; user-select: text; }
 .css-actions { display: flex; justify-content: flex-end; gap: 6px; }
@@ -221,6 +311,7 @@ class JxThemes {
       }
     }
     this.themeId = themeId;
+    if (this.module.inner) applyLegibleColours(this.module.inner);
     for (const [id2, swatch] of this.swatches) swatch.classList.toggle("on", id2 === themeId);
     if (this.opts.onApplied) this.opts.onApplied();
     if (!persist) return;
@@ -241,6 +332,9 @@ class JxThemes {
     if (text) {
       const label = document.createElement("span");
       label.className = "swatch-text";
+      // The label sits on the swatch's own colour, not the theme's panel.
+      const back = cssColourRgb(b.style.background) || [23, 24, 27];
+      label.style.color = rgbLuminance(back) > 0.18 ? "#111111" : "#f4f2ee";
       label.textContent = text;
       b.append(label);
     } else {

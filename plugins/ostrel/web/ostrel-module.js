@@ -378,11 +378,11 @@ canvas.curve { height: 196px; }
 .ladder-cell { display: flex; flex-direction: column; align-items: center; flex: 1; }
 .ladder-dot { width: 8px; height: 8px; border-radius: 50%; background: var(--panel); border: 1px solid var(--line); }
 .ladder-dot.lit { background: var(--accent-hi); border-color: var(--accent-hi); box-shadow: 0 0 4px var(--accent-hi); }
-.ladder-cell small { font-family: var(--mono); font-size: 7px; color: var(--display-ink-faint); height: 8px; line-height: 8px; }
+.ladder-cell small { font-family: var(--mono); font-size: 7px; color: var(--well-dim); height: 8px; line-height: 8px; }
 .activity-row { display: grid; grid-template-columns: 1fr 1fr auto; gap: 8px; align-items: center; padding: 3px 6px; }
 .activity-row .bar-row { grid-template-columns: 24px 1fr; }
 .activity-row .bar { height: 5px; }
-.lights { display: flex; gap: 6px; font-size: 8px; letter-spacing: 0.06em; color: var(--ink-dim); }
+.lights { display: flex; gap: 6px; font-size: 8px; letter-spacing: 0.06em; color: var(--text-dim); }
 .light { display: inline-flex; align-items: center; gap: 3px; }
 .light i { width: 7px; height: 7px; border-radius: 50%; background: var(--panel); border: 1px solid var(--line); }
 .light.lit i { background: var(--accent-hi); border-color: var(--accent-hi); box-shadow: 0 0 4px var(--accent-hi); }
