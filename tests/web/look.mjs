@@ -264,10 +264,12 @@ function probeMeters([tag, mode]) {
     if (vertical) fill.style.height = amount;
     else fill.style.width = amount;
     fill.style.transition = "none";
-    // Sample away from the ends and from any marker near the edges.
-    const cx = vertical ? r.left + r.width / 2 : r.left + r.width * 0.5;
-    const cy = vertical ? r.top + r.height * 0.5 : r.top + r.height / 2;
-    out.push({ name: `${track.className} > ${fill.className}`, x: cx, y: cy, w: vertical ? Math.max(1, r.width / 3) : r.width * 0.3, h: vertical ? r.height * 0.3 : Math.max(1, r.height / 3) });
+    // Sample the track's middle line (clear of its border), away from markers at its ends.
+    const x = vertical ? Math.floor(r.left + r.width / 2) : r.left + r.width * 0.35;
+    const y = vertical ? r.top + r.height * 0.35 : Math.floor(r.top + r.height / 2);
+    const w = vertical ? 1 : r.width * 0.3;
+    const h = vertical ? r.height * 0.3 : 1;
+    out.push({ name: `${track.className} > ${fill.className}`, x, y, w: Math.max(1, w), h: Math.max(1, h) });
   }
   return out;
 }
@@ -343,12 +345,11 @@ export function textContrast(item, image) {
   return ratios[Math.floor(ratios.length * 0.1)];
 }
 
-/** The mean colour of the pixels in a rectangle. */
-export function meanColour(image, r) {
+/** The median colour of the pixels in a rectangle (a stray edge pixel does not move it). */
+export function medianColour(image, r) {
   const px = pixelsIn(image, r);
-  const sum = [0, 0, 0];
-  for (const p of px) for (let k = 0; k < 3; k++) sum[k] += p[k];
-  return sum.map((v) => v / Math.max(1, px.length));
+  if (!px.length) return [0, 0, 0];
+  return [0, 1, 2].map((k) => px.map((p) => p[k]).sort((a, b) => a - b)[Math.floor(px.length / 2)]);
 }
 
 /** Pairs of text pieces whose boxes overlap (each box trimmed of its font's leading). */

@@ -45,17 +45,17 @@ ${JX_FLIP_CSS}
 }
 .num, .knob-readout, .readout { font-family: var(--mono); font-variant-numeric: tabular-nums; }
 
-.rail { display: flex; align-items: center; gap: 6px; height: 38px; }
-.brand { flex: 1; min-width: 0; }
+.rail { display: flex; align-items: center; gap: 5px; height: 38px; }
+.brand { flex: 1 0 auto; }
 .wordmark { font-size: 19px; font-weight: 700; letter-spacing: 0.06em; line-height: 1; }
 .wordmark span { color: var(--accent-hi); }
-.family { font-size: 9px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--text-dim); margin-top: 3px; }
+.family { font-size: 9px; letter-spacing: 0.08em; text-transform: uppercase; color: var(--text-dim); margin-top: 3px; white-space: nowrap; }
 .stripe { height: 3px; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); border-radius: 2px; }
 
 button { background: var(--panel-hi); border: 1px solid var(--line); border-radius: 3px; padding: 2px 7px;
   font-size: 10px; cursor: pointer; color: var(--text-dim); }
 ${JX_SEGMENT_CSS}
-${jxPresetMenuStyle(150)}
+${jxPresetMenuStyle(200)}
 .power { width: 22px; height: 22px; border-radius: 50%; padding: 0; background: radial-gradient(circle at 40% 35%, #3a2a22, #1a1210); }
 .power.on { background: radial-gradient(circle at 40% 35%, #ffb36b, #d4561e 60%, #7a2a0c); border-color: #ff9a4a;
   box-shadow: 0 0 8px rgba(255, 140, 60, 0.6); }
@@ -64,7 +64,7 @@ ${jxPresetMenuStyle(150)}
 .main { flex: 1; display: grid; grid-template-columns: 296px 1fr; gap: 10px; min-height: 0; }
 .displays { display: flex; flex-direction: column; gap: 5px; width: 296px; }
 .well { background: var(--well); border: 1px solid var(--line-soft); border-radius: 4px; padding: 3px 0 4px; }
-.well-title { display: flex; justify-content: space-between; padding: 0 6px 2px; font-size: 8px; }
+.well-title { display: flex; justify-content: space-between; padding: 0 6px 2px; font-size: 9px; }
 canvas { display: block; }
 canvas.needle { width: 100%; height: 78px; }
 canvas.curve { width: 100%; height: 216px; }
@@ -72,14 +72,14 @@ canvas.history { width: 100%; height: 46px; }
 .meter-row { display: grid; grid-template-columns: 92px 1fr; gap: 6px; padding: 0 6px; }
 .gr-big { display: flex; flex-direction: column; }
 .gr-value { font-family: var(--mono); font-size: 24px; line-height: 1; color: var(--text); }
-.gr-unit { font-size: 8px; letter-spacing: 0.12em; color: var(--text-dim); }
+.gr-unit { font-size: 9px; letter-spacing: 0.12em; color: var(--text-dim); }
 .gr-pk, .gr-aim { font-family: var(--mono); font-size: 9px; color: var(--well-dim); }
 .gr-aim { color: var(--accent-text); transition: none; }
 .bars { display: flex; flex-direction: column; gap: 4px; justify-content: center; }
-.bar-row { display: grid; grid-template-columns: 26px 1fr; align-items: center; gap: 4px; font-size: 8px;
+.bar-row { display: grid; grid-template-columns: 26px 1fr; align-items: center; gap: 4px; font-size: 9px;
   letter-spacing: 0.1em; color: var(--text-dim); }
 ${JX_BAR_CSS}
-.ag-line { font-size: 8px; letter-spacing: 0.1em; color: var(--text-dim); }
+.ag-line { font-size: 9px; letter-spacing: 0.1em; color: var(--text-dim); }
 .ag-value { font-family: var(--mono); color: var(--text); letter-spacing: 0; }
 .activity { padding: 2px 6px; display: flex; flex-direction: column; gap: 3px; }
 .activity .bar { height: 5px; }
@@ -96,7 +96,7 @@ ${JX_KNOB_CSS}
 .strip .label { margin-right: 2px; }
 .grid2 { display: grid; grid-template-columns: 1fr 1fr; gap: 6px; }
 .grid2 > div { display: flex; align-items: center; gap: 6px; }
-.foot { display: flex; justify-content: space-between; font-size: 8px; color: var(--text-faint); }
+.foot { display: flex; justify-content: space-between; font-size: 9px; color: var(--text-faint); }
 
 .rear-head { display: flex; align-items: center; gap: 10px; }
 .rear-head .titles { flex: 1; }
@@ -111,7 +111,7 @@ ${JX_KNOB_CSS}
 .swatches { display: flex; flex-wrap: wrap; gap: 6px; }
 ${JX_SWATCH_CSS}
 .plate { border: 1px solid var(--line); border-radius: 3px; padding: 6px 8px; background: var(--well);
-  display: grid; grid-template-columns: auto 1fr; gap: 3px 10px; font-size: 8px; letter-spacing: 0.08em; }
+  display: grid; grid-template-columns: auto 1fr; gap: 3px 10px; font-size: 9px; letter-spacing: 0.08em; }
 .plate .k { color: var(--text-dim); }
 .plate .v { font-family: var(--mono); color: var(--text); }
 .stamp { font-size: 9px; line-height: 1.45; color: var(--text-dim); border: 1px dashed var(--line); padding: 6px 8px; border-radius: 3px; }

@@ -230,6 +230,10 @@ const JX_BASE_CSS = `
 .module { --text: var(--ink); --text-dim: var(--ink-dim); --text-faint: var(--ink-faint); --well-text: var(--ink);
   --well-dim: var(--display-ink-dim, var(--ink-dim)); --accent-text: var(--accent-hi); --well-accent: var(--accent-hi);
   --accent-fill: var(--accent); --meter-track: var(--well); }
+/* Display wells and the data plate may be dark on a light panel: text inside them reads against
+   the well. */
+.well, .plate, select.presets, .css-text { --text: var(--well-text); --text-dim: var(--well-dim); --text-faint: var(--well-dim);
+  --accent-text: var(--well-accent); }
 .na { opacity: 0.28; filter: saturate(0.15); pointer-events: none; }
 `;
 

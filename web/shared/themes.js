@@ -65,6 +65,21 @@ function legibleFill(fill, ink, ratio = JX_LEGIBLE) {
   return to;
 }
 
+/** An empty meter track: the well's colour, moved away from the fill colours `fills` until a
+    user tells an empty track from a full one (3:1 as WCAG asks of graphics, with room for a thin
+    track blurred by scaling). */
+function trackOff(well, fills, ratio = 4) {
+  const worst = (c) => Math.min(...fills.map((f) => rgbContrast(c, f)));
+  if (worst(well) >= ratio) return well;
+  const fillLum = Math.min(...fills.map(rgbLuminance));
+  const to = rgbLuminance(well) < fillLum || fillLum > 0.25 ? [0, 0, 0] : [255, 255, 255];
+  for (let t = 0.05; t < 1; t += 0.05) {
+    const c = well.map((v, i) => v + (to[i] - v) * t);
+    if (worst(c) >= ratio) return c;
+  }
+  return to;
+}
+
 /**
  * The derived text colours of the theme now showing on `el` (the faceplate's `.module`):
  * --text (ink), --text-dim (ink-dim) and --text-faint (ink-faint) on the panel; --well-text and
@@ -80,7 +95,8 @@ function applyLegibleColours(el) {
   const panelHi = token("--panel-hi", panel);
   const well = token("--well", panel);
   const accent = token("--accent", ink);
-  const onPanel = [panel, panelHi];
+  // Zones and panels a shade darker than the panel carry text too.
+  const onPanel = [panel, panelHi, panel.map((v) => v * 0.9)];
   const wellInk = legibleOn(token("--display-ink", ink), [well]);
   const derived = {
     "--text": legibleOn(ink, onPanel),
@@ -91,7 +107,7 @@ function applyLegibleColours(el) {
     "--accent-text": legibleOn(token("--accent-hi", accent), onPanel),
     "--well-accent": legibleOn(token("--accent-hi", accent), [well]),
     "--accent-fill": legibleFill(accent, token("--on-accent", ink)),
-    "--meter-track": legibleFill(well, accent, 3.2),
+    "--meter-track": trackOff(well, [accent, token("--accent-hi", accent)]),
   };
   for (const [name, colour] of Object.entries(derived)) el.style.setProperty(name, rgbCss(colour));
 }

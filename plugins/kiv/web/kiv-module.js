@@ -412,7 +412,10 @@ class JxKiv extends JxModuleBase {
   paintBank() {
     const labels = KIV_BANK_LABELS[this.mode] || KIV_BANK_LABELS[0];
     this.bankChoice.segment.buttons.forEach((b, i) => (b.textContent = labels[i]));
-    this.bankChoice.el.classList.toggle("linked", this.mode === 0);
+    const linked = this.mode === 0;
+    this.bankChoice.el.classList.toggle("linked", linked);
+    // In Linked the bank buttons do nothing: they are disabled, not only dimmed.
+    for (const b of this.bankChoice.segment.buttons) b.disabled = linked;
   }
 
   choosePreset(index) {
@@ -489,7 +492,8 @@ button, select, textarea { font: inherit; color: inherit; }
 .brand { flex: 1 0 auto; }
 .wordmark { font-size: 20px; font-weight: 800; letter-spacing: 0.06em; line-height: 1; }
 .wordmark span { color: var(--accent); }
-.family { font-size: 8px; letter-spacing: 0.04em; color: var(--text-dim); white-space: nowrap; }
+.family { font-size: 9px; letter-spacing: 0.02em; color: var(--text-dim); white-space: nowrap; margin-top: 4px; }
+.head button { padding: 2px 5px; }
 button { background: var(--panel-hi); border: 1px solid var(--line); border-radius: 3px; padding: 2px 7px;
   font-size: 10px; cursor: pointer; color: var(--text-dim); white-space: nowrap; }
 button:hover { color: var(--text); }
@@ -499,10 +503,9 @@ button.on { background: var(--accent-fill); border-color: var(--accent-hi); colo
 .seg > button:first-child { border-radius: 3px 0 0 3px; margin-left: 0; }
 .seg > button:last-child { border-radius: 0 3px 3px 0; }
 .seg.linked { opacity: 0.35; }
+.seg.linked > button { cursor: default; }
 .abc .ab-slot.filled::after { content: "•"; margin-left: 2px; color: var(--accent-text); }
-select.presets { -webkit-appearance: none; appearance: none; border: 1px solid var(--line); border-radius: 3px;
-  font-size: 10px; padding: 2px 8px; max-width: 112px; color: var(--text); background: var(--well); }
-select.presets option { background: var(--well); color: var(--text); }
+${jxPresetMenuStyle(150)}
 .power { width: 26px; height: 26px; border-radius: 50%; padding: 0; background: radial-gradient(circle at 40% 35%, #22303a, #0f1418); }
 .power.on { background: radial-gradient(circle at 40% 35%, #bfe0ff, #5B93C8 60%, #1d3a57); border-color: #7FB0DC;
   box-shadow: 0 0 8px rgba(91, 147, 200, 0.6); }
@@ -511,10 +514,9 @@ select.presets option { background: var(--well); color: var(--text); }
 canvas { display: block; }
 canvas.scope { width: 100%; height: 148px; }
 .side { display: flex; flex-direction: column; gap: 4px; }
-.bar-row { display: grid; grid-template-columns: 34px 1fr 30px; align-items: center; gap: 4px; font-size: 8px; }
+.bar-row { display: grid; grid-template-columns: 34px 1fr 30px; align-items: center; gap: 4px; font-size: 9px; }
 .bar-row .num { text-align: right; color: var(--text); font-size: 9px; letter-spacing: 0; }
-.bar { position: relative; height: 7px; background: var(--panel); border: 1px solid var(--line-soft); border-radius: 2px; overflow: hidden; }
-.bar .fill { position: absolute; left: 0; top: 0; bottom: 0; width: 0; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); }
+${JX_BAR_CSS}
 .side-knobs { display: flex; justify-content: space-around; margin-top: auto; }
 .section { border: 1px solid var(--line-soft); border-radius: 4px; padding: 4px 8px; background: rgba(0,0,0,0.08); }
 .section-head { display: flex; align-items: center; gap: 8px; margin-bottom: 2px; }
@@ -522,7 +524,7 @@ canvas.scope { width: 100%; height: 148px; }
 .groups { display: flex; gap: 8px; justify-content: space-between; }
 .group { display: flex; flex-direction: column; align-items: center; gap: 2px; border-left: 1px solid var(--line-soft); padding-left: 8px; flex: 1; }
 .group:first-child { border-left: none; padding-left: 0; }
-.group-title { font-size: 8px; }
+.group-title { font-size: 9px; }
 .controls { display: flex; gap: 6px; align-items: flex-end; }
 .knob { display: flex; flex-direction: column; align-items: center; gap: 1px; min-width: 50px; }
 ${JX_KNOB_CSS}
@@ -539,7 +541,7 @@ ${JX_KNOB_CSS}
 .swatches { display: flex; flex-wrap: wrap; gap: 6px; }
 ${JX_SWATCH_CSS}
 .plate { border: 1px solid var(--line); border-radius: 3px; padding: 6px 8px; background: var(--well);
-  font-family: var(--mono); font-size: 8px; letter-spacing: 0.06em; color: var(--text-dim); line-height: 1.6; }
+  font-family: var(--mono); font-size: 9px; letter-spacing: 0.04em; color: var(--text-dim); line-height: 1.6; }
 ${jxCssOverlayStyle(420, { textHeight: 300 })}`;
 
 const KIV_MARKUP = `

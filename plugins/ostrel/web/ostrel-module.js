@@ -392,7 +392,7 @@ canvas.curve { height: 196px; }
 .ladder { display: flex; flex-direction: column; gap: 2px; }
 .ladder > button { display: flex; justify-content: space-between; align-items: baseline; padding: 3px 6px; border-radius: 3px; margin: 0; }
 .ladder > button span { font-family: var(--mono); font-size: 12px; }
-.ladder > button small { font-size: 7px; letter-spacing: 0.08em; text-transform: uppercase; opacity: 0.8; }
+.ladder > button small { font-size: 8px; letter-spacing: 0.06em; text-transform: uppercase; }
 .ratio-step, .brit { width: 100%; padding: 3px 0; }
 .stack { display: flex; flex-direction: column; gap: 6px; min-width: 0; }
 .link-strip { display: flex; align-items: flex-end; justify-content: space-around; }

@@ -500,18 +500,17 @@ button, select, textarea { font: inherit; color: inherit; }
 .brand { flex: 1; min-width: 0; }
 .wordmark { font-size: 19px; font-weight: 700; letter-spacing: 0.06em; line-height: 1; }
 .wordmark span { color: var(--accent-text); }
-.family { font-size: 6.5px; letter-spacing: 0.05em; text-transform: uppercase; color: var(--text-dim); margin-top: 3px; white-space: nowrap; }
+.family { font-size: 9px; letter-spacing: 0.08em; text-transform: uppercase; color: var(--text-dim); margin-top: 3px; white-space: nowrap; }
 .stripe { height: 3px; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); border-radius: 2px; }
 
 button { background: var(--panel-hi); border: 1px solid var(--line); border-radius: 3px; padding: 2px 6px;
   font-size: 10px; cursor: pointer; color: var(--text-dim); }
 ${JX_SEGMENT_CSS}
-select.presets { -webkit-appearance: none; appearance: none; border: 1px solid var(--line); border-radius: 3px;
-  font-size: 9px; padding: 2px 14px 2px 4px; width: 64px; color: var(--text); background-color: var(--well);
-  background-image: linear-gradient(45deg, transparent 50%, var(--ink-dim) 50%),
-    linear-gradient(135deg, var(--ink-dim) 50%, transparent 50%);
-  background-position: calc(100% - 9px) 55%, calc(100% - 5px) 55%; background-size: 4px 4px; background-repeat: no-repeat; }
-select.presets option { background: var(--well); color: var(--text); }
+${jxPresetMenuStyle(400)}
+/* A narrow rail: the brand on its own row, the tools under it with the preset menu taking the room. */
+.rail { flex-wrap: wrap; height: auto; min-height: 0; row-gap: 5px; }
+.rail > .brand { flex: 1 0 100%; }
+.rail select.presets { flex: 1 1 auto; min-width: 0; max-width: none; }
 .power { width: 22px; height: 22px; border-radius: 50%; padding: 0; display: inline-flex; align-items: center; justify-content: center; }
 .power .lamp { width: 8px; height: 8px; border-radius: 50%; background: ${QF_LAMP_DARK}; border: 1px solid var(--line); }
 .power.on { background: var(--panel-hi); border-color: var(--accent-hi); }
@@ -520,7 +519,7 @@ select.presets option { background: var(--well); color: var(--text); }
 .main { display: flex; flex-direction: column; gap: 7px; flex: 1; min-height: 0;
   transition: opacity 0.25s, filter 0.25s; }
 .well { background: var(--well); border: 1px solid var(--line-soft); border-radius: 4px; padding: 4px 6px 6px; }
-.well-title { text-align: center; font-size: 8px; margin-bottom: 3px; }
+.well-title { text-align: center; font-size: 9px; margin-bottom: 3px; }
 .well-body { display: flex; align-items: center; gap: 4px; }
 .knob-row { display: flex; justify-content: space-around; align-items: flex-end; flex: 1; }
 .knob { display: flex; flex-direction: column; align-items: center; gap: 1px; min-width: 54px; }
@@ -544,10 +543,10 @@ canvas.needle { width: 128px; height: 78px; }
 .match-line { display: flex; align-items: center; gap: 6px; }
 .match-readout { font-family: var(--mono); font-size: 10px; color: var(--text); }
 .match-readout.dim { color: var(--text-faint); }
-.bar-row { display: grid; grid-template-columns: 22px 1fr; align-items: center; gap: 4px; font-size: 8px; letter-spacing: 0.1em; color: var(--text-dim); }
+.bar-row { display: grid; grid-template-columns: 22px 1fr; align-items: center; gap: 4px; font-size: 9px; letter-spacing: 0.1em; color: var(--text-dim); }
 ${JX_BAR_CSS}
 
-.foot { display: flex; justify-content: space-between; align-items: center; gap: 6px; font-size: 7px;
+.foot { display: flex; justify-content: space-between; align-items: center; gap: 6px; font-size: 9px;
   letter-spacing: 0.1em; color: var(--text-faint); transition: opacity 0.25s, filter 0.25s; }
 .module.off .main, .module.off .foot { opacity: 0.5; filter: saturate(0.35); }
 
@@ -562,11 +561,11 @@ ${JX_BAR_CSS}
 ${jxSwatchStyle(32, 22)}
 .swatch-dot { left: 4px; right: 4px; bottom: 3px; width: auto; height: 3px; border-radius: 1px; }
 .plate { border: 1px solid var(--line); border-radius: 3px; padding: 6px 8px; background: var(--well);
-  display: grid; grid-template-columns: auto 1fr; gap: 3px 8px; font-size: 7px; letter-spacing: 0.06em; }
+  display: grid; grid-template-columns: auto 1fr; gap: 3px 8px; font-size: 9px; letter-spacing: 0.06em; }
 .plate .k { color: var(--text-dim); }
 .plate .v { font-family: var(--mono); color: var(--text); }
-.stamp { font-size: 8px; line-height: 1.5; color: var(--text-dim); border: 1px dashed var(--line); padding: 6px 8px; border-radius: 3px; }
-.build { font-family: var(--mono); font-size: 8px; color: var(--text-faint); margin-top: 4px; }
+.stamp { font-size: 9px; line-height: 1.5; color: var(--text-dim); border: 1px dashed var(--line); padding: 6px 8px; border-radius: 3px; }
+.build { font-family: var(--mono); font-size: 9px; color: var(--text-faint); margin-top: 4px; }
 ${jxCssOverlayStyle(330, { textHeight: 300, textSize: 10, hintSize: 9 })}`;
 
 const QF_MARKUP = `

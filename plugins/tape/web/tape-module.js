@@ -516,7 +516,7 @@ button, select, textarea { font: inherit; color: inherit; }
 .brand { flex: 1; min-width: 0; }
 .wordmark { font-size: 20px; font-weight: 700; letter-spacing: 0.06em; line-height: 1; }
 .wordmark span { color: var(--accent-text); }
-.family { font-size: 8px; letter-spacing: 0.1em; text-transform: uppercase; color: var(--text-dim); margin-top: 3px; }
+.family { font-size: 9px; letter-spacing: 0.1em; text-transform: uppercase; color: var(--text-dim); margin-top: 3px; }
 button { background: var(--panel-hi); border: 1px solid var(--line); border-radius: 3px; padding: 2px 7px;
   font-size: 10px; cursor: pointer; color: var(--text-dim); }
 button:hover { color: var(--text); }
@@ -526,9 +526,7 @@ button.on { background: var(--accent-fill); border-color: var(--accent-hi); colo
 .seg > button:first-child { border-radius: 3px 0 0 3px; margin-left: 0; }
 .seg > button:last-child { border-radius: 0 3px 3px 0; }
 .abc .ab-slot.filled::after { content: "•"; margin-left: 2px; color: var(--accent-text); }
-select.presets { border: 1px solid var(--line); border-radius: 3px; font-size: 10px; padding: 2px 5px; max-width: 150px;
-  color: var(--text); background: var(--well); }
-select.presets option { background: var(--well); color: var(--text); }
+${jxPresetMenuStyle(190)}
 .power { width: 20px; height: 20px; border-radius: 50%; padding: 0; background: radial-gradient(circle at 40% 35%, #3a2a22, #1a1210); }
 .power.on { background: radial-gradient(circle at 40% 35%, #ffc49a, var(--accent-hi) 60%, var(--oxide)); border-color: var(--accent-hi);
   box-shadow: 0 0 8px rgba(212, 119, 67, 0.6); }
@@ -547,13 +545,13 @@ canvas.vu-in, canvas.vu-out { width: 100%; height: 150px; border-radius: 3px; }
 .speed-line { font-family: var(--mono); font-size: 20px; color: var(--well-text); }
 .speed-unit { font-size: 9px; color: var(--well-dim); margin-left: 3px; letter-spacing: 0.1em; }
 .state-line { font-size: 10px; letter-spacing: 0.16em; color: var(--accent-text); }
-.tag { font-size: 7px; color: var(--well-dim); }
+.tag { font-size: 9px; color: var(--well-dim); }
 canvas.transfer { width: 100%; height: 81px; }
 .activity { display: grid; grid-template-columns: repeat(3, 1fr) auto; gap: 10px; align-items: center; }
-.bar-row { display: grid; grid-template-columns: 34px 1fr; align-items: center; gap: 4px; font-size: 8px; letter-spacing: 0.1em; color: var(--text-dim); }
-.bar { position: relative; height: 6px; background: var(--panel); border: 1px solid var(--line-soft); border-radius: 2px; overflow: hidden; }
+.bar-row { display: grid; grid-template-columns: 34px 1fr; align-items: center; gap: 4px; font-size: 9px; letter-spacing: 0.1em; color: var(--text-dim); }
+.bar { position: relative; height: 6px; background: var(--meter-track); border: 1px solid var(--line-soft); border-radius: 2px; overflow: hidden; }
 .bar .fill { position: absolute; left: 0; top: 0; bottom: 0; width: 0; background: linear-gradient(90deg, var(--oxide), var(--accent-hi)); }
-.match { font-size: 8px; letter-spacing: 0.1em; color: var(--text-dim); }
+.match { font-size: 9px; letter-spacing: 0.1em; color: var(--text-dim); }
 .match-value { font-family: var(--mono); color: var(--text); font-size: 11px; letter-spacing: 0; }
 .banks { display: grid; grid-template-columns: 1fr 1.25fr; gap: 7px; }
 .bank { border: 1px solid var(--line-soft); border-radius: 4px; padding: 5px 7px; background: rgba(0,0,0,0.08); display: flex; flex-direction: column; gap: 5px; }
@@ -562,7 +560,7 @@ canvas.transfer { width: 100%; height: 81px; }
 ${JX_KNOB_CSS}
 .segs { display: grid; grid-template-columns: auto 1fr; gap: 4px 8px; align-items: center; }
 button.transport { letter-spacing: 0.1em; font-size: 9px; }
-.foot { display: flex; justify-content: space-between; align-items: center; font-size: 7px; color: var(--text-faint); gap: 6px; }
+.foot { display: flex; justify-content: space-between; align-items: center; font-size: 9px; color: var(--text-faint); gap: 6px; }
 .module.off .machine, .module.off .banks, .module.off .activity, .module.off .front .foot { opacity: 0.48; }
 .module.uncoloured .bank-path { opacity: 0.45; }
 .rear-head { display: flex; align-items: center; gap: 8px; }
@@ -576,7 +574,7 @@ button.transport { letter-spacing: 0.1em; font-size: 9px; }
 .swatches { display: flex; flex-wrap: wrap; gap: 6px; justify-content: center; }
 ${jxSwatchStyle(30, 22)}
 .plate { border: 1px solid var(--line); border-radius: 3px; padding: 6px 8px; background: var(--well);
-  display: grid; grid-template-columns: auto 1fr; gap: 3px 14px; font-size: 8px; letter-spacing: 0.08em; }
+  display: grid; grid-template-columns: auto 1fr; gap: 3px 14px; font-size: 9px; letter-spacing: 0.08em; }
 .plate .k { color: var(--well-dim); }
 .plate .v { font-family: var(--mono); color: var(--well-text); }
 ${jxCssOverlayStyle(420, { textHeight: 320, textSize: 10 })}`;
