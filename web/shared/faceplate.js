@@ -47,7 +47,7 @@ ${JX_FLIP_CSS}
 
 .rail { display: flex; align-items: center; gap: 5px; height: 38px; }
 .brand { flex: 1 0 auto; }
-.wordmark { font-size: 19px; font-weight: 700; letter-spacing: 0.06em; line-height: 1; }
+.wordmark { font-size: 19px; font-weight: 700; letter-spacing: 0.06em; line-height: 1; color: var(--ink); }
 .wordmark span { color: var(--accent-hi); }
 .family { font-size: 9px; letter-spacing: 0.08em; text-transform: uppercase; color: var(--text-dim); margin-top: 3px; white-space: nowrap; }
 .stripe { height: 3px; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); border-radius: 2px; }
@@ -82,7 +82,7 @@ ${JX_BAR_CSS}
 .ag-line { font-size: 9px; letter-spacing: 0.1em; color: var(--text-dim); }
 .ag-value { font-family: var(--mono); color: var(--text); letter-spacing: 0; }
 .activity { padding: 2px 6px; display: flex; flex-direction: column; gap: 3px; }
-.activity .bar { height: 5px; }
+.activity .bar { height: 6px; }
 .snap { font-family: var(--mono); color: var(--accent-text); letter-spacing: 0; text-transform: none; }
 
 .controls { display: flex; flex-direction: column; gap: 6px; min-width: 0; justify-content: space-between; }

@@ -246,6 +246,14 @@ function makeUserSheet(text) {
   }
 }
 
+/** User CSS lives in the module's shadow root, where the module's own tag matches nothing: a rule
+    on the tag (as in "jx-kiv { --accent: ... }") is a rule on the shadow host. */
+function hostSelectors(css, tag) {
+  if (!css || !tag) return css;
+  const escaped = tag.replace(/[-]/g, "\\-");
+  return String(css).replace(new RegExp(`(^|[{};,\\s])${escaped}(?=[\\s{,.:\\[>+~])`, "g"), "$1:host");
+}
+
 /** The value of a token declaration in a CSS text, kept only when it looks like a colour. */
 function cssTokenValue(css, token) {
   const re = new RegExp(token.replace(/[-]/g, "\\-") + "\\s*:\\s*([^;}]+)", "i");
@@ -291,8 +299,9 @@ class JxThemes {
     module.shadowRoot.append(this.userStyle);
   }
 
-  setUserCss(text) {
+  setUserCss(source) {
     const root = this.module.shadowRoot;
+    const text = hostSelectors(source, this.opts.tag);
     const base = (root.adoptedStyleSheets || []).filter((s) => s !== this.userSheet);
     this.userSheet = null;
     this.userStyle.textContent = "";
@@ -363,13 +372,24 @@ class JxThemes {
     return b;
   }
 
-  /** Built-in swatches, then the custom-CSS swatch. */
+  /** Built-in swatches, then the custom-CSS swatch and its overlay; with `opts.editor` ({area,
+      apply, folder}: a text box, its button and a line for the themes folder on the panel itself)
+      those take the swatch's and the overlay's place. */
   buildSwatches(container, overlayParent) {
     this.swatchBox = container;
     for (const [id, theme] of Object.entries(this.opts.themes)) {
       const b = this.makeSwatch(id, theme.name, theme.swatch && theme.swatch.panel, theme.swatch && theme.swatch.accent);
       b.addEventListener("click", () => this.applyTheme(id));
       container.append(b);
+    }
+    if (this.opts.editor) {
+      const { area, apply } = this.opts.editor;
+      area.value = this.opts.template;
+      apply.addEventListener("click", () => {
+        this.customCss = area.value;
+        this.applyTheme("custom");
+      });
+      return;
     }
     const css = this.makeSwatch("custom", "Custom CSS", null, null, "CSS");
     css.addEventListener("click", () => this.openEditor());
@@ -434,6 +454,11 @@ class JxThemes {
 
   setHint(folder) {
     this.themesFolder = folder;
+    if (this.opts.editor) {
+      this.opts.editor.folder.textContent = folder;
+      this.opts.editor.folder.title = folder;
+      return;
+    }
     this.editor.hint.textContent =
       "The tokens below drive every color on the module — edit and apply. " +
       `Drop .css files into ${folder} and they appear as swatches when the window reopens.`;
@@ -446,6 +471,7 @@ class JxThemes {
       const legacy = this.opts.legacyKeys || {};
       const read = (key, old) => readLocal(key) || (old ? readLocal(old) : "");
       this.customCss = read(`${this.opts.tag}.user-css`, legacy.css);
+      if (this.opts.editor && this.customCss) this.opts.editor.area.value = this.customCss;
       this.applyTheme(read(`${this.opts.tag}.skin`, legacy.skin) || this.opts.house, false);
       return;
     }
@@ -461,6 +487,7 @@ class JxThemes {
     }
     this.addUserSwatches(state.themes);
     if (typeof state.customCss === "string") this.customCss = state.customCss;
+    if (this.opts.editor && this.customCss) this.opts.editor.area.value = this.customCss;
     if (typeof state.themesFolder === "string" && state.themesFolder) this.setHint(state.themesFolder);
     if (typeof state.build === "string" && onBuild) onBuild(state.build);
     this.applyTheme(typeof state.theme === "string" && state.theme ? state.theme : this.opts.house, false);

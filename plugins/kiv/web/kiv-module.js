@@ -15,6 +15,9 @@ const KIV_CSS_TEMPLATE = `/* custom CSS — override the faceplate tokens, e.g. 
 jx-kiv { --accent: #d08a4a; }
 `;
 
+/** Pixels of vertical drag that turn a pot or trim through its whole travel. */
+const KIV_KNOB_TRAVEL_PX = 220;
+
 const KIV_PRESETS = [
   "Flat (Default)", "Low-End Trick", "Vocal Air", "Master Gloss", "Mid Scoop Glue", "Starved Iron", "Driven Bus",
   "Open Loop Tubes (Demo)", "Furnace Drive (Demo)",
@@ -80,6 +83,7 @@ const KIV_HELP = {
   channelmode: "Linked runs bank A on both channels; Dual Mono and Mid-Side give the right (or side) channel bank B.",
   bank: "Which bank the controls edit; only in Dual Mono and Mid-Side.",
   presets: "Factory settings." + UNDER + "everything but power, Drive Cal and the chassis frame is reset first, bank B included.",
+  customCss: "Your own faceplate colours: CSS that sets the faceplate's tokens; APPLY uses it and keeps it with the plug-in." + UNDER + ".css files in the themes folder shown here appear as swatches when the window reopens.",
   ab: "Three quick compare slots." + UNDER + "they hold both EQ banks and everything else except the rack frame, Drive Cal and power.",
   scope: "The response of the bank on view, input and output included." + UNDER + "the circuit's networks solved in the frequency domain.",
 };
@@ -269,7 +273,10 @@ class JxKiv extends JxModuleBase {
 
     this.installThemes(bus, {
       tag: KIV_TAG, themes: KIV_THEMES, house: "graphite", houseColours: KIV_HOUSE_COLOURS, template: KIV_CSS_TEMPLATE,
+      editor: { area: this.$(".user-css"), apply: this.$(".css-apply"), folder: this.$(".themes-folder") },
     });
+    this.$(".user-css").title = KIV_HELP.customCss;
+    this.$(".css-apply").title = KIV_HELP.customCss;
 
     for (const knob of Object.values(this.knobs)) knob.bind(bus);
     for (const t of Object.values(this.toggles)) t.bind(bus);
@@ -307,7 +314,8 @@ class JxKiv extends JxModuleBase {
 
   knobDefs() {
     const k = (slot, param, label, min, max, def, size, taper = "relay") => ({
-      slot, param, label, min, max, def, size, taper, wheel: false, help: KIV_HELP[param], fmt: (v) => kivFormat(param, v),
+      slot, param, label, min, max, def, size, taper, wheel: false, travel: KIV_KNOB_TRAVEL_PX, help: KIV_HELP[param],
+      fmt: (v) => kivFormat(param, v),
     });
     return [
       k("drive", "drive", "Drive", 0, 24, 0, 38),
@@ -490,7 +498,7 @@ button, select, textarea { font: inherit; color: inherit; }
 .readout, .knob-readout, .num { font-family: var(--mono); font-variant-numeric: tabular-nums; }
 .head { display: flex; align-items: center; gap: 4px; }
 .brand { flex: 1 0 auto; }
-.wordmark { font-size: 20px; font-weight: 800; letter-spacing: 0.06em; line-height: 1; }
+.wordmark { font-size: 20px; font-weight: 800; letter-spacing: 0.06em; line-height: 1; color: var(--ink); }
 .wordmark span { color: var(--accent); }
 .family { font-size: 9px; letter-spacing: 0.02em; color: var(--text-dim); white-space: nowrap; margin-top: 4px; }
 .head button { padding: 2px 5px; }
@@ -542,7 +550,11 @@ ${JX_KNOB_CSS}
 ${JX_SWATCH_CSS}
 .plate { border: 1px solid var(--line); border-radius: 3px; padding: 6px 8px; background: var(--well);
   font-family: var(--mono); font-size: 9px; letter-spacing: 0.04em; color: var(--text-dim); line-height: 1.6; }
-${jxCssOverlayStyle(420, { textHeight: 300 })}`;
+.faceplate .user-css { flex: 1; min-height: 120px; background: var(--well); border: 1px solid var(--line); border-radius: 3px;
+  font-family: var(--mono); font-size: 10px; padding: 6px; resize: none; user-select: text; color: var(--well-text); }
+.faceplate .user-css::placeholder { color: var(--well-dim); }
+.css-row { display: flex; align-items: center; gap: 8px; }
+.themes-folder { flex: 1; min-width: 0; font-family: var(--mono); font-size: 9px; color: var(--text-dim); overflow-wrap: anywhere; }`;
 
 const KIV_MARKUP = `
 <div class="module">
@@ -599,7 +611,11 @@ const KIV_MARKUP = `
    <button type="button" class="flip-back">FRONT</button>
   </div>
   <div class="rear-boxes">
-   <div class="box"><div class="section-title">FACEPLATE</div><div class="swatches"></div></div>
+   <div class="box faceplate"><div class="section-title">FACEPLATE</div><div class="swatches"></div>
+    <textarea class="user-css" spellcheck="false" aria-label="Custom CSS"
+     placeholder="/* custom CSS — override the faceplate tokens, e.g. */&#10;jx-kiv { --accent: #d08a4a; }"></textarea>
+    <div class="css-row"><div class="themes-folder"></div><button type="button" class="css-apply">APPLY</button></div>
+   </div>
    <div class="box"><div class="section-title">SERVICE</div><div class="build"></div>
     <div class="service">
      <span data-slot="cal"></span><span data-slot="draw"></span><span data-slot="unit"></span><span data-slot="pair"></span>

@@ -298,7 +298,7 @@ ${JX_FLIP_CSS}
 
 .rail { display: flex; align-items: center; gap: 5px; height: 26px; }
 .brand { flex: 1; min-width: 0; }
-.wordmark { font-size: 19px; font-weight: 700; letter-spacing: 0.06em; line-height: 1; }
+.wordmark { font-size: 19px; font-weight: 700; letter-spacing: 0.06em; line-height: 1; color: var(--ink); }
 .wordmark span { color: var(--accent-hi); }
 .family { font-size: 9px; letter-spacing: 0.1em; text-transform: uppercase; color: var(--text-dim); margin-top: -4px; white-space: nowrap; }
 .stripe { height: 3px; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); border-radius: 2px; }
@@ -334,7 +334,7 @@ ${JX_BAR_CSS}
 .gr-pk, .gr-aim { font-family: var(--mono); font-size: 9px; color: var(--well-dim); white-space: nowrap; }
 .gr-aim { color: var(--accent-text); transition: none; }
 .activity { display: flex; flex-direction: column; gap: 3px; }
-.activity .bar { height: 5px; }
+.activity .bar { height: 6px; }
 
 .zone { border: 1px solid var(--line-soft); border-radius: 4px; padding: 4px 6px; background: rgba(0,0,0,0.08); }
 .knob-row { display: flex; justify-content: space-around; align-items: flex-end; }

@@ -371,7 +371,7 @@ button, select, textarea { font: inherit; color: inherit; }
 
 .rail { display: flex; align-items: center; gap: 5px; min-height: 34px; }
 .brand { flex: 1; min-width: 0; }
-.wordmark { font-size: 18px; font-weight: 700; letter-spacing: 0.06em; line-height: 1; }
+.wordmark { font-size: 18px; font-weight: 700; letter-spacing: 0.06em; line-height: 1; color: var(--ink); }
 .wordmark span { color: var(--accent); }
 .family { font-size: 9px; letter-spacing: 0.08em; text-transform: uppercase; color: var(--text-dim); margin-top: 3px; white-space: nowrap; }
 button { background: var(--panel-hi); border: 1px solid var(--line); border-radius: 3px; padding: 2px 6px;
@@ -409,7 +409,7 @@ ${JX_BAR_CSS}
 .gr-aim { color: var(--accent-text); }
 .activity { padding: 3px 6px; display: flex; flex-direction: column; gap: 3px; }
 .activity .bar-row { grid-template-columns: 44px 1fr; }
-.activity .bar { height: 5px; }
+.activity .bar { height: 6px; }
 
 .zone { border: 1px solid var(--line-soft); border-radius: 4px; padding: 4px 6px; background: rgba(0,0,0,0.08); }
 .knob-row { display: flex; justify-content: space-around; align-items: flex-end; flex-wrap: wrap; gap: 2px; }

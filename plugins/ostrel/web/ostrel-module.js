@@ -381,7 +381,7 @@ canvas.curve { height: 196px; }
 .ladder-cell small { font-family: var(--mono); font-size: 7px; color: var(--well-dim); height: 8px; line-height: 8px; }
 .activity-row { display: grid; grid-template-columns: 1fr 1fr auto; gap: 8px; align-items: center; padding: 3px 6px; }
 .activity-row .bar-row { grid-template-columns: 24px 1fr; }
-.activity-row .bar { height: 5px; }
+.activity-row .bar { height: 6px; }
 .lights { display: flex; gap: 6px; font-size: 8px; letter-spacing: 0.06em; color: var(--text-dim); }
 .light { display: inline-flex; align-items: center; gap: 3px; }
 .light i { width: 7px; height: 7px; border-radius: 50%; background: var(--panel); border: 1px solid var(--line); }

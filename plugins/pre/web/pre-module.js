@@ -389,7 +389,7 @@ ${JX_FLIP_CSS}
 .knob-readout, .readout, .num { font-family: var(--mono); font-variant-numeric: tabular-nums; }
 .rail { display: flex; align-items: center; gap: 4px; }
 .brand { flex: 1; min-width: 0; }
-.wordmark { font-size: 18px; font-weight: 700; letter-spacing: 0.06em; line-height: 1; }
+.wordmark { font-size: 18px; font-weight: 700; letter-spacing: 0.06em; line-height: 1; color: var(--ink); }
 .wordmark span { color: var(--accent-hi); }
 .family { font-size: 9px; letter-spacing: 0.1em; text-transform: uppercase; color: var(--text-dim); margin-top: 3px; white-space: nowrap; }
 .rail-right { display: flex; flex-wrap: wrap; justify-content: flex-end; align-items: center; gap: 4px; max-width: 190px; }

@@ -498,7 +498,7 @@ button, select, textarea { font: inherit; color: inherit; }
 .rail { display: flex; align-items: center; gap: 4px; height: 38px; }
 .rail button { padding: 2px 5px; }
 .brand { flex: 1; min-width: 0; }
-.wordmark { font-size: 19px; font-weight: 700; letter-spacing: 0.06em; line-height: 1; }
+.wordmark { font-size: 19px; font-weight: 700; letter-spacing: 0.06em; line-height: 1; color: var(--ink); }
 .wordmark span { color: var(--accent-text); }
 .family { font-size: 9px; letter-spacing: 0.08em; text-transform: uppercase; color: var(--text-dim); margin-top: 3px; white-space: nowrap; }
 .stripe { height: 3px; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); border-radius: 2px; }

@@ -514,7 +514,7 @@ button, select, textarea { font: inherit; color: inherit; }
 .readout, .knob-readout { font-family: var(--mono); font-variant-numeric: tabular-nums; }
 .rail { display: flex; align-items: center; gap: 6px; min-height: 34px; }
 .brand { flex: 1; min-width: 0; }
-.wordmark { font-size: 20px; font-weight: 700; letter-spacing: 0.06em; line-height: 1; }
+.wordmark { font-size: 20px; font-weight: 700; letter-spacing: 0.06em; line-height: 1; color: var(--ink); }
 .wordmark span { color: var(--accent-text); }
 .family { font-size: 9px; letter-spacing: 0.1em; text-transform: uppercase; color: var(--text-dim); margin-top: 3px; }
 button { background: var(--panel-hi); border: 1px solid var(--line); border-radius: 3px; padding: 2px 7px;
@@ -550,7 +550,7 @@ canvas.transfer { width: 100%; height: 81px; }
 .activity { display: grid; grid-template-columns: repeat(3, 1fr) auto; gap: 10px; align-items: center; }
 .bar-row { display: grid; grid-template-columns: 34px 1fr; align-items: center; gap: 4px; font-size: 9px; letter-spacing: 0.1em; color: var(--text-dim); }
 .bar { position: relative; height: 6px; background: var(--meter-track); border: 1px solid var(--line-soft); border-radius: 2px; overflow: hidden; }
-.bar .fill { position: absolute; left: 0; top: 0; bottom: 0; width: 0; background: linear-gradient(90deg, var(--oxide), var(--accent-hi)); }
+.bar .fill { position: absolute; left: 0; top: 0; bottom: 0; width: 0; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); }
 .match { font-size: 9px; letter-spacing: 0.1em; color: var(--text-dim); }
 .match-value { font-family: var(--mono); color: var(--text); font-size: 11px; letter-spacing: 0; }
 .banks { display: grid; grid-template-columns: 1fr 1.25fr; gap: 7px; }
