@@ -398,8 +398,25 @@ canvas.curve { height: 196px; }
 .link-strip { display: flex; align-items: flex-end; justify-content: space-around; }
 .link-strip .slot-image { padding-bottom: 18px; }
 .rear-knobs .knob { min-width: 50px; }
+/* Each rear section is a zone sharing its column's height, its content centred. */
+.rear-zone { flex: 1; display: flex; flex-direction: column; justify-content: center; align-items: center; gap: 10px; }
+.rear-zone .knob-row { align-self: stretch; }
+.rear-col > .stamp { flex: 1; }
+.rear-col > .plate { align-content: center; }
 .slot-autogain button { white-space: nowrap; }
-.knob[data-param="attack"] .knob-readout, .knob[data-param="release"] .knob-readout { font-size: 9px; }
+/* Attack and Release show the dial and the effective time: two lines, so neighbours never touch. */
+.knob[data-param="attack"] .knob-readout, .knob[data-param="release"] .knob-readout {
+  font-size: 9px; white-space: normal; height: auto; min-height: 22px; max-width: 60px; text-align: center; line-height: 11px; }
+/* The right column fills the face's height: the ladder's rows and the control zones share it. */
+.controls .upper { flex: 1; min-height: 0; }
+.ladder-zone .slot-ladder { flex: 1; display: flex; }
+.ladder { flex: 1; }
+.ladder > button { flex: 1; align-items: center; }
+.ladder > button span { font-size: 14px; }
+.stack > .knob-row, .stack > .link-strip { flex: 1; }
+.stack > .knob-row { align-items: center; }
+.stack > .link-strip { align-items: center; }
+.link-strip .slot-image { padding-bottom: 0; }
 `;
 
 const OSTREL_MARKUP = `
@@ -470,16 +487,24 @@ const OSTREL_MARKUP = `
    <div class="stripe"></div>
    <div class="rear-main">
     <div class="rear-col">
-     <div class="section">— Service Trims —</div>
-     <div class="zone knob-row rear-knobs" data-knobs="rear"></div>
-     <div class="section">Unit Select</div>
-     <div class="slot-unit" style="text-align:center"></div>
-     <div class="section">Rack · Chassis Frame</div>
-     <div class="slot-frame" style="text-align:center"></div>
+     <div class="zone rear-zone">
+      <div class="section">— Service Trims —</div>
+      <div class="knob-row rear-knobs" data-knobs="rear"></div>
+     </div>
+     <div class="zone rear-zone">
+      <div class="section">Unit Select</div>
+      <div class="slot-unit"></div>
+     </div>
+     <div class="zone rear-zone">
+      <div class="section">Rack · Chassis Frame</div>
+      <div class="slot-frame"></div>
+     </div>
     </div>
     <div class="rear-col">
-     <div class="section">— Faceplate —</div>
-     <div class="swatches"></div>
+     <div class="zone rear-zone">
+      <div class="section">— Faceplate —</div>
+      <div class="swatches"></div>
+     </div>
      <div class="plate">
       <span class="k">GAIN COMPUTER</span><span class="v">ONE SOFT KNEE · NINE CURVES</span>
       <span class="k">DETECTION</span><span class="v">LINKED PEAK · HP / PRESENCE BAND</span>
