@@ -338,6 +338,8 @@ ${JX_BAR_CSS}
 
 .zone { border: 1px solid var(--line-soft); border-radius: 4px; padding: 4px 6px; background: rgba(0,0,0,0.08); }
 .knob-row { display: flex; justify-content: space-around; align-items: flex-end; }
+/* The front's knob zone takes the height the displays and switches leave, knobs centred in it. */
+.front > .knob-row { flex: 1; align-items: center; }
 .knob { display: flex; flex-direction: column; align-items: center; gap: 1px; min-width: 58px; }
 ${JX_KNOB_CSS}
 .switches { display: grid; grid-template-columns: 1fr 1fr; gap: 6px 8px; }

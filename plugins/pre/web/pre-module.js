@@ -319,7 +319,12 @@ class JxPreModule extends JxModuleBase {
 
   paintMatchLine() {
     const line = this.$(".match-line");
-    if (line) line.style.opacity = this.params.autogain === 1 ? "1" : "0.35";
+    if (line) {
+      // Dimmed while autogain is off: the value then does nothing, so the line is inactive too.
+      const active = this.params.autogain === 1;
+      line.style.opacity = active ? "1" : "0.35";
+      line.setAttribute("aria-disabled", String(!active));
+    }
     if (this.lastMeters) this.paintNet(this.lastMeters);
   }
 
@@ -429,7 +434,7 @@ ${JX_BAR_CSS}
 .net-cap { font-size: 8px; letter-spacing: 0.12em; color: var(--text-dim); text-transform: uppercase; }
 .match-line { font-size: 9px; letter-spacing: 0.1em; color: var(--text-dim); }
 .match-value { font-family: var(--mono); color: var(--text); letter-spacing: 0; }
-.hero { display: flex; justify-content: space-around; align-items: flex-end; }
+.hero { display: flex; justify-content: space-around; align-items: center; flex: 1; min-height: 0; }
 .knob { display: flex; flex-direction: column; align-items: center; gap: 1px; min-width: 58px; }
 ${JX_KNOB_CSS}
 .hero-gain .knob-readout { font-size: 13px; height: 15px; }

@@ -521,6 +521,8 @@ ${jxPresetMenuStyle(400)}
 .well { background: var(--well); border: 1px solid var(--line-soft); border-radius: 4px; padding: 4px 6px 6px; }
 .well-title { text-align: center; font-size: 9px; margin-bottom: 3px; }
 .well-body { display: flex; align-items: center; gap: 4px; }
+/* The two wells share the height the rest leaves, their controls centred in them. */
+.main > .well { flex: 1; display: flex; flex-direction: column; justify-content: space-evenly; }
 .knob-row { display: flex; justify-content: space-around; align-items: flex-end; flex: 1; }
 .knob { display: flex; flex-direction: column; align-items: center; gap: 1px; min-width: 54px; }
 ${JX_KNOB_CSS}
@@ -531,7 +533,7 @@ canvas { display: block; }
 .side-fill { position: absolute; left: 0; right: 0; bottom: 0; height: 0; background: linear-gradient(0deg, var(--accent), var(--accent-hi)); }
 .bloom-col { display: flex; flex-direction: column; align-items: center; gap: 2px; }
 .bloom { width: 12px; height: 12px; border-radius: 50%; background: ${QF_LAMP_DARK}; border: 1px solid var(--line); }
-.mini { font-size: 7px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--text-dim); }
+.mini { font-size: 8px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--text-dim); }
 
 .needle-box { display: flex; flex-direction: column; align-items: center; position: relative; }
 canvas.needle { width: 128px; height: 78px; }
