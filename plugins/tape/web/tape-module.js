@@ -569,6 +569,12 @@ button.transport { letter-spacing: 0.1em; font-size: 9px; }
 .cards { display: grid; grid-template-columns: 1fr 1fr; gap: 7px; }
 .card { border: 1px solid var(--line-soft); border-radius: 4px; padding: 6px 8px; display: flex; flex-direction: column; gap: 5px; align-items: center; }
 .card.wide { grid-column: 1 / -1; }
+/* The rear's cards share the face's height, their contents centred; the service trims spread out. */
+.cards { flex: 1; grid-auto-rows: 1fr; }
+.card { justify-content: center; }
+.card .knob-row { align-self: stretch; justify-content: space-evenly; }
+/* The record bank's knobs sit in the middle of the bank's height, not at its top. */
+.bank > .knob-row { flex: 1; align-items: center; }
 .stepper { display: inline-flex; align-items: center; gap: 6px; }
 .stepper-value { font-family: var(--mono); font-size: 11px; min-width: 130px; text-align: center; }
 .swatches { display: flex; flex-wrap: wrap; gap: 6px; justify-content: center; }
