@@ -138,7 +138,7 @@ class JxModuleBase extends HTMLElement {
       theme comes from local storage and the page's own simulator runs. */
   connect(bus, { ab, onMeters }) {
     if (!bus) {
-      this.themes.start().then(() => this.markReady());
+      this.themes.start().finally(() => this.markReady());
       this.startSimulator();
       return;
     }
@@ -152,7 +152,7 @@ class JxModuleBase extends HTMLElement {
     bus.on("meters", (m) => {
       if (m && typeof m === "object") onMeters(m);
     });
-    this.themes.start((build) => this.showBuild(build)).then(() => this.markReady());
+    this.themes.start((build) => this.showBuild(build)).finally(() => this.markReady());
   }
 
   /** The rear panel's unit (1..8) and rack frame (1..4) steppers, titled from `help`, in the
