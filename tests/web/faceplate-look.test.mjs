@@ -10,7 +10,7 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { describedPlugins, launchBrowser, openPage, servePage } from "./harness.mjs";
 import {
-  artefactDir, backgroundShot, contrastRatio, decodeShot, faces, medianColour, meterTracks, overflows, overlaps,
+  artefactDir, backgroundShot, contrastRatio, decodeShot, faces, meanColour, medianColour, meterTracks, overflows, overlaps,
   requiredContrast, show, stockThemes, textContrast, texts, waitForReady,
 } from "./look.mjs";
 
@@ -82,7 +82,8 @@ for (const plugin of withPage) {
           const fullShot = await decodeShot(page, await page.screenshot());
           await meterTracks(page, plugin.tag, "empty");
           for (const track of empty) {
-            const ratio = contrastRatio(medianColour(emptyShot, track), medianColour(fullShot, track));
+            // An empty track as a whole (a bright edge makes it look lit) against a full one's fill.
+            const ratio = contrastRatio(meanColour(emptyShot, track), medianColour(fullShot, track.middle));
             if (ratio < meterContrast) faults.push(`${where}: meter ${track.name} empty vs full at ${ratio.toFixed(2)}:1`);
           }
         }

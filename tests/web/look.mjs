@@ -264,12 +264,16 @@ function probeMeters([tag, mode]) {
     if (vertical) fill.style.height = amount;
     else fill.style.width = amount;
     fill.style.transition = "none";
-    // Sample the track's middle line (clear of its border), away from markers at its ends.
-    const x = vertical ? Math.floor(r.left + r.width / 2) : r.left + r.width * 0.35;
-    const y = vertical ? r.top + r.height * 0.35 : Math.floor(r.top + r.height / 2);
-    const w = vertical ? 1 : r.width * 0.3;
-    const h = vertical ? r.height * 0.3 : 1;
-    out.push({ name: `${track.className} > ${fill.className}`, x, y, w: Math.max(1, w), h: Math.max(1, h) });
+    // Away from markers at the ends: the whole track as a user sees it (its edge included), and
+    // its middle line, where a full track shows its fill.
+    const x = vertical ? r.left : r.left + r.width * 0.35;
+    const y = vertical ? r.top + r.height * 0.35 : r.top;
+    const w = vertical ? r.width : r.width * 0.3;
+    const h = vertical ? r.height * 0.3 : r.height;
+    const middle = vertical
+      ? { x: Math.floor(r.left + r.width / 2), y, w: 1, h }
+      : { x, y: Math.floor(r.top + r.height / 2), w, h: 1 };
+    out.push({ name: `${track.className} > ${fill.className}`, x, y, w: Math.max(1, w), h: Math.max(1, h), middle });
   }
   return out;
 }
@@ -350,6 +354,14 @@ export function medianColour(image, r) {
   const px = pixelsIn(image, r);
   if (!px.length) return [0, 0, 0];
   return [0, 1, 2].map((k) => px.map((p) => p[k]).sort((a, b) => a - b)[Math.floor(px.length / 2)]);
+}
+
+/** The mean colour of the pixels in a rectangle: how a thin strip reads as a whole. */
+export function meanColour(image, r) {
+  const px = pixelsIn(image, r);
+  const sum = [0, 0, 0];
+  for (const p of px) for (let k = 0; k < 3; k++) sum[k] += p[k];
+  return sum.map((v) => v / Math.max(1, px.length));
 }
 
 /** Pairs of text pieces whose boxes overlap (each box trimmed of its font's leading). */

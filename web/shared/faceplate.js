@@ -3,8 +3,8 @@
    style adds its tokens (:host) and its own parts. */
 
 /** A level bar's track, its fill and its peak marker. */
-const JX_BAR_CSS = `.bar { position: relative; height: 7px; background: var(--meter-track); border: 1px solid var(--line-soft); border-radius: 2px; overflow: hidden; }
-.bar .fill { position: absolute; left: 0; top: 0; bottom: 0; width: 0; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); }
+const JX_BAR_CSS = `.bar { position: relative; height: 7px; background: var(--meter-track); border: 1px solid var(--track-edge); border-radius: 2px; overflow: hidden; }
+.bar .fill { position: absolute; left: 0; top: 0; bottom: 0; width: 0; background: linear-gradient(90deg, var(--meter-fill), var(--meter-fill-hi)); }
 .bar .peak { position: absolute; top: 0; bottom: 0; width: 2px; margin-left: -2px; left: 0; background: var(--pointer); opacity: 0.8; }`;
 
 /** The preset menu, at most `maxWidth` pixels wide. Drawn by the page, not the toolkit:

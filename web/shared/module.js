@@ -229,7 +229,8 @@ const JX_BASE_CSS = `
 /* Text colours until the theme system derives them from the theme (themes.js). */
 .module { --text: var(--ink); --text-dim: var(--ink-dim); --text-faint: var(--ink-faint); --well-text: var(--ink);
   --well-dim: var(--display-ink-dim, var(--ink-dim)); --accent-text: var(--accent-hi); --well-accent: var(--accent-hi);
-  --accent-fill: var(--accent); --meter-track: var(--well); }
+  --accent-fill: var(--accent); --meter-track: var(--well);
+  --track-edge: var(--line-soft); --meter-fill: var(--accent); --meter-fill-hi: var(--accent-hi); }
 /* Display wells and the data plate may be dark on a light panel: text inside them reads against
    the well. */
 .well, .plate, select.presets, .css-text { --text: var(--well-text); --text-dim: var(--well-dim); --text-faint: var(--well-dim);

@@ -71,21 +71,26 @@ function legibleFill(fill, ink, ratio = JX_LEGIBLE) {
 function trackOff(well, fills, ratio = 4) {
   const worst = (c) => Math.min(...fills.map((f) => rgbContrast(c, f)));
   if (worst(well) >= ratio) return well;
-  const fillLum = Math.min(...fills.map(rgbLuminance));
-  const to = rgbLuminance(well) < fillLum || fillLum > 0.25 ? [0, 0, 0] : [255, 255, 255];
-  for (let t = 0.05; t < 1; t += 0.05) {
-    const c = well.map((v, i) => v + (to[i] - v) * t);
-    if (worst(c) >= ratio) return c;
-  }
-  return to;
+  // Darker than the fill wherever that can be told apart (an empty track reads dark), else lighter.
+  const toward = (to) => {
+    for (let t = 0.05; t < 1; t += 0.05) {
+      const c = well.map((v, i) => v + (to[i] - v) * t);
+      if (worst(c) >= ratio) return c;
+    }
+    return to;
+  };
+  const dark = toward([0, 0, 0]);
+  const light = toward([255, 255, 255]);
+  if (worst(dark) >= 3.4) return dark;
+  return worst(light) > worst(dark) ? light : dark;
 }
 
 /**
  * The derived text colours of the theme now showing on `el` (the faceplate's `.module`):
  * --text (ink), --text-dim (ink-dim) and --text-faint (ink-faint) on the panel; --well-text and
  * --well-dim (display-ink-dim) in display wells; --accent-text (accent-hi as text on the panel);
- * --accent-fill (the lit fill behind on-accent text) and --meter-track (an empty meter's track,
- * plainly apart from the accent a full one shows).
+ * --accent-fill (the lit fill behind on-accent text); --meter-fill and --meter-fill-hi (a meter's
+ * fill), --meter-track and --track-edge (an empty meter's track and its edge), plainly apart.
  */
 function applyLegibleColours(el) {
   const style = getComputedStyle(el);
@@ -98,6 +103,9 @@ function applyLegibleColours(el) {
   // Zones and panels a shade darker than the panel carry text too.
   const onPanel = [panel, panelHi, panel.map((v) => v * 0.9)];
   const wellInk = legibleOn(token("--display-ink", ink), [well]);
+  // A meter's fill is the accent, brightened (or darkened) where the well would swallow it.
+  const fills = [legibleOn(accent, [well], 4), legibleOn(token("--accent-hi", accent), [well], 4)];
+  const track = trackOff(well, fills);
   const derived = {
     "--text": legibleOn(ink, onPanel),
     "--text-dim": legibleOn(token("--ink-dim", ink), onPanel),
@@ -107,7 +115,11 @@ function applyLegibleColours(el) {
     "--accent-text": legibleOn(token("--accent-hi", accent), onPanel),
     "--well-accent": legibleOn(token("--accent-hi", accent), [well]),
     "--accent-fill": legibleFill(accent, token("--on-accent", ink)),
-    "--meter-track": trackOff(well, [accent, token("--accent-hi", accent)]),
+    "--meter-fill": fills[0],
+    "--meter-fill-hi": fills[1],
+    "--meter-track": track,
+    // A track's edge reads with its empty inside, not as a bright frame that looks lit.
+    "--track-edge": rgbLuminance(track) > rgbLuminance(accent) ? track : trackOff(token("--line-soft", well), fills),
   };
   for (const [name, colour] of Object.entries(derived)) el.style.setProperty(name, rgbCss(colour));
 }

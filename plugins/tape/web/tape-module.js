@@ -549,8 +549,8 @@ canvas.vu-in, canvas.vu-out { width: 100%; height: 150px; border-radius: 3px; }
 canvas.transfer { width: 100%; height: 81px; }
 .activity { display: grid; grid-template-columns: repeat(3, 1fr) auto; gap: 10px; align-items: center; }
 .bar-row { display: grid; grid-template-columns: 34px 1fr; align-items: center; gap: 4px; font-size: 9px; letter-spacing: 0.1em; color: var(--text-dim); }
-.bar { position: relative; height: 6px; background: var(--meter-track); border: 1px solid var(--line-soft); border-radius: 2px; overflow: hidden; }
-.bar .fill { position: absolute; left: 0; top: 0; bottom: 0; width: 0; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); }
+.bar { position: relative; height: 6px; background: var(--meter-track); border: 1px solid var(--track-edge); border-radius: 2px; overflow: hidden; }
+.bar .fill { position: absolute; left: 0; top: 0; bottom: 0; width: 0; background: linear-gradient(90deg, var(--meter-fill), var(--meter-fill-hi)); }
 .match { font-size: 9px; letter-spacing: 0.1em; color: var(--text-dim); }
 .match-value { font-family: var(--mono); color: var(--text); font-size: 11px; letter-spacing: 0; }
 .banks { display: grid; grid-template-columns: 1fr 1.25fr; gap: 7px; }
