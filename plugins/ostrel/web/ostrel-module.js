@@ -404,9 +404,10 @@ canvas.curve { height: 196px; }
 .rear-col > .stamp { flex: 1; }
 .rear-col > .plate { align-content: center; }
 .slot-autogain button { white-space: nowrap; }
-/* Attack and Release show the dial and the effective time: two lines, so neighbours never touch. */
+/* Attack and Release show the dial and the effective time: two lines ("5.0 ·" over "1.2 ms"), so
+   neighbours never touch. */
 .knob[data-param="attack"] .knob-readout, .knob[data-param="release"] .knob-readout {
-  font-size: 9px; white-space: normal; height: auto; min-height: 22px; max-width: 48px; text-align: center; line-height: 11px; }
+  font-size: 9px; white-space: normal; height: auto; min-height: 22px; max-width: 38px; text-align: center; line-height: 11px; }
 /* The right column fills the face's height: the ladder's rows and the control zones share it. */
 .controls .upper { flex: 1; min-height: 0; }
 .ladder-zone .slot-ladder { flex: 1; display: flex; }
