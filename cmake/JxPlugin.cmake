@@ -1,6 +1,7 @@
 # jx_add_plugin(<name>
 #     NAME "JX FET" PROCESSOR jx::FetCompProcessor EDITOR jx::FetCompEditor
 #     CODE Jfet CLAP_ID com.gravelhorn.jx.fet FEATURES audio-effect compressor
+#     (CLAP_ID and FEATURES only with CLAP among the FORMATS)
 #     [PRESETS jx::fet::FetCompEditor::factoryPresets] [TAG jx-fet] [FORMATS VST3 CLAP] [DSP_LINKS jx_other_dsp ...] [DSP_DIR dsp] [WEB_DIR web]
 #     [TEST_ONLY])
 #
@@ -83,14 +84,19 @@ function(jx_add_plugin name)
   if(NOT P_DSP_DIR)
     set(P_DSP_DIR dsp)
   endif()
-  foreach(required NAME PROCESSOR EDITOR CODE CLAP_ID FEATURES)
+  if(NOT P_FORMATS)
+    set(P_FORMATS VST3 CLAP)
+  endif()
+  # A VST3-only plug-in (FORMATS VST3) needs no CLAP identity.
+  set(required_keys NAME PROCESSOR EDITOR CODE)
+  if(CLAP IN_LIST P_FORMATS)
+    list(APPEND required_keys CLAP_ID FEATURES)
+  endif()
+  foreach(required IN LISTS required_keys)
     if(NOT P_${required})
       message(FATAL_ERROR "jx_add_plugin(${name}): ${required} is required")
     endif()
   endforeach()
-  if(NOT P_FORMATS)
-    set(P_FORMATS VST3 CLAP)
-  endif()
   if(NOT P_WEB_DIR)
     set(P_WEB_DIR web)
   endif()
@@ -99,7 +105,9 @@ function(jx_add_plugin name)
     message(FATAL_ERROR "jx_add_plugin(${name}): CODE must be four characters, not '${P_CODE}'")
   endif()
   _jx_refuse_duplicate(JX_PLUGIN_CODES "plug-in code" "${P_CODE}" ${name})
-  _jx_refuse_duplicate(JX_PLUGIN_CLAP_IDS "CLAP id" "${P_CLAP_ID}" ${name})
+  if(P_CLAP_ID)
+    _jx_refuse_duplicate(JX_PLUGIN_CLAP_IDS "CLAP id" "${P_CLAP_ID}" ${name})
+  endif()
   _jx_refuse_duplicate(JX_PLUGIN_NAMES "name" "${P_NAME}" ${name})
 
   set(dir "${CMAKE_CURRENT_SOURCE_DIR}")

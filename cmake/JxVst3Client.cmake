@@ -1,6 +1,6 @@
 # The framework's VST3 client unit, as every VST3 deliverable compiles it: a copy made at configure
-# time in the build tree, with its state-trailer step hardened. The installed framework stays
-# untouched.
+# time in the build tree, with its state-trailer step and its parameter entry hardened. The
+# installed framework stays untouched.
 #
 # The client trusts the private-data size stored near the end of a state block: a block whose
 # stated size is larger than the block makes the subtraction wrap, and the client then reads far
@@ -58,19 +58,59 @@ set(_jx_vst3_checked [=[
                 size -= sizeof (uint64);
 ]=])
 
+# Each edit replaces text that must occur exactly once in the framework's file.
+function(_jx_vst3_edit text_var expected replacement what)
+  string(REPLACE "${expected}" "@JX_VST3_MARK@" _marked "${${text_var}}")
+  string(REGEX MATCHALL "@JX_VST3_MARK@" _marks "${_marked}")
+  list(LENGTH _marks _count)
+
+  if(NOT _count EQUAL 1)
+    message(FATAL_ERROR
+        "The VST3 client in ${_jx_vst3_client_source} no longer holds the ${what} that "
+        "cmake/JxVst3Client.cmake hardens (found ${_count} times, expected once). Check the "
+        "new framework's code there and update the expected text and the check.")
+  endif()
+
+  string(REPLACE "@JX_VST3_MARK@" "${replacement}" _edited "${_marked}")
+  set(${text_var} "${_edited}" PARENT_SCOPE)
+endfunction()
+
+# The controller's copy of a parameter: a NaN would be stored and shown as "nan".
+set(_jx_vst3_controller_clamp [=[
+        bool setNormalized (Vst::ParamValue v) override
+        {
+            v = jlimit (0.0, 1.0, v);
+]=])
+
+set(_jx_vst3_controller_finite [=[
+        bool setNormalized (Vst::ParamValue v) override
+        {
+            if (! std::isfinite (v))
+                return false;
+
+            v = jlimit (0.0, 1.0, v);
+]=])
+
+# The one step through which host values (processor queue, controller, bypass) reach a parameter.
+set(_jx_vst3_parameter_set [=[
+static void setValueAndNotifyIfChanged (AudioProcessorParameter& param, float newValue)
+{
+    if (approximatelyEqual (param.getValue(), newValue))
+        return;
+]=])
+
+set(_jx_vst3_parameter_finite [=[
+static void setValueAndNotifyIfChanged (AudioProcessorParameter& param, float newValue)
+{
+    if (! std::isfinite (newValue) || approximatelyEqual (param.getValue(), newValue))
+        return;
+]=])
+
 file(READ "${_jx_vst3_client_source}" _jx_vst3_text)
-string(REPLACE "${_jx_vst3_unchecked}" "@JX_VST3_MARK@" _jx_vst3_marked "${_jx_vst3_text}")
-string(REGEX MATCHALL "@JX_VST3_MARK@" _jx_vst3_marks "${_jx_vst3_marked}")
-list(LENGTH _jx_vst3_marks _jx_vst3_count)
+_jx_vst3_edit(_jx_vst3_text "${_jx_vst3_unchecked}" "${_jx_vst3_checked}" "private-data step")
+_jx_vst3_edit(_jx_vst3_text "${_jx_vst3_controller_clamp}" "${_jx_vst3_controller_finite}" "controller's parameter clamp")
+_jx_vst3_edit(_jx_vst3_text "${_jx_vst3_parameter_set}" "${_jx_vst3_parameter_finite}" "parameter-setting step")
 
-if(NOT _jx_vst3_count EQUAL 1)
-  message(FATAL_ERROR
-      "The VST3 client in ${_jx_vst3_client_source} no longer holds the private-data step that "
-      "cmake/JxVst3Client.cmake bounds (found ${_jx_vst3_count} times, expected once). Check the "
-      "new framework's handling of the state trailer and update the expected text and the check.")
-endif()
-
-string(REPLACE "@JX_VST3_MARK@" "${_jx_vst3_checked}" _jx_vst3_text "${_jx_vst3_marked}")
 file(WRITE "${JX_VST3_CLIENT_DIR}/JxVst3Client.cpp.in" "${_jx_vst3_text}")
 # Rewritten only when it differs, so a reconfigure does not rebuild every bundle.
 configure_file("${JX_VST3_CLIENT_DIR}/JxVst3Client.cpp.in" "${JX_VST3_CLIENT_DIR}/JxVst3Client.cpp" COPYONLY)

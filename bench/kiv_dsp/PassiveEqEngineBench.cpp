@@ -1,5 +1,7 @@
 #include "plugins/kiv/dsp/PassiveEqEngine.h"
 
+#include "bench/support/DspBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -9,9 +11,6 @@
 #include <random>
 #include <vector>
 
-#if defined(__SSE__) || defined(_M_X64)
-#include <xmmintrin.h>
-#endif
 
 using namespace jx::kiv;
 
@@ -27,14 +26,6 @@ enum Scenario
     loudBassFullBoost,
     structuralChangesDuringCrossfades,
 };
-
-// As the processor runs the engine: denormals flushed.
-void flushDenormals()
-{
-#if defined(__SSE__) || defined(_M_X64)
-    _mm_setcsr (_mm_getcsr() | 0x8040);
-#endif
-}
 
 // Music-like programme: a few tones and quiet noise; or, for the loud case, bass-weighted noise
 // well over full scale with some broadband noise on top (the worst for the saturating cores).
@@ -104,7 +95,7 @@ PassiveEqSettings settingsFor (Scenario scenario, long block)
 
 void passiveEqEngine (benchmark::State& state)
 {
-    flushDenormals();
+    jx::bench::flushDenormals();
     const auto scenario = (Scenario) state.range (0);
     const double rate = (double) state.range (1);
     const bool loud = scenario == loudBassFullBoost || scenario == structuralChangesDuringCrossfades;

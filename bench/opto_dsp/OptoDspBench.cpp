@@ -1,5 +1,7 @@
 #include "plugins/opto/dsp/OptoCell.h"
 #include "plugins/opto/dsp/OptoColorStage.h"
+
+#include <array>
 #include "plugins/opto/dsp/OptoTransferCurve.h"
 
 #include "bench/support/DspBench.h"
@@ -80,6 +82,40 @@ void optoColourStagePairAt4x (benchmark::State& state)
     reportRealTimeFactor (state);
 }
 
+// Both model slots' stereo pairs at four times 48 kHz, as the processor runs them once a
+// change of model, unit or pair has set the slots apart; arg 0 = first slot's model, arg 1 =
+// second slot's, arg 2 = path (1 the four-lane AVX2 step, 0 two pairs side by side).
+void optoColourStageTwoPairsAt4x (benchmark::State& state)
+{
+    constexpr int factor = 4;
+    if (state.range (2) != 0 && ! jx::runsSimdPath (jx::SimdPath::avx2))
+    {
+        state.SkipWithError ("no AVX2 on this processor");
+        return;
+    }
+
+    std::array<OptoColorStage, 4> stages;
+    for (auto& stage : stages)
+        stage.prepare (hostRate * factor);
+    const OptoColorControls first { 1.68f, 0.5f, state.range (0) != 0 }, second { 1.68f, 0.5f, state.range (1) != 0 };
+    const auto signal = testSignal (hostBlock * factor, hostRate * factor);
+    std::array<std::vector<float>, 4> blocks { signal, signal, signal, signal };
+    const auto path = state.range (2) != 0 ? jx::SimdPath::avx2 : jx::SimdPath::baseline;
+
+    for (auto _ : state)
+    {
+        OptoColorStage::processTwoPairBlocks ({ stages[0], stages[1], blocks[0].data(), blocks[1].data(), first },
+                                              { stages[2], stages[3], blocks[2].data(), blocks[3].data(), second },
+                                              (int) signal.size(), path);
+        for (size_t k = 0; k < blocks.size(); ++k)
+            for (size_t i = 0; i < signal.size(); ++i)
+                blocks[k][i] = blocks[k][i] * (0.999f - 0.001f * (float) k) + 0.0001f;
+        for (auto& block : blocks)
+            benchmark::DoNotOptimize (block.data());
+    }
+    reportRealTimeFactor (state);
+}
+
 // The editor's curve measurement: what one tick costs when a curve setting moved.
 void optoTransferProbe (benchmark::State& state)
 {
@@ -106,6 +142,7 @@ void optoTriodeTable (benchmark::State& state)
 BENCHMARK (optoCellAt48k)->Arg (0)->Arg (1)->ArgName ("fast");
 BENCHMARK (optoColourStageAt4x)->Arg (0)->Arg (1)->ArgName ("classAB");
 BENCHMARK (optoColourStagePairAt4x)->Arg (0)->Arg (1)->ArgName ("classAB");
+BENCHMARK (optoColourStageTwoPairsAt4x)->ArgsProduct ({ { 0, 1 }, { 0, 1 }, { 0, 1 } })->ArgNames ({ "first", "second", "avx2" });
 BENCHMARK (optoTransferProbe)->Unit (benchmark::kMillisecond);
 BENCHMARK (optoTriodeTable)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -6,6 +6,10 @@
 #include <numbers>
 #include <vector>
 
+#if defined(__SSE__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
+
 namespace jx::bench
 {
 constexpr double hostRate = 48000.0;
@@ -21,6 +25,14 @@ std::vector<Sample> twoToneSignal (int samples, double rate, double bassAmplitud
         x[(size_t) i] = (Sample) (bassAmplitude * std::sin (2.0 * std::numbers::pi * 110.0 * i / rate)
                                   + trebleAmplitude * std::sin (2.0 * std::numbers::pi * 3170.0 * i / rate));
     return x;
+}
+
+/** As the processors run their engines: denormals flushed to zero (on this thread). */
+inline void flushDenormals() noexcept
+{
+#if defined(__SSE__) || defined(_M_X64)
+    _mm_setcsr (_mm_getcsr() | 0x8040);
+#endif
 }
 
 /** Seconds of audio per second of CPU time, for `hostSamplesPerIteration` samples at 48 kHz each

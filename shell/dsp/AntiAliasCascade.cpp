@@ -65,14 +65,15 @@ double AntiAliasStage::passEdgeFor (double hostRate) noexcept
     return std::min (0.85 * stopEdgeFor (hostRate), 22000.0);
 }
 
-void AntiAliasStage::prepare (double hostRate) noexcept
+void AntiAliasStage::prepare (double hostRate, int factor) noexcept
 {
+    const double designRate = std::max (factor, 2);
     // NaN takes the lowest rate: std::clamp would let it through to the designs.
     rate = std::isnan (hostRate) ? lowestRate : std::clamp (hostRate, lowestRate, highestRate);
     const double fStop = stopEdgeFor (rate);
     const double fPass = passEdgeFor (rate);
-    up.design (2.0 * rate, fStop, fPass);
-    down.design (2.0 * rate, fStop, fPass);
+    up.design (designRate * rate, fStop, fPass);
+    down.design (designRate * rate, fStop, fPass);
     reset();
 }
 

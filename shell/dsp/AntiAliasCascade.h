@@ -57,8 +57,9 @@ struct AntiAliasStage
     static constexpr double lowestRate = 8000.0;
     static constexpr double highestRate = 384000.0;
 
-    /** Designs both cascades for this host rate (clamped to 8..384 kHz) and clears them. */
-    void prepare (double hostRate) noexcept;
+    /** Designs both cascades for this host rate (clamped to 8..384 kHz) and clears them; they
+        run at `factor` times that rate (2 for a 2x path, 4 for a 4x one), with the same edges. */
+    void prepare (double hostRate, int factor = 2) noexcept;
     void reset() noexcept;
 
     [[nodiscard]] static double stopEdgeFor (double hostRate) noexcept;

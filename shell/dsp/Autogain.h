@@ -13,12 +13,33 @@ enum class AutogainReference
     powerMatch      // the averaged dry input power against the output power ("Match Bypass")
 };
 
-/** How fast and how far an autogain may move; each plug-in has its own. */
+/** How fast and how far an autogain (or an engine's own level match) may move; each plug-in
+    has its own. The steps every match takes are written here once. */
 struct AutogainLaw
 {
     double averagingSeconds = 2.5;
     double maxSlewDbPerSecond = 6.0;
     double limitDb = 24.0;
+
+    /** The weight a new measurement over `seconds` gets in the running averages. */
+    [[nodiscard]] double averagingWeight (double seconds) const noexcept
+    {
+        return 1.0 - std::exp (-seconds / averagingSeconds);
+    }
+
+    /** The gain in dB that brings the processed power up (or down) to the dry power, held
+        within the limit. */
+    [[nodiscard]] double powerMatchDb (double dryPower, double processedPower) const noexcept
+    {
+        return std::clamp (10.0 * std::log10 (dryPower / std::max (processedPower, 1.0e-12)), -limitDb, limitDb);
+    }
+
+    /** current moved towards target by no more than the slew allows over `seconds`. */
+    [[nodiscard]] double slewed (double current, double target, double seconds) const noexcept
+    {
+        const double step = maxSlewDbPerSecond * seconds;
+        return current + std::clamp (target - current, -step, step);
+    }
 };
 
 /**
@@ -59,7 +80,7 @@ public:
         if (! std::isfinite (newInputPower) || ! std::isfinite (newOutputPower) || ! std::isfinite (offsetDb))
             return correctionDb;
 
-        const double a = 1.0 - std::exp (-blockSeconds / law.averagingSeconds);
+        const double a = law.averagingWeight (blockSeconds);
         bool freshBlock = false;
 
         if (newInputPower > 1.0e-6)
@@ -77,10 +98,9 @@ public:
             outputPower += (newOutputPower - outputPower) * a;
         }
 
-        const double target = std::clamp (reference == AutogainReference::levelOffset
-                                              ? levelOffsetDb
-                                              : 10.0 * std::log10 (inputPower / std::max (outputPower, 1.0e-12)),
-                                          -law.limitDb, law.limitDb);
+        const double target = reference == AutogainReference::levelOffset
+                                  ? std::clamp (levelOffsetDb, -law.limitDb, law.limitDb)
+                                  : law.powerMatchDb (inputPower, outputPower);
 
         if (freshBlock)
         {
@@ -88,8 +108,7 @@ public:
         }
         else
         {
-            const double step = law.maxSlewDbPerSecond * blockSeconds;
-            correctionDb += std::clamp (target - correctionDb, -step, step);
+            correctionDb = law.slewed (correctionDb, target, blockSeconds);
         }
 
         return correctionDb;

@@ -83,14 +83,24 @@ using QuadMask = std::int64_t __attribute__ ((vector_size (32)));
     return pairAbs (x) < splat (1.0e-30) ? splat (0.0) : x;
 }
 
-/** tanhFast per lane, without its branch: both forms are computed and the right one picked. */
+/** tanhFast per lane of any width (V a vector of doubles, Mask its integer lanes), without its
+    branch: both forms are computed and the right one picked. */
+template <typename V, typename Mask>
+[[nodiscard, gnu::always_inline]] inline V tanhFastLanes (V x) noexcept
+{
+    constexpr auto signBit = std::numeric_limits<std::int64_t>::min();
+    const V magnitude = (V) ((Mask) x & ~signBit);
+    const V x2 = x * x;
+    const V series = x * (1.0 + x2 * (-1.0 / 3.0 + x2 * (2.0 / 15.0 - x2 * (17.0 / 315.0))));
+    const V e = expNonPositive<V, Mask> (-2.0 * magnitude);
+    const V ratio = (1.0 - e) / (1.0 + e);
+    const V closed = (V) (((Mask) ratio & ~signBit) | ((Mask) x & signBit));
+    return magnitude < 1.0e-3 ? series : closed;
+}
+
+/** tanhFast per lane of a pair. */
 [[nodiscard]] inline DoublePair tanhFastPair (DoublePair x) noexcept
 {
-    const DoublePair magnitude = pairAbs (x);
-    const DoublePair x2 = x * x;
-    const DoublePair series = x * (1.0 + x2 * (-1.0 / 3.0 + x2 * (2.0 / 15.0 - x2 * (17.0 / 315.0))));
-    const DoublePair e = expNonPositive<DoublePair, PairMask> (-2.0 * magnitude);
-    const DoublePair closed = pairCopySign ((1.0 - e) / (1.0 + e), x);
-    return magnitude < 1.0e-3 ? series : closed;
+    return tanhFastLanes<DoublePair, PairMask> (x);
 }
 } // namespace jx

@@ -54,4 +54,34 @@ template <typename T, typename Bits>
     std::memcpy (&scale, &scaleBits, sizeof (T));
     return p * scale;
 }
+
+/**
+    log(1 + x) for 0 <= x <= 1 from additions, multiplications and one division (no library
+    call), for doubles and vectors of doubles alike: 2 atanh (s) with s = x / (2 + x) <= 1/3, from
+    its series to s^39 (the next term is below 1e-19 of the result), summed in a tree. Within
+    4 ulp of std::log1p (the rounding of 2 + x and of the division carries into the result). With expNonPositive it gives softplus and log cosh without the library.
+*/
+template <typename T>
+[[gnu::always_inline]] inline T log1pOfUnit (T x) noexcept
+{
+    const T s = x / (2.0 + x);
+    const T z = s * s;
+    const T z2 = z * z;
+    const T z4 = z2 * z2;
+    const T z8 = z4 * z4;
+    const T z16 = z8 * z8;
+    const T q0 = 1.0 + z * (1.0 / 3.0);
+    const T q1 = (1.0 / 5.0) + z * (1.0 / 7.0);
+    const T q2 = (1.0 / 9.0) + z * (1.0 / 11.0);
+    const T q3 = (1.0 / 13.0) + z * (1.0 / 15.0);
+    const T q4 = (1.0 / 17.0) + z * (1.0 / 19.0);
+    const T q5 = (1.0 / 21.0) + z * (1.0 / 23.0);
+    const T q6 = (1.0 / 25.0) + z * (1.0 / 27.0);
+    const T q7 = (1.0 / 29.0) + z * (1.0 / 31.0);
+    const T q8 = (1.0 / 33.0) + z * (1.0 / 35.0);
+    const T q9 = (1.0 / 37.0) + z * (1.0 / 39.0);
+    const T low = ((q0 + q1 * z2) + (q2 + q3 * z2) * z4) + ((q4 + q5 * z2) + (q6 + q7 * z2) * z4) * z8;
+    const T series = low + (q8 + q9 * z2) * z16;
+    return 2.0 * s * series;
+}
 } // namespace jx

@@ -242,31 +242,44 @@ using OneLane = double __attribute__ ((vector_size (8)));
     return fastLog2Lanes (x);
 }
 
-/** fastTanh on two values side by side; each lane is bit for bit the scalar result. */
-[[nodiscard]] inline DoublePair fastTanhPair (DoublePair x) noexcept
+/** fastTanh on a vector of doubles (a GCC vector type: two, four...); each lane is bit for bit
+    the scalar result. */
+template <typename Wide>
+[[nodiscard, gnu::always_inline]] inline Wide fastTanhLanes (Wide x) noexcept
 {
     using namespace fast_math_detail;
+    using Mask = decltype (x < x);
+    constexpr auto signBit = std::numeric_limits<std::int64_t>::min();
+    const Wide zero {};
 
-    const DoublePair a = pairAbs (x);
-    const DoublePair s = x * x;
-    const DoublePair series = x * (1.0 + s * (-1.0 / 3.0 + s * (2.0 / 15.0 + s * (-17.0 / 315.0 + s * (62.0 / 2835.0)))));
+    const Wide a = (Wide) ((Mask) x & ~signBit);
+    const Wide s = x * x;
+    const Wide series = x * (1.0 + s * (-1.0 / 3.0 + s * (2.0 / 15.0 + s * (-17.0 / 315.0 + s * (62.0 / 2835.0)))));
 
     // The exponential form on a magnitude held to 20, where it is used; lanes beyond (and NaN)
     // take +-1 below.
-    const DoublePair held = a <= 20.0 ? a : splat (20.0);
-    const DoublePair y = 2.0 * 1.4426950408889634 * held;
-    const DoublePair t = y + 0.5;
-    DoublePair whole = (t + roundingMagic) - roundingMagic;   // nearest integer
-    whole = whole > t ? whole - 1.0 : whole;                  // floor, which is truncation here
-    const PairMask wholeBits = (PairMask) (whole + roundingMagic) - roundingMagicBits;
+    const Wide held = a <= 20.0 ? a : zero + 20.0;
+    const Wide y = 2.0 * 1.4426950408889634 * held;
+    const Wide t = y + 0.5;
+    Wide whole = (t + roundingMagic) - roundingMagic;   // nearest integer
+    whole = whole > t ? whole - 1.0 : whole;            // floor, which is truncation here
+    const Mask wholeBits = (Mask) (whole + roundingMagic) - roundingMagicBits;
 
-    const DoublePair f = y - whole;
-    const DoublePair e = (DoublePair) ((wholeBits + 1023) << 52)
-                       * (1.0 + f * (0.6931471805599453 + f * (0.2402265069591007 + f * (0.055504108664821576
-                          + f * (0.009618129107628477 + f * (0.0013333558146428441 + f * (0.00015403530393381606
-                          + f * 1.5252733804059838e-05)))))));
-    const DoublePair closed = pairCopySign ((e - 1.0) / (e + 1.0), x);
+    const Wide f = y - whole;
+    const Wide e = (Wide) ((wholeBits + 1023) << 52)
+                 * (1.0 + f * (0.6931471805599453 + f * (0.2402265069591007 + f * (0.055504108664821576
+                    + f * (0.009618129107628477 + f * (0.0013333558146428441 + f * (0.00015403530393381606
+                    + f * 1.5252733804059838e-05)))))));
+    const Mask sign = (Mask) x & signBit;
+    const Wide closed = (Wide) (((Mask) ((e - 1.0) / (e + 1.0)) & ~signBit) | sign);
+    const Wide unit = (Wide) (((Mask) (zero + 1.0) & ~signBit) | sign);
 
-    return a < 0.0625 ? series : (a <= 20.0 ? closed : pairCopySign (splat (1.0), x));
+    return a < 0.0625 ? series : (a <= 20.0 ? closed : unit);
+}
+
+/** fastTanh on two values side by side; each lane is bit for bit the scalar result. */
+[[nodiscard]] inline DoublePair fastTanhPair (DoublePair x) noexcept
+{
+    return fastTanhLanes (x);
 }
 } // namespace jx

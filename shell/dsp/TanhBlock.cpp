@@ -17,25 +17,18 @@ namespace
 typedef double Double4 __attribute__ ((vector_size (32)));
 typedef std::int64_t Mask4 __attribute__ ((vector_size (32)));
 
-// tanhFastPair's lanes, any width: both forms computed, the right one picked.
+// tanhFastLanes over a block, any width; the scalar form for the rest.
 template <typename V, typename Mask>
 [[gnu::always_inline]] inline void tanhLanes (const double* in, double* out, int numSamples) noexcept
 {
     constexpr int lanes = (int) (sizeof (V) / sizeof (double));
-    constexpr auto signBit = std::numeric_limits<std::int64_t>::min();
     int i = 0;
 
     for (; i + lanes <= numSamples; i += lanes)
     {
         V x;
         std::memcpy (&x, in + i, sizeof (V));
-        const V magnitude = (V) ((Mask) x & ~signBit);
-        const V x2 = x * x;
-        const V series = x * (1.0 + x2 * (-1.0 / 3.0 + x2 * (2.0 / 15.0 - x2 * (17.0 / 315.0))));
-        const V e = expNonPositive<V, Mask> (-2.0 * magnitude);
-        const V ratio = (1.0 - e) / (1.0 + e);
-        const V closed = (V) (((Mask) ratio & ~signBit) | ((Mask) x & signBit));
-        const V y = magnitude < 1.0e-3 ? series : closed;
+        const V y = tanhFastLanes<V, Mask> (x);
         std::memcpy (out + i, &y, sizeof (V));
     }
 

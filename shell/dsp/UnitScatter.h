@@ -1,5 +1,8 @@
 #pragma once
 
+#include "shell/dsp/IntegerMix.h"
+
+#include <algorithm>
 #include <cstdint>
 
 namespace jx
@@ -12,25 +15,25 @@ namespace jx
     if (unit <= 1)
         return 0.0;
 
-    // lowbias32: a cheap integer mixer with good avalanche.
-    const auto mix = [] (std::uint32_t v)
-    {
-        v ^= v >> 16;
-        v *= 0x7feb352du;
-        v ^= v >> 15;
-        v *= 0x846ca68bu;
-        v ^= v >> 16;
-        return v;
-    };
-
-    auto h = mix ((std::uint32_t) unit * 0x9e3779b9u);
-    if (h == 0)
-        h = 0x6d2b79f5u;
-
-    auto g = mix (h ^ streamTag);
-    if (g == 0)
-        g = 0x6d2b79f5u;
-
+    const auto h = mixSeed ((std::uint32_t) unit * 0x9e3779b9u);
+    const auto g = mixSeed (h ^ streamTag);
     return (double) g / 4294967295.0 * 2.0 - 1.0;
+}
+
+/** The unit a stereo pair's right channel drifts toward: two places up the rack, wrapping
+    (unit 8 pairs with 2); units outside 1..8 count as the nearest of them. */
+[[nodiscard]] constexpr int partnerUnit (int unit) noexcept
+{
+    return (std::clamp (unit, 1, 8) + 1) % 8 + 1;
+}
+
+/** The part of the rack's supply movement a circuit hears: a supply factor g (1 = nominal)
+    moves the circuit's rail by share k of its distance from 1, (g - 1) k + 1. Computed in the
+    caller's own types (the one in the share's), so each circuit keeps its rounding; a lane
+    vector of supplies works as well as a scalar. */
+template <typename Supply, typename Share>
+[[nodiscard]] constexpr auto railShare (Supply supply, Share share) noexcept
+{
+    return (supply - Share (1)) * share + Share (1);
 }
 } // namespace jx

@@ -170,4 +170,18 @@ void BankedRelays::setFilterBank (bool isB, const juce::String& json)
     applyFactoryPreset (processor, tree, { change }, 0, keep);
 }
 
+void addBankNatives (std::vector<NamedNative>& natives, std::function<BankedRelays&()> banks)
+{
+    using Completion = juce::WebBrowserComponent::NativeFunctionCompletion;
+    natives.push_back ({ "getFilterBank", [banks] (const juce::Array<juce::var>& args, Completion done)
+                         {
+                             done (banks().getFilterBank (args.size() > 0 && (bool) args[0]));
+                         } });
+    natives.push_back ({ "setFilterBank", [banks] (const juce::Array<juce::var>& args, Completion done)
+                         {
+                             if (args.size() >= 2 && args[1].isString())
+                                 banks().setFilterBank ((bool) args[0], args[1].toString());
+                             done ({});
+                         } });
+}
 } // namespace jx

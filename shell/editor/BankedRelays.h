@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ParameterRelays.h"
+#include "SharedNatives.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <span>
@@ -74,4 +75,7 @@ private:
     std::vector<std::unique_ptr<juce::WebComboBoxParameterAttachment>> combos;
     std::vector<std::unique_ptr<juce::WebToggleButtonParameterAttachment>> toggles;
 };
+/** Adds the page's bank natives, getFilterBank (isB) and setFilterBank (isB, JSON text), over
+    the banks `banks` gives when a native runs (an editor makes its natives before its banks). */
+void addBankNatives (std::vector<NamedNative>& natives, std::function<BankedRelays&()> banks);
 } // namespace jx

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/dsp/LinearRamp.h"
+
 #include "shell/dsp/FractionalDelay.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -21,7 +23,7 @@ public:
     void apply (juce::AudioBuffer<float>& block, int numSamples, int numChannels, bool on);
 
 private:
-    juce::LinearSmoothedValue<float> amount;
+    LinearRamp amount;
     juce::AudioBuffer<float> copy;
     FractionalDelay delay;
 };

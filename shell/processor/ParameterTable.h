@@ -74,18 +74,6 @@ inline constexpr std::array<ParamSpec, 5> unitParameters {
     intParam ("chassis", "Chassis Frame", 1, 4, 1),
 };
 
-/** A plug-in's own parameters followed by the unit parameters, as one table. */
-template <std::size_t N>
-constexpr std::array<ParamSpec, N + unitParameters.size()> withUnitParameters (const std::array<ParamSpec, N>& own)
-{
-    std::array<ParamSpec, N + unitParameters.size()> all {};
-    for (std::size_t i = 0; i < N; ++i)
-        all[i] = own[i];
-    for (std::size_t i = 0; i < unitParameters.size(); ++i)
-        all[N + i] = unitParameters[i];
-    return all;
-}
-
 /** One of the unit parameters, for a table that lists it where its unit's own order puts it
     (`unitParameter ("power")`); a name that is not a unit parameter does not compile. */
 consteval ParamSpec unitParameter (std::string_view id)

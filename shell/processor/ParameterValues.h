@@ -14,7 +14,14 @@ class ParameterValues
 public:
     ParameterValues (const juce::AudioProcessorValueTreeState& tree, ParameterTable table);
 
-    float plain (ParamKey key) const noexcept { return values[key.index]->load (std::memory_order_relaxed); }
+    /** The plain value; the default while the parameter holds a value that is not finite. The
+        hosts' entry steps refuse such values, but the framework stores whatever reaches it, and
+        a NaN in an engine's state would outlive the parameter's next finite value. */
+    float plain (ParamKey key) const noexcept
+    {
+        const auto value = values[key.index]->load (std::memory_order_relaxed);
+        return std::isfinite (value) ? value : table[key.index].defaultValue;
+    }
 
     /** A switch: on above 0.5. */
     bool on (ParamKey key) const noexcept { return isOn (plain (key)); }

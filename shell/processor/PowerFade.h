@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/dsp/LinearRamp.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 namespace jx
@@ -26,7 +28,7 @@ public:
     const juce::AudioBuffer<float>& dry() const noexcept { return dryCopy; }
 
 private:
-    juce::LinearSmoothedValue<float> amount;
+    LinearRamp amount;
     juce::AudioBuffer<float> dryCopy;
     bool switchedOn = true;
 };

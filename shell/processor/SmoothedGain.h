@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/dsp/LinearRamp.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 namespace jx
@@ -19,7 +21,11 @@ public:
 
     void apply (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels, float targetGain)
     {
-        smoothed.setTargetValue (targetGain);
+        // A gain that is not finite is ignored; one left over from before is left behind at once.
+        if (! std::isfinite (smoothed.getCurrentValue()))
+            smoothed.setCurrentAndTargetValue (std::isfinite (targetGain) ? targetGain : 1.0f);
+        else if (std::isfinite (targetGain))
+            smoothed.setTargetValue (targetGain);
 
         for (int m = 0; m < numSamples; ++m)
         {
@@ -33,6 +39,6 @@ public:
     float current() const noexcept { return smoothed.getCurrentValue(); }
 
 private:
-    juce::LinearSmoothedValue<float> smoothed;
+    LinearRamp smoothed;
 };
 } // namespace jx

@@ -23,6 +23,22 @@ StateProcessor::StateProcessor (const juce::String& pluginName, ParameterLayout 
       parameters (*this, nullptr, "PARAMS", std::move (layout)),
       name (pluginName)
 {
+    parameters.state.setProperty (pluginNameProperty, name, nullptr);
+}
+
+bool StateProcessor::belongsHere (const juce::ValueTree& tree) const
+{
+    // Every plug-in of the family keeps its parameters under "PARAMS": the name tells them apart.
+    if (tree.hasProperty (pluginNameProperty))
+        return tree[pluginNameProperty].toString() == name;
+
+    // Blocks saved before they carried the name: one holding a parameter this plug-in does not
+    // have came from another plug-in, whose values would mean other things here.
+    for (const auto& child : tree)
+        if (child.hasProperty ("id") && parameters.getParameter (child["id"].toString()) == nullptr)
+            return false;
+
+    return true;
 }
 
 void StateProcessor::getStateInformation (juce::MemoryBlock& destination)
@@ -46,16 +62,18 @@ bool StateProcessor::loadStateBlock (const void* data, int sizeInBytes)
 
     auto xml = getXmlFromBinary (data, sizeInBytes);
 
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+    // The tag exactly as this family writes it (the framework's own check ignores case).
+    if (xml == nullptr || xml->getTagName() != parameters.state.getType().toString())
         return false;
 
     auto tree = juce::ValueTree::fromXml (*xml);
 
-    if (! tree.isValid())
+    if (! tree.isValid() || ! belongsHere (tree))
         return false;
 
     dropNonFiniteValues (tree);
     completeRestoredState (tree);
+    tree.setProperty (pluginNameProperty, name, nullptr);
 
     {
         const juce::ScopedLock lock (getCallbackLock());

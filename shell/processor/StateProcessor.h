@@ -28,9 +28,14 @@ public:
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    /** A block that is not a plain, bounded framework XML state block, or whose root is not
-        "PARAMS", is refused: nothing changes and the result is false. */
+    /** A block that is not a plain, bounded framework XML state block, whose root is not
+        "PARAMS", that names another plug-in, or that names none and holds a parameter this
+        plug-in does not have (another plug-in's block from before blocks carried the name), is
+        refused: nothing changes and the result is false. */
     bool loadStateBlock (const void* data, int sizeInBytes) override;
+
+    /** The tree property that names the plug-in a state block belongs to (its getName). */
+    static inline const juce::Identifier pluginNameProperty { "pluginName" };
 
     bool isBusesLayoutSupported (const BusesLayout& layout) const override;
 
@@ -68,6 +73,9 @@ protected:
     juce::AudioProcessorValueTreeState parameters;
 
 private:
+    /** Whether a restored tree is this plug-in's (see loadStateBlock). */
+    bool belongsHere (const juce::ValueTree& tree) const;
+
     const juce::String name;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StateProcessor)

@@ -9,7 +9,7 @@ UnitProcessor::FrameKeys UnitProcessor::findFrameKeys (ParameterTable table)
     const auto required = [table] (std::string_view id)
     {
         const auto key = findParam (table, id);
-        // Every unit table ends with the unit parameters (withUnitParameters).
+        // Every unit table holds the unit parameters (checked by its hasUnitParameters assertion).
         jassert (key.has_value());
         return key.value_or (ParamKey { 0 });
     };
@@ -57,7 +57,8 @@ void UnitProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 
     mix.prepare (sr, n, latency, keys.mix ? params.plain (*keys.mix) / 100.0f : 1.0f);
     delta.prepare (sr, n, latency, keys.delta && params.on (*keys.delta), description.deltaFadeSeconds);
-    inputTrim.reset (sr, description.trimRampSeconds, gainOf (keys.input));
+    const double inputRamp = description.inputRampSeconds > 0.0 ? description.inputRampSeconds : description.trimRampSeconds;
+    inputTrim.reset (sr, inputRamp, gainOf (keys.input));
     outputTrim.reset (sr, description.trimRampSeconds, gainOf (keys.output));
 
     autogain.reset();
@@ -66,6 +67,15 @@ void UnitProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 
     power.prepare (sr, n, isPowerOn(), description.powerFadeSeconds);
     warmScratch.setSize (2, n, false, true, false);
+
+    // Only a freshly built unit fades in; a later prepare (new rate or block size) does not.
+    fadeInDone = fadeInDone || description.frame.fadeInSeconds <= 0.0;
+    if (! fadeInDone)
+    {
+        fadeIn.reset (sr, description.frame.fadeInSeconds);
+        fadeIn.setCurrentAndTargetValue (0.0f);
+        fadeIn.setTargetValue (1.0f);
+    }
 }
 
 void UnitProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -110,9 +120,15 @@ bool UnitProcessor::openSlice (juce::AudioBuffer<float>& slice, const BlockTimin
 
     if (power.bypasses (isPowerOn()))
     {
+        if (description.frame.keepWarmWhileOff)
+            keepEnginesWarm (slice, n, slice.getNumChannels());
+
         runBypass (slice, n);
         return false;
     }
+
+    if (description.frame.meterInputBeforeInterference)
+        meterIn.store (peakDb (slice, n));
 
     power.keepDry (slice, n, slice.getNumChannels());
     injectInterference (slice, n);
@@ -128,32 +144,47 @@ void UnitProcessor::processSlice (juce::AudioBuffer<float>& slice, const BlockTi
         return;
 
     beginSlice (n);
-
-    if (keys.input)
-        inputTrim.apply (slice, n, c, params.gain (*keys.input));
-
+    applyInput (slice, n, c);
     inputTrimmed (slice, n);
-    meterIn.store (peakDb (slice, n));
-    const double inputPower = meanSquare (power.dry(), n, c);
+    if (! description.frame.meterInputBeforeInterference)
+        meterIn.store (peakDb (slice, n));
+    // Only the frame's own autogain compares with the input's power.
+    const bool framesAutogain = keys.autogain && ! description.frame.enginesMatchLevel;
+    const double inputPower = framesAutogain ? meanSquare (power.dry(), n, c) : 0.0;
 
-    if (keys.delta)
-        delta.capture (slice, n, c);
+    const bool framesDelta = keys.delta && ! description.frame.enginesDelta;
 
-    if (keys.mix)
+    if (framesDelta)
+        captureDelta (slice, n, c);
+
+    const bool framesMix = keys.mix && ! description.frame.enginesMix;
+
+    if (framesMix)
         mix.pushDry (slice);
 
     processEngines (slice, n, c);
 
-    if (keys.mix)
+    if (framesMix)
         mix.mixWet (slice, params.plain (*keys.mix) / 100.0f);
 
-    if (keys.delta)
+    if (framesDelta)
         delta.apply (slice, n, c, params.on (*keys.delta));
 
-    runAutogain (slice, n, c, inputPower);
+    if (framesAutogain)
+        runAutogain (slice, n, c, inputPower);
 
-    if (keys.output)
-        outputTrim.apply (slice, n, c, params.gain (*keys.output));
+    applyOutput (slice, n, c);
+
+    if (! fadeInDone)
+    {
+        for (int k = 0; k < n; ++k)
+        {
+            const float g = fadeIn.getNextValue();
+            for (int ch = 0; ch < c; ++ch)
+                slice.getWritePointer (ch)[k] *= g;
+        }
+        fadeInDone = ! fadeIn.isSmoothing();
+    }
 
     power.apply (slice, n, c);
     meterOut.store (peakDb (slice, n));
@@ -195,6 +226,42 @@ void UnitProcessor::runAutogain (juce::AudioBuffer<float>& slice, int n, int c, 
         meterAutogain.store (0.0f);
         autogainGain.apply (slice, n, c, 1.0f);
     }
+}
+
+void UnitProcessor::captureDelta (juce::AudioBuffer<float>& slice, int n, int c)
+{
+    delta.capture (slice, n, c);
+}
+
+// The circuit remembers for far longer than a power fade lasts (cores, transformers, the low
+// corners), so engines that stood still would come back with the wrong history.
+void UnitProcessor::applyInput (juce::AudioBuffer<float>& slice, int n, int c)
+{
+    if (keys.input)
+        inputTrim.apply (slice, n, c, params.gain (*keys.input));
+}
+
+void UnitProcessor::applyOutput (juce::AudioBuffer<float>& slice, int n, int c)
+{
+    if (keys.output)
+        outputTrim.apply (slice, n, c, params.gain (*keys.output));
+}
+
+void UnitProcessor::keepEnginesWarm (const juce::AudioBuffer<float>& slice, int n, int c)
+{
+    // The engines may compare with the untouched input.
+    power.keepDry (slice, n, c);
+    auto warm = warmCopyOf (slice, n, c);
+
+    if (description.frame.warmCopyHearsInterference)
+        injectInterference (warm, n);
+
+    keepingWarm = true;
+    beginSlice (n);
+    applyInput (warm, n, c);
+    processEngines (warm, n, c);
+    keepingWarm = false;
+    bypassed();
 }
 
 void UnitProcessor::resetAutogain()

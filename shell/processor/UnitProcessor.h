@@ -8,6 +8,7 @@
 #include "WetDryMix.h"
 #include "shell/chassis/ChassisClient.h"
 #include "shell/dsp/Autogain.h"
+#include "shell/dsp/LinearRamp.h"
 
 namespace jx
 {
@@ -21,16 +22,33 @@ struct UnitConstants
     float noiseDb;
 };
 
+/** Where a unit's frame departs from the usual order of blocks. */
+struct FrameOptions
+{
+    bool meterInputBeforeInterference = false;   // the input meter reads what the host sent
+    bool keepWarmWhileOff = false;   // while off, the engines run on a copy of the (trimmed) input, so
+                                     // power-on fades into what a unit that never stopped plays
+    bool warmCopyHearsInterference = false;   // that copy carries the rack's interference too
+    bool enginesDelta = false;       // the engines make their own delta (the "delta" parameter)
+    bool enginesMix = false;         // the engines carry their own dry/wet mix (the "mix" parameter)
+    bool enginesMatchLevel = false;  // the engines carry their own autogain (the "autogain" parameter)
+                                     // and set meterAutogain
+    double fadeInSeconds = 0.0;      // a freshly built unit fades its output in (0: no fade)
+};
+
 /** What a unit plug-in tells the shell about itself. */
 struct UnitDescription
 {
     const char* name;                   // what getName returns, e.g. "JX FET"
     UnitConstants chassis;
-    ParameterTable parameters;          // its table, ending with the unit parameters
+    ParameterTable parameters;          // its table, the unit parameters included
     AutogainLaw autogain {};
     double powerFadeSeconds = 0.03;
     double deltaFadeSeconds = 0.015;
     double trimRampSeconds = 0.05;
+    FrameOptions frame {};
+    double inputRampSeconds = 0.0;      // the input trim's ramp when it differs (0: trimRampSeconds)
+    double tailSeconds = 0.0;           // what the unit reports as its tail (echoes, reverbs)
 };
 
 /**
@@ -52,6 +70,8 @@ public:
     using juce::AudioProcessor::processBlock;
 
     void updateTrackProperties (const TrackProperties& properties) override;
+
+    double getTailLengthSeconds() const override { return description.tailSeconds; }
 
     ChassisClient& getChassisClient() noexcept { return chassis; }
 
@@ -91,6 +111,15 @@ protected:
     /** True while the autogain must rest (e.g. while the side chain is heard). */
     virtual bool autogainSuspended() const { return false; }
 
+    /** What the delta monitor will take out of the output: by default the (trimmed) input. */
+    virtual void captureDelta (juce::AudioBuffer<float>& slice, int numSamples, int numChannels);
+
+    /** The input stage after the rack's interference: by default the "input" trim. */
+    virtual void applyInput (juce::AudioBuffer<float>& slice, int numSamples, int numChannels);
+
+    /** The output stage before the power fade: by default the "output" trim. */
+    virtual void applyOutput (juce::AudioBuffer<float>& slice, int numSamples, int numChannels);
+
     /** One slice (at most the prepared block size) through the frame. */
     virtual void processSlice (juce::AudioBuffer<float>& slice, const BlockTiming& timing);
 
@@ -112,6 +141,9 @@ protected:
     /** The bypass path of a powered-off unit: meters, autogain at rest, publish. */
     void runBypass (juce::AudioBuffer<float>& slice, int numSamples);
 
+    /** While off: the engines run on a copy of the trimmed input, and their meters rest. */
+    void keepEnginesWarm (const juce::AudioBuffer<float>& slice, int numSamples, int numChannels);
+
     /** A copy of the slice in the frame's own scratch. A unit whose circuit remembers longer
         than the power fade lasts keeps it running on this copy while off, so power-on fades
         into what a unit that never stopped would play. */
@@ -124,6 +156,9 @@ protected:
     void resetAutogain();
 
     bool isPowerOn() const noexcept { return params.on (keys.power); }
+
+    /** True while the engines run on the warm copy of a powered-off unit's input. */
+    bool isKeepingWarm() const noexcept { return keepingWarm; }
 
     /** True while the host's present block held broken samples (not a number, infinite or far
         beyond full scale) that were repaired: engines with a long memory may choose not to
@@ -153,6 +188,9 @@ private:
     const FrameKeys keys;
     ChassisClient chassis;
     juce::AudioBuffer<float> warmScratch;
+    LinearRamp fadeIn { 0.0f };
+    bool fadeInDone = false;
+    bool keepingWarm = false;
     double hostRate = 48000.0;
     int preparedBlockSize = 0;
     bool inputRepaired = false;

@@ -109,6 +109,11 @@ TEST_P (FrameTest, PowerFadesToTheDryInputThenBypassesBitExactAndFadesBack)
     // One instance is switched off and on again; the reference stays on and plays what the
     // switched one's engines make of the same input.
     PluginInstance toggled { plugin() }, reference { plugin() };
+    for (const auto& [id, value] : spec().audibleSettings)
+    {
+        toggled.host.set (id, value);
+        reference.host.set (id, value);
+    }
     ASSERT_TRUE (toggled.host.prepare (rate, 64));
     ASSERT_TRUE (reference.host.prepare (rate, 64));
 
@@ -153,8 +158,15 @@ TEST_P (FrameTest, PowerFadesToTheDryInputThenBypassesBitExactAndFadesBack)
     // first samples carry a sliver of it. Five milliseconds on they play what the reference
     // plays, and the fade must still be on its way up.
     EXPECT_LT (largestDifference (on.output, on.input, 0, 16), 16.0f / fade * 2.0f * change) << "no fade back";
-    const auto [fadeInError, fadeInAt] = worstRampError (on.input, on.output, on.processed, 240, fade, true, clear);
-    EXPECT_LT (fadeInError, 0.05) << "the fade back strays at sample " << fadeInAt;
+
+    // A unit whose memory stands still while it is off (a tape loop) resumes with what it held,
+    // and plays something else than the reference for as long as it remembers.
+    if (! spec().resumesWhereItStopped)
+    {
+        const auto [fadeInError, fadeInAt] = worstRampError (on.input, on.output, on.processed, 240, fade, true, clear);
+        EXPECT_LT (fadeInError, 0.05) << "the fade back strays at sample " << fadeInAt;
+    }
+
     EXPECT_GT (largestDifference (on.output, on.input, fade, stretch), 0.5f * change) << "not processing again";
 }
 
@@ -198,6 +210,11 @@ TEST_P (FrameTest, LongBlocksAreSlicedLikeBlocksOfThePreparedSize)
 {
     constexpr int prepared = 256, hostBlock = 896;   // 3.5 prepared blocks
     PluginInstance whole { plugin() }, sliced { plugin() };
+    for (const auto& [id, value] : spec().audibleSettings)
+    {
+        whole.host.set (id, value);
+        sliced.host.set (id, value);
+    }
     ASSERT_TRUE (whole.host.prepare (48000.0, prepared));
     ASSERT_TRUE (sliced.host.prepare (48000.0, prepared));
 

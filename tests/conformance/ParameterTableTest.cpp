@@ -79,7 +79,7 @@ TEST_P (ParameterTest, MatchTheGoldenTableInOrder)
         checkParameter (golden[i], parameters[(int) i]);
 
     EXPECT_EQ (instance.processor->getName(), plugin().displayName);
-    EXPECT_EQ (instance.unit() != nullptr, spec().isUnit) << "a unit's table ends with the unit parameters";
+    EXPECT_EQ (instance.unit() != nullptr, spec().isUnit) << "a unit's table holds the unit parameters";
 }
 
 TEST_P (ParameterTest, EditorRelaysEveryParameterByItsKind)

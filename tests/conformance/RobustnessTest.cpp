@@ -79,6 +79,38 @@ TEST_P (RobustnessTest, BrokenInputNeverLeavesNonFiniteOutputAndTheProcessorReco
             << "channel " << ch;
 }
 
+// The hosts' entry steps refuse a value that is not finite; one that still reaches a parameter
+// (the framework stores whatever it is given) must not poison the audio beyond the next finite
+// value. Every parameter in turn, on one instance, so nothing left over from one hides another.
+TEST_P (RobustnessTest, ANonFiniteParameterValueIsForgottenOnTheNextFiniteOne)
+{
+    constexpr double rate = 48000.0;
+    constexpr int fiftyMs = 2400;
+    PluginInstance instance { plugin() };
+    ASSERT_TRUE (instance.host.prepare (rate, 480));
+
+    for (const auto& p : spec().parameters)
+    {
+        SCOPED_TRACE (p.id);
+        auto* parameter = instance.host.parameter (p.id);
+        ASSERT_NE (parameter, nullptr);
+
+        for (const auto poison : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+        {
+            parameter->setValueNotifyingHost (poison);
+            auto during = makeSine (2, fiftyMs, 1000.0, 0.5f, rate);
+            instance.host.process (during);
+
+            instance.host.set (p.id, (float) p.defaultValue);
+            auto settling = makeSine (2, fiftyMs, 1000.0, 0.5f, rate);
+            instance.host.process (settling);
+            auto after = makeSine (2, fiftyMs, 1000.0, 0.5f, rate);
+            instance.host.process (after);
+            EXPECT_TRUE (allFinite (after)) << "still not finite 50 ms after " << poison;
+        }
+    }
+}
+
 TEST_P (RobustnessTest, MonoInMonoOutProcesses)
 {
     constexpr double rate = 48000.0;

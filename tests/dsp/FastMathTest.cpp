@@ -1,3 +1,6 @@
+// Four-wide vectors only pass between inlined functions here.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "shell/dsp/DspUtil.h"
 #include "shell/dsp/FastMath.h"
 #include "shell/dsp/UnitScatter.h"
@@ -72,7 +75,7 @@ TEST (UnitScatter, KnownValuesAndTheNominalUnit)
         }
 }
 
-TEST (FastMath, TanhPairMatchesTheScalarBitForBit)
+TEST (FastMath, TanhPairAndQuadMatchTheScalarBitForBit)
 {
     constexpr double inf = std::numeric_limits<double>::infinity();
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -91,6 +94,11 @@ TEST (FastMath, TanhPairMatchesTheScalarBitForBit)
         const double x = inputs[i], other = inputs[(i * 7 + 3) % inputs.size()];
         const DoublePair tanh = fastTanhPair (pairOf (x, other));
         ASSERT_TRUE (sameBits (tanh[0], fastTanh (x)) && sameBits (tanh[1], fastTanh (other))) << x << ", " << other;
+        const double third = inputs[(i * 13 + 5) % inputs.size()];
+        const DoubleQuad quad = fastTanhLanes (DoubleQuad { other, x, third, -x });
+        ASSERT_TRUE (sameBits (quad[0], fastTanh (other)) && sameBits (quad[1], fastTanh (x))
+                     && sameBits (quad[2], fastTanh (third)) && sameBits (quad[3], fastTanh (-x)))
+            << x << ", " << other << ", " << third;
     }
 }
 
@@ -139,6 +147,21 @@ TEST (ExpArithmetic, FollowsTheLibraryWithinTwoUlp)
     EXPECT_EQ (expArithmetic (-std::numeric_limits<double>::infinity()), expArithmetic (-700.0));
     EXPECT_TRUE (std::isnan (expArithmetic (std::numeric_limits<double>::quiet_NaN())));
     EXPECT_EQ (expArithmetic (0.0), 1.0);
+}
+
+TEST (ExpArithmetic, Log1pOfUnitFollowsTheLibraryWithinFourUlp)
+{
+    for (double x = 0.0; x <= 1.0; x += 0.0000731)
+    {
+        const double expected = std::log1p (x);
+        const double ulp = std::nextafter (expected, 2.0) - expected;
+        ASSERT_LE (std::abs (log1pOfUnit (x) - expected), 4.0 * ulp) << x;
+    }
+    for (double x = 1.0e-300; x < 1.0e-3; x *= 1.37)
+        ASSERT_LE (std::abs (log1pOfUnit (x) - std::log1p (x)), 4.0 * (std::nextafter (std::log1p (x), 2.0) - std::log1p (x))) << x;
+
+    EXPECT_EQ (log1pOfUnit (0.0), 0.0);
+    EXPECT_NEAR (log1pOfUnit (1.0), std::log1p (1.0), 4.0 * (std::nextafter (std::log1p (1.0), 2.0) - std::log1p (1.0)));
 }
 
 TEST (ExpArithmetic, TanhFastStaysCloseToTheLibrary)

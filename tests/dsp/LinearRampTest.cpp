@@ -15,7 +15,6 @@
 
 namespace
 {
-using Reference = juce::LinearSmoothedValue<float>;
 
 enum class Step
 {
@@ -43,11 +42,14 @@ Op advance (int samples) { return { Step::advance, 0.0, 0.0, samples }; }
 Op skipAhead (int samples) { return { Step::skipAhead, 0.0, 0.0, samples }; }
 
 std::uint32_t bits (float x) { return std::bit_cast<std::uint32_t> (x); }
+std::uint64_t bits (double x) { return std::bit_cast<std::uint64_t> (x); }
 
 /** Applies one op to both and fails on the first value that differs in any bit. */
-void applyBoth (const Op& op, Reference& reference, jx::LinearRamp& ramp, const std::string& where)
+template <typename Reference, typename Ramp>
+void applyBoth (const Op& op, Reference& reference, Ramp& ramp, const std::string& where)
 {
-    const auto value = (float) op.a;
+    using Value = decltype (ramp.getCurrentValue());
+    const auto value = (Value) op.a;
 
     switch (op.step)
     {
@@ -70,15 +72,15 @@ void applyBoth (const Op& op, Reference& reference, jx::LinearRamp& ramp, const 
         case Step::advance:
             for (int i = 0; i < op.count; ++i)
             {
-                const float expected = reference.getNextValue();
-                const float actual = ramp.getNextValue();
+                const Value expected = reference.getNextValue();
+                const Value actual = ramp.getNextValue();
                 ASSERT_EQ (bits (actual), bits (expected)) << where << ", sample " << i << ": " << actual << " vs " << expected;
             }
             break;
         case Step::skipAhead:
         {
-            const float expected = reference.skip (op.count);
-            const float actual = ramp.skip (op.count);
+            const Value expected = reference.skip (op.count);
+            const Value actual = ramp.skip (op.count);
             ASSERT_EQ (bits (actual), bits (expected)) << where << ", skip return";
             break;
         }
@@ -102,19 +104,31 @@ void PrintTo (const RampCase& rampCase, std::ostream* out)
 
 class LinearRampMatchesFramework : public ::testing::TestWithParam<RampCase> {};
 
-TEST_P (LinearRampMatchesFramework, BitForBit)
+template <typename Value, typename Reference = juce::LinearSmoothedValue<Value>, typename Ramp = jx::BasicLinearRamp<Value>>
+void runBoth (const std::vector<Op>& ops)
 {
     Reference reference;
-    jx::LinearRamp ramp;
+    Ramp ramp;
     int index = 0;
 
-    for (const auto& op : GetParam().ops)
+    for (const auto& op : ops)
     {
         applyBoth (op, reference, ramp, "op " + std::to_string (index++));
 
         if (::testing::Test::HasFatalFailure())
             return;
     }
+}
+
+// Each case with floats (LinearRamp) and with doubles (the same ramp of doubles).
+TEST_P (LinearRampMatchesFramework, BitForBit)
+{
+    runBoth<float> (GetParam().ops);
+    if (::testing::Test::HasFatalFailure())
+        return;
+
+    SCOPED_TRACE ("doubles");
+    runBoth<double> (GetParam().ops);
 }
 
 const float justAboveOne = std::nextafter (1.0f, 2.0f);
@@ -155,12 +169,50 @@ INSTANTIATE_TEST_SUITE_P (
 
         RampCase { "Skips",
                    { resetTo (200), jumpTo (1.0), aimAt (2.0), skipAhead (1), skipAhead (0), skipAhead (37), advance (5),
-                     skipAhead (156), advance (3), skipAhead (1), advance (2), aimAt (-2.0), skipAhead (500), advance (2) } },
-
-        RampCase { "NonFiniteTargets",
-                   { resetTo (8), jumpTo (1.0), aimAt (infinity), advance (10), aimAt (infinity), advance (2),
-                     jumpTo (0.0), aimAt (notANumber), advance (3), aimAt (notANumber), advance (10) } }),
+                     skipAhead (156), advance (3), skipAhead (1), advance (2), aimAt (-2.0), skipAhead (500), advance (2) } }),
     [] (const auto& testCase) { return std::string (testCase.param.label); });
+
+// Where the framework would carry a NaN along for a whole ramp, the ramp ignores a target that is
+// not finite, and one that was handed a non-finite value directly takes the next finite target.
+TEST (LinearRamp, NonFiniteValuesNeverOutliveTheNextFiniteTarget)
+{
+    const struct
+    {
+        const char* name;
+        float jumpedTo;      // the value the ramp holds before the target arrives
+        float badTarget;
+    } cases[] = {
+        { "NaN target", 1.0f, notANumber },
+        { "infinite target", 1.0f, infinity },
+        { "negative infinite target", 1.0f, -infinity },
+        { "holding NaN", notANumber, notANumber },
+        { "holding infinity", infinity, 0.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        jx::LinearRamp ramp;
+        ramp.reset (48);
+        ramp.setCurrentAndTargetValue (c.jumpedTo);
+        ramp.setTargetValue (c.badTarget);
+
+        if (std::isfinite (c.jumpedTo))
+        {
+            EXPECT_FALSE (ramp.isSmoothing());
+            EXPECT_EQ (ramp.getNextValue(), c.jumpedTo);
+        }
+
+        ramp.setTargetValue (0.25f);
+        const auto next = ramp.getNextValue();
+        EXPECT_TRUE (std::isfinite (next));
+
+        for (int i = 0; i < 60; ++i)
+            ASSERT_TRUE (std::isfinite (ramp.getNextValue()));
+
+        EXPECT_EQ (ramp.getCurrentValue(), 0.25f);
+    }
+}
 
 TEST (LinearRamp, MatchesFrameworkOverRandomScripts)
 {
@@ -174,7 +226,7 @@ TEST (LinearRamp, MatchesFrameworkOverRandomScripts)
 
     for (int script = 0; script < 60; ++script)
     {
-        Reference reference;
+        juce::LinearSmoothedValue<float> reference;
         jx::LinearRamp ramp;
         const double rate = rates[(std::size_t) script % std::size (rates)];
 
@@ -201,4 +253,24 @@ TEST (LinearRamp, MatchesFrameworkOverRandomScripts)
         }
     }
 }
+
+// The multiplicative law (gains that glide evenly in decibels) against the framework's, on
+// positive values only, as that law allows.
+TEST (MultiplicativeRampMatchesFramework, BitForBit)
+{
+    using Reference = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative>;
+    const std::vector<std::vector<Op>> cases {
+        { resetFor (48000.0, 0.05), jumpTo (1.0), aimAt (0.25), advance (2500) },
+        { resetFor (44100.0, 0.05), jumpTo (2.0), aimAt (0.5), advance (700), aimAt (4.0), advance (3000) },
+        { resetFor (96000.0, 0.05), jumpTo (0.1), aimAt (3.0), advance (100), skipAhead (1000), advance (10), skipAhead (9000) },
+        { resetTo (0), jumpTo (1.0), aimAt (0.5), advance (3) },
+    };
+
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        SCOPED_TRACE ("case " + std::to_string (i));
+        runBoth<float, Reference, jx::MultiplicativeRamp> (cases[i]);
+    }
+}
+
 } // namespace

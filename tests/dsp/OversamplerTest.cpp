@@ -1,3 +1,4 @@
+#include "shell/dsp/HalfBandDesigns.h"
 #include "shell/dsp/HalfBandFir.h"
 #include "shell/processor/Oversampler.h"
 
@@ -105,18 +106,18 @@ class OversamplerMatchesTheFramework : public ::testing::TestWithParam<Params>
 };
 } // namespace
 
-TEST_P (OversamplerMatchesTheFramework, BitForBitAtEveryRateAndOnEveryPath)
+namespace
 {
-    const auto [exponent, layout, path, wholeLatency] = GetParam();
-    if (! runsSimdPath (path))
-        GTEST_SKIP() << "this processor doesn't run " << pathName (path);
-
+// Ours against the framework's oversampler of the same filter, block after block of every signal.
+void expectTheFrameworksSamples (juce::dsp::Oversampling<float>::FilterType theirFilter, OversamplingFilter ourFilter,
+                                 int exponent, Layout layout, SimdPath path, bool wholeLatency)
+{
     using Framework = juce::dsp::Oversampling<float>;
-    Framework framework ((size_t) layout.preparedChannels, (size_t) exponent, Framework::filterHalfBandFIREquiripple, true, wholeLatency);
+    Framework framework ((size_t) layout.preparedChannels, (size_t) exponent, theirFilter, true, wholeLatency);
     framework.initProcessing (maximumBlock);
 
     Oversampler oversampler;
-    oversampler.prepare (layout.preparedChannels, exponent, OversamplingFilter::halfBandFir, maximumBlock, wholeLatency);
+    oversampler.prepare (layout.preparedChannels, exponent, ourFilter, maximumBlock, wholeLatency);
     oversampler.setSimdPath (path);
 
     EXPECT_EQ (oversampler.latency(), framework.getLatencyInSamples());
@@ -153,6 +154,35 @@ TEST_P (OversamplerMatchesTheFramework, BitForBitAtEveryRateAndOnEveryPath)
         }
     }
 }
+} // namespace
+
+TEST_P (OversamplerMatchesTheFramework, BitForBitAtEveryRateAndOnEveryPath)
+{
+    const auto [exponent, layout, path, wholeLatency] = GetParam();
+    if (! runsSimdPath (path))
+        GTEST_SKIP() << "this processor doesn't run " << pathName (path);
+
+    expectTheFrameworksSamples (juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, OversamplingFilter::halfBandFir,
+                                exponent, layout, path, wholeLatency);
+}
+
+class PolyphaseIirMatchesTheFramework : public ::testing::TestWithParam<Params>
+{
+};
+
+TEST_P (PolyphaseIirMatchesTheFramework, BitForBitAtEveryRate)
+{
+    const auto [exponent, layout, path, wholeLatency] = GetParam();
+    expectTheFrameworksSamples (juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, OversamplingFilter::polyphaseIir,
+                                exponent, layout, path, wholeLatency);
+}
+
+INSTANTIATE_TEST_SUITE_P (Oversampler, PolyphaseIirMatchesTheFramework,
+                          ::testing::Combine (::testing::Values (0, 1, 2, 3, 4),
+                                              ::testing::Values (Layout { 1, 1 }, Layout { 2, 2 }, Layout { 2, 1 }),
+                                              ::testing::Values (SimdPath::baseline),
+                                              ::testing::Bool()),
+                          caseName);
 
 INSTANTIATE_TEST_SUITE_P (Oversampler, OversamplerMatchesTheFramework,
                           ::testing::Combine (::testing::Values (0, 1, 2, 3, 4),
@@ -160,6 +190,45 @@ INSTANTIATE_TEST_SUITE_P (Oversampler, OversamplerMatchesTheFramework,
                                               ::testing::Values (SimdPath::baseline, SimdPath::avx2),
                                               ::testing::Bool()),
                           caseName);
+
+TEST (Oversampler, HalfBandDesignsAreTheFrameworks)
+{
+    using Design = juce::dsp::FilterDesign<float>;
+    const auto sameTaps = [] (std::span<const float> ours, const float* theirs, size_t count)
+    {
+        if (ours.size() != count)
+            return false;
+        for (size_t i = 0; i < count; ++i)
+            if (std::bit_cast<uint32_t> (ours[i]) != std::bit_cast<uint32_t> (theirs[i]))
+                return false;
+        return true;
+    };
+
+    for (size_t n = 0; n < 4; ++n)
+    {
+        SCOPED_TRACE ("stage " + std::to_string (n));
+        const auto widthUp = 0.10f * (n == 0 ? 0.5f : 1.0f);
+        const auto widthDown = 0.12f * (n == 0 ? 0.5f : 1.0f);
+        const auto stopUp = -90.0f + 10.0f * (float) n, stopDown = -75.0f + 10.0f * (float) n;
+
+        const auto firUp = Design::designFIRLowpassHalfBandEquirippleMethod (widthUp, stopUp);
+        const auto firDown = Design::designFIRLowpassHalfBandEquirippleMethod (widthDown, stopDown);
+        EXPECT_TRUE (sameTaps (halfband::firUp[n], firUp->getRawCoefficients(), firUp->getFilterOrder() + 1));
+        EXPECT_TRUE (sameTaps (halfband::firDown[n], firDown->getRawCoefficients(), firDown->getFilterOrder() + 1));
+
+        for (const auto& [ours, width, stop] : { std::tuple { halfband::iirUp[n], widthUp, stopUp },
+                                                  std::tuple { halfband::iirDown[n], widthDown, stopDown } })
+        {
+            auto structure = Design::designIIRLowpassHalfBandPolyphaseAllpassMethod (width, stop);
+            std::vector<float> theirs;
+            for (int i = 0; i < structure.directPath.size(); ++i)
+                theirs.push_back (structure.directPath.getObjectPointer (i)->coefficients[0]);
+            for (int i = 1; i < structure.delayedPath.size(); ++i)
+                theirs.push_back (structure.delayedPath.getObjectPointer (i)->coefficients[0]);
+            EXPECT_TRUE (sameTaps (ours, theirs.data(), theirs.size()));
+        }
+    }
+}
 
 TEST (Oversampler, PolyphaseIirIsTheFrameworks)
 {

@@ -108,7 +108,8 @@ Deliverable makeRow (const jx::test::PluginBundle& bundle, const ConformanceSpec
              spec.trimParameter,
              { spec.hasWebEditor, spec.minWidth, spec.maxWidth, spec.minHeight, spec.maxHeight },
              spec.passesAudioThrough,
-             spec.tailSeconds, spec.fadeInSeconds };
+             spec.tailSeconds, spec.fadeInSeconds,
+             bundle.conformanceFile.getParentDirectory() };
 }
 } // namespace
 

@@ -65,6 +65,7 @@ struct Deliverable
     bool passesAudioThrough = false;    // leaves every sample as it came in, whatever its settings
     double tailSeconds = 0.0;           // how long it keeps sounding after its input stops
     double fadeInSeconds = 0.0;         // how long a new instance fades its output in
+    juce::File dataFolder;              // tests/<name>: the golden table, a state of an earlier build
 };
 
 inline constexpr const char* expectedVendor = "Gravelhorn Labs";

@@ -79,6 +79,24 @@ TEST_P (IdentityTest, DeclaresParameterIdsRangesAndDefaults)
     }
 }
 
+// Hosts list, automate and sometimes address parameters by their place in the list.
+TEST_P (IdentityTest, ListsParametersInTheTablesOrder)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    juce::StringArray listed, expected;
+
+    for (const auto& entry : listParameters (*instance))
+        if (entry.parameter != instance->getBypassParameter())
+            listed.add (entry.id);
+
+    for (const auto& spec : row().parameters)
+        expected.add (spec.id);
+
+    EXPECT_EQ (listed.joinIntoString (" "), expected.joinIntoString (" "));
+}
+
 TEST_P (IdentityTest, ChoicesAreSetByLabelOrByIndex)
 {
     auto instance = loadPrepared();

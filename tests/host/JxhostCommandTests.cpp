@@ -187,7 +187,10 @@ TEST_P (JxhostCommandTest, InfoListsIdentityAndParametersAsJson)
         ASSERT_NE (found, parameters->end()) << spec.id;
         EXPECT_NEAR ((double) (*found)["min"], spec.minimum, 1.0e-3) << spec.id;
         EXPECT_NEAR ((double) (*found)["max"], spec.maximum, 1.0e-3) << spec.id;
-        EXPECT_NEAR ((double) (*found)["default"], spec.defaultValue, 1.0e-3) << spec.id;
+        // A skewed range's default makes a round trip through a float on 0..1: wide ranges keep
+        // it to their width's float precision.
+        const double defaultTolerance = std::max (1.0e-3, 1.0e-7 * (spec.maximum - spec.minimum));
+        EXPECT_NEAR ((double) (*found)["default"], spec.defaultValue, defaultTolerance) << spec.id;
 
         if (spec.kind == ParameterKind::choice)
         {

@@ -1,3 +1,4 @@
+#include "ClapPluginLoader.h"
 #include "HostTestSupport.h"
 #include "tests/support/HostileStateBlocks.h"
 
@@ -142,6 +143,37 @@ TEST_P (StateTest, PluginBlockIsParamsXmlAndKeepsTreeProperties)
     EXPECT_EQ (again->getStringAttribute ("abSlots"), slots);
 }
 
+// The block an earlier build saved, when that build listed the parameters in another order,
+// with the values it was saved with. States are keyed by ID, so every value must come back.
+TEST_P (StateTest, StateOfAnEarlierBuildLoadsWithEveryValue)
+{
+    const auto blockFile = row().dataFolder.getChildFile ("earlier-state.bin");
+    const auto valuesFile = row().dataFolder.getChildFile ("earlier-state.json");
+
+    if (! blockFile.existsAsFile())
+        GTEST_SKIP() << "no state of an earlier build in " << row().dataFolder.getFullPathName();
+
+    juce::MemoryBlock block;
+    ASSERT_TRUE (blockFile.loadFileAsData (block));
+
+    const auto saved = juce::JSON::parse (valuesFile);
+    auto* savedValues = saved["values"].getDynamicObject();
+    ASSERT_NE (savedValues, nullptr) << valuesFile.getFullPathName() << " has no \"values\"";
+
+    std::map<juce::String, double> expected;
+    for (const auto& [id, value] : savedValues->getProperties())
+        expected[id.toString()] = (double) value;
+
+    for (const auto& spec : row().parameters)
+        ASSERT_TRUE (expected.count (spec.id)) << "the earlier state does not set " << spec.id;
+
+    auto instance = loadPrepared();
+    ASSERT_NE (instance, nullptr);
+    restorePluginState (*instance, block);
+    expectValues (*instance, expected);
+    renderSomething (*instance);
+}
+
 TEST_P (StateTest, DamagedOrForeignBlocksChangeNothing)
 {
     auto instance = loadWithChangedParameters();
@@ -174,6 +206,83 @@ TEST_P (StateTest, DamagedOrForeignBlocksChangeNothing)
         restorePluginState (*instance, variant.block);
         expectValues (*instance, values);
         renderSomething (*instance);
+    }
+}
+
+// Every plug-in of the family keeps its state under the same root tag. A block that names another
+// plug-in is refused, and so is one from before blocks carried a name when it holds a parameter
+// this plug-in does not have. A CLAP host hears that the block did not load.
+TEST_P (StateTest, AnotherPluginsStateChangesNothing)
+{
+    auto instance = loadWithChangedParameters();
+    ASSERT_NE (instance, nullptr);
+    const auto values = currentValues (*instance);
+    const auto isClap = row().format == "CLAP";
+
+    const auto expectLoaded = [&] (bool accepted)
+    {
+        if (isClap)
+            EXPECT_EQ (host::clapHostActivity (*instance).lastStateLoadAccepted, accepted);
+    };
+
+    for (const auto& other : deliverables())
+    {
+        if (other.format != row().format || other.name == row().name)
+            continue;
+
+        SCOPED_TRACE (other.label);
+        juce::String error;
+        auto source = loadPlugin (juce::File (other.path), 48000.0, 512, error);
+        ASSERT_NE (source, nullptr) << error;
+
+        const auto marked = savePluginState (*source);
+        auto unmarked = xmlOf (marked);
+        ASSERT_NE (unmarked, nullptr);
+        EXPECT_EQ (unmarked->getStringAttribute ("pluginName"), other.name);
+        unmarked->removeAttribute ("pluginName");
+
+        restorePluginState (*instance, marked);
+        expectValues (*instance, values);
+        expectLoaded (false);
+
+        // Without the name, only a parameter this plug-in lacks gives the block away.
+        const auto holdsForeignParameter = std::any_of (unmarked->getChildIterator().begin(), unmarked->getChildIterator().end(),
+                                                        [this] (const juce::XmlElement* element)
+                                                        {
+                                                            const auto id = element->getStringAttribute ("id");
+                                                            return std::none_of (row().parameters.begin(), row().parameters.end(),
+                                                                                 [&id] (const auto& spec) { return spec.id == id; });
+                                                        });
+
+        if (holdsForeignParameter)
+        {
+            restorePluginState (*instance, xmlBlock (*unmarked));
+            expectValues (*instance, values);
+            expectLoaded (false);
+        }
+    }
+
+    // A block of its own kind under the tag in another case is not one this family writes.
+    auto fresh = load();
+    ASSERT_NE (fresh, nullptr);
+    auto lowerCase = xmlOf (savePluginState (*fresh));
+    ASSERT_NE (lowerCase, nullptr);
+    lowerCase->setTagName ("params");
+    restorePluginState (*instance, xmlBlock (*lowerCase));
+    expectValues (*instance, values);
+    expectLoaded (false);
+
+    // The plug-in's own block, with or without its name, still loads.
+    const auto own = savePluginState (*instance);
+    auto ownUnmarked = xmlOf (own);
+    ASSERT_NE (ownUnmarked, nullptr);
+    ownUnmarked->removeAttribute ("pluginName");
+
+    for (const auto& block : { own, xmlBlock (*ownUnmarked) })
+    {
+        restorePluginState (*instance, block);
+        expectValues (*instance, values);
+        expectLoaded (true);
     }
 }
 

@@ -108,6 +108,37 @@ TEST (JilesAtherton, FieldSwingTracesAHysteresisLoop)
     EXPECT_GT (m, 0.0);
     EXPECT_LT (m, core::saturation);
 }
+// A field that leaps across the whole loop in one sample can leave the magnetisation lagging its
+// anhysteretic value by more than the pinning holds. The core must come back to that value on
+// its next step, whichever way the field moves, rather than stay at saturation with an
+// inductance that flips with the current's direction.
+TEST (JilesAtherton, AMagnetisationLeftBeyondThePinningTakesItsAnhystereticValue)
+{
+    const struct
+    {
+        const char* name;
+        double m, h, dh;
+    } stuck[] = {
+        { "at +saturation, small field, falling", core::saturation, 0.5, -0.01 },
+        { "at -saturation, small field, rising", -core::saturation, -0.5, 0.01 },
+        { "at +saturation, field reversed, falling", core::saturation, -30.0, -1.0 },
+        { "near -saturation, field reversed, rising", -2.6e5, 25.0, 0.5 },
+    };
+
+    for (const auto& c : stuck)
+    {
+        SCOPED_TRACE (c.name);
+        const double anhysteretic = coreLangevin ((c.m * core::coupling + c.h) / core::shape) * core::saturation;
+        ASSERT_GT (std::abs (anhysteretic - c.m) * core::coupling, core::irreversibleWeight * core::pinning)
+            << "not a case beyond the pinning";
+
+        const auto r = jilesAthertonStep (c.m, c.h, c.dh);
+        EXPECT_NEAR (r.magnetisation, anhysteretic, 1.0e-9 * core::saturation);
+        EXPECT_GE (r.slope, 0.0);
+        EXPECT_LE (r.slope, core::initialSlope);
+    }
+}
+
 #if JX_KIV_CORE_PAIRS
 // Two cores stepped side by side must each land exactly where its own step lands, in either
 // half, including a core that does not move, fields beyond the tables, clamping at saturation
@@ -128,6 +159,7 @@ TEST (JilesAtherton, PairStepsEachCoreExactlyAsItsOwnStep)
         { -2.6e5, -200.0, -60.0 },    // beyond the table on the other side
         { 3.0e4, nan, 1.0 },          // not a number
         { 1.0e3, 0.2, 1.0e-9 },       // a tiny step
+        { 2.75e5, 0.5, -0.01 },       // left at saturation beyond the pinning
     };
     for (const auto& a : cores)
         for (const auto& b : cores)
@@ -163,6 +195,7 @@ TEST (JilesAtherton, QuadStepsEachCoreExactlyAsItsOwnStep)
     const Core cores[] = {
         { 0.0, 3.0, 3.0 }, { 1.2e5, 40.0, -0.7 }, { -2.0e5, -90.0, 5.0 }, { 5.0e4, 12.0, 0.0 },
         { 2.7e5, 150.0, 80.0 }, { -2.6e5, -200.0, -60.0 }, { 3.0e4, nan, 1.0 }, { 1.0e3, 0.2, 1.0e-9 },
+        { 2.75e5, 0.5, -0.01 },
     };
     constexpr int count = (int) std::size (cores);
     for (int mix = 0; mix < count * count * count * count; ++mix)

@@ -83,6 +83,34 @@ TEST_F (PassiveEqEngineTest, FirstSettingsApplyAtOnce)
     }
 }
 
+TEST_F (PassiveEqEngineTest, ResetPlaysWhatAFreshlyPreparedEngineWould)
+{
+    // A loud, changing past (a crossfade under way, cores magnetised), then reset.
+    PassiveEqSettings boosted;
+    boosted.lowBoost = 1.0;
+    boosted.termination = 1;
+    run (3000);
+    apply (boosted);
+    run (500);
+    ASSERT_TRUE (engine->isCrossfading());
+
+    engine->reset();
+    engine->setParameters (boosted);
+    auto fresh = std::make_unique<PassiveEqEngine>();
+    fresh->prepare (rate);
+    fresh->setParameters (boosted);
+
+    EXPECT_FALSE (engine->isCrossfading());
+    for (int i = 0; i < 4000; ++i)
+    {
+        double l = tone (i), r = -tone (i), fl = l, fr = r;
+        engine->process (l, r, 2);
+        fresh->process (fl, fr, 2);
+        ASSERT_EQ (l, fl) << "sample " << i;
+        ASSERT_EQ (r, fr) << "sample " << i;
+    }
+}
+
 TEST_F (PassiveEqEngineTest, PotsGlideInTicksWithoutACrossfade)
 {
     run (100);

@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P (
                        HostileCase { "notANumber", R"({"eqplowboost": NaN})" }, HostileCase { "infinite", R"({"eqplowboost": 1e999})" },
                        HostileCase { "empty", "" },
                        HostileCase { "huge", "{\"eqplowboost\": 7, \"pad\": \"" + juce::String::repeatedString ("x", 1 << 20) + "\"}" }),
-    [] (const auto& info) { return std::string (info.param.label); });
+    [] (const auto& testCase) { return std::string (testCase.param.label); });
 
 TEST (KivBanks, TheBankViewIsBOnlyWhenBankBIsChosenAndTheChannelsAreNotLinked)
 {

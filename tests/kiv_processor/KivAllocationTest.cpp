@@ -38,5 +38,5 @@ INSTANTIATE_TEST_SUITE_P (Kiv, KivAllocation,
                                              KivAllocationCase { "longBlocks", 2, 1000, "drive", 12.0f },
                                              KivAllocationCase { "mono", 1, 256, "channelmode", 1.0f },
                                              KivAllocationCase { "powerOff", 2, 256, "power", 0.0f }),
-                          [] (const auto& info) { return std::string (info.param.label); });
+                          [] (const auto& testCase) { return std::string (testCase.param.label); });
 } // namespace jx::test

@@ -1,4 +1,6 @@
-#include "plugins/kiv/processor/DeltaReference.h"
+#include "plugins/kiv/dsp/DeltaReference.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <gtest/gtest.h>
 

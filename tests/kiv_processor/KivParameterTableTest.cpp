@@ -31,7 +31,7 @@ INSTANTIATE_TEST_SUITE_P (Kiv, KivSkew,
                                              SkewCase { "draw", std::log (0.5) / std::log (1.0 / 3.0) },
                                              SkewCase { "drive", 1.0 }, SkewCase { "input", 1.0 },
                                              SkewCase { "eqplowboostb", 1.0 }),
-                          [] (const auto& info) { return std::string (info.param.id); });
+                          [] (const auto& testCase) { return std::string (testCase.param.id); });
 
 TEST (KivParameters, BankBTwinsBankAWithSuffixedIdsAndNames)
 {

@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P (Kiv, KivRouting,
                           ::testing::Values (RoutingCase { "linked", 0, false, 0.0f, 1.0f },
                                              RoutingCase { "dualMono", 1, true, 0.0f, 1.0f },
                                              RoutingCase { "midSide", 2, true, 1.0f, -1.0f }),
-                          [] (const auto& info) { return std::string (info.param.label); });
+                          [] (const auto& testCase) { return std::string (testCase.param.label); });
 
 TEST (KivProcessor, LeftAloneByBankBInDualMono)
 {

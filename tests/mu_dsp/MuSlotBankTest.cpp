@@ -47,6 +47,30 @@ TEST (MuSlotBank, PreparedSlotsAreIdenticalAndSettled)
     EXPECT_EQ (b.bank.meters().gainReductionDb, 0.0);
 }
 
+TEST (MuSlotBank, ResetPlaysWhatTheFreshlySettledBankWould)
+{
+    Bank used ({ 3, 0, 0 }), fresh ({ 3, 0, 0 });
+    auto loud = sineBlock (0.9f, 4800);
+    auto loudRight = loud;
+    used.run (loud, loudRight);
+    used.bank.select ({ 6, 1, 2 });
+    auto more = sineBlock (0.9f, 480);
+    auto moreRight = more;
+    used.run (more, moreRight);
+    ASSERT_TRUE (used.bank.isCrossfading());
+
+    used.bank.reset();
+    EXPECT_FALSE (used.bank.isCrossfading());
+    EXPECT_EQ (used.bank.slotConfig (used.bank.activeSlot()), (MuSlotConfig { 3, 0, 0 }));
+
+    auto a = sineBlock (0.5f, 2400), b = a;
+    auto aRight = a, bRight = b;
+    used.run (a, aRight);
+    fresh.run (b, bRight);
+    EXPECT_EQ (a, b);
+    EXPECT_EQ (aRight, bRight);
+}
+
 TEST (MuSlotBank, IdentityChangeCrossfadesOver30msAndTurnsAroundWhenUndone)
 {
     Bank b;

@@ -201,3 +201,62 @@ TEST (MuProcessor, AutogainStaysWithin24dBAndMovesAtMost6dBPerSecond)
     EXPECT_NEAR (h.processor.meterAutogain.load(), 18.0f, 0.1f) << "one second at 6 dB/s";
 }
 } // namespace jx::test
+
+namespace jx::test
+{
+namespace
+{
+/** Seconds after a half-second burst of white noise of this peak until the 1 kHz tone that
+    follows it is back for good: the end of the last 50 ms in the following 10 s that lie more
+    than 40 dB below the tone's level before the burst. */
+double recoveryAfterBurst (int timeConstant, float burstPeak)
+{
+    constexpr double rate = 48000.0;
+    constexpr int window = 2400;   // 50 ms
+    MuHarness h;
+    h.set ("timeconst", (float) timeConstant);
+    h.prepare (rate, 480);
+    const auto before = h.run (2.0, 0.1f);
+    const double settled = rms (before.getReadPointer (0, 86400), 9600);
+
+    juce::AudioBuffer<float> burst (2, 24000);
+    juce::Random random (99);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < burst.getNumSamples(); ++i)
+            burst.setSample (ch, i, burstPeak * (2.0f * random.nextFloat() - 1.0f));
+
+    h.process (burst);
+
+    double lastQuiet = 0.0;
+
+    for (int k = 1; k <= 200; ++k)
+    {
+        const auto after = h.run ((double) window / rate, 0.1f);
+
+        if (! (rms (after.getReadPointer (0), window) > settled * 0.01))
+            lastQuiet = k * (double) window / rate;
+    }
+
+    return lastQuiet;
+}
+} // namespace
+
+// A burst far over full scale drives the grids past any real swing; their current must not
+// charge the timing network beyond the stage's rails, or the tubes stay cut off for seconds.
+// However loud the burst, the unit comes back about as soon as after one at +40 dBFS.
+TEST (MuProcessor, RecoversFromABurstFarOverFullScaleAsFromOneAt40dB)
+{
+    for (const int timeConstant : { 4, 5 })   // "5 · 2 / 10 s auto", "6 · 0.3 / 10 / 25 s auto"
+    {
+        const double reference = recoveryAfterBurst (timeConstant, 100.0f);
+        EXPECT_LT (reference, 3.0) << "time constant " << timeConstant + 1;
+
+        for (const float peak : { 1000.0f, 1.0e4f, 1.0e6f })
+        {
+            SCOPED_TRACE ("time constant " + std::to_string (timeConstant + 1) + ", burst peak " + std::to_string (peak));
+            EXPECT_LE (recoveryAfterBurst (timeConstant, peak), reference + 1.0);
+        }
+    }
+}
+} // namespace jx::test

@@ -10,6 +10,8 @@
 #include <cstring>
 
 using namespace jx::opto;
+using jx::SimdPath;
+using jx::runsSimdPath;
 
 namespace
 {
@@ -223,38 +225,46 @@ TEST (OptoColorStage, PairedStagesGiveWhatEachGivesAlone)
 }
 TEST (OptoColorStage, TwoPairsAtOnceGiveWhatEachPairGives)
 {
-    // Two slots side by side may run different models; neither may leak into the other.
-    const OptoColorControls triode { 3.0f, 0.8f, false }, classAB { 6.0f, 0.3f, true };
-    std::array<OptoColorStage, 4> together { preparedStage(), preparedStage(), preparedStage(), preparedStage() };
-    auto apart = together;
-
-    constexpr int total = 3000;
-    std::array<std::vector<float>, 4> signals, expected;
-    for (size_t s = 0; s < 4; ++s)
+    // On every path the processor runs: two pairs side by side, and four lanes at once.
+    for (const auto path : { SimdPath::baseline, SimdPath::avx2 })
     {
-        signals[s].resize (total);
-        for (int i = 0; i < total; ++i)
-            signals[s][(size_t) i] = (0.3f + 0.2f * (float) s) * (float) std::sin (0.003 * (double) (s + 1) * i);
-        expected[s] = signals[s];
-    }
+        if (! runsSimdPath (path))
+            continue;
 
-    for (int start = 0, run = 1; start < total; start += run, run = run * 5 % 301 + 1)
-    {
-        const int length = std::min (run, total - start);
-        const auto at = [start] (std::vector<float>& v) { return v.data() + start; };
+        SCOPED_TRACE (path == SimdPath::avx2 ? "four lanes" : "two pairs");
+        // Two slots side by side may run different models; neither may leak into the other.
+        const OptoColorControls triode { 3.0f, 0.8f, false }, classAB { 6.0f, 0.3f, true };
+        std::array<OptoColorStage, 4> together { preparedStage(), preparedStage(), preparedStage(), preparedStage() };
+        auto apart = together;
 
-        OptoColorStage::processTwoPairBlocks ({ together[0], together[1], at (signals[0]), at (signals[1]), triode },
-                                              { together[2], together[3], at (signals[2]), at (signals[3]), classAB },
-                                              length);
-        OptoColorStage::processPairBlock (apart[0], apart[1], at (expected[0]), at (expected[1]), length, triode);
-        OptoColorStage::processPairBlock (apart[2], apart[3], at (expected[2]), at (expected[3]), length, classAB);
-    }
+        constexpr int total = 3000;
+        std::array<std::vector<float>, 4> signals, expected;
+        for (size_t s = 0; s < 4; ++s)
+        {
+            signals[s].resize (total);
+            for (int i = 0; i < total; ++i)
+                signals[s][(size_t) i] = (0.3f + 0.2f * (float) s) * (float) std::sin (0.003 * (double) (s + 1) * i);
+            expected[s] = signals[s];
+        }
 
-    for (size_t s = 0; s < 4; ++s)
-    {
-        EXPECT_EQ (signals[s], expected[s]) << "stage " << s;
-        EXPECT_EQ (together[s].core.magnetisation, apart[s].core.magnetisation) << "stage " << s;
-        EXPECT_EQ (together[s].squareMean, apart[s].squareMean) << "stage " << s;
+        for (int start = 0, run = 1; start < total; start += run, run = run * 5 % 301 + 1)
+        {
+            const int length = std::min (run, total - start);
+            const auto at = [start] (std::vector<float>& v) { return v.data() + start; };
+
+            OptoColorStage::processTwoPairBlocks ({ together[0], together[1], at (signals[0]), at (signals[1]), triode },
+                                                  { together[2], together[3], at (signals[2]), at (signals[3]), classAB },
+                                                  length, path);
+            OptoColorStage::processPairBlock (apart[0], apart[1], at (expected[0]), at (expected[1]), length, triode);
+            OptoColorStage::processPairBlock (apart[2], apart[3], at (expected[2]), at (expected[3]), length, classAB);
+        }
+
+        for (size_t s = 0; s < 4; ++s)
+        {
+            EXPECT_EQ (signals[s], expected[s]) << "stage " << s;
+            EXPECT_EQ (together[s].core.magnetisation, apart[s].core.magnetisation) << "stage " << s;
+            EXPECT_EQ (together[s].squareMean, apart[s].squareMean) << "stage " << s;
+        }
     }
 }
 } // namespace

@@ -132,7 +132,9 @@ TEST_F (SlotFixture, AutomatedPairIsHeardWhileItMoves)
         blocks (1, 0.9f);
 
         if (b > 20)
+        {
             ASSERT_NEAR (heardSettings().pair, opto.host.get ("pair"), 0.05f) << "block " << b;
+        }
     }
 
     blocks (8, 0.9f);

@@ -1,5 +1,5 @@
 #include "OstrelTestHarness.h"
-#include "plugins/ostrel/processor/UnitToleranceTable.h"
+#include "plugins/ostrel/dsp/UnitToleranceTable.h"
 
 using namespace jx::ostrel;
 

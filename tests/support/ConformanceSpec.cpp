@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace jx::test
 {
 namespace
@@ -68,6 +70,20 @@ const std::vector<GoldenParameter>& goldenUnitParameters()
     return unit;
 }
 
+/** A unit parameter where the golden table lists it, as the kit defines it. */
+static void addUnitParameter (ConformanceSpec& spec, const juce::String& id, const juce::String& where)
+{
+    const auto& unit = goldenUnitParameters();
+    const auto it = std::find_if (unit.begin(), unit.end(), [&] (const auto& p) { return p.id == id; });
+
+    if (! spec.isUnit)
+        ADD_FAILURE() << where << ": unit parameter '" << id << "' in a plug-in that is not a unit";
+    else if (it == unit.end())
+        ADD_FAILURE() << where << ": '" << id << "' is not a unit parameter";
+    else
+        spec.parameters.push_back (*it);
+}
+
 const GoldenParameter* ConformanceSpec::find (const juce::String& id) const
 {
     for (const auto& p : parameters)
@@ -90,15 +106,25 @@ ConformanceSpec loadConformanceSpec (const juce::File& file)
         return spec;
     }
 
-    if (const auto* entries = root["parameters"].getArray())
-        for (const auto& entry : *entries)
-            spec.parameters.push_back (parameterFrom (entry, where));
-
     spec.isUnit = (bool) root["unitParameters"];
 
-    if (spec.isUnit)
-        for (const auto& p : goldenUnitParameters())
-            spec.parameters.push_back (p);
+    if (const auto* entries = root["parameters"].getArray())
+    {
+        for (const auto& entry : *entries)
+        {
+            if (const auto unitId = entry["unitParameter"].toString(); unitId.isNotEmpty())
+                addUnitParameter (spec, unitId, where);
+            else
+                spec.parameters.push_back (parameterFrom (entry, where));
+        }
+    }
+
+    for (const auto& p : goldenUnitParameters())
+    {
+        if (spec.isUnit && spec.find (p.id) == nullptr)
+            ADD_FAILURE() << where << ": a unit lists the unit parameter '" << p.id
+                          << "' where its table puts it ({\"unitParameter\": \"" << p.id << "\"})";
+    }
 
     const auto host = root["host"];
     spec.latencySamples = host["latencySamples"];
@@ -121,9 +147,15 @@ ConformanceSpec loadConformanceSpec (const juce::File& file)
     spec.minHeight = editor["height"][0];
     spec.maxHeight = editor["height"][1];
 
+    spec.resumesWhereItStopped = (bool) root["frame"]["resumesWhereItStopped"];
+
     if (auto* quiet = root["frame"]["quiet"].getDynamicObject())
         for (const auto& [id, value] : quiet->getProperties())
             spec.quietSettings.emplace_back (id.toString(), (float) (double) value);
+
+    if (auto* audible = root["frame"]["audible"].getDynamicObject())
+        for (const auto& [id, value] : audible->getProperties())
+            spec.audibleSettings.emplace_back (id.toString(), (float) (double) value);
 
     return spec;
 }

@@ -31,8 +31,9 @@ struct GoldenAutomationStep
 /**
     What the suites expect of one plug-in: tests/<name>/conformance.json. Keys:
       "parameters"      [{id, name, kind: float|bool|int|choice, start, end, interval, centre,
-                          default, choices}] in host order
-      "unitParameters"  true: the five unit parameters follow (power, unit, pair, draw, chassis)
+                          default, choices}] in host order; a unit parameter stands as
+                          {unitParameter: id} where the plug-in's table lists it
+      "unitParameters"  true: a unit, which lists all five (power, unit, pair, draw, chassis)
       "host"            {latencySamples, impulsePeakTolerance, blockSizeTolerance, trim,
                           automation: [{id, value, db, relativeToInput}], passesAudioThrough,
                           tailSeconds (optional, 0 when left out), fadeInSeconds (optional:
@@ -44,7 +45,11 @@ struct GoldenAutomationStep
                           smallest: [w, h], the smallest size a host may resize it to (the
                           page tests lay the faceplate out there too)
       "frame"           {quiet: {id: value}}: settings under which the engines leave a quiet
-                          signal as it is, apart from their latency (units only)
+                          signal as it is, apart from their latency (units only);
+                          {audible: {id: value}}: optional, for a unit that is transparent at its
+                          defaults: settings under which it audibly changes a tone;
+                          resumesWhereItStopped (optional): the engines stand still while the
+                          unit is off and go on from there when it is switched on again
       "page"            {unbound: [id]}: optional; parameters no control of the page binds
                           (read by the page tests in tests/web, not by this loader)
 */
@@ -66,6 +71,8 @@ struct ConformanceSpec
     int minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0;
 
     std::vector<std::pair<juce::String, float>> quietSettings;
+    std::vector<std::pair<juce::String, float>> audibleSettings;
+    bool resumesWhereItStopped = false;
 
     const GoldenParameter* find (const juce::String& id) const;
 };
@@ -74,6 +81,6 @@ struct ConformanceSpec
     gives an empty spec. */
 ConformanceSpec loadConformanceSpec (const juce::File& file);
 
-/** The five parameters every unit plug-in ends with. */
+/** The five parameters every unit plug-in declares. */
 const std::vector<GoldenParameter>& goldenUnitParameters();
 } // namespace jx::test

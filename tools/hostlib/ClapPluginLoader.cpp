@@ -722,6 +722,15 @@ int ClapParameter::getNumSteps() const
 
 void ClapParameter::setValue (float newValue)
 {
+    // A value that is not finite goes to the plug-in as it is (a NaN or an infinity in its
+    // own units), as a broken host would send it; the plug-in must ignore it.
+    if (! std::isfinite (newValue))
+    {
+        owner.queueParameterChange (id, (double) newValue);
+        owner.flushRequested();
+        return;
+    }
+
     value = juce::jlimit (0.0f, 1.0f, newValue);
     owner.queueParameterChange (id, toPlain (value));
     owner.flushRequested();

@@ -65,8 +65,13 @@ class JxAbSlots {
   async load() {
     if (!this.bus) return;
     const text = await callNativeQuietly(this.bus, "getAbSlots");
-    this.slots = parseAbSlots(text);
+    this.slots = this.constructor.parse(text);
     this.paint();
+  }
+
+  /** Three slots from the editor's text (see parseAbSlots). */
+  static parse(text) {
+    return parseAbSlots(text);
   }
 
   capture() {
@@ -95,9 +100,14 @@ class JxAbSlots {
     }
   }
 
-  press(i) {
+  /** What a press stores: the relays' values (a page may add what it reads from the editor). */
+  async captureSlot() {
+    return this.capture();
+  }
+
+  async press(i) {
     if (this.armed || !this.slots[i]) {
-      this.slots[i] = this.capture();
+      this.slots[i] = await this.captureSlot();
       this.active = i;
       this.armed = false;
       callNativeQuietly(this.bus, "saveAbSlots", JSON.stringify(this.slots));

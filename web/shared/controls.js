@@ -155,7 +155,7 @@ class JxKnob {
     face.addEventListener("pointerdown", (e) => {
       if (e.button !== 0 || e.target.closest(".micro")) return;
       this.drag = { y: e.clientY, t: this.position(this.value) };
-      if (this.state) this.state.sliderDragStarted();
+      this.beginGesture();
       try {
         face.setPointerCapture(e.pointerId);
       } catch (_) {
@@ -171,37 +171,52 @@ class JxKnob {
     const end = () => {
       if (!this.drag) return;
       this.drag = null;
-      if (this.state) this.state.sliderDragEnded();
+      this.endGesture();
     };
     face.addEventListener("pointerup", end);
     face.addEventListener("pointercancel", end);
     face.addEventListener("dblclick", (e) => {
       if (e.target.closest(".micro")) return;
-      this.set(def.def);
+      this.reset();
     });
     // A page may leave the wheel to scrolling (`wheel: false`).
-    if (def.wheel !== false) {
-      face.addEventListener(
-        "wheel",
-        (e) => {
-          e.preventDefault();
-          const step = e.deltaY < 0 ? 1 : -1;
-          this.set(this.valueAt(this.position(this.value) + step / 60));
-        },
-        { passive: false }
-      );
-    }
+    if (def.wheel !== false) face.addEventListener("wheel", (e) => this.wheel(e), { passive: false });
     face.addEventListener("keydown", (e) => {
       const up = e.key === "ArrowUp" || e.key === "ArrowRight";
       const down = e.key === "ArrowDown" || e.key === "ArrowLeft";
       if (!up && !down) return;
       e.preventDefault();
-      if (def.taper === "log") this.set(up ? this.value * 1.06 : this.value / 1.06);
-      else {
-        const step = 1 / (e.shiftKey ? 200 : 40);
-        this.set(this.valueAt(this.position(this.value) + (up ? step : -step)));
-      }
+      this.keyStep(up, e.shiftKey);
     });
+  }
+
+  beginGesture() {
+    if (this.state) this.state.sliderDragStarted();
+  }
+
+  endGesture() {
+    if (this.state) this.state.sliderDragEnded();
+  }
+
+  /** Double-click: back to the default. */
+  reset() {
+    this.set(this.def.def);
+  }
+
+  /** The wheel: a 60th of the travel a notch. */
+  wheel(e) {
+    e.preventDefault();
+    const step = e.deltaY < 0 ? 1 : -1;
+    this.set(this.valueAt(this.position(this.value) + step / 60));
+  }
+
+  /** An arrow key: 6 % on log knobs, else a 40th (`fine`: a 200th) of the travel. */
+  keyStep(up, fine) {
+    if (this.def.taper === "log") this.set(up ? this.value * 1.06 : this.value / 1.06);
+    else {
+      const step = 1 / (fine ? 200 : 40);
+      this.set(this.valueAt(this.position(this.value) + (up ? step : -step)));
+    }
   }
 
   /** Adds a micro-toggle riding on the knob; pressing it never starts a drag. */
@@ -475,6 +490,27 @@ class JxStepper extends JxInteger {
 
   paint() {
     this.label.textContent = this.fmt(this.value);
+  }
+}
+
+/** A knob whose changes that are not a drag (double click, wheel, keys) reach the host as one
+    gesture each. */
+class JxGestureKnob extends JxKnob {
+  set(v) {
+    const wrap = !this.drag && this.state;
+    if (wrap) this.state.sliderDragStarted();
+    super.set(v);
+    if (wrap) this.state.sliderDragEnded();
+  }
+}
+
+/** A stepper whose every step reaches the host as one gesture. */
+class JxGestureStepper extends JxStepper {
+  set(v) {
+    const wrap = !!this.state;
+    if (wrap) this.state.sliderDragStarted();
+    super.set(v);
+    if (wrap) this.state.sliderDragEnded();
   }
 }
 

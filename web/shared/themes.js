@@ -294,7 +294,11 @@ function writeLocal(key, value) {
 /**
  * The theme system of one module. `opts`: {tag, themes (id -> {name, tokens, swatch}), house,
  * houseColours {panel, accent}, template, bus, onApplied, legacyKeys}. The module owns one instance and
- * exposes `applyTheme` through it.
+ * exposes `applyTheme` through it. A page with tokens of its own names them in `tokens` (else
+ * THEME_TOKENS); `storageKeys` {skin, css} names browser mode's keys (else "<tag>.skin" and
+ * "<tag>.user-css"); `cssSwatch: false` leaves out the "CSS" swatch for a page that opens the
+ * editor (`openEditor`) and clears the CSS (`clearCss`) from buttons of its own; `editorTitle`
+ * heads the editor.
  */
 class JxThemes {
   constructor(module, opts) {
@@ -308,6 +312,9 @@ class JxThemes {
     this.swatches = new Map();
     this.userStyle = document.createElement("style");
     this.userSheet = null;
+    this.tokens = opts.tokens || THEME_TOKENS;
+    const keys = opts.storageKeys || {};
+    this.storageKeys = { skin: keys.skin || `${opts.tag}.skin`, css: keys.css || `${opts.tag}.user-css` };
     module.shadowRoot.append(this.userStyle);
   }
 
@@ -332,7 +339,7 @@ class JxThemes {
 
   applyTheme(id, persist = true) {
     const el = this.module;
-    for (const token of THEME_TOKENS) el.style.removeProperty(token);
+    for (const token of this.tokens) el.style.removeProperty(token);
     const themeId = String(id == null ? "" : id);
     if (themeId === "custom") {
       this.setUserCss(this.customCss || this.opts.template);
@@ -344,7 +351,7 @@ class JxThemes {
       this.setUserCss("");
       const theme = this.opts.themes[themeId] || this.opts.themes[this.opts.house];
       for (const [token, value] of Object.entries(theme.tokens || {})) {
-        if (THEME_TOKENS.includes(token)) el.style.setProperty(token, String(value));
+        if (this.tokens.includes(token)) el.style.setProperty(token, String(value));
       }
     }
     this.themeId = themeId;
@@ -354,8 +361,8 @@ class JxThemes {
     if (!persist) return;
     if (this.bus) callNativeQuietly(this.bus, "saveUiSettings", themeId, this.customCss || "");
     else {
-      writeLocal(`${this.opts.tag}.skin`, themeId);
-      writeLocal(`${this.opts.tag}.user-css`, this.customCss || "");
+      writeLocal(this.storageKeys.skin, themeId);
+      writeLocal(this.storageKeys.css, this.customCss || "");
     }
   }
 
@@ -403,9 +410,11 @@ class JxThemes {
       });
       return;
     }
-    const css = this.makeSwatch("custom", "Custom CSS", null, null, "CSS");
-    css.addEventListener("click", () => this.openEditor());
-    container.append(css);
+    if (this.opts.cssSwatch !== false) {
+      const css = this.makeSwatch("custom", "Custom CSS", null, null, "CSS");
+      css.addEventListener("click", () => this.openEditor());
+      container.append(css);
+    }
     this.overlayParent = overlayParent;
     this.buildEditor();
   }
@@ -430,7 +439,7 @@ class JxThemes {
     box.className = "css-box";
     const title = document.createElement("div");
     title.className = "css-title";
-    title.textContent = "Custom Faceplate CSS";
+    title.textContent = this.opts.editorTitle || "Custom Faceplate CSS";
     const hint = document.createElement("div");
     hint.className = "css-hint";
     const area = document.createElement("textarea");
@@ -464,6 +473,13 @@ class JxThemes {
     this.editor.overlay.hidden = true;
   }
 
+  /** Empties the custom CSS and keeps that; a page showing it returns to its house palette. */
+  clearCss() {
+    this.customCss = "";
+    if (this.opts.editor) this.opts.editor.area.value = this.opts.template;
+    this.applyTheme(this.themeId === "custom" ? this.opts.house : this.themeId);
+  }
+
   setHint(folder) {
     this.themesFolder = folder;
     if (this.opts.editor) {
@@ -482,9 +498,9 @@ class JxThemes {
     if (!this.bus) {
       const legacy = this.opts.legacyKeys || {};
       const read = (key, old) => readLocal(key) || (old ? readLocal(old) : "");
-      this.customCss = read(`${this.opts.tag}.user-css`, legacy.css);
+      this.customCss = read(this.storageKeys.css, legacy.css);
       if (this.opts.editor && this.customCss) this.opts.editor.area.value = this.customCss;
-      this.applyTheme(read(`${this.opts.tag}.skin`, legacy.skin) || this.opts.house, false);
+      this.applyTheme(read(this.storageKeys.skin, legacy.skin) || this.opts.house, false);
       return;
     }
     let state;

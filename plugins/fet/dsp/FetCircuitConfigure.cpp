@@ -2,6 +2,7 @@
 #include "plugins/fet/dsp/FetCircuit.h"
 
 #include "shell/dsp/DspUtil.h"
+#include "shell/dsp/UnitScatter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,7 +71,7 @@ double halfStrengthSupply (double supply) noexcept
 {
     // The supply comes from another process: garbage means nominal, a dead rail is held at 0.
     const double rail = std::isfinite (supply) ? std::clamp (supply, 0.0, FetChannel::maximumSupply) : 1.0;
-    return (rail - 1.0) * 0.5 + 1.0;
+    return railShare (rail, 0.5);
 }
 
 void FetCircuit::configure (const FetChannel& channel, const FetSettings& settings, bool snap) noexcept

@@ -35,12 +35,6 @@ FetUnitTolerances unitToleranceRow (int unit) noexcept
     return unitToleranceTable[(std::size_t) (std::clamp (unit, 1, 8) - 1)];
 }
 
-int partnerUnit (int unit) noexcept
-{
-    const int row = std::clamp (unit, 1, 8) - 1;
-    return (row + 2) % 8 + 1;
-}
-
 FetTolerancePair stereoUnitTolerances (int unit, double pairDrift) noexcept
 {
     const auto own = unitToleranceRow (unit);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/dsp/UnitScatter.h"
+
 namespace jx::fet
 {
 /** How far one physical unit's FET circuit departs from nominal. */
@@ -15,8 +17,8 @@ struct FetUnitTolerances
 /** The tolerance set of unit 1..8 (clamped). */
 [[nodiscard]] FetUnitTolerances unitToleranceRow (int unit) noexcept;
 
-/** The unit whose tolerances the right channel drifts towards: u + 2 for 1..6, 1 for 7, 2 for 8. */
-[[nodiscard]] int partnerUnit (int unit) noexcept;
+/** The unit whose tolerances the right channel drifts towards (the rack's rule). */
+using jx::partnerUnit;
 
 /** Tolerances of a stereo pair of channels. */
 struct FetTolerancePair

@@ -15,14 +15,12 @@ const UnitDescription& fetDescription()
     };
     return description;
 }
-
-// Twice the rate below this host rate; none at or above it.
-constexpr double oversamplingBelowRate = 88200.0;
 } // namespace
 
 FetCompProcessor::FetCompProcessor()
     : UnitProcessor (fetDescription())
 {
+    fetEngine.setTransientMeters (&transients);
 }
 
 FetCompProcessor::~FetCompProcessor() = default;
@@ -69,51 +67,29 @@ FetStereoControls FetCompProcessor::readControls() const
     return controls;
 }
 
+FetEngineSettings FetCompProcessor::readEngineSettings() const
+{
+    return { readSettings(), readControls(), params.index (param ("unit")), (double) params.plain (param ("pair")) };
+}
+
 //==============================================================================
 float FetCompProcessor::prepareEngines (double sampleRate, int maximumBlockSize)
 {
-    oversampler.prepare (2, sampleRate < oversamplingBelowRate ? 1 : 0, OversamplingFilter::halfBandFir, maximumBlockSize);
-
-    const double osr = sampleRate * oversampler.factor();
-    const auto controls = readControls();
-    stereo.prepare (osr, controls);
-    transientAnalysis.prepare (sampleRate, osr, juce::roundToInt (oversampler.latency()));
-
-    stereo.setUnit (params.index (param ("unit")), (double) params.plain (param ("pair")));
-    stereo.update (readSettings(), controls);
-
-    return oversampler.latency();
+    fetEngine.configure (readEngineSettings());
+    fetEngine.prepare (sampleRate, maximumBlockSize, 2);
+    return fetEngine.latency();
 }
 
 void FetCompProcessor::beginSlice (int)
 {
-    stereo.setUnit (params.index (param ("unit")), (double) params.plain (param ("pair")));
-    stereo.update (readSettings(), readControls());
-}
-
-void FetCompProcessor::inputTrimmed (const juce::AudioBuffer<float>& slice, int numSamples)
-{
-    const auto* left = slice.getReadPointer (0);
-
-    for (int m = 0; m < numSamples; ++m)
-        transientAnalysis.inputSample (m, std::abs (left[m]), transients);
+    fetEngine.configure (readEngineSettings());
 }
 
 void FetCompProcessor::processEngines (juce::AudioBuffer<float>& slice, int numSamples, int numChannels)
 {
-    juce::dsp::AudioBlock<float> block (slice);
-    auto up = oversampler.up (block);
+    fetEngine.process (slice.getArrayOfWritePointers(), numChannels, numSamples);
 
-    // The oversampler always hands back its two prepared channels; a mono layout leaves the
-    // right circuit and the link at rest.
-    float* right = numChannels > 1 ? up.getChannelPointer (1) : nullptr;
-    const FetScopeTap tap { transientAnalysis, transients, oversampler.factor() };
-    stereo.process (up.getChannelPointer (0), right, (int) up.getNumSamples(), &tap);
-
-    oversampler.down (block);
-    transientAnalysis.outputBlock (slice.getReadPointer (0), numSamples, transients);
-
-    const auto m = stereo.meters (numChannels);
+    const auto m = fetEngine.meters();
     meterGr.store (m.gainReductionDb);
     meterFet.store (m.fet);
     meterStage.store (m.stage);
@@ -130,6 +106,6 @@ void FetCompProcessor::bypassed()
 bool FetCompProcessor::autogainSuspended() const
 {
     // While the side chain is heard, or still fading out, the output says nothing about level.
-    return params.on (param ("sclisten")) || stereo.listenAmount() > 1.0e-4f;
+    return params.on (param ("sclisten")) || fetEngine.listenAmount() > 1.0e-4f;
 }
 } // namespace jx::fet

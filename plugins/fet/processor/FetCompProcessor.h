@@ -1,16 +1,14 @@
 #pragma once
 
 #include "FetParameters.h"
-#include "plugins/fet/dsp/FetStereoEngine.h"
-#include "plugins/fet/dsp/FetTransientAnalysis.h"
-#include "shell/processor/Oversampler.h"
+#include "plugins/fet/dsp/FetEngine.h"
 #include "shell/processor/UnitProcessor.h"
 
 namespace jx::fet
 {
 /**
-    The FET compressor plug-in: the stereo FET engine at twice the host rate below 88.2 kHz,
-    with the transient analysis and attack scope, inside the unit block frame.
+    The FET compressor plug-in: the frame around FetEngine (the stereo FET engine at twice the
+    host rate below 88.2 kHz, with the transient analysis and attack scope).
 */
 class FetCompProcessor : public UnitProcessor
 {
@@ -32,26 +30,24 @@ public:
     const FetTransientMeters& transientMeters() const noexcept { return transients; }
 
     /** The latency the oversampler reports, in (possibly fractional) samples. */
-    float getOversamplingLatency() const noexcept { return oversampler.latency(); }
-    int getOversamplingFactor() const noexcept { return oversampler.factor(); }
+    float getOversamplingLatency() const noexcept { return fetEngine.latency(); }
+    int getOversamplingFactor() const noexcept { return fetEngine.oversamplingFactor(); }
 
     /** The engine of channel 0 (left) or 1 (right), read-only. */
-    const FetChannel& engine (int channel) const noexcept { return stereo.channel (channel); }
+    const FetChannel& engine (int channel) const noexcept { return fetEngine.channel (channel); }
 
 private:
     float prepareEngines (double sampleRate, int maximumBlockSize) override;
     void beginSlice (int numSamples) override;
-    void inputTrimmed (const juce::AudioBuffer<float>& slice, int numSamples) override;
     void processEngines (juce::AudioBuffer<float>& slice, int numSamples, int numChannels) override;
     void bypassed() override;
     bool autogainSuspended() const override;
 
     FetStereoControls readControls() const;
+    FetEngineSettings readEngineSettings() const;
 
     FetTransientMeters transients;
-    FetStereoEngine stereo;
-    Oversampler oversampler;
-    FetTransientAnalysis transientAnalysis;
+    FetEngine fetEngine;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FetCompProcessor)
 };

@@ -5,7 +5,7 @@
 namespace jx::fet
 {
 /** The 38 parameters of the FET plug-in, in host order. */
-inline constexpr auto parameterTable = withUnitParameters (std::array {
+inline constexpr std::array parameterTable {
     floatParam ("input", "Input", -24.0f, 24.0f, 0.1f, 0.0f),
     floatParam ("output", "Output", -24.0f, 24.0f, 0.1f, 0.0f),
     choiceParam ("model", "Model", "FET 76|Crush 760|Germanium|Precision", 0),
@@ -39,9 +39,15 @@ inline constexpr auto parameterTable = withUnitParameters (std::array {
     boolParam ("coloron", "Color", true),
     centredParam ("cal", "Drive Cal", 1.0f, 3.0f, 0.0f, 1.732f, 1.0f),
     choiceParam ("autogain", "Autogain", "Off|Drive Comp|Match Bypass", 0),
-});
+    unitParameter ("power"),
+    unitParameter ("unit"),
+    unitParameter ("pair"),
+    unitParameter ("draw"),
+    unitParameter ("chassis"),
+};
 
 static_assert (hasUniqueIds (parameterTable));
+static_assert (hasUnitParameters (parameterTable));
 
 /** The key of a FET parameter; an ID the table lacks does not compile. */
 consteval ParamKey param (std::string_view id)

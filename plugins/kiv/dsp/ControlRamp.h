@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/dsp/ExactlyEqual.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -21,11 +23,20 @@ struct ControlRamp
         remaining = 0;
     }
 
-    /** Heads for a new target over `length` steps; the same target keeps the glide as it is. */
+    /** Heads for a new target over `length` steps; the same target keeps the glide as it is. A
+        target that is not finite is ignored, and a glide left holding one jumps to the next
+        finite target. */
     void retarget (double value, std::int32_t length) noexcept
     {
-        if (value == target && ! std::isnan (value))
+        if (! std::isfinite (value) || exactlyEqual (value, target))
             return;
+
+        if (! std::isfinite (current))
+        {
+            jumpTo (value);
+            return;
+        }
+
         target = value;
         remaining = std::max (1, length);
         step = (value - current) / remaining;

@@ -47,7 +47,7 @@ inline void jilesAthertonStepPair (double* m, double* slope, const double* h, co
     if (_mm_movemask_pd (finite) != 3)
     {
         for (int c = 0; c < 2; ++c)
-            if (dh[c] != 0.0)
+            if (! exactlyEqual (dh[c], 0.0))
             {
                 const auto r = jilesAthertonStep (m[c], h[c], dh[c]);
                 m[c] = r.magnetisation;
@@ -96,8 +96,19 @@ inline void jilesAthertonStepPair (double* m, double* slope, const double* h, co
     const __m128d lowest = _mm_set1_pd (-core::saturation), highest = _mm_set1_pd (core::saturation);
     const __m128d clamped = select (_mm_cmplt_pd (moved, lowest), lowest, select (_mm_cmplt_pd (highest, moved), highest, moved));
 
-    _mm_storeu_pd (m, select (moving, clamped, mm));
-    _mm_storeu_pd (slope, select (moving, used, _mm_loadu_pd (slope)));
+    // Unpinned (see jilesAthertonStep): the anhysteretic value and the reversible slope. Only
+    // a burst far over any programme level gets there, so the common path skips the division.
+    const __m128d unpinned = _mm_andnot_pd (_mm_cmpgt_pd (_mm_mul_pd (delta, raw), zero), _mm_cmpgt_pd (_mm_mul_pd (delta, gap), zero));
+    __m128d nextM = clamped, nextSlope = used;
+    if (_mm_movemask_pd (unpinned) != 0)
+    {
+        const __m128d freeSlope = _mm_div_pd (reversible, coupled);
+        const __m128d relaxedSlope = _mm_and_pd (_mm_cmplt_pd (zero, freeSlope), freeSlope);
+        nextM = select (unpinned, _mm_mul_pd (lv, _mm_set1_pd (core::saturation)), clamped);
+        nextSlope = select (unpinned, relaxedSlope, used);
+    }
+    _mm_storeu_pd (m, select (moving, nextM, mm));
+    _mm_storeu_pd (slope, select (moving, nextSlope, _mm_loadu_pd (slope)));
 }
 
 #if JX_KIV_CORE_QUADS
@@ -182,8 +193,19 @@ JX_KIV_AVX2 inline void jilesAthertonStepQuad (double* m, double* slope, const d
     const __m256d clamped = select (_mm256_cmp_pd (moved, lowest, _CMP_LT_OQ), lowest,
                                     select (_mm256_cmp_pd (highest, moved, _CMP_LT_OQ), highest, moved));
 
-    _mm256_storeu_pd (m, select (moving, clamped, mm));
-    _mm256_storeu_pd (slope, select (moving, used, _mm256_loadu_pd (slope)));
+    // Unpinned (see jilesAthertonStep), off the common path as in the pair step.
+    const __m256d unpinned = _mm256_andnot_pd (_mm256_cmp_pd (_mm256_mul_pd (delta, raw), zero, _CMP_GT_OQ),
+                                               _mm256_cmp_pd (_mm256_mul_pd (delta, gap), zero, _CMP_GT_OQ));
+    __m256d nextM = clamped, nextSlope = used;
+    if (_mm256_movemask_pd (unpinned) != 0)
+    {
+        const __m256d freeSlope = _mm256_div_pd (reversible, coupled);
+        const __m256d relaxedSlope = _mm256_and_pd (_mm256_cmp_pd (zero, freeSlope, _CMP_LT_OQ), freeSlope);
+        nextM = select (unpinned, _mm256_mul_pd (lv, _mm256_set1_pd (core::saturation)), clamped);
+        nextSlope = select (unpinned, relaxedSlope, used);
+    }
+    _mm256_storeu_pd (m, select (moving, nextM, mm));
+    _mm256_storeu_pd (slope, select (moving, nextSlope, _mm256_loadu_pd (slope)));
 }
 #endif
 

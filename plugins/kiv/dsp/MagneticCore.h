@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/dsp/ExactlyEqual.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -82,7 +84,7 @@ struct JilesAthertonResult
     enters a core. */
 [[nodiscard]] inline JilesAthertonResult jilesAthertonStep (double m, double h, double dh) noexcept
 {
-    if (! (m * 0.0 + h * 0.0 + dh * 0.0 == 0.0))   // any of them infinite or NaN
+    if (! exactlyEqual (m * 0.0 + h * 0.0 + dh * 0.0, 0.0))   // any of them infinite or NaN
         return { std::isfinite (m) ? m : 0.0, core::initialSlope };
 
     const auto [lv, ls] = coreLangevinPoint ((m * core::coupling + h) * (1.0 / core::shape));
@@ -101,7 +103,20 @@ struct JilesAthertonResult
     const double irreversible = delta * gap > 0.0 ? core::irreversibleWeight * gap : 0.0;
     const double slope = (irreversible + reversible * den) / (den * coupled);
     const double used = std::max (0.0, slope);
-    return { std::clamp (m + used * dh, -core::saturation, core::saturation), used };
+    const double moved = m + used * dh;
+
+    // A field that leaps across the whole loop in one step (a burst far over any programme
+    // level) can leave the magnetisation lagging its anhysteretic value by more than the
+    // pinning holds (alpha |gap| above (1 - c) k). The formula's denominator then turns over:
+    // the magnetisation could never move back toward the anhysteretic value and would stay at
+    // saturation whatever the field does, the inductance flipping with the current's direction
+    // from sample to sample. Unpinned, the walls move freely: the magnetisation takes its
+    // anhysteretic value, and the step's slope is the reversible one (the jump's energy is
+    // lost in the core, as a real one would lose it, rather than handed to the circuit).
+    if (delta * gap > 0.0 && ! (delta * raw > 0.0))
+        return { lv * core::saturation, std::max (0.0, reversible / coupled) };
+
+    return { std::clamp (moved, -core::saturation, core::saturation), used };
 }
 
 /**
@@ -132,7 +147,7 @@ struct SaturatingInductor
         previousCurrent = current;
         const double h = current * fieldPerAmp;
         const double dh = h - previousField;
-        if (dh != 0.0)
+        if (! exactlyEqual (dh, 0.0))
         {
             const auto r = jilesAthertonStep (magnetisation, h, dh);
             magnetisation = r.magnetisation;

@@ -1,5 +1,6 @@
 #include "plugins/kiv/dsp/PassiveEqChannel.h"
 #include "shell/dsp/AntiAliasLanes.h"
+#include "shell/dsp/UnitScatter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -697,9 +698,8 @@ void PassiveEqChannel::setTolerances (int unit, double pair) noexcept
     tolUnit = unit;
     tolPair = pair;
 
-    // The partner is the unit two numbers higher, wrapping (7 -> 1, 8 -> 2).
     const auto& base = unitTolerances[(size_t) (unit - 1)];
-    const auto& partner = unitTolerances[(size_t) ((unit + 1) % 8)];
+    const auto& partner = unitTolerances[(size_t) (partnerUnit (unit) - 1)];
     const auto drift = [pair] (double from, double to) {
         if (pair >= 1.0)
             return to;

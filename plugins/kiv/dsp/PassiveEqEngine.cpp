@@ -21,19 +21,33 @@ void PassiveEqEngine::prepare (double rate)
 {
     sampleRate = std::isfinite (rate) ? std::clamp (rate, 8000.0, 768000.0) : 48000.0;
     rampLength = crossfadeLength = std::max (1, (int) std::lround (sampleRate * fadeSeconds));
-    declickCoeff = std::exp (-1.0 / (sampleRate * declickSeconds));
+    declickCoeff = SlopeDeclick::coefficientFor (sampleRate, declickSeconds);
 
     for (auto& instance : channels)
         for (auto& c : instance)
             c.prepare (sampleRate);
 
+    restart();
+    prepared = true;
+}
+
+void PassiveEqEngine::reset() noexcept
+{
+    for (auto& instance : channels)
+        for (auto& c : instance)
+            c.resetCircuit();
+
+    restart();
+}
+
+void PassiveEqEngine::restart() noexcept
+{
     fromInstance = 0;
     toInstance = 1;
     crossfadePosition = crossfadeLength;
     tickCounter = 0;
     declick = {};
     initialised = crossfading = restarted = false;
-    prepared = true;
 }
 
 void PassiveEqEngine::setSupply (double gain) noexcept
@@ -348,30 +362,17 @@ void PassiveEqEngine::finishRun (double* const* samples, int start, int length, 
     {
         for (int i = 0; i < n; ++i)
             if (restartedAt[i][t])
-                declick[(size_t) i] = {};   // the reset channel's output starts afresh
+                declick[(size_t) i].clear();   // the reset channel's output starts afresh
 
         if (restarted)
         {
             for (int i = 0; i < n; ++i)
-                if (declick[(size_t) i].valid)
-                    declick[(size_t) i].correction = declick[(size_t) i].previousOut + declick[(size_t) i].previousStep - out[i][t];
+                declick[(size_t) i].jumpTo (out[i][t]);
             restarted = false;
         }
 
         for (int i = 0; i < n; ++i)
-        {
-            auto& d = declick[(size_t) i];
-            const double result = out[i][t] + d.correction;
-            d.correction *= declickCoeff;
-            if (d.correction != 0.0 && std::abs (d.correction) < 1.0e-30)
-                d.correction = 0.0;   // decayed: keep it off denormals
-            if (d.valid)
-                d.previousStep = result - d.previousOut;
-            else
-                d.valid = true;
-            d.previousOut = result;
-            samples[i][start + t] = result;
-        }
+            samples[i][start + t] = declick[(size_t) i].process (out[i][t], declickCoeff);
     }
 
     if (crossfading)

@@ -3,6 +3,7 @@
 #include "plugins/kiv/dsp/ControlRamp.h"
 #include "plugins/kiv/dsp/PassiveEqChannel.h"
 #include "plugins/kiv/dsp/PassiveEqSettings.h"
+#include "shell/dsp/SlopeDeclick.h"
 
 #include <array>
 #include <cstdint>
@@ -24,19 +25,15 @@ public:
     static constexpr double fadeSeconds = 0.04;
     static constexpr double declickSeconds = 0.005;
 
-    struct Declick
-    {
-        double previousOut = 0.0;
-        double previousStep = 0.0;
-        double correction = 0.0;
-        bool valid = false;
-    };
-
     PassiveEqEngine();
 
     /** Before the first process and whenever the rate changes; the next setParameters applies
         its settings at once. Not for the audio thread's blocks. */
     void prepare (double sampleRate);
+
+    /** Back to rest at the prepared rate: circuits cleared, no crossfade, and the next
+        setParameters applies its settings at once (as after prepare). */
+    void reset() noexcept;
 
     /** Once a block, before its samples; leaves `s` normalised. */
     void setParameters (PassiveEqSettings& s) noexcept;
@@ -68,6 +65,7 @@ public:
 private:
     enum Ramp { lowBoost, lowAtten, highBoost, bandwidth, highAtten, midLowPeak, midDip, midHighPeak, core };
 
+    void restart() noexcept;
     void applyStructure (const PassiveEqSettings& s, int instance) noexcept;
     void applyControls (int instance) noexcept;
     void holdRebuilds (int instance, bool hold) noexcept;
@@ -85,7 +83,7 @@ private:
     std::array<PassiveEqSettings, 2> instanceSettings {};
     std::array<ControlRamp, rampCount> ramps {};
     PassiveEqSettings lastSettings {};
-    std::array<Declick, 2> declick {};
+    std::array<SlopeDeclick, 2> declick {};
     double sampleRate = 48000.0;
     double declickCoeff = 0.0;
     std::int32_t fromInstance = 0, toInstance = 1;

@@ -5,6 +5,7 @@
 #include "plugins/kiv/dsp/ValveTables.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace jx::kiv
 {
@@ -77,36 +78,36 @@ public:
 
     /** shape for 2 * pairs stages at once, as shapePair for each pair, the pairs' core steps
         next to one another so that their chains overlap. */
-    template <int pairs>
+    template <std::size_t pairs>
     static void shapePairs (ValveStage* const* stage, const Constants* const* constants, double* const* io) noexcept
     {
-        constexpr int count = 2 * pairs;
+        constexpr std::size_t count = 2 * pairs;
 #if JX_KIV_CORE_PAIRS
         double y[count], h[count], dh[count], m[count], unusedSlope[count] {};
-        for (int c = 0; c < count; ++c)
+        for (std::size_t c = 0; c < count; ++c)
             stage[c]->beginShape (*io[c], *constants[c], y[c], h[c], dh[c], m[c]);
-        for (int k = 0; k < pairs; ++k)
+        for (std::size_t k = 0; k < pairs; ++k)
             jilesAthertonStepPair (m + 2 * k, unusedSlope + 2 * k, h + 2 * k, dh + 2 * k);
-        for (int c = 0; c < count; ++c)
+        for (std::size_t c = 0; c < count; ++c)
             *io[c] = stage[c]->endShape (*constants[c], y[c], h[c], m[c]);
 #else
-        for (int c = 0; c < count; ++c)
+        for (std::size_t c = 0; c < count; ++c)
             *io[c] = stage[c]->shape (*io[c], *constants[c]);
 #endif
     }
 
 #if JX_KIV_CORE_QUADS
     /** shapePairs with the cores stepped four at a time (to the same bits); AVX2 processors only. */
-    template <int quads>
+    template <std::size_t quads>
     JX_KIV_AVX2 static void shapeQuads (ValveStage* const* stage, const Constants* const* constants, double* const* io) noexcept
     {
-        constexpr int count = 4 * quads;
+        constexpr std::size_t count = 4 * quads;
         double y[count], h[count], dh[count], m[count], unusedSlope[count] {};
-        for (int c = 0; c < count; ++c)
+        for (std::size_t c = 0; c < count; ++c)
             stage[c]->beginShape (*io[c], *constants[c], y[c], h[c], dh[c], m[c]);
-        for (int k = 0; k < quads; ++k)
+        for (std::size_t k = 0; k < quads; ++k)
             jilesAthertonStepQuad (m + 4 * k, unusedSlope + 4 * k, h + 4 * k, dh + 4 * k);
-        for (int c = 0; c < count; ++c)
+        for (std::size_t c = 0; c < count; ++c)
             *io[c] = stage[c]->endShape (*constants[c], y[c], h[c], m[c]);
     }
 #endif
@@ -140,7 +141,7 @@ public:
     {
         low += lowCoeff * (y - low);
         const double h = low * c.fieldPerVolt;
-        if (h - previousField != 0.0)
+        if (! exactlyEqual (h - previousField, 0.0))
             magnetisation = jilesAthertonStep (magnetisation, h, h - previousField).magnetisation;
         previousField = h;
         // The low band is replaced by the core's output, which equals it while the core is linear.

@@ -52,17 +52,7 @@ EditorDescription JxKivAudioProcessorEditor::describe (JxKivAudioProcessorEditor
     d.natives = [&self] (PluginEditor& editor)
     {
         auto natives = makeSharedNatives (editor.getContext());
-        using Completion = juce::WebBrowserComponent::NativeFunctionCompletion;
-        natives.push_back ({ "getFilterBank", [&self] (const juce::Array<juce::var>& args, Completion done)
-                             {
-                                 done (self.banks().getFilterBank (args.size() > 0 && (bool) args[0]));
-                             } });
-        natives.push_back ({ "setFilterBank", [&self] (const juce::Array<juce::var>& args, Completion done)
-                             {
-                                 if (args.size() >= 2 && args[1].isString())
-                                     self.banks().setFilterBank ((bool) args[0], args[1].toString());
-                                 done ({});
-                             } });
+        addBankNatives (natives, [&self]() -> BankedRelays& { return self.banks(); });
         return natives;
     };
     d.moreOptions = [&self] (juce::WebBrowserComponent::Options options, PluginEditor&)

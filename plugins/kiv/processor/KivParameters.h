@@ -23,11 +23,16 @@ namespace jx::kiv
     floatParam ("meqhipeak" suffix, "High Peak" nameSuffix, 0.0f, 10.0f, 0.0f, 0.0f),                           \
     choiceParam ("meqhifreq" suffix, "High Peak Freq" nameSuffix, "1.5k|2k|3k|4k|5k", 2)
 
-/** The 49 parameters of the program EQ, in host order (the unit parameters last). */
-inline constexpr auto parameterTable = withUnitParameters (std::array {
+/** The 49 parameters of the program EQ, in host order. */
+inline constexpr std::array parameterTable {
     floatParam ("input", "Input", -18.0f, 18.0f, 0.0f, 0.0f),
     floatParam ("output", "Output", -24.0f, 12.0f, 0.0f, 0.0f),
+    unitParameter ("power"),
     boolParam ("coloron", "Tubes & Iron", true),
+    unitParameter ("draw"),
+    unitParameter ("unit"),
+    unitParameter ("pair"),
+    unitParameter ("chassis"),
     centredParam ("core", "Core", 0.25f, 4.0f, 0.0f, 1.0f, 1.0f),
     floatParam ("drive", "Drive", 0.0f, 24.0f, 0.0f, 0.0f),
     centredParam ("cal", "Drive Cal", 1.0f, 3.0f, 0.0f, 1.732f, 1.0f),
@@ -39,11 +44,12 @@ inline constexpr auto parameterTable = withUnitParameters (std::array {
     choiceParam ("bank", "Edit Bank", "A|B", 0),
     JX_KIV_BANK ("b", " (B)"),
     boolParam ("delta", "Delta Monitor", false),
-});
+};
 
 #undef JX_KIV_BANK
 
 static_assert (hasUniqueIds (parameterTable));
+static_assert (hasUnitParameters (parameterTable));
 static_assert (parameterTable.size() == 49);
 
 /** The key of a program-EQ parameter; an ID the table lacks does not compile. */

@@ -33,8 +33,6 @@ const KIV_AB_PARAMS = [
 const KIV_POT_IDS = ["eqplowboost", "eqplowatten", "eqphiboost", "eqpbandwidth", "eqphiatten", "meqlowpeak", "meqdip", "meqhipeak"];
 const KIV_INDEX_IDS = ["eqplowfreq", "eqphifreq", "eqphiattenfreq", "meqlowfreq", "meqdipfreq", "meqhifreq", "eqpin", "meqin"];
 
-const KIV_BANK_LABELS = [["A", "B"], ["L", "R"], ["MID", "SIDE"]];
-
 const KIV_CHOICES = {
   eqplowfreq: ["20", "30", "60", "100"],
   eqphifreq: ["3k", "4k", "5k", "8k", "10k", "12k", "16k"],
@@ -178,78 +176,14 @@ class KivStep {
   }
 }
 
-/** The compare slots with both EQ banks captured by value through the bank natives. */
-class KivAbSlots extends JxAbSlots {
-  async load() {
-    if (!this.bus) return;
-    const text = await callNativeQuietly(this.bus, "getAbSlots");
-    this.slots = KivAbSlots.parse(text);
-    this.paint();
-  }
-
-  /** Three slots (numbers, and the banks as objects of numbers); malformed text: all empty. */
-  static parse(text) {
-    const slots = parseAbSlots(text);
-    let raw;
-    try {
-      raw = JSON.parse(text);
-    } catch (_) {
-      return slots;
-    }
-    if (!Array.isArray(raw) || raw.length !== 3) return slots;
-    return slots.map((slot, i) => {
-      if (!slot) return null;
-      for (const key of ["__fa", "__fb"]) {
-        const bank = raw[i] && raw[i][key];
-        if (bank && typeof bank === "object" && !Array.isArray(bank)) {
-          const clean = {};
-          for (const [id, v] of Object.entries(bank)) if (typeof v === "number" && Number.isFinite(v)) clean[id] = v;
-          slot[key] = clean;
-        }
-      }
-      return slot;
-    });
-  }
-
-  async readBank(isB) {
-    const text = await callNativeQuietly(this.bus, "getFilterBank", isB);
-    try {
-      const bank = JSON.parse(text);
-      return bank && typeof bank === "object" && !Array.isArray(bank) ? bank : null;
-    } catch (_) {
-      return null;
-    }
-  }
-
-  async press(i) {
-    if (this.armed || !this.slots[i]) {
-      const slot = this.capture();
-      const [fa, fb] = await Promise.all([this.readBank(false), this.readBank(true)]);
-      if (fa) slot.__fa = fa;
-      if (fb) slot.__fb = fb;
-      this.slots[i] = slot;
-      this.active = i;
-      this.armed = false;
-      callNativeQuietly(this.bus, "saveAbSlots", JSON.stringify(this.slots));
-    } else {
-      this.recall(this.slots[i]);
-      this.active = i;
-    }
-    this.paint();
-  }
-
-  recall(slot) {
-    super.recall(slot);
-    let bankA = slot.__fa;
-    if (!bankA) {
-      // Stored before the banks were kept by value: bank A's controls sat beside the others.
-      const legacy = {};
-      for (const id of KIV_POT_IDS) if (id in slot) legacy[id] = slot[id] * 10;
-      for (const id of KIV_INDEX_IDS) if (id in slot) legacy[id] = slot[id];
-      if (Object.keys(legacy).length) bankA = legacy;
-    }
-    if (bankA) callNativeQuietly(this.bus, "setFilterBank", false, JSON.stringify(bankA));
-    if (slot.__fb) callNativeQuietly(this.bus, "setFilterBank", true, JSON.stringify(slot.__fb));
+/** The compare slots with both EQ banks by value; slots from before the banks kept bank A's
+    pots normalised beside the other controls. */
+class KivAbSlots extends JxBankAbSlots {
+  legacyBankA(slot) {
+    const legacy = {};
+    for (const id of KIV_POT_IDS) if (id in slot) legacy[id] = slot[id] * 10;
+    for (const id of KIV_INDEX_IDS) if (id in slot) legacy[id] = slot[id];
+    return Object.keys(legacy).length ? legacy : null;
   }
 }
 
@@ -260,8 +194,6 @@ class JxKiv extends JxModuleBase {
     this.toggles = {};
     this.steps = {};
     this.response = null;
-    this.mode = 0;
-    this.bankIndex = 0;
 
     this.buildShell(KIV_STYLE, KIV_MARKUP);
     this.buildKnobs();
@@ -281,8 +213,7 @@ class JxKiv extends JxModuleBase {
     for (const knob of Object.values(this.knobs)) knob.bind(bus);
     for (const t of Object.values(this.toggles)) t.bind(bus);
     for (const s of Object.values(this.steps)) s.bind(bus);
-    this.modeChoice.bind(bus);
-    this.bankChoice.bind(bus);
+    this.banks.bind(bus);
 
     this.connect(bus, {
       ab: { params: KIV_AB_PARAMS, title: KIV_HELP.ab, slots: KivAbSlots }, onMeters: (m) => this.renderMeters(m),
@@ -381,29 +312,10 @@ class JxKiv extends JxModuleBase {
   }
 
   buildHead() {
-    this.modeChoice = new JxChoice("channelmode", ["LINK", "DUAL", "M-S"], 0, this);
-    this.modeChoice.el.title = KIV_HELP.channelmode;
-    this.modeChoice.el.dataset.param = "channelmode";
-    this.modeChoice.onChange((i) => {
-      this.mode = i;
-      this.paintBank();
-    });
-    this.$(".slot-mode").append(this.modeChoice.el);
-
-    // The bank buttons name the channels of the mode; in Linked they do nothing.
-    this.bankChoice = new JxChoice("bank", ["A", "B"], 0, this);
-    this.bankChoice.choose = (i) => {
-      if (this.mode === 0) return;
-      JxChoice.prototype.choose.call(this.bankChoice, i);
-    };
-    this.bankChoice.el.title = KIV_HELP.bank;
-    this.bankChoice.el.dataset.param = "bank";
-    this.bankChoice.onChange((i) => {
-      this.bankIndex = i;
-      this.paintBank();
-    });
-    this.$(".slot-bank").append(this.bankChoice.el);
-    this.paintBank();
+    // The bank buttons name the mode's channels; in Linked they do nothing and are dimmed.
+    this.banks = new JxBankSwitch(this, { help: KIV_HELP, dimLinked: true });
+    this.$(".slot-mode").append(this.banks.modeChoice.el);
+    this.$(".slot-bank").append(this.banks.bankChoice.el);
 
     const select = this.$(".presets");
     select.title = KIV_HELP.presets;
@@ -415,15 +327,6 @@ class JxKiv extends JxModuleBase {
     });
 
     this.installFlip(".flip", ".flip-back");
-  }
-
-  paintBank() {
-    const labels = KIV_BANK_LABELS[this.mode] || KIV_BANK_LABELS[0];
-    this.bankChoice.segment.buttons.forEach((b, i) => (b.textContent = labels[i]));
-    const linked = this.mode === 0;
-    this.bankChoice.el.classList.toggle("linked", linked);
-    // In Linked the bank buttons do nothing: they are disabled, not only dimmed.
-    for (const b of this.bankChoice.segment.buttons) b.disabled = linked;
   }
 
   choosePreset(index) {

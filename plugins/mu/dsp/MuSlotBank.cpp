@@ -27,6 +27,20 @@ void MuSlotBank::prepare (double processRate, const MuSlotConfig& config, const 
     calibrationRamp.reset (processRate, calibrationRampSeconds);
     calibrationRamp.setCurrentAndTargetValue (calibration);
     peakGridCurrent = 0.0;
+
+    settledStages = stages;
+    preparedConfig = config;
+}
+
+void MuSlotBank::reset() noexcept
+{
+    stages = settledStages;
+    active = 0;
+    lastConfig = preparedConfig;
+    configs = { preparedConfig, preparedConfig };
+    crossfade = 1.0f;
+    calibrationRamp.setCurrentAndTargetValue (calibrationRamp.getTargetValue());
+    peakGridCurrent = 0.0;
 }
 
 void MuSlotBank::select (const MuSlotConfig& config) noexcept

@@ -31,6 +31,10 @@ public:
         (the settling runs a few seconds of tube time). */
     void prepare (double processRate, const MuSlotConfig& config, const MuSlotControls& controls, float calibration);
 
+    /** Back to the settled state prepare left (both slots on the prepared identity, no
+        crossfade, calibration at its target); cheap, for the audio thread. */
+    void reset() noexcept;
+
     /** Follows a new slot identity: starts, turns around or leaves alone the crossfade. */
     void select (const MuSlotConfig& config) noexcept;
 
@@ -72,6 +76,8 @@ private:
 
     // Slot 0 left, slot 1 left, slot 0 right, slot 1 right.
     std::array<MuStage, 4> stages {};
+    std::array<MuStage, 4> settledStages {};   // as prepare left them, for reset
+    MuSlotConfig preparedConfig {};
     std::array<MuSlotConfig, 2> configs {};
     MuSlotConfig lastConfig {};
     int active = 0;

@@ -71,11 +71,6 @@ double geometricBlend (double p, double a, double b) noexcept
     return a * std::pow (b / a, p);
 }
 
-int partnerUnit (int unit) noexcept
-{
-    return ((std::clamp (unit, 1, 8) + 1) % 8) + 1;
-}
-
 double biasLawVolts (double b) noexcept
 {
     // Steeper and curved on the cold side, so the bottom of the control reaches deep cut-off.

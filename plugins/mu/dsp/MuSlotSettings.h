@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MuStage.h"
+#include "shell/dsp/UnitScatter.h"
 
 #include <array>
 #include <cstdint>
@@ -55,8 +56,8 @@ MuSlotConfig readSlotConfig (float unit, float mode, float channelMode) noexcept
 /** p <= 0: a; p >= 1: b; between them a geometric path, a (b/a)^p. */
 double geometricBlend (double p, double a, double b) noexcept;
 
-/** The unit a unit's second pair drifts towards: two further on, wrapping 7 -> 1, 8 -> 2. */
-int partnerUnit (int unit) noexcept;
+/** The unit a unit's second pair drifts towards (the rack's rule). */
+using jx::partnerUnit;
 
 /** The grid bias for the Bias control before the unit's offset and the clamps. */
 double biasLawVolts (double bias) noexcept;

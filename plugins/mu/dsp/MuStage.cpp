@@ -4,6 +4,7 @@
 #include "shell/dsp/IronCorePair.h"
 #include "shell/dsp/SimdPath.h"
 #include "shell/dsp/FastMath.h"
+#include "shell/dsp/UnitScatter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -416,7 +417,7 @@ struct PairSettings
     DoublePair hpfCoefficient, thresholdBase, current, fromC2, fromC3, keepC1, c2Fill, c2Keep, c3Fill, c3Keep,
         imbalance, cathodeResistance, cathodeOffset, bypassCoefficient, plateLoad, ironLowCoefficient, lowKeep,
         ironAmount, coreScale, dcCoefficient, dcKeep, gridBias, sidechainFromCore, sidechainFromRest,
-        sidechainFromFilter, ironToPosition, lowToPosition, sideA, sideB;
+        sidechainFromFilter, ironToPosition, lowToPosition, sideA, sideB, controlFloor;
     PairMask filtered;
     bool anyFiltered;
 
@@ -446,6 +447,7 @@ struct PairSettings
         c3Fill = pairOf (wa.c3Fill, wb.c3Fill);
         c3Keep = pairOf (wa.c3Keep, wb.c3Keep);
         imbalance = pairOf (a.imbalance, b.imbalance);
+        controlFloor = pairOf (-a.supplyVolts, -b.supplyVolts);
         cathodeResistance = pairOf (a.cathodeResistance, b.cathodeResistance);
         cathodeOffset = pairOf (a.cathodeOffset, b.cathodeOffset);
         bypassCoefficient = pairOf (a.bypassCoefficient, b.bypassCoefficient);
@@ -641,8 +643,14 @@ struct SampleDrive
     // Implicit Euler: stable for every time constant at every rate. The reservoirs' weights
     // are 0 and 1 when they are not connected.
     const DoublePair kept = z.gridCurrent * k.current + (z.c2 * k.fromC2 + z.c3 * k.fromC3 + z.c1 * k.keepC1);
-    z.control = (k.gridBias - kept) - charge;
-    z.c1 = charge + kept;
+
+    // No voltage in the stage lies further below ground than its supply lies above it. Grids
+    // driven past any real swing (a burst tens of dB over full scale) would otherwise charge
+    // C1 through their current to hundreds of volts and hold the tubes cut off for seconds
+    // after the burst has gone. Inside the rails the control voltage is formed as before, bit
+    // for bit.
+    z.control = pickGreater ((k.gridBias - kept) - charge, k.controlFloor);
+    z.c1 = pickLess (charge + kept, k.gridBias - k.controlFloor);
     z.c2 = z.c1 * k.c2Fill + z.c2 * k.c2Keep;
     z.c3 = z.c1 * k.c3Fill + z.c3 * k.c3Keep;
     return out;
@@ -651,7 +659,7 @@ struct SampleDrive
 inline DoublePair supplyTrimPair (DoublePair supplyFactor) noexcept
 {
     // A sagging supply lowers the headroom of the plates and the sidechain's threshold alike.
-    return pairMax ((supplyFactor - 1.0) * (double) 0.8f + 1.0, splat (0.05));
+    return pairMax (railShare (supplyFactor, (double) 0.8f), splat (0.05));
 }
 } // namespace
 

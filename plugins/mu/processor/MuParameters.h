@@ -4,8 +4,8 @@
 
 namespace jx::mu
 {
-/** The 16 parameters of the variable-mu plug-in, in host order (the unit parameters last). */
-inline constexpr auto parameterTable = withUnitParameters (std::array {
+/** The 16 parameters of the variable-mu plug-in, in host order. */
+inline constexpr std::array parameterTable {
     floatParam ("input", "Input", -24.0f, 24.0f, 0.1f, 0.0f),
     floatParam ("output", "Output", -24.0f, 12.0f, 0.1f, 0.0f),
     choiceParam ("timeconst", "Time Constant",
@@ -15,13 +15,19 @@ inline constexpr auto parameterTable = withUnitParameters (std::array {
     choiceParam ("mode", "Mode", "Mastering|Broadcast", 0),
     choiceParam ("channelmode", "Channel Mode", "Linked|Dual Mono|Mid-Side", 0),
     floatParam ("bias", "Bias", -1.0f, 1.0f, 0.01f, 0.0f),
+    unitParameter ("unit"),
+    unitParameter ("pair"),
     choiceParam ("autogain", "Autogain", "Off|Drive Comp|Match Bypass", 0),
+    unitParameter ("power"),
+    unitParameter ("draw"),
     centredParam ("iron", "Iron", 0.5f, 2.0f, 0.0f, 1.0f, 1.0f),
+    unitParameter ("chassis"),
     centredParam ("cal", "Drive Cal", 1.0f, 3.0f, 0.0f, 1.732f, 1.0f),
     boolParam ("delta", "Delta Monitor", false),
-});
+};
 
 static_assert (hasUniqueIds (parameterTable));
+static_assert (hasUnitParameters (parameterTable));
 
 /** The key of a variable-mu parameter; an ID the table lacks does not compile. */
 consteval ParamKey param (std::string_view id)

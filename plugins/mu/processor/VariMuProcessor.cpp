@@ -19,13 +19,6 @@ const UnitDescription& muDescription()
     };
     return description;
 }
-
-// Twice the rate below this host rate; none at or above it.
-constexpr double oversamplingBelowRate = 88200.0;
-
-// The Bite lamp is full at this grid current and falls back with this time constant.
-constexpr double fullBiteAmps = 2.5e-5;
-constexpr double biteDecaySeconds = 0.15;
 } // namespace
 
 VariMuProcessor::VariMuProcessor()
@@ -53,26 +46,19 @@ MuSlotControls VariMuProcessor::readSlotControls() const noexcept
     return c;
 }
 
+MuEngineSettings VariMuProcessor::readEngineSettings() const noexcept
+{
+    return { readSlotConfig(), readSlotControls(), params.plain (param ("cal")), {} };
+}
+
 //==============================================================================
 float VariMuProcessor::prepareEngines (double sampleRate, int maximumBlockSize)
 {
-    oversampler.prepare (2, sampleRate < oversamplingBelowRate ? 1 : 0, OversamplingFilter::halfBandFir, maximumBlockSize);
-
-    bank.prepare (sampleRate * oversampler.factor(), readSlotConfig(), readSlotControls(), params.plain (param ("cal")));
-
+    engine.configure (readEngineSettings());
+    engine.prepare (sampleRate, maximumBlockSize, 2);
     supplyFactors.assign ((size_t) std::max (1, maximumBlockSize), 1.0f);
-    bite = 0.0;
-    meterCv.store (0.0f);
-    meterBite.store (0.0f);
-
-    return oversampler.latency();
-}
-
-void VariMuProcessor::beginSlice (int)
-{
-    bank.select (readSlotConfig());
-    bank.applySettings (readSlotControls());
-    bank.setCalibration (params.plain (param ("cal")));
+    publishEngineMeters();
+    return engine.latency();
 }
 
 void VariMuProcessor::processEngines (juce::AudioBuffer<float>& slice, int numSamples, int numChannels)
@@ -81,30 +67,25 @@ void VariMuProcessor::processEngines (juce::AudioBuffer<float>& slice, int numSa
     const int n = std::min (numSamples, (int) supplyFactors.size());
     supplyRipple (getChassisClient(), supplyFactors.data(), n);
 
-    juce::dsp::AudioBlock<float> block (slice);
-    auto up = oversampler.up (block);
+    auto settings = readEngineSettings();
+    settings.supply.perSample = supplyFactors.data();
+    engine.configure (settings);
+    engine.process (slice.getArrayOfWritePointers(), numChannels, numSamples);
 
-    // The oversampler always hands back its two prepared channels; a mono bus runs the first
-    // stage of each slot only.
-    float* right = numChannels > 1 ? up.getChannelPointer (1) : nullptr;
-    bank.process (up.getChannelPointer (0), right, (int) up.getNumSamples(), supplyFactors.data(), n,
-                  oversampler.factor());
-
-    oversampler.down (block);
-
-    const auto m = bank.meters();
-    const double blockSeconds = numSamples / getHostRate();
-    bite = std::max (bite * std::exp (-blockSeconds / biteDecaySeconds), std::min (m.peakGridCurrent / fullBiteAmps, 1.0));
-
-    meterGr.store ((float) m.gainReductionDb);
-    meterCv.store ((float) m.controlVolts);
-    meterBite.store ((float) bite);
+    meterGr.store (engine.meters().gainReductionDb);
+    publishEngineMeters();
 }
 
 void VariMuProcessor::bypassed()
 {
-    bite = 0.0;
-    meterCv.store (0.0f);
-    meterBite.store (0.0f);
+    engine.rest();
+    publishEngineMeters();
+}
+
+void VariMuProcessor::publishEngineMeters()
+{
+    const auto meters = engine.meters();
+    meterCv.store (meters.controlVolts);
+    meterBite.store (meters.bite);
 }
 } // namespace jx::mu

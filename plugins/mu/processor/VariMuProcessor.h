@@ -1,16 +1,17 @@
 #pragma once
 
 #include "MuParameters.h"
-#include "plugins/mu/dsp/MuSlotBank.h"
-#include "shell/processor/Oversampler.h"
+#include "plugins/mu/dsp/MuEngine.h"
 #include "shell/processor/UnitProcessor.h"
+
+#include <vector>
 
 namespace jx::mu
 {
 /**
-    The variable-mu compressor plug-in: two settings slots of two tube stages each at twice the
-    host rate below 88.2 kHz, crossfaded over 30 ms when the unit, mode or channel mode changes,
-    inside the unit block frame (chassis supply with mains ripple, trims, delta, autogain, power).
+    The variable-mu compressor plug-in: the frame (chassis supply with mains ripple, trims,
+    delta, autogain, power) around MuEngine (two crossfaded settings slots of two tube stages
+    each, at twice the host rate below 88.2 kHz).
 */
 class VariMuProcessor : public UnitProcessor
 {
@@ -28,20 +29,20 @@ public:
     std::atomic<float> meterCv { 0.0f };     // volts on the sidechain's timing capacitor
     std::atomic<float> meterBite { 0.0f };   // grid-current indicator 0..1
 
-    const MuSlotBank& slots() const noexcept { return bank; }
-    int getOversamplingFactor() const noexcept { return oversampler.factor(); }
-    float getOversamplingLatency() const noexcept { return oversampler.latency(); }
+    const MuSlotBank& slots() const noexcept { return engine.slots(); }
+    int getOversamplingFactor() const noexcept { return engine.oversamplingFactor(); }
+    float getOversamplingLatency() const noexcept { return engine.latency(); }
 
 private:
     float prepareEngines (double sampleRate, int maximumBlockSize) override;
-    void beginSlice (int numSamples) override;
     void processEngines (juce::AudioBuffer<float>& slice, int numSamples, int numChannels) override;
     void bypassed() override;
 
-    MuSlotBank bank;
-    Oversampler oversampler;
-    std::vector<float> supplyFactors;
-    double bite = 0.0;
+    MuEngineSettings readEngineSettings() const noexcept;
+    void publishEngineMeters();
+
+    MuEngine engine;
+    std::vector<float> supplyFactors;   // the rack's supply, per sample of the slice
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VariMuProcessor)
 };

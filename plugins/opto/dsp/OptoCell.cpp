@@ -119,15 +119,6 @@ void OptoCell::step (float sample) noexcept
     trapCharge = nextT;
 }
 
-float OptoCell::gain() const noexcept
-{
-    const auto& k = constants;
-    const double cellResistance = 1.0 / std::max (k.fastWeight * conductanceA + k.slowWeight * conductanceB, 1.0e-12);
-    const double branch = cellResistance + k.seriesResistance;
-    const double z = branch * k.shuntResistance / (branch + k.shuntResistance);
-    return (float) (z / (z + k.dividerResistance));
-}
-
 double OptoCell::trapFill() const noexcept
 {
     const double capacity = (double) tail * constants.trapCapacity;
@@ -152,12 +143,6 @@ OptoCellConstants optoUnitConstants (int unit) noexcept
     }
 
     return constants;
-}
-
-int optoPartnerUnit (int unit) noexcept
-{
-    // ((unit + 1) mod 8) + 1, with a non-negative remainder for any unit.
-    return ((unit + 1) % 8 + 8) % 8 + 1;
 }
 
 void applyOptoUnit (OptoCell& left, OptoCell& right, int unit, double pair) noexcept

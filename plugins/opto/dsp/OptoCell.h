@@ -2,6 +2,7 @@
 
 #include "shell/dsp/DoublePair.h"
 #include "shell/dsp/FastMath.h"
+#include "shell/dsp/UnitScatter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,6 +87,16 @@ private:
     void updateLightCoefficients() noexcept;
 };
 
+// Inline: the engine reads it for every cell and sample.
+inline float OptoCell::gain() const noexcept
+{
+    const auto& k = constants;
+    const double cellResistance = 1.0 / std::max (k.fastWeight * conductanceA + k.slowWeight * conductanceB, 1.0e-12);
+    const double branch = cellResistance + k.seriesResistance;
+    const double z = branch * k.shuntResistance / (branch + k.shuntResistance);
+    return (float) (z / (z + k.dividerResistance));
+}
+
 inline void OptoCell::stepPair (OptoCell& left, OptoCell& right, float sampleLeft, float sampleRight) noexcept
 {
     using namespace cell_detail;
@@ -149,8 +160,8 @@ inline void OptoCell::stepPair (OptoCell& left, OptoCell& right, float sampleLef
 /** The constants of one of the eight modelled units; unit 1 and below are the reference. */
 OptoCellConstants optoUnitConstants (int unit) noexcept;
 
-/** The unit whose constants a pair's right cell drifts towards: unit + 2, wrapping 7 to 1 and 8 to 2. */
-int optoPartnerUnit (int unit) noexcept;
+/** The unit whose constants a pair's right cell drifts towards (the rack's rule). */
+inline int optoPartnerUnit (int unit) noexcept { return jx::partnerUnit (unit); }
 
 /** Gives a stereo pair of cells the constants of a unit; the right cell walks geometrically
     towards the partner unit as pair goes from 0 to 1. Controls and state are untouched. */

@@ -1,6 +1,10 @@
+// Four-wide vectors only pass between inlined functions here: no calling convention is involved.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "plugins/opto/dsp/OptoColorStage.h"
 
 #include "shell/dsp/DspUtil.h"
+#include "shell/dsp/IronCoreQuad.h"
 
 #include <algorithm>
 #include <cmath>
@@ -223,32 +227,122 @@ void OptoColorStage::processPair (OptoColorStage& left, OptoColorStage& right, f
 
 namespace
 {
-/** process() written lane by lane for a left and a right stage: every operation is the scalar
-    one in the same order, so each lane rounds exactly as process() does; branches on the
-    signal become selects. Held in registers over a whole run instead of going through memory
-    every sample. */
+/**
+    The amplifier of process() (the part before the transformer) on the lanes of a vector, one
+    stage a lane: every operation is the scalar one in the same order, so each lane rounds exactly
+    as process() does; branches on the signal become selects. All lanes run one model.
+*/
+template <typename V, typename Mask>
+class AmplifierLanes
+{
+public:
+    static constexpr int width = (int) (sizeof (V) / sizeof (double));
+
+    AmplifierLanes (const std::array<OptoColorStage*, width>& stagesToRun, const std::array<float, width>& drives,
+                    bool isClassAB) noexcept
+        : stages (stagesToRun), classAB (isClassAB)
+    {
+        for (int k = 0; k < width; ++k)
+        {
+            const auto& stage = *stages[(size_t) k];
+            const double d = std::max ((double) drives[(size_t) k], 0.1);
+            triodeGain[k] = 18.0 * d;
+            classABGain[k] = 0.5 * d;
+            ks[k] = stage.smoothingCoefficient;
+            c[k] = stage.inputRange;
+            inverseRange[k] = stage.inverseRange;
+            tablePerVolt[k] = stage.tablePerVolt;
+            tables[(size_t) k] = stage.table.data();
+            envelope[k] = stage.driveEnvelope;
+            meter[k] = stage.driveMeter;
+            squareMean[k] = stage.squareMean;
+        }
+    }
+
+    [[gnu::always_inline]] V amplify (V x) noexcept
+    {
+        if (! classAB)
+        {
+            const V driveGain = triodeGain;
+            const V level = magnitudeOf (driveGain * x);
+            envelope += (level - envelope) * ks;
+            meter += (smaller (level * inverseRange, 1.0) - meter) * ks;
+
+            const V overdrive = envelope - 0.4 * c;
+            V u = driveGain * x - envelope * 0.15 - (zero < overdrive ? overdrive : zero) * 0.6;
+            u = u < -c ? -c : (c < u ? c : u);   // std::clamp
+            const V p = (c + u) * tablePerVolt;
+            return lookUp (p) / driveGain;
+        }
+
+        const V driveGain = classABGain;
+        const V v = driveGain * x;
+        meter += (smaller (magnitudeOf (v) * (1.0 / 1.5), 1.0) - meter) * ks;
+        const V e = 1.5 * tanhFastLanes<V, Mask> (v * (1.0 / 1.5));
+        squareMean += (e * e - squareMean) * ks;
+        return (e + (e * e - squareMean) * 0.015) / driveGain;
+    }
+
+    /** Hands the amplifier's state back to the stages. */
+    void store() noexcept
+    {
+        for (int k = 0; k < width; ++k)
+        {
+            auto& stage = *stages[(size_t) k];
+            stage.driveEnvelope = envelope[k];
+            stage.driveMeter = meter[k];
+            stage.squareMean = squareMean[k];
+        }
+    }
+
+private:
+    static V magnitudeOf (V x) noexcept { return (V) ((Mask) x & std::numeric_limits<std::int64_t>::max()); }
+
+    // std::min (a, b) per lane, including which one wins for NaN.
+    static V smaller (V a, double b) noexcept { return (zero + b) < a ? (zero + b) : a; }
+
+    [[gnu::always_inline]] V lookUp (const V& p) const noexcept
+    {
+        if constexpr (width == 2)
+            return V { interpolate (tables[0], p[0]), interpolate (tables[1], p[1]) };
+        else
+            return V { interpolate (tables[0], p[0]), interpolate (tables[1], p[1]),
+                       interpolate (tables[2], p[2]), interpolate (tables[3], p[3]) };
+    }
+
+    static double interpolate (const float* table, double p) noexcept
+    {
+        const int i = std::clamp ((int) p, 0, OptoColorStage::tableSize - 2);
+        return (table[(size_t) i] + (table[(size_t) i + 1] - table[(size_t) i]) * (p - i));
+    }
+
+    static constexpr V zero {};
+    std::array<OptoColorStage*, width> stages;
+    const bool classAB;
+    V triodeGain {}, classABGain {}, ks {}, c {}, inverseRange {}, tablePerVolt {};
+    std::array<const float*, width> tables {};
+    V envelope {}, meter {}, squareMean {};
+};
+
+using AmplifierPair = AmplifierLanes<DoublePair, PairMask>;
+using AmplifierQuad = AmplifierLanes<DoubleQuad, QuadMask>;
+
+/**
+    process() for a left and a right stage, lane by lane bit for bit (see AmplifierLanes), held
+    in registers over a whole run instead of going through memory every sample.
+*/
 class StagePairLanes
 {
 public:
     StagePairLanes (OptoColorStage& l, OptoColorStage& r, const OptoColorControls& controls) noexcept
-        : left (l), right (r),
+        : amplifier ({ &l, &r }, { controls.drive, controls.drive }, controls.classAB),
+          left (l), right (r),
           iron (controls.iron),
-          d (std::max ((double) controls.drive, 0.1)),
           m (std::max (0.0, iron - 0.5)),
           flux ((24.0 * m * m + 1.0) * 36.0 * coreSmallSignal),
-          classAB (controls.classAB),
-          ks (pairOf (l.smoothingCoefficient, r.smoothingCoefficient)),
           lowCoefficient (pairOf (l.lowCoefficient, r.lowCoefficient)),
           subsonicCoefficient (pairOf (l.subsonicCoefficient, r.subsonicCoefficient)),
           topCoefficient (pairOf (l.topCoefficient, r.topCoefficient)),
-          c (pairOf (l.inputRange, r.inputRange)),
-          inverseRange (pairOf (l.inverseRange, r.inverseRange)),
-          tablePerVolt (pairOf (l.tablePerVolt, r.tablePerVolt)),
-          tableLeft (l.table.data()),
-          tableRight (r.table.data()),
-          envelope (pairOf (l.driveEnvelope, r.driveEnvelope)),
-          meter (pairOf (l.driveMeter, r.driveMeter)),
-          squareMean (pairOf (l.squareMean, r.squareMean)),
           lowBand (pairOf (l.lowBand, r.lowBand)),
           subsonic (pairOf (l.subsonicState, r.subsonicState)),
           top (pairOf (l.topState, r.topState)),
@@ -259,30 +353,7 @@ public:
 
     [[gnu::always_inline]] void step (float& xLeft, float& xRight) noexcept
     {
-        const DoublePair x = pairOf (xLeft, xRight);
-        DoublePair y;
-
-        if (! classAB)
-        {
-            const double driveGain = 18.0 * d;
-            const DoublePair level = pairAbs (driveGain * x);
-            envelope += (level - envelope) * ks;
-            meter += (pairMin (level * inverseRange, splat (1.0)) - meter) * ks;
-
-            DoublePair u = driveGain * x - envelope * 0.15 - pairMax (splat (0.0), envelope - 0.4 * c) * 0.6;
-            u = u < -c ? -c : (c < u ? c : u);   // std::clamp
-            const DoublePair p = (c + u) * tablePerVolt;
-            y = pairOf (interpolate (tableLeft, p[0]), interpolate (tableRight, p[1])) / driveGain;
-        }
-        else
-        {
-            const double driveGain = 0.5 * d;
-            const DoublePair v = driveGain * x;
-            meter += (pairMin (pairAbs (v) * (1.0 / 1.5), splat (1.0)) - meter) * ks;
-            const DoublePair e = 1.5 * tanhFastPair (v * (1.0 / 1.5));
-            squareMean += (e * e - squareMean) * ks;
-            y = (e + (e * e - squareMean) * 0.015) / driveGain;
-        }
+        const DoublePair y = amplifier.amplify (pairOf (xLeft, xRight));
 
         lowBand += (y - lowBand) * lowCoefficient;
         const DoublePair magnetisation = IronCore::stepPair (coreLeft, coreRight, lowBand * (24.0 * m * m + 1.0) * 36.0);
@@ -299,12 +370,7 @@ public:
     /** Hands the state back to the stages. */
     void store() noexcept
     {
-        left.driveEnvelope = envelope[0];
-        right.driveEnvelope = envelope[1];
-        left.driveMeter = meter[0];
-        right.driveMeter = meter[1];
-        left.squareMean = squareMean[0];
-        right.squareMean = squareMean[1];
+        amplifier.store();
         left.lowBand = lowBand[0];
         right.lowBand = lowBand[1];
         left.subsonicState = subsonic[0];
@@ -316,22 +382,127 @@ public:
     }
 
 private:
-    static double interpolate (const float* table, double p) noexcept
-    {
-        const int i = std::clamp ((int) p, 0, OptoColorStage::tableSize - 2);
-        return (table[(size_t) i] + (table[(size_t) i + 1] - table[(size_t) i]) * (p - i));
-    }
-
+    AmplifierPair amplifier;
     OptoColorStage& left;
     OptoColorStage& right;
-    const double iron, d, m, flux;
-    const bool classAB;
-    const DoublePair ks, lowCoefficient, subsonicCoefficient, topCoefficient, c, inverseRange, tablePerVolt;
-    const float* const tableLeft;
-    const float* const tableRight;
-    DoublePair envelope, meter, squareMean, lowBand, subsonic, top;
+    const double iron, m, flux;
+    const DoublePair lowCoefficient, subsonicCoefficient, topCoefficient;
+    DoublePair lowBand, subsonic, top;
     IronCore coreLeft, coreRight;
 };
+
+/**
+    The transformers of four stages (e.g. two model slots, left and right each) as four lanes:
+    their cores, the long chain of every step, go through one four-wide step. Every lane rounds
+    exactly as StagePairLanes (and so process()) does.
+*/
+class TransformerQuad
+{
+public:
+    TransformerQuad (const std::array<OptoColorStage*, 4>& stagesToRun, const std::array<float, 4>& irons) noexcept
+        : stages (stagesToRun)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            const auto& stage = *stages[(size_t) k];
+            const double m = std::max (0.0, (double) irons[(size_t) k] - 0.5);
+            iron[k] = irons[(size_t) k];
+            fieldGain[k] = 24.0 * m * m + 1.0;
+            flux[k] = (24.0 * m * m + 1.0) * 36.0 * coreSmallSignal;
+            lowCoefficient[k] = stage.lowCoefficient;
+            subsonicCoefficient[k] = stage.subsonicCoefficient;
+            topCoefficient[k] = stage.topCoefficient;
+            lowBand[k] = stage.lowBand;
+            subsonic[k] = stage.subsonicState;
+            top[k] = stage.topState;
+            cores[(size_t) k] = stage.core;
+        }
+        core.load (cores);
+    }
+
+    /** The amplifiers' outputs y in, the four stages' outputs out. */
+    [[gnu::always_inline]] void step (const DoubleQuad& y, float& x0, float& x1, float& x2, float& x3) noexcept
+    {
+        lowBand += (y - lowBand) * lowCoefficient;
+        const DoubleQuad field = lowBand * fieldGain * 36.0;
+        core.step (field);
+
+        const DoubleQuad y2 = y + iron * (core.magnetisation / flux - lowBand);
+        subsonic += (y2 - subsonic) * subsonicCoefficient;
+        const DoubleQuad y3 = y2 - iron * subsonic;
+        top += (y3 - top) * topCoefficient;
+        const DoubleQuad out = y3 + iron * (top - y3);
+        x0 = (float) out[0];
+        x1 = (float) out[1];
+        x2 = (float) out[2];
+        x3 = (float) out[3];
+    }
+
+    /** Hands the transformers' state back to the four stages. */
+    void store() noexcept
+    {
+        core.store (cores);
+
+        for (int k = 0; k < 4; ++k)
+        {
+            auto& stage = *stages[(size_t) k];
+            stage.lowBand = lowBand[k];
+            stage.subsonicState = subsonic[k];
+            stage.topState = top[k];
+            stage.core = cores[(size_t) k];
+        }
+    }
+
+private:
+    std::array<OptoColorStage*, 4> stages;
+    std::array<IronCore, 4> cores;
+    IronCoreQuad core;
+    DoubleQuad iron {}, fieldGain {}, flux {}, lowCoefficient {}, subsonicCoefficient {}, topCoefficient {};
+    DoubleQuad lowBand {}, subsonic {}, top {};
+};
+
+// Built for AVX2 (without FMA every operation rounds as in the plain build): four lanes are one
+// register. Two pairs of one model run their amplifiers four wide too; of two models, pair by pair.
+#if JX_SIMD_AVX2
+[[gnu::target ("avx2")]] void processFourLanesAvx2 (const OptoColorStage::PairRun& first,
+                                                    const OptoColorStage::PairRun& second, int count) noexcept
+{
+    const std::array stages { &first.left, &first.right, &second.left, &second.right };
+    TransformerQuad transformers (stages, { first.controls.iron, first.controls.iron, second.controls.iron, second.controls.iron });
+
+    if (first.controls.classAB == second.controls.classAB)
+    {
+        AmplifierQuad amplifiers (stages, { first.controls.drive, first.controls.drive, second.controls.drive, second.controls.drive },
+                                  first.controls.classAB);
+
+        for (int k = 0; k < count; ++k)
+        {
+            const DoubleQuad x { first.xLeft[k], first.xRight[k], second.xLeft[k], second.xRight[k] };
+            transformers.step (amplifiers.amplify (x), first.xLeft[k], first.xRight[k], second.xLeft[k], second.xRight[k]);
+        }
+
+        amplifiers.store();
+    }
+    else
+    {
+        AmplifierPair a ({ &first.left, &first.right }, { first.controls.drive, first.controls.drive }, first.controls.classAB);
+        AmplifierPair b ({ &second.left, &second.right }, { second.controls.drive, second.controls.drive }, second.controls.classAB);
+
+        for (int k = 0; k < count; ++k)
+        {
+            const DoublePair ya = a.amplify (pairOf (first.xLeft[k], first.xRight[k]));
+            const DoublePair yb = b.amplify (pairOf (second.xLeft[k], second.xRight[k]));
+            transformers.step (DoubleQuad { ya[0], ya[1], yb[0], yb[1] }, first.xLeft[k], first.xRight[k], second.xLeft[k],
+                               second.xRight[k]);
+        }
+
+        a.store();
+        b.store();
+    }
+
+    transformers.store();
+}
+#endif
 } // namespace
 
 void OptoColorStage::processPairBlock (OptoColorStage& left, OptoColorStage& right, float* xLeft, float* xRight,
@@ -345,8 +516,18 @@ void OptoColorStage::processPairBlock (OptoColorStage& left, OptoColorStage& rig
     lanes.store();
 }
 
-void OptoColorStage::processTwoPairBlocks (const PairRun& first, const PairRun& second, int count) noexcept
+void OptoColorStage::processTwoPairBlocks (const PairRun& first, const PairRun& second, int count, SimdPath path) noexcept
 {
+#if JX_SIMD_AVX2
+    if (path == SimdPath::avx2 && runsSimdPath (SimdPath::avx2))
+    {
+        processFourLanesAvx2 (first, second, count);
+        return;
+    }
+#else
+    (void) path;
+#endif
+
     // Two independent pairs in one loop: each step is one long chain through the core, and the
     // processor overlaps the second pair's chain with the first's.
     StagePairLanes a (first.left, first.right, first.controls);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/dsp/IronCore.h"
+#include "shell/dsp/SimdPath.h"
 
 #include <array>
 
@@ -84,8 +85,10 @@ struct OptoColorStage
     };
 
     /** processPairBlock() on two independent pairs (e.g. two model slots) over the same count,
-        with the same results, faster than one after the other. */
-    static void processTwoPairBlocks (const PairRun& first, const PairRun& second, int count) noexcept;
+        with the same results, faster than one after the other: on AVX2 the four transformers
+        step as one four-lane vector. */
+    static void processTwoPairBlocks (const PairRun& first, const PairRun& second, int count,
+                                      SimdPath path = widestSimdPath()) noexcept;
 
     /** The core's magnetisation relative to saturation, 0..1 (the flux meter). */
     double fluxMeter() const noexcept;

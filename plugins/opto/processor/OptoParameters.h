@@ -4,8 +4,8 @@
 
 namespace jx::opto
 {
-/** The 23 parameters of the optical compressor: its own, then the unit parameters. */
-inline constexpr auto parameterTable = withUnitParameters (std::array {
+/** The 23 parameters of the optical compressor, in host order. */
+inline constexpr std::array parameterTable {
     floatParam ("input", "Input", -18.0f, 18.0f, 0.1f, 0.0f),
     floatParam ("peakreduction", "Peak Reduction", 0.0f, 100.0f, 0.1f, 50.0f),
     floatParam ("gain", "Drive", -24.0f, 24.0f, 0.1f, 0.0f),
@@ -20,13 +20,19 @@ inline constexpr auto parameterTable = withUnitParameters (std::array {
     floatParam ("thd", "THD", 0.0f, 100.0f, 0.1f, 25.0f),
     floatParam ("iron", "Iron", 0.0f, 100.0f, 0.1f, 50.0f),
     floatParam ("mix", "Mix", 0.0f, 100.0f, 0.1f, 100.0f),
+    unitParameter ("unit"),
     choiceParam ("autogain", "Autogain", "Off|GR Follow|Match Bypass", 0),
+    unitParameter ("power"),
     boolParam ("coloron", "Saturation", true),
+    unitParameter ("draw"),
+    unitParameter ("chassis"),
     centredParam ("cal", "Drive Cal", 1.0f, 3.0f, 0.0f, 1.732f, 1.0f),
+    unitParameter ("pair"),
     boolParam ("delta", "Delta Monitor", false),
-});
+};
 
 static_assert (hasUniqueIds (parameterTable));
+static_assert (hasUnitParameters (parameterTable));
 
 /** The key of an optical compressor parameter; an ID the table lacks does not compile. */
 consteval ParamKey param (std::string_view id)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "OptoParameters.h"
-#include "OptoSlotPair.h"
+#include "plugins/opto/dsp/OptoEngine.h"
 #include "shell/processor/UnitProcessor.h"
 
 #include <vector>
@@ -9,10 +9,9 @@
 namespace jx::opto
 {
 /**
-    The optical compressor: a photo-cell divider at the host rate feeding a make-up amplifier and
-    output transformer that alone run oversampled, in two crossfaded model slots, with a tilted
-    side chain, linked or dual-mono cells, per-slot autogain, and the rack's supply on the
-    amplifier's rail.
+    The optical compressor: the frame around OptoEngine (two crossfaded model slots of photo-cell
+    divider, make-up amplifier and output transformer, with their own mix and autogain), with the
+    rack's supply on the amplifier's rail.
 */
 class OptolithAudioProcessor : public UnitProcessor
 {
@@ -26,45 +25,29 @@ public:
     std::atomic<float> meterMemory { 0.0f };   // trap charge of the cells, 0..1
 
     /** Oversampling of the colour stage: 4x below 88.2 kHz, 2x below 176.4 kHz, else none. */
-    static int oversamplingExponent (double sampleRate) noexcept;
+    static int oversamplingExponent (double sampleRate) noexcept { return OptoEngine::oversamplingExponent (sampleRate); }
 
     /** The slots, read-only (tests and the editor's diagnostics). */
-    const OptoSlotPair& getSlots() const noexcept { return slots; }
+    const OptoSlotPair& getSlots() const noexcept { return engine.slots(); }
 
     /** Off runs both slots in full even while they are copies of each other (tests compare the
         shared work against it). */
-    void setTwinSharing (bool shouldShare) noexcept { slots.setTwinSharing (shouldShare); }
+    void setTwinSharing (bool shouldShare) noexcept { engine.setTwinSharing (shouldShare); }
 
     /** The latency the colour stage's oversampling adds, in host samples. */
-    float getOversamplingLatency() const noexcept { return oversamplingLatency; }
+    float getOversamplingLatency() const noexcept { return engine.latency(); }
 
 private:
     float prepareEngines (double sampleRate, int maximumBlockSize) override;
-    void processSlice (juce::AudioBuffer<float>& slice, const BlockTiming& timing) override;
-    // The slots carry their own mix and autogain, so processSlice runs them in its own order.
-    void processEngines (juce::AudioBuffer<float>&, int, int) override {}
+    void processEngines (juce::AudioBuffer<float>& slice, int numSamples, int numChannels) override;
     void bypassed() override;
     void completeRestoredState (juce::ValueTree& tree) override;
 
-    OptoSlotSettings requestedSettings() const noexcept;
-    void updateControls();
-    void runCells (int numSamples, int numChannels);
-    void runColour (int numSamples, int numChannels);
-    void driveIntoStages (int slot, juce::dsp::AudioBlock<float>& up, int numSamples);
-    void updateRail (int numSamples);
-    void publishEngineMeters (const SlotMeterBlend& blend, int numChannels);
+    OptoEngineSettings readSettings() const noexcept;
+    void publishEngineMeters();
 
-    OptoSlotPair slots;
-    float oversamplingLatency = 0.0f;
-
-    juce::LinearSmoothedValue<float> driveGain, peakReductionGain, linkAmount, calibration;
-    std::array<juce::LinearSmoothedValue<float>, 2> slotCalibration;
-
-    std::vector<float> rippleGain, rail, railInverse;
-    std::array<std::vector<float>, 2> stageInto, stageOutOf;   // each slot's stage gains per oversampled sample
-
-    // The slots' models as they were before a block with broken samples, which they forget.
-    std::array<OptoSlotModel, 2> beforeRepairedBlock;
+    OptoEngine engine;
+    std::vector<float> supply;   // the rack's supply, per sample of the slice
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OptolithAudioProcessor)
 };

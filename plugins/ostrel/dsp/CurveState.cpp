@@ -3,6 +3,7 @@
 #include "CurveChannel.h"
 #include "CurveMath.h"
 #include "shell/dsp/DspUtil.h"
+#include "shell/dsp/UnitScatter.h"
 
 #include <cmath>
 #include <limits>
@@ -95,7 +96,7 @@ void CurveState::configure (const CurveChannel& channel, const CurveSettings& s,
     const auto& row = curveTable[(std::size_t) curveIndex];
     const double f = rate;
 
-    supplyFactor = (channel.supplyGain() - 1.0) * 0.45 + 1.0;
+    supplyFactor = railShare (channel.supplyGain(), 0.45);
     inverseSupply = 1.0 / supplyFactor;
     for (std::size_t k = 0; k < stages.size(); ++k)
     {

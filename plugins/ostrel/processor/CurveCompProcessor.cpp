@@ -1,10 +1,6 @@
 #include "CurveCompProcessor.h"
 
-#include "UnitToleranceTable.h"
-#include "shell/dsp/DoublePair.h"
-
 #include <algorithm>
-#include <array>
 
 namespace jx::ostrel
 {
@@ -20,9 +16,6 @@ const UnitDescription& curveDescription()
     return description;
 }
 
-// Twice the rate below this host rate; none at or above it.
-constexpr double oversamplingBelowRate = 88200.0;
-
 int roundedIndex (float value) noexcept
 {
     return (int) std::lround ((double) value);
@@ -32,6 +25,7 @@ int roundedIndex (float value) noexcept
 CurveCompProcessor::CurveCompProcessor()
     : UnitProcessor (curveDescription())
 {
+    curve.setTransientMeters (&transients);
 }
 
 CurveCompProcessor::~CurveCompProcessor() = default;
@@ -60,160 +54,38 @@ CurveSettings CurveCompProcessor::readSettings() const
     return s;
 }
 
-void CurveCompProcessor::applyUnitTolerances()
+CurveEngineSettings CurveCompProcessor::readEngineSettings (int numChannels) const
 {
-    const int unit = std::clamp (roundedIndex (params.plain (param ("unit"))), 1, 8);
-    const float pair = params.plain (param ("pair"));
-
-    // Exact comparison: any move of the pair drift, however small, re-seats the parts.
-    if (unit == lastUnit && ! (pair < lastPair) && ! (pair > lastPair))
-        return;
-
-    lastUnit = unit;
-    lastPair = pair;
-
-    const auto tolerances = tolerancesForUnit (unit, pair);
-    left.setTolerances (tolerances.left);
-    right.setTolerances (tolerances.right);
-}
-
-void CurveCompProcessor::updateChannels()
-{
-    applyUnitTolerances();
-
-    // Read once: both channels see the same (bounded) rail.
-    left.setSupplyGain ((double) supplyGain.load (std::memory_order_relaxed));
-    right.setSupplyGain (left.supplyGain());
-
-    const auto settings = readSettings();
-    left.update (settings);
-    right.update (settings);
+    CurveEngineSettings s;
+    s.curve = readSettings();
+    s.unit = roundedIndex (params.plain (param ("unit")));
+    s.pair = params.plain (param ("pair"));
+    s.supply = (double) supplyGain.load (std::memory_order_relaxed);
+    s.link = numChannels > 1 ? (double) params.plain (param ("link")) * 0.01 : 0.0;
+    s.imageLink = params.on (param ("imagelink"));
+    s.cal = params.plain (param ("cal"));
+    s.listen = params.on (param ("sclisten"));
+    return s;
 }
 
 //==============================================================================
 float CurveCompProcessor::prepareEngines (double sampleRate, int maximumBlockSize)
 {
-    oversampler.prepare (2, sampleRate < oversamplingBelowRate ? 1 : 0, OversamplingFilter::halfBandFir, maximumBlockSize);
-
-    const double engineRate = sampleRate * oversampler.factor();
-    simdPath = widestSimdPath();
-    left.prepare (engineRate);
-    right.prepare (engineRate);
-    transientAnalysis.prepare (sampleRate, engineRate, juce::roundToInt (oversampler.latency()));
-
-    calibration.reset (engineRate, 0.05);
-    calibration.setCurrentAndTargetValue (params.plain (param ("cal")));
-    listen.reset (engineRate, 0.015);
-    listen.setCurrentAndTargetValue (params.on (param ("sclisten")) ? 1.0f : 0.0f);
-
-    lastUnit = 0;
-    updateChannels();
-
-    return oversampler.latency();
-}
-
-void CurveCompProcessor::beginSlice (int)
-{
-    updateChannels();
-}
-
-void CurveCompProcessor::inputTrimmed (const juce::AudioBuffer<float>& slice, int numSamples)
-{
-    const auto* samples = slice.getReadPointer (0);
-
-    for (int m = 0; m < numSamples; ++m)
-        transientAnalysis.inputSample (m, std::abs (samples[m]), transients);
+    curve.configure (readEngineSettings (2));
+    curve.prepare (sampleRate, maximumBlockSize, 2);
+    return curve.latency();
 }
 
 void CurveCompProcessor::processEngines (juce::AudioBuffer<float>& slice, int numSamples, int numChannels)
 {
-    // Mono runs the left channel only: no link, no image link, nothing crosses over.
-    const bool stereo = numChannels > 1;
-    const double link = stereo ? std::clamp ((double) params.plain (param ("link")) * 0.01, 0.0, 1.0) : 0.0;
-    left.setLinkTarget (link);
-    right.setLinkTarget (link);
-    imageLinked = stereo && params.on (param ("imagelink"));
+    curve.configure (readEngineSettings (numChannels));
+    curve.process (slice.getArrayOfWritePointers(), numChannels, numSamples);
 
-    calibration.setTargetValue (params.plain (param ("cal")));
-    listen.setTargetValue (params.on (param ("sclisten")) ? 1.0f : 0.0f);
-
-    juce::dsp::AudioBlock<float> block (slice);
-    auto up = oversampler.up (block);
-    runEngines (up.getChannelPointer (0), stereo ? up.getChannelPointer (1) : nullptr, (int) up.getNumSamples());
-    oversampler.down (block);
-
-    transientAnalysis.outputBlock (slice.getReadPointer (0), numSamples, transients);
-    storeMeters();
-}
-
-void CurveCompProcessor::runEngines (float* l, float* r, int numSamples)
-{
-    const int factor = oversampler.factor();
-
-    if (r == nullptr)
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            // Drive Cal sets how many volts full scale is; the engine works in volts.
-            const double volts = 2.0 * (double) calibration.getNextValue();
-            double out = left.processSample ((double) l[i] * volts);
-
-            const double s = (double) listen.getNextValue();
-            if (s > 1.0e-4)
-                out = s * left.activeState().listenSignal + (1.0 - s) * out;
-
-            l[i] = (float) (out / volts);
-            transientAnalysis.scopeGain (i, left.activeState().gain, factor, transients);
-        }
-        return;
-    }
-
-    // Stereo runs both channels side by side, a short run at a time, kept on the stack.
-    constexpr int runLength = 64;
-    std::array<double, runLength> volts, runL, runR, listenL, listenR, gainL;
-
-    for (int start = 0; start < numSamples; start += runLength)
-    {
-        const int n = std::min (runLength, numSamples - start);
-
-        for (int i = 0; i < n; ++i)
-        {
-            volts[(size_t) i] = 2.0 * (double) calibration.getNextValue();
-            runL[(size_t) i] = (double) l[start + i] * volts[(size_t) i];
-            runR[(size_t) i] = (double) r[start + i] * volts[(size_t) i];
-        }
-
-        CurveChannel::processStereo (left, right, { runL.data(), runR.data(), n, imageLinked,
-                                                    listenL.data(), listenR.data(), gainL.data(), simdPath });
-
-        for (int i = 0; i < n; ++i)
-        {
-            const auto k = (size_t) i;
-            DoublePair out = pairOf (runL[k], runR[k]);
-
-            const double s = (double) listen.getNextValue();
-            if (s > 1.0e-4)
-                out = s * pairOf (listenL[k], listenR[k]) + (1.0 - s) * out;
-
-            out /= volts[k];
-            l[start + i] = (float) out[0];
-            r[start + i] = (float) out[1];
-            transientAnalysis.scopeGain (start + i, gainL[k], factor, transients);
-        }
-    }
-}
-
-void CurveCompProcessor::storeMeters()
-{
-    const auto& a = left.activeState();
-    const auto& b = right.activeState();
-    const double reductionL = a.reductionDb();
-    const double reductionR = b.reductionDb();
-
-    meterGr.store ((float) std::max ({ 0.0, reductionL, reductionR }));
-    meterCell.store ((float) std::max (std::min (reductionL / 26.0, 1.0), std::min (reductionR / 26.0, 1.0)));
-    meterDist.store ((float) std::max (a.distortionMeter(), b.distortionMeter()));
-    meterDet.store ((float) std::max (a.detectorMeter, b.detectorMeter));
+    const auto m = curve.meters();
+    meterGr.store (m.gainReductionDb);
+    meterCell.store (m.cell);
+    meterDist.store (m.distortion);
+    meterDet.store (m.detector);
 }
 
 void CurveCompProcessor::bypassed()
@@ -226,6 +98,6 @@ void CurveCompProcessor::bypassed()
 bool CurveCompProcessor::autogainSuspended() const
 {
     // While the side chain is heard, or still fading out, the output says nothing about level.
-    return params.on (param ("sclisten")) || listen.getCurrentValue() > 1.0e-4f;
+    return params.on (param ("sclisten")) || curve.listenAmount() > 1.0e-4f;
 }
 } // namespace jx::ostrel

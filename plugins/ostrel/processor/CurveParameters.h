@@ -5,7 +5,7 @@
 namespace jx::ostrel
 {
 /** The 23 parameters of the curve compressor, in host order. */
-inline constexpr auto parameterTable = withUnitParameters (std::array {
+inline constexpr std::array parameterTable {
     floatParam ("input", "Input", -24.0f, 24.0f, 0.1f, 0.0f),
     floatParam ("output", "Output", -24.0f, 24.0f, 0.1f, 0.0f),
     choiceParam ("ratio", "Ratio", "1:1|2:1|3:1|4:1|6:1|10:1 Opto|20:1|Nuke", 4),
@@ -24,9 +24,15 @@ inline constexpr auto parameterTable = withUnitParameters (std::array {
     centredParam ("dist", "Dist Trim", 0.5f, 2.0f, 0.0f, 1.0f, 1.0f),
     centredParam ("cal", "Drive Cal", 1.0f, 3.0f, 0.0f, 1.732f, 1.0f),
     choiceParam ("autogain", "Autogain", "Off|GR Follow|Match Bypass", 0),
-});
+    unitParameter ("power"),
+    unitParameter ("unit"),
+    unitParameter ("pair"),
+    unitParameter ("draw"),
+    unitParameter ("chassis"),
+};
 
 static_assert (hasUniqueIds (parameterTable));
+static_assert (hasUnitParameters (parameterTable));
 static_assert (parameterTable.size() == 23);
 
 /** The key of a curve-compressor parameter; an ID the table lacks does not compile. */

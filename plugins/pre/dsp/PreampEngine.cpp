@@ -3,6 +3,7 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #include "PreampEngine.h"
+#include "shell/dsp/UnitScatter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -124,7 +125,7 @@ void PreampEngine::configure (const PreampConfig& config, bool snap) noexcept
     // Only the right channel drifts toward its partner unit.
     if (right && p > 0.0)
     {
-        const auto partner = unitTolerances (((u + 1) % 8) + 1);
+        const auto partner = unitTolerances (partnerUnit (u));
 
         for (size_t i = 0; i < factors.size(); ++i)
             factors[i] = p >= 1.0 ? partner[i] : own[i] * std::pow (partner[i] / own[i], p);

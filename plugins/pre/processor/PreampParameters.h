@@ -5,7 +5,8 @@
 namespace jx::pre
 {
 /** The 17 parameters of the preamp, in host order. */
-inline constexpr auto parameterTable = withUnitParameters (std::array {
+inline constexpr std::array parameterTable {
+    unitParameter ("power"),
     boolParam ("coloron", "Saturation", true),
     choiceParam ("model", "Model", "Precision|Class A 73|Op-Amp 12|Tube 76|Porta 4-Track", 1),
     choiceParam ("source", "Source", "Mic|Line", 1),
@@ -15,12 +16,17 @@ inline constexpr auto parameterTable = withUnitParameters (std::array {
     boolParam ("pad", "Pad", false),
     boolParam ("phase", "Phase", false),
     choiceParam ("autogain", "Autogain", "Off|Match", 1),
+    unitParameter ("unit"),
+    unitParameter ("pair"),
+    unitParameter ("draw"),
+    unitParameter ("chassis"),
     centredParam ("cal", "Drive Cal", 1.0f, 3.0f, 0.0f, 1.732f, 1.0f),
     centredParam ("iron", "Iron", 0.5f, 2.0f, 0.0f, 1.0f, 1.0f),
     boolParam ("delta", "Delta Monitor", false),
-});
+};
 
 static_assert (hasUniqueIds (parameterTable));
+static_assert (hasUnitParameters (parameterTable));
 
 /** The key of a preamp parameter; an ID the table lacks does not compile. */
 consteval ParamKey param (std::string_view id)

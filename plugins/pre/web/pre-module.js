@@ -113,25 +113,6 @@ function driveLampColour(level) {
   return `rgb(${rgb[0]}, ${rgb[1]}, ${rgb[2]})`;
 }
 
-/* Value changes that are not a drag (double click, wheel, keys) reach the host as one gesture each. */
-class PreKnob extends JxKnob {
-  set(v) {
-    const wrap = !this.drag && this.state;
-    if (wrap) this.state.sliderDragStarted();
-    super.set(v);
-    if (wrap) this.state.sliderDragEnded();
-  }
-}
-
-class PreStepper extends JxStepper {
-  set(v) {
-    const wrap = !!this.state;
-    if (wrap) this.state.sliderDragStarted();
-    super.set(v);
-    if (wrap) this.state.sliderDragEnded();
-  }
-}
-
 class JxPreModule extends JxModuleBase {
   mount(bus) {
     if (!this.beginMount(bus)) return;
@@ -217,7 +198,7 @@ class JxPreModule extends JxModuleBase {
 
   buildKnobs() {
     for (const def of this.knobDefs()) {
-      const knob = new PreKnob(def, this);
+      const knob = new JxGestureKnob(def, this);
       this.knobs[def.param] = knob;
       this.$(def.where).append(knob.el);
     }
@@ -278,7 +259,7 @@ class JxPreModule extends JxModuleBase {
   buildSteppers() {
     this.buildUnitSteppers({
       unitName: (u) => (u === 1 ? "1 · REF" : String(u)), frameName: String, help: PRE_HELP, tagged: true,
-      Stepper: PreStepper, slots: [".trim-unit", ".trim-frame"],
+      Stepper: JxGestureStepper, slots: [".trim-unit", ".trim-frame"],
     });
     this.unitStepper.onChange((v) => (this.params.unit = v));
     this.frameStepper.onChange((v) => (this.params.chassis = v));

@@ -118,7 +118,7 @@ ExciterChannel::Seats ExciterChannel::seatsFor (int unit, double pair, int chann
     if (channelIndex == 1 && pair > 0.0)
     {
         const double t = std::min (pair, 1.0);
-        const auto partner = seatsOfUnit (((unit + 1) % 8) + 1);
+        const auto partner = seatsOfUnit (partnerUnit (unit));
 
         for (size_t k = 0; k < values.size(); ++k)
             values[k] += (partner[k] - values[k]) * t;

@@ -2,6 +2,7 @@
 
 #include "ExciterConfig.h"
 #include "ExciterLaw.h"
+#include "shell/dsp/ExactlyEqual.h"
 
 #include <array>
 #include <cmath>
@@ -39,7 +40,7 @@ public:
         void jump() noexcept { current = target; }
 
         /** At its target, where a step changes nothing. */
-        bool resting() const noexcept { return current == target; }
+        bool resting() const noexcept { return exactlyEqual (current, target); }
     };
 
     /** Second-order section, transposed direct form II. */

@@ -8,7 +8,8 @@ namespace jx::qf
 constexpr float atProportion (float start, float end, float p) { return start + p * (end - start); }
 
 /** The 17 parameters of the exciter, in host order. */
-inline constexpr auto parameterTable = withUnitParameters (std::array {
+inline constexpr std::array parameterTable {
+    unitParameter ("power"),
     boolParam ("coloron", "Generator", true),
     floatParam ("input", "Input", -18.0f, 18.0f, 0.1f, 0.0f),
     floatParam ("output", "Output", -24.0f, 12.0f, 0.1f, 0.0f),
@@ -19,11 +20,16 @@ inline constexpr auto parameterTable = withUnitParameters (std::array {
     floatParam ("girth", "Girth", 0.0f, 100.0f, 0.1f, 0.0f),
     centredParam ("overhang", "Overhang", 60.0f, 400.0f, 0.0f, atProportion (60.0f, 400.0f, 0.27941176f), 90.0f),
     choiceParam ("autogain", "Autogain", "Off|Match", 0),
+    unitParameter ("unit"),
+    unitParameter ("pair"),
+    unitParameter ("draw"),
+    unitParameter ("chassis"),
     centredParam ("cal", "Drive Cal", 1.0f, 3.0f, 0.0f, atProportion (1.0f, 3.0f, 0.366f), 1.0f),
     boolParam ("delta", "Delta Monitor", false),
-});
+};
 
 static_assert (hasUniqueIds (parameterTable));
+static_assert (hasUnitParameters (parameterTable));
 static_assert (parameterTable.size() == 17);
 
 /** The key of an exciter parameter; an ID the table lacks does not compile. */

@@ -2,6 +2,7 @@
 
 #include "plugins/qf/dsp/SidebandGain.h"
 #include "shell/processor/BlockLevels.h"
+#include "shell/dsp/UnitScatter.h"
 
 namespace jx::qf
 {
@@ -16,29 +17,21 @@ const UnitDescription& exciterDescription()
         .autogain = {},
         .powerFadeSeconds = 0.03,
         .deltaFadeSeconds = 0.03,
+        .frame = { .enginesMatchLevel = true },   // Match is static, from the controls, in the output stage
     };
     return description;
 }
-
-// Twice the rate below this host rate; none at or above it.
-constexpr double oversamplingBelowRate = 88200.0;
 
 constexpr double inputRampSeconds = 0.03;
 constexpr double outputRampSeconds = 0.05;
 constexpr double matchRampSeconds = 0.15;
 
 // How much of the chassis supply's movement reaches the exciter's rail.
-constexpr float railShare = 0.55f;
+constexpr float supplyShare = 0.55f;
 
 constexpr float sideFloorDb = -60.0f;
 
 float linearGain (float db) noexcept { return (float) decibelsToGain ((double) db); }
-
-void resetRamp (juce::LinearSmoothedValue<float>& ramp, double rate, double seconds, float value)
-{
-    ramp.reset (rate, seconds);
-    ramp.setCurrentAndTargetValue (value);
-}
 } // namespace
 
 ExciterProcessor::ExciterProcessor()
@@ -62,7 +55,7 @@ ExciterConfig ExciterProcessor::readConfig() const
     c.cal = p.plain (param ("cal"));
     c.unit = p.index (param ("unit"));
     c.pair = p.plain (param ("pair"));
-    c.rail = (double) ((supplyGain.load (std::memory_order_relaxed) - 1.0f) * railShare + 1.0f);
+    c.rail = (double) jx::railShare (supplyGain.load (std::memory_order_relaxed), supplyShare);
     return c;
 }
 
@@ -78,70 +71,36 @@ double ExciterProcessor::matchGainDb (const ExciterConfig& config, double inputD
 //==============================================================================
 float ExciterProcessor::prepareEngines (double sampleRate, int maximumBlockSize)
 {
-    oversampler.prepare (2, sampleRate < oversamplingBelowRate ? 1 : 0, OversamplingFilter::halfBandFir, maximumBlockSize);
+    engine.configure (readConfig());
+    engine.prepare (sampleRate, maximumBlockSize, 2);
 
-    const double engineRate = sampleRate * oversampler.factor();
-    const auto config = readConfig();
-
-    for (int ch = 0; ch < 2; ++ch)
-        channels[(size_t) ch].prepare (engineRate, config, ch);
-
-    resetRamp (inputRamp, sampleRate, inputRampSeconds, params.gain (param ("input")));
-    resetRamp (outputRamp, sampleRate, outputRampSeconds, params.gain (param ("output")));
-    resetRamp (matchRampDb, sampleRate, matchRampSeconds, 0.0f);
+    inputRamp.resetTo (sampleRate, inputRampSeconds, params.gain (param ("input")));
+    outputRamp.resetTo (sampleRate, outputRampSeconds, params.gain (param ("output")));
+    matchRampDb.resetTo (sampleRate, matchRampSeconds, 0.0f);
     meterAutogain.store (0.0f);
 
-    return oversampler.latency();
+    return engine.latency();
 }
 
-void ExciterProcessor::processSlice (juce::AudioBuffer<float>& slice, const BlockTiming& timing)
+void ExciterProcessor::beginSlice (int)
 {
-    const int n = slice.getNumSamples();
-    const int c = slice.getNumChannels();
-
-    exchangeWithChassis (timing);
-
-    if (power.bypasses (isPowerOn()))
-    {
-        bypassSlice (slice, n);
-        return;
-    }
-
-    power.keepDry (slice, n, c);
-    injectInterference (slice, n);
-
     const auto config = readConfig();
-    for (int ch = 0; ch < 2; ++ch)
-        channels[(size_t) ch].configure (config, ch, false);
+    engine.configure (config);
 
     const bool match = params.index (param ("autogain")) == 1;
     const auto matchDb = match ? (float) matchGainDb (config, params.plain (param ("input"))) : 0.0f;
     matchRampDb.setTargetValue (matchDb);
     meterAutogain.store (matchDb);   // the readout shows where the gain is going
-
-    applyInputGain (slice, n, c);
-    delta.capture (slice, n, c);
-    processEngines (slice, n, c);
-    delta.apply (slice, n, c, params.on (param ("delta")));
-    applyOutputStage (slice, n, c);
-    power.apply (slice, n, c);
-
-    meterOut.store (peakDb (slice, n));
-    publishToChassis (slice, n);
 }
 
-void ExciterProcessor::bypassSlice (juce::AudioBuffer<float>& slice, int n)
+void ExciterProcessor::bypassed()
 {
-    const float peak = peakDb (slice, n);
-    meterIn.store (peak);
-    meterOut.store (peak);
     meterSide.store (sideFloorDb);
-    meterGr.store (0.0f);
     meterStress.store (0.0f);
-    publishToChassis (slice, n);
+    meterAutogain.store (matchRampDb.getTargetValue());   // the Match readout keeps its value
 }
 
-void ExciterProcessor::applyInputGain (juce::AudioBuffer<float>& slice, int n, int c)
+void ExciterProcessor::applyInput (juce::AudioBuffer<float>& slice, int n, int c)
 {
     inputRamp.setTargetValue (params.gain (param ("input")));
     auto* const* data = slice.getArrayOfWritePointers();
@@ -161,33 +120,26 @@ void ExciterProcessor::applyInputGain (juce::AudioBuffer<float>& slice, int n, i
         for (int ch = 0; ch < c; ++ch)
             juce::FloatVectorOperations::multiply (data[ch], inputRamp.getTargetValue(), n);
     }
+}
 
+void ExciterProcessor::processEngines (juce::AudioBuffer<float>& slice, int numSamples, int numChannels)
+{
+    // The input meter reads the first channel after the input gain.
     float peak = 0.0f;
-    for (int m = 0; m < n; ++m)
-        peak = std::max (peak, std::abs (data[0][m]));
+    for (int m = 0; m < numSamples; ++m)
+        peak = std::max (peak, std::abs (slice.getReadPointer (0)[m]));
 
     meterIn.store (juce::Decibels::gainToDecibels (peak, meterFloorDb));
+
+    engine.process (slice.getArrayOfWritePointers(), numChannels, numSamples);
+
+    const auto meters = engine.meters();
+    meterSide.store (meters.sideDb);
+    meterGr.store (meters.gainReductionDb);
+    meterStress.store (meters.stress);
 }
 
-void ExciterProcessor::processEngines (juce::AudioBuffer<float>& slice, int, int numChannels)
-{
-    juce::dsp::AudioBlock<float> block (slice);
-    auto up = oversampler.up (block);
-    const auto upSamples = (int) up.getNumSamples();
-
-    auto* l = up.getChannelPointer (0);
-
-    // A mono layout leaves the right channel at rest (the oversampler keeps two channels).
-    if (numChannels > 1 && up.getNumChannels() > 1)
-        ExciterChannel::processStereo (channels[0], channels[1], l, up.getChannelPointer (1), upSamples);
-    else
-        channels[0].processBlock (l, upSamples);
-
-    oversampler.down (block);
-    updateEngineMeters (numChannels);
-}
-
-void ExciterProcessor::applyOutputStage (juce::AudioBuffer<float>& slice, int n, int c)
+void ExciterProcessor::applyOutput (juce::AudioBuffer<float>& slice, int n, int c)
 {
     outputRamp.setTargetValue (params.gain (param ("output")));
     auto* const* data = slice.getArrayOfWritePointers();
@@ -214,26 +166,4 @@ void ExciterProcessor::applyOutputStage (juce::AudioBuffer<float>& slice, int n,
     }
 }
 
-void ExciterProcessor::updateEngineMeters (int numChannels)
-{
-    // Only the channels in use: an idle right channel would hold the side meter at 0 dB in mono.
-    float side = -std::numeric_limits<float>::infinity();
-    float gr = 0.0f, stress = 0.0f;
-
-    for (int ch = 0; ch < std::min (numChannels, 2); ++ch)
-    {
-        const auto& engine = channels[(size_t) ch];
-        const double inputEnergy = engine.getInputEnergy();
-        const double sideDb = inputEnergy >= 1.0e-10
-                                  ? 10.0 * std::log10 (std::max (engine.getSideEnergy(), 1.0e-12) / inputEnergy)
-                                  : (double) sideFloorDb;
-        side = std::max (side, (float) sideDb);
-        gr = std::max (gr, (float) engine.getGainReduction());
-        stress = std::max (stress, (float) engine.getStress());
-    }
-
-    meterSide.store (std::isfinite (side) ? side : sideFloorDb);
-    meterGr.store (gr);
-    meterStress.store (stress);
-}
 } // namespace jx::qf

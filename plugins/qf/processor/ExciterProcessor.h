@@ -1,16 +1,16 @@
 #pragma once
 
 #include "ExciterParameters.h"
-#include "plugins/qf/dsp/ExciterChannel.h"
-#include "shell/processor/Oversampler.h"
+#include "plugins/qf/dsp/ExciterEngine.h"
+#include "shell/dsp/LinearRamp.h"
 #include "shell/processor/UnitProcessor.h"
 
 namespace jx::qf
 {
 /**
-    The exciter plug-in: two exciter channels at twice the host rate below 88.2 kHz inside the
-    unit frame, with a Match gain computed from the controls alone (no level measurement) and
-    applied in dB through a slow ramp.
+    The exciter plug-in: the frame around ExciterEngine (two exciter channels at twice the host
+    rate below 88.2 kHz), with a Match gain computed from the controls alone (no level
+    measurement) and applied in dB through a slow ramp in the output stage.
 */
 class ExciterProcessor : public UnitProcessor
 {
@@ -30,23 +30,21 @@ public:
     std::atomic<float> meterSide { -60.0f };    // injected sideband relative to the input, dB
     std::atomic<float> meterStress { 0.0f };    // generator stress, 0..3
 
-    float getOversamplingLatency() const noexcept { return oversampler.latency(); }
-    int getOversamplingFactor() const noexcept { return oversampler.factor(); }
-    const ExciterChannel& channel (int index) const noexcept { return channels[(size_t) (index > 0 ? 1 : 0)]; }
+    float getOversamplingLatency() const noexcept { return engine.latency(); }
+    int getOversamplingFactor() const noexcept { return engine.oversamplingFactor(); }
+    const ExciterChannel& channel (int index) const noexcept { return engine.channel (index); }
 
 private:
     float prepareEngines (double sampleRate, int maximumBlockSize) override;
     void processEngines (juce::AudioBuffer<float>& slice, int numSamples, int numChannels) override;
-    void processSlice (juce::AudioBuffer<float>& slice, const BlockTiming& timing) override;
+    void beginSlice (int numSamples) override;
+    void applyInput (juce::AudioBuffer<float>& slice, int numSamples, int numChannels) override;
+    void applyOutput (juce::AudioBuffer<float>& slice, int numSamples, int numChannels) override;
+    void bypassed() override;
 
-    void bypassSlice (juce::AudioBuffer<float>& slice, int numSamples);
-    void applyInputGain (juce::AudioBuffer<float>& slice, int numSamples, int numChannels);
-    void applyOutputStage (juce::AudioBuffer<float>& slice, int numSamples, int numChannels);
-    void updateEngineMeters (int numChannels);
 
-    std::array<ExciterChannel, 2> channels;
-    Oversampler oversampler;
-    juce::LinearSmoothedValue<float> inputRamp, outputRamp, matchRampDb;
+    ExciterEngine engine;
+    LinearRamp inputRamp, outputRamp, matchRampDb;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExciterProcessor)
 };

@@ -13,11 +13,6 @@ namespace
     // A frame that could not be opened is tried again this often (blocks).
     constexpr int kRetryBlocks = 200;
 
-    int frameFrom (float rawValue) noexcept
-    {
-        return juce::jlimit (1, 4, asInt (rawValue));
-    }
-
     rack::TypeName slotTypeName (const ChassisSlot& slot) noexcept
     {
         rack::TypeName name {};
@@ -42,13 +37,6 @@ RackProcessor::RackProcessor()
     : StateProcessor ("JX Rack", makeParameterLayout (rack::parameterTable)),
       params (parameters, rack::parameterTable)
 {
-    crosstalkParam = params.pointer (rack::param ("crosstalk"));
-    characterParam = params.pointer (rack::param ("character"));
-    chassisParam = params.pointer (rack::param ("chassis"));
-    sagParam = params.pointer (rack::param ("sag"));
-    rippleParam = params.pointer (rack::param ("ripple"));
-    mainsParam = params.pointer (rack::param ("mains"));
-    busbarParam = params.pointer (rack::param ("busbar"));
 }
 
 RackProcessor::~RackProcessor()
@@ -66,7 +54,7 @@ void RackProcessor::prepareToPlay (double newSampleRate, int)
     host.resetSupply();
 
     // A re-prepare on the same frame keeps the segment (and the rack order in it).
-    const auto newFrame = frameFrom (chassisParam->load());
+    const auto newFrame = params.index (rack::param ("chassis"));
     if (newFrame != frame)
         host.close();
 
@@ -115,17 +103,17 @@ void RackProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     const auto timing = readPlayHead();
 
-    const auto newFrame = frameFrom (chassisParam->load (std::memory_order_relaxed));
+    const auto newFrame = params.index (rack::param ("chassis"));
     if (newFrame != frame || ! host.isMapped() || host.isLost())
         bindFrame (newFrame);
 
     rack::SupplySettings settings;
-    settings.crosstalk = crosstalkParam->load (std::memory_order_relaxed);
-    settings.broadcast = asInt (characterParam->load (std::memory_order_relaxed)) == 1;
-    settings.sag = sagParam->load (std::memory_order_relaxed);
-    settings.ripple = rippleParam->load (std::memory_order_relaxed);
-    settings.busbar = busbarParam->load (std::memory_order_relaxed);
-    const auto mainsHz = asInt (mainsParam->load (std::memory_order_relaxed)) == 1 ? 50 : 60;
+    settings.crosstalk = params.plain (rack::param ("crosstalk"));
+    settings.broadcast = params.index (rack::param ("character")) == 1;
+    settings.sag = params.plain (rack::param ("sag"));
+    settings.ripple = params.plain (rack::param ("ripple"));
+    settings.busbar = params.plain (rack::param ("busbar"));
+    const auto mainsHz = params.index (rack::param ("mains")) == 1 ? 50 : 60;
     host.setSettings (settings, mainsHz);
 
     if (host.isMapped())

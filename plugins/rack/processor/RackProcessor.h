@@ -83,13 +83,6 @@ private:
     rack::PendingMoves pendingMoves;
 
     ParameterValues params;
-    std::atomic<float>* crosstalkParam = nullptr;
-    std::atomic<float>* characterParam = nullptr;
-    std::atomic<float>* chassisParam = nullptr;
-    std::atomic<float>* sagParam = nullptr;
-    std::atomic<float>* rippleParam = nullptr;
-    std::atomic<float>* mainsParam = nullptr;
-    std::atomic<float>* busbarParam = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RackProcessor)
 };

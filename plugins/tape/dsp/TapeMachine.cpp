@@ -89,7 +89,7 @@ void TapeMachine::applyUnit (UnitMode mode) noexcept
     const double p = law.pairDrift;
     if (p > 0.0)
     {
-        const int partner = ((u + 1) % 8) + 1;
+        const int partner = partnerUnit (u);
         offsets.recordGainRight += (0.018 * unitDraw (partner, 7) - offsets.recordGainRight) * p;
         offsets.headRight += (0.055 * unitDraw (partner, 9) - offsets.headRight) * p;
         if (p >= 1.0)

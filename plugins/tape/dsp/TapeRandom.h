@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/dsp/IntegerMix.h"
+
 #include <cstdint>
 
 namespace jx::tape
@@ -8,10 +10,7 @@ namespace jx::tape
     0 would stay there, so it is replaced (and stored) as a fixed odd constant. */
 [[nodiscard]] inline double nextUniform (std::uint32_t& state) noexcept
 {
-    auto s = state;
-    s ^= s << 13;
-    s ^= s >> 17;
-    s ^= s << 5;
+    auto s = xorshift32 (state);
     if (s == 0)
         s = 0x6d2b79f5u;
     state = s;
@@ -21,11 +20,6 @@ namespace jx::tape
 /** lowbias32 with the zero rule: turns a tagged value into a generator seed. */
 [[nodiscard]] constexpr std::uint32_t seedFrom (std::uint32_t x) noexcept
 {
-    x ^= x >> 16;
-    x *= 0x7feb352du;
-    x ^= x >> 15;
-    x *= 0x846ca68bu;
-    x ^= x >> 16;
-    return x == 0 ? 0x6d2b79f5u : x;
+    return mixSeed (x);
 }
 } // namespace jx::tape

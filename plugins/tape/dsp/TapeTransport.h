@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/dsp/ExactlyEqual.h"
+
 #include <cstdint>
 
 namespace jx::tape
@@ -30,7 +32,7 @@ public:
         const double c = portable ? (target > current ? portableUp : portableDown)
                                   : (target > current ? studioUp : studioDown);
         current += (target - current) * c;
-        if (target == 0.0 && current < 1.0e-7)
+        if (exactlyEqual (target, 0.0) && current < 1.0e-7)
             current = 0.0;
     }
 

@@ -4,11 +4,15 @@
 
 namespace jx::tape
 {
-/** The tape machine's parameters, in host order (the unit parameters close the table). */
-inline constexpr auto parameterTable = withUnitParameters (std::array {
+/** The 24 parameters of the tape machine, in host order. */
+inline constexpr std::array parameterTable {
     floatParam ("input", "Input", -18.0f, 18.0f, 0.1f, 0.0f),
     floatParam ("output", "Output", -24.0f, 12.0f, 0.1f, 0.0f),
+    unitParameter ("power"),
     boolParam ("coloron", "Record / Replay", true),
+    unitParameter ("draw"),
+    unitParameter ("unit"),
+    unitParameter ("pair"),
     choiceParam ("autogain", "Autogain", "Off|Match Bypass", 0),
     floatParam ("mix", "Mix", 0.0f, 100.0f, 0.1f, 100.0f),
     choiceParam ("voicing", "Voicing", "Studio|Portable", 0),
@@ -24,10 +28,12 @@ inline constexpr auto parameterTable = withUnitParameters (std::array {
     floatParam ("headwear", "Head Wear", 0.0f, 1.0f, 0.001f, 0.0f),
     choiceParam ("callevel", "Calibration Level", "250|320|500", 1),
     choiceParam ("quality", "Quality", "Eco|HQ", 1),
+    unitParameter ("chassis"),
     boolParam ("delta", "Delta Monitor", false),
-});
+};
 
 static_assert (hasUniqueIds (parameterTable));
+static_assert (hasUnitParameters (parameterTable));
 
 /** The key of a tape parameter; an ID the table lacks does not compile. */
 consteval ParamKey param (std::string_view id)

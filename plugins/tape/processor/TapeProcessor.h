@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TapeParameters.h"
-#include "plugins/tape/dsp/TapeMachine.h"
+#include "plugins/tape/dsp/TapeEngine.h"
 #include "shell/dsp/LinearRamp.h"
 #include "shell/processor/UnitProcessor.h"
 
@@ -20,10 +20,10 @@ struct TapeLawSnapshot
 };
 
 /**
-    The tape plug-in: input trim and drive calibration around one TapeMachine, a dry ring exactly
-    as long as the machine's latency (for mix, delta and the Match Bypass compensation), the slow
-    Match residual, output gain and the power fade. While bypassed the tape keeps running on a
-    copy of the input, so switching on fades into a machine that never stopped.
+    The tape plug-in: the frame around TapeEngine (input trim, drive calibration, the machine, the
+    dry ring for mix, delta and Match Bypass, the Match residual), then the output gain. While off
+    the tape keeps running on a copy of the input, so switching on fades into a machine that never
+    stopped.
 */
 class TapeProcessor : public UnitProcessor
 {
@@ -42,39 +42,28 @@ public:
     /** The sample rate, readable from any thread (the editor's probe). */
     std::atomic<double> preparedRate { 48000.0 };
 
-    const TapeMachine& machine() const noexcept { return tape; }
-    double matchResidualDb() const noexcept { return residualDb; }
-    int matchHoldSamples() const noexcept { return holdCounter; }
+    const TapeMachine& machine() const noexcept { return engine.machine(); }
+    double matchResidualDb() const noexcept { return engine.matchResidualDb(); }
+    int matchHoldSamples() const noexcept { return engine.matchHoldSamples(); }
     bool isInStandby() const noexcept { return standby; }
-    int ringLength() const noexcept { return ringSize; }
+    int ringLength() const noexcept { return engine.ringLength(); }
 
 private:
     float prepareEngines (double sampleRate, int maximumBlockSize) override;
-    void processEngines (juce::AudioBuffer<float>&, int, int) override {}
-    void processSlice (juce::AudioBuffer<float>& slice, const BlockTiming& timing) override;
+    void applyInput (juce::AudioBuffer<float>&, int, int) override {}   // the trim is the engine's
+    void processEngines (juce::AudioBuffer<float>& slice, int numSamples, int numChannels) override;
+    void applyOutput (juce::AudioBuffer<float>& slice, int numSamples, int numChannels) override;
     void bypassed() override;
 
+    TapeEngineSettings readSettings() const noexcept;
     TapeLawSnapshot takeSnapshot() const noexcept;
     bool snapshotChanged (const TapeLawSnapshot& now) const noexcept;
-    void resetMatch (bool snapGain);
-    void runSamples (juce::AudioBuffer<float>& slice, int numSamples, int numChannels);
-    void runMatch (juce::AudioBuffer<float>& slice, int numSamples, int numChannels, double inputPower);
     void publishTapeMeters() noexcept;
 
-    TapeMachine tape;
-    std::vector<std::array<float, 2>> dryRing;
-    std::vector<float> trimRing;
-    int ringSize = 0, ringIndex = 0;
-
-    LinearRamp mixRamp, deltaRamp, calRamp, outputRamp, matchEnableRamp;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> trimRamp, matchGainRamp;
-
-    double inputPowerAverage = 1.0e-6, outputPowerAverage = 1.0e-6, residualDb = 0.0;
-    float lastMatchFactor = 1.0f;
-    int holdCounter = 0;
+    TapeEngine engine;
+    LinearRamp outputRamp;
     TapeLawSnapshot snapshot;
     bool standby = false;
-    double rate = 48000.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TapeProcessor)
 };
