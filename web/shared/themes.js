@@ -12,6 +12,7 @@ const THEME_TOKENS = [
    that reads best on its backgrounds only as far as needed, so a theme that already reads keeps
    its exact colours. The page's styles use these for text; the tokens keep painting the rest. */
 const JX_LEGIBLE = 4.6;
+const JX_LIT_LEGIBLE = 6;
 
 /** [r, g, b] of any CSS colour the browser understands; null when it understands none. */
 function cssColourRgb(text) {
@@ -54,8 +55,9 @@ function legibleOn(fg, bgs, ratio = JX_LEGIBLE) {
 }
 
 /** A fill for lit buttons that keeps `ink` readable on it: `fill` itself when it does, else
-    `fill` darkened or lightened away from the ink as far as needed. */
-function legibleFill(fill, ink, ratio = JX_LEGIBLE) {
+    `fill` darkened or lightened away from the ink as far as needed. The small type on a lit
+    button renders thinner than its colour (its strokes blend into the fill), so it asks more. */
+function legibleFill(fill, ink, ratio = JX_LIT_LEGIBLE) {
   if (rgbContrast(fill, ink) >= ratio) return fill;
   const to = rgbLuminance(ink) > 0.4 ? [0, 0, 0] : [255, 255, 255];
   for (let t = 0.05; t < 1; t += 0.05) {
