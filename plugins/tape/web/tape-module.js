@@ -183,7 +183,7 @@ class JxTapeModule extends JxModuleBase {
     this.buildRail();
 
     this.installThemes(bus, {
-      tag: TAPE_TAG, themes: TAPE_THEMES, house: "oxide", houseColours: TAPE_HOUSE_COLOURS, template: TAPE_CSS_TEMPLATE,
+      tag: TAPE_TAG, themes: TAPE_THEMES, house: "oxide", houseColours: TAPE_HOUSE_COLOURS, template: TAPE_CSS_TEMPLATE, tokens: TAPE_TOKEN_NAMES,
     });
 
     this.bindControls(bus);
