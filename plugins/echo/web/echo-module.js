@@ -417,6 +417,8 @@ button { background: var(--panel-hi); border: 1px solid var(--line); border-radi
   font-size: 10px; cursor: pointer; color: var(--text-dim); }
 ${JX_SEGMENT_CSS}
 ${jxPresetMenuStyle(150)}
+/* The rail's SAT button: its caption clear of the edges, which blur into the panel when scaled down. */
+.slot-sat .tog { padding: 3px 7px; }
 .power { width: 20px; height: 20px; border-radius: 50%; padding: 0; background: radial-gradient(circle at 40% 35%, #24332a, #101812); }
 .power.on { background: radial-gradient(circle at 40% 35%, #a8f0b8, #3f9a58 60%, #1d4a2a); border-color: #7fd394;
   box-shadow: 0 0 8px rgba(110, 220, 140, 0.55); }
