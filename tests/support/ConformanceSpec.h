@@ -41,7 +41,9 @@ struct GoldenAutomationStep
                           play that much silence first)};
                           automation holds the plug-in's own steps, which the host suite plays
                           before the trim and power steps it makes for every unit with a trim
-      "editor"          {web, width: [min, max], height: [min, max]}: sizes it may open at
+      "editor"          {web, width: [min, max], height: [min, max]}: sizes it may open at;
+                          smallest: [w, h], the smallest size a host may resize it to (the
+                          page tests lay the faceplate out there too)
       "frame"           {quiet: {id: value}}: settings under which the engines leave a quiet
                           signal as it is, apart from their latency (units only);
                           {audible: {id: value}}: optional, for a unit that is transparent at its

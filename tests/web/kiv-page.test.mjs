@@ -65,7 +65,9 @@ describe("faceplate", () => {
     const page = await openPage(browser, server);
     await settle(page, 100);
     assert.deepEqual(await bankButtons(page), ["A", "B"]);
-    await shadow(page, ".slot-bank button:nth-child(2)").click();
+    const disabled = () => inModule(page, (m, q) => [...q(".slot-bank").querySelectorAll("button")].map((b) => b.disabled));
+    assert.deepEqual(await disabled(), [true, true], "linked: the bank buttons are disabled, not only dimmed");
+    await shadow(page, ".slot-bank button:nth-child(2)").click({ force: true });
     await settle(page);
     assert.deepEqual(await writes(page, "bank"), [], "linked: bank B is not chosen");
 
@@ -73,6 +75,7 @@ describe("faceplate", () => {
       await page.evaluate((m) => window.__fake.setParam("channelmode", m), mode);
       await settle(page);
       assert.deepEqual(await bankButtons(page), labels);
+      assert.deepEqual(await disabled(), [false, false]);
     }
     await shadow(page, ".slot-bank button:nth-child(2)").click();
     await settle(page);
@@ -159,6 +162,64 @@ describe("compare slots", () => {
       [true, { meqhipeak: 9 }],
       [false, { eqplowboost: 6, meqdipfreq: 7, meqin: 0 }],
     ]);
+    await page.close();
+  });
+
+  test("a full turn of a pot takes 220 pixels of drag, whatever the scale", async () => {
+    for (const viewport of [{ width: 860, height: 560 }, { width: 1720, height: 1120 }]) {
+      const page = await openPage(browser, server, { viewport });
+      await settle(page, 100);
+      const scale = await inModule(page, (m) => m.viewScale);
+      const face = shadow(page, '[data-slot="drive"] .knob-face');
+      const box = await face.boundingBox();
+      const [x, y] = [box.x + box.width / 2, box.y + box.height / 2];
+      for (const [pixels, expected] of [[110, 0.5], [220, 1]]) {
+        await page.evaluate(() => window.__fake.setParam("drive", 0));
+        await settle(page);
+        await page.mouse.move(x, y);
+        await page.mouse.down();
+        await page.mouse.move(x, y - pixels * scale, { steps: 4 });
+        await page.mouse.up();
+        await settle(page);
+        const sent = await writes(page, "drive");
+        // DRIVE runs 0..24 dB.
+        assert.ok(Math.abs(sent[sent.length - 1] / 24 - expected) < 0.01, `${pixels} px at scale ${scale}: ${sent[sent.length - 1]}`);
+      }
+      await page.close();
+    }
+  });
+
+  test("the rear FACEPLATE box: custom CSS in a text box, the themes folder, APPLY uses and keeps it", async () => {
+    const folder = "/home/mix/.local/share/Gravelhorn Labs/JXKiv/Themes";
+    const page = await openPage(browser, server, { bridge: { uiState: { themes: [], themesFolder: folder, build: "1" } } });
+    await settle(page, 100);
+    await shadow(page, ".flip").click();
+    const box = await inModule(page, (m, q) => ({
+      placeholder: q(".faceplate .user-css").placeholder,
+      text: q(".faceplate .user-css").value,
+      folder: q(".faceplate .themes-folder").textContent,
+      apply: q(".faceplate .css-apply").textContent,
+      cssSwatch: [...q(".swatches").querySelectorAll(".swatch")].some((s) => s.textContent === "CSS"),
+    }));
+    assert.deepEqual(box.placeholder.split("\n"), ["/* custom CSS — override the faceplate tokens, e.g. */", "jx-kiv { --accent: #d08a4a; }"]);
+    assert.equal(box.folder, folder);
+    assert.equal(box.apply, "APPLY");
+    assert.equal(box.cssSwatch, false, "the text box replaces the custom-CSS swatch");
+
+    // The example the box starts with changes the faceplate when applied, and is kept.
+    const accent = () => inModule(page, (m, q) => getComputedStyle(q(".module")).getPropertyValue("--accent").trim().toLowerCase());
+    const before = await accent();
+    await shadow(page, ".faceplate .css-apply").click();
+    await settle(page);
+    assert.notEqual(await accent(), before);
+    assert.equal(await accent(), "#d08a4a");
+    assert.deepEqual((await calls(page, "saveUiSettings")).at(-1), ["custom", box.text]);
+
+    // Anything typed in goes the same way.
+    await shadow(page, ".faceplate .user-css").fill(".module { --accent: #123456; }");
+    await shadow(page, ".faceplate .css-apply").click();
+    await settle(page);
+    assert.equal(await accent(), "#123456");
     await page.close();
   });
 });

@@ -5,6 +5,7 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { describedPlugin, launchBrowser, moduleQueries, openPage, servePage, settle } from "./harness.mjs";
+import { overflows, overlaps, painted, texts } from "./look.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const artifacts = path.join(here, "artifacts");
@@ -112,6 +113,10 @@ describe("transfer curve and effective times", () => {
       await settle(page, 30);
       assert.equal(await text(page, '.knob[data-param="attack"] .knob-readout'), `5.0 · ${t.attack}`);
       assert.equal(await text(page, '.knob[data-param="release"] .knob-readout'), `5.0 · ${t.release}`);
+      // The longest readouts still keep clear of their neighbours and inside the faceplate.
+      await painted(page);
+      assert.deepEqual(overlaps(await texts(page, "jx-ostrel")), [], `${t.attack} / ${t.release}`);
+      assert.deepEqual(await overflows(page, "jx-ostrel"), []);
     }
     await page.close();
   });

@@ -47,7 +47,10 @@ class JxBankSwitch {
   paint() {
     const labels = JX_BANK_LABELS[this.mode] || JX_BANK_LABELS[0];
     this.bankChoice.segment.buttons.forEach((b, i) => (b.textContent = labels[i]));
-    this.bankChoice.el.classList.toggle("linked", this.dimLinked && this.mode === 0);
+    const dimmed = this.dimLinked && this.mode === 0;
+    this.bankChoice.el.classList.toggle("linked", dimmed);
+    // Dimmed bank buttons do nothing: they are disabled, not only faded.
+    for (const b of this.bankChoice.segment.buttons) b.disabled = dimmed;
     if (this.onChange) this.onChange(this.mode, this.bankIndex);
   }
 }

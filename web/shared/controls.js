@@ -359,19 +359,19 @@ class JxToggle {
 /** A row of buttons for one choice; `onPick(i)` runs on a click. */
 /** How buttons show hover and "on", how a segment's buttons join into one bar, and the mark of a
     filled compare slot: the same on every faceplate, whatever its own button sizes. */
-const JX_SEGMENT_CSS = `button:hover { color: var(--ink); }
-button.on { background: var(--accent); border-color: var(--accent-hi); color: var(--on-accent); }
+const JX_SEGMENT_CSS = `button:hover { color: var(--text); }
+button.on { background: var(--accent-fill); border-color: var(--accent-hi); color: var(--on-accent); }
 .seg { display: inline-flex; }
 .seg > button { border-radius: 0; margin-left: -1px; }
 .seg > button:first-child { border-radius: 3px 0 0 3px; margin-left: 0; }
 .seg > button:last-child { border-radius: 0 3px 3px 0; }
-.abc .ab-slot.filled::after { content: "•"; margin-left: 2px; color: var(--accent-hi); }
+.abc .ab-slot.filled::after { content: "•"; margin-left: 2px; color: var(--accent-text); }
 .abc .ab-slot.on.filled::after { color: var(--on-accent); }`;
 
 /** A knob's face, focus ring and readout, the same on every faceplate whatever the knob sizes. */
 const JX_KNOB_CSS = `.knob-face { position: relative; cursor: ns-resize; outline: none; border-radius: 50%; touch-action: none; }
 .knob-face:focus-visible { box-shadow: 0 0 0 1px var(--accent-hi); }
-.knob-readout { font-size: 10px; color: var(--ink); height: 12px; white-space: nowrap; }`;
+.knob-readout { font-size: 10px; color: var(--text); height: 12px; white-space: nowrap; }`;
 
 function makeSegment(labels, onPick, className = "seg") {
   const el = document.createElement("div");

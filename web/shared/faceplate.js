@@ -3,19 +3,19 @@
    style adds its tokens (:host) and its own parts. */
 
 /** A level bar's track, its fill and its peak marker. */
-const JX_BAR_CSS = `.bar { position: relative; height: 7px; background: var(--panel); border: 1px solid var(--line-soft); border-radius: 2px; overflow: hidden; }
-.bar .fill { position: absolute; left: 0; top: 0; bottom: 0; width: 0; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); }
+const JX_BAR_CSS = `.bar { position: relative; height: 7px; background: var(--meter-track); border: 1px solid var(--track-edge); border-radius: 2px; overflow: hidden; }
+.bar .fill { position: absolute; left: 0; top: 0; bottom: 0; width: 0; background: linear-gradient(90deg, var(--meter-fill), var(--meter-fill-hi)); }
 .bar .peak { position: absolute; top: 0; bottom: 0; width: 2px; margin-left: -2px; left: 0; background: var(--pointer); opacity: 0.8; }`;
 
 /** The preset menu, at most `maxWidth` pixels wide. Drawn by the page, not the toolkit:
     WebKitGTK paints a native (light) menu button otherwise. */
 function jxPresetMenuStyle(maxWidth) {
   return `select.presets { -webkit-appearance: none; appearance: none; border: 1px solid var(--line); border-radius: 3px;
-  font-size: 10px; padding: 2px 16px 2px 5px; max-width: ${maxWidth}px; color: var(--ink); background-color: var(--well);
+  font-size: 10px; padding: 2px 16px 2px 5px; max-width: ${maxWidth}px; color: var(--text); background-color: var(--well);
   background-image: linear-gradient(45deg, transparent 50%, var(--ink-dim) 50%),
     linear-gradient(135deg, var(--ink-dim) 50%, transparent 50%);
   background-position: calc(100% - 10px) 55%, calc(100% - 6px) 55%; background-size: 4px 4px; background-repeat: no-repeat; }
-select.presets option { background: var(--well); color: var(--ink); }`;
+select.presets option { background: var(--well); color: var(--text); }`;
 }
 
 /** The two faces and the turn between them, inside a `.module` the page sizes. */
@@ -38,24 +38,24 @@ const JX_FLIP_CSS = `.flipper { position: absolute; inset: 0; transform-style: p
 
 const JX_FACEPLATE_CSS = `* { box-sizing: border-box; }
 button, select, textarea { font: inherit; color: inherit; }
-.module { width: 712px; height: 606px; position: relative; perspective: 2000px; color: var(--ink); }
+.module { width: 712px; height: 606px; position: relative; perspective: 2000px; color: var(--text); }
 ${JX_FLIP_CSS}
 .label, .knob-label, .cap, .well-title, .foot {
-  font-size: 9px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--ink-dim);
+  font-size: 9px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--text-dim);
 }
 .num, .knob-readout, .readout { font-family: var(--mono); font-variant-numeric: tabular-nums; }
 
-.rail { display: flex; align-items: center; gap: 6px; height: 38px; }
-.brand { flex: 1; min-width: 0; }
-.wordmark { font-size: 19px; font-weight: 700; letter-spacing: 0.06em; line-height: 1; }
+.rail { display: flex; align-items: center; gap: 5px; height: 38px; }
+.brand { flex: 1 0 auto; }
+.wordmark { font-size: 19px; font-weight: 700; letter-spacing: 0.06em; line-height: 1; color: var(--ink); }
 .wordmark span { color: var(--accent-hi); }
-.family { font-size: 9px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--ink-dim); margin-top: 3px; }
+.family { font-size: 9px; letter-spacing: 0.08em; text-transform: uppercase; color: var(--text-dim); margin-top: 3px; white-space: nowrap; }
 .stripe { height: 3px; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); border-radius: 2px; }
 
 button { background: var(--panel-hi); border: 1px solid var(--line); border-radius: 3px; padding: 2px 7px;
-  font-size: 10px; cursor: pointer; color: var(--ink-dim); }
+  font-size: 10px; cursor: pointer; color: var(--text-dim); }
 ${JX_SEGMENT_CSS}
-${jxPresetMenuStyle(150)}
+${jxPresetMenuStyle(200)}
 .power { width: 22px; height: 22px; border-radius: 50%; padding: 0; background: radial-gradient(circle at 40% 35%, #3a2a22, #1a1210); }
 .power.on { background: radial-gradient(circle at 40% 35%, #ffb36b, #d4561e 60%, #7a2a0c); border-color: #ff9a4a;
   box-shadow: 0 0 8px rgba(255, 140, 60, 0.6); }
@@ -64,26 +64,26 @@ ${jxPresetMenuStyle(150)}
 .main { flex: 1; display: grid; grid-template-columns: 296px 1fr; gap: 10px; min-height: 0; }
 .displays { display: flex; flex-direction: column; gap: 5px; width: 296px; }
 .well { background: var(--well); border: 1px solid var(--line-soft); border-radius: 4px; padding: 3px 0 4px; }
-.well-title { display: flex; justify-content: space-between; padding: 0 6px 2px; font-size: 8px; }
+.well-title { display: flex; justify-content: space-between; padding: 0 6px 2px; font-size: 9px; }
 canvas { display: block; }
 canvas.needle { width: 100%; height: 78px; }
 canvas.curve { width: 100%; height: 216px; }
 canvas.history { width: 100%; height: 46px; }
 .meter-row { display: grid; grid-template-columns: 92px 1fr; gap: 6px; padding: 0 6px; }
 .gr-big { display: flex; flex-direction: column; }
-.gr-value { font-family: var(--mono); font-size: 24px; line-height: 1; color: var(--ink); }
-.gr-unit { font-size: 8px; letter-spacing: 0.12em; color: var(--ink-dim); }
-.gr-pk, .gr-aim { font-family: var(--mono); font-size: 9px; color: var(--display-ink-dim); }
-.gr-aim { color: var(--accent-hi); transition: none; }
+.gr-value { font-family: var(--mono); font-size: 24px; line-height: 1; color: var(--text); }
+.gr-unit { font-size: 9px; letter-spacing: 0.12em; color: var(--text-dim); }
+.gr-pk, .gr-aim { font-family: var(--mono); font-size: 9px; color: var(--well-dim); }
+.gr-aim { color: var(--accent-text); transition: none; }
 .bars { display: flex; flex-direction: column; gap: 4px; justify-content: center; }
-.bar-row { display: grid; grid-template-columns: 26px 1fr; align-items: center; gap: 4px; font-size: 8px;
-  letter-spacing: 0.1em; color: var(--ink-dim); }
+.bar-row { display: grid; grid-template-columns: 26px 1fr; align-items: center; gap: 4px; font-size: 9px;
+  letter-spacing: 0.1em; color: var(--text-dim); }
 ${JX_BAR_CSS}
-.ag-line { font-size: 8px; letter-spacing: 0.1em; color: var(--ink-dim); }
-.ag-value { font-family: var(--mono); color: var(--ink); letter-spacing: 0; }
+.ag-line { font-size: 9px; letter-spacing: 0.1em; color: var(--text-dim); }
+.ag-value { font-family: var(--mono); color: var(--text); letter-spacing: 0; }
 .activity { padding: 2px 6px; display: flex; flex-direction: column; gap: 3px; }
-.activity .bar { height: 5px; }
-.snap { font-family: var(--mono); color: var(--accent-hi); letter-spacing: 0; text-transform: none; }
+.activity .bar { height: 6px; }
+.snap { font-family: var(--mono); color: var(--accent-text); letter-spacing: 0; text-transform: none; }
 
 .controls { display: flex; flex-direction: column; gap: 6px; min-width: 0; justify-content: space-between; }
 .zone { border: 1px solid var(--line-soft); border-radius: 4px; padding: 4px 6px; background: rgba(0,0,0,0.08); }
@@ -96,25 +96,25 @@ ${JX_KNOB_CSS}
 .strip .label { margin-right: 2px; }
 .grid2 { display: grid; grid-template-columns: 1fr 1fr; gap: 6px; }
 .grid2 > div { display: flex; align-items: center; gap: 6px; }
-.foot { display: flex; justify-content: space-between; font-size: 8px; color: var(--ink-faint); }
+.foot { display: flex; justify-content: space-between; font-size: 9px; color: var(--text-faint); }
 
 .rear-head { display: flex; align-items: center; gap: 10px; }
 .rear-head .titles { flex: 1; }
 .rear-title { font-size: 16px; font-weight: 700; letter-spacing: 0.08em; }
-.rear-line { font-size: 9px; color: var(--ink-dim); letter-spacing: 0.08em; }
-.build { font-family: var(--mono); font-size: 9px; color: var(--ink-faint); }
+.rear-line { font-size: 9px; color: var(--text-dim); letter-spacing: 0.08em; }
+.build { font-family: var(--mono); font-size: 9px; color: var(--text-faint); }
 .rear-main { flex: 1; display: grid; grid-template-columns: 1fr 1fr; gap: 12px; }
 .rear-col { display: flex; flex-direction: column; gap: 10px; }
-.section { text-align: center; font-size: 9px; letter-spacing: 0.14em; color: var(--ink-dim); text-transform: uppercase; }
+.section { text-align: center; font-size: 9px; letter-spacing: 0.14em; color: var(--text-dim); text-transform: uppercase; }
 .stepper { display: inline-flex; align-items: center; gap: 6px; }
 .stepper-value { font-family: var(--mono); font-size: 11px; min-width: 120px; text-align: center; }
 .swatches { display: flex; flex-wrap: wrap; gap: 6px; }
 ${JX_SWATCH_CSS}
 .plate { border: 1px solid var(--line); border-radius: 3px; padding: 6px 8px; background: var(--well);
-  display: grid; grid-template-columns: auto 1fr; gap: 3px 10px; font-size: 8px; letter-spacing: 0.08em; }
-.plate .k { color: var(--ink-dim); }
-.plate .v { font-family: var(--mono); color: var(--ink); }
-.stamp { font-size: 9px; line-height: 1.45; color: var(--ink-dim); border: 1px dashed var(--line); padding: 6px 8px; border-radius: 3px; }
+  display: grid; grid-template-columns: auto 1fr; gap: 3px 10px; font-size: 9px; letter-spacing: 0.08em; }
+.plate .k { color: var(--text-dim); }
+.plate .v { font-family: var(--mono); color: var(--text); }
+.stamp { font-size: 9px; line-height: 1.45; color: var(--text-dim); border: 1px dashed var(--line); padding: 6px 8px; border-radius: 3px; }
 ${jxCssOverlayStyle(560)}`;
 
 /* Markup pieces the faceplates' templates share. */

@@ -49,6 +49,14 @@ class JxModuleBase extends HTMLElement {
     return [...this.shadowRoot.querySelectorAll(selector)];
   }
 
+  /** Says the page has applied its saved look (theme, build): the host element gets a
+      `data-ready` attribute and fires "jx-ready". */
+  markReady() {
+    if (this.hasAttribute("data-ready")) return;
+    this.setAttribute("data-ready", "");
+    this.dispatchEvent(new Event("jx-ready"));
+  }
+
   /** Shows the build the editor reports on the rear panel. */
   showBuild(build) {
     this.$(".build").textContent = `V ${build}`;
@@ -130,7 +138,7 @@ class JxModuleBase extends HTMLElement {
       theme comes from local storage and the page's own simulator runs. */
   connect(bus, { ab, onMeters }) {
     if (!bus) {
-      this.themes.start();
+      this.themes.start().finally(() => this.markReady());
       this.startSimulator();
       return;
     }
@@ -144,7 +152,7 @@ class JxModuleBase extends HTMLElement {
     bus.on("meters", (m) => {
       if (m && typeof m === "object") onMeters(m);
     });
-    this.themes.start((build) => this.showBuild(build));
+    this.themes.start((build) => this.showBuild(build)).finally(() => this.markReady());
   }
 
   /** The rear panel's unit (1..8) and rack frame (1..4) steppers, titled from `help`, in the
@@ -202,7 +210,7 @@ class JxModuleBase extends HTMLElement {
   }
 
   /** Wires the front/rear flip. The face turned away is inert: it takes no pointer, focus or
-      assistive-technology reads. */
+      assistive-technology reads. `showFace(rear)` turns the module as its buttons do. */
   installFlip(toRear = ".to-rear", toFront = ".to-front") {
     const flip = (rear) => {
       this.inner.classList.toggle("flipped", rear);
@@ -210,6 +218,7 @@ class JxModuleBase extends HTMLElement {
       this.$(".rear").inert = !rear;
     };
     flip(false);
+    this.showFace = flip;
     this.$(toRear).addEventListener("click", () => flip(true));
     this.$(toFront).addEventListener("click", () => flip(false));
   }
@@ -217,6 +226,15 @@ class JxModuleBase extends HTMLElement {
 
 const JX_BASE_CSS = `
 :host { display: block; position: relative; overflow: hidden; }
+/* Text colours until the theme system derives them from the theme (themes.js). */
+.module { --text: var(--ink); --text-dim: var(--ink-dim); --text-faint: var(--ink-faint); --well-text: var(--ink);
+  --well-dim: var(--display-ink-dim, var(--ink-dim)); --accent-text: var(--accent-hi); --well-accent: var(--accent-hi);
+  --accent-fill: var(--accent); --meter-track: var(--well);
+  --track-edge: var(--line-soft); --meter-fill: var(--accent); --meter-fill-hi: var(--accent-hi); }
+/* Display wells and the data plate may be dark on a light panel: text inside them reads against
+   the well. */
+.well, .plate, select.presets, .css-text { --text: var(--well-text); --text-dim: var(--well-dim); --text-faint: var(--well-dim);
+  --accent-text: var(--well-accent); }
 .na { opacity: 0.28; filter: saturate(0.15); pointer-events: none; }
 `;
 

@@ -402,21 +402,23 @@ const ECHO_STYLE = `
 ${jxHostStyle(ECHO_PHOSPHOR)}
 * { box-sizing: border-box; }
 button, select, textarea { font: inherit; color: inherit; }
-.module { width: 712px; height: 606px; position: relative; perspective: 2000px; color: var(--ink); }
+.module { width: 712px; height: 606px; position: relative; perspective: 2000px; color: var(--text); }
 ${JX_FLIP_CSS}
 .face { gap: 7px; }
-.label, .knob-label, .cap, .foot { font-size: 9px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--ink-dim); }
+.label, .knob-label, .cap, .foot { font-size: 9px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--text-dim); }
 .knob-readout, .readout, .num { font-family: var(--mono); font-variant-numeric: tabular-nums; }
 .rail { display: flex; align-items: center; gap: 6px; }
 .brand { flex: 1; min-width: 0; }
-.wordmark { font-size: 20px; font-weight: 700; letter-spacing: 0.06em; line-height: 1; }
+.wordmark { font-size: 20px; font-weight: 700; letter-spacing: 0.06em; line-height: 1; color: var(--ink); }
 .wordmark span { color: var(--accent-hi); }
-.family { font-size: 8px; letter-spacing: 0.1em; text-transform: uppercase; color: var(--ink-dim); margin-top: 3px; white-space: nowrap; }
+.family { font-size: 8px; letter-spacing: 0.1em; text-transform: uppercase; color: var(--text-dim); margin-top: 3px; white-space: nowrap; }
 .stripe { height: 3px; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); border-radius: 2px; }
 button { background: var(--panel-hi); border: 1px solid var(--line); border-radius: 3px; padding: 2px 7px;
-  font-size: 10px; cursor: pointer; color: var(--ink-dim); }
+  font-size: 10px; cursor: pointer; color: var(--text-dim); }
 ${JX_SEGMENT_CSS}
 ${jxPresetMenuStyle(150)}
+/* The rail's SAT button: its caption clear of the edges, which blur into the panel when scaled down. */
+.slot-sat .tog { padding: 3px 7px; }
 .power { width: 20px; height: 20px; border-radius: 50%; padding: 0; background: radial-gradient(circle at 40% 35%, #24332a, #101812); }
 .power.on { background: radial-gradient(circle at 40% 35%, #a8f0b8, #3f9a58 60%, #1d4a2a); border-color: #7fd394;
   box-shadow: 0 0 8px rgba(110, 220, 140, 0.55); }
@@ -424,16 +426,16 @@ ${jxPresetMenuStyle(150)}
 .well { background: var(--well); border: 1px solid var(--line-soft); border-radius: 4px; padding: 4px; position: relative; }
 .loop { width: 100%; height: 168px; display: block; }
 .loop-lamps { position: absolute; right: 8px; top: 8px; display: flex; flex-direction: column; gap: 4px; }
-.lamp { font-size: 8px; letter-spacing: 0.1em; color: var(--ink-faint); display: flex; align-items: center; gap: 4px; }
+.lamp { font-size: 8px; letter-spacing: 0.1em; color: var(--text-faint); display: flex; align-items: center; gap: 4px; }
 .lamp::before { content: ""; width: 8px; height: 8px; border-radius: 50%; background: #1A1C1F; border: 1px solid var(--line); }
-.lamp.lit { color: var(--ink); }
+.lamp.lit { color: var(--text); }
 .lamp.lit::before { background: var(--accent-hi); box-shadow: 0 0 6px var(--accent-hi); }
 .lamp.hot::before { background: #E04A3A; box-shadow: 0 0 6px #E04A3A; }
 .mode-col { display: flex; flex-direction: column; gap: 5px; }
 .mode-lamps { display: flex; gap: 8px; }
 .mode-grid { display: grid !important; grid-template-columns: repeat(6, 1fr); gap: 3px; }
 .mode-grid > button { margin: 0; border-radius: 3px; padding: 4px 0; font-size: 11px; }
-.mode-name { font-family: var(--mono); font-size: 10px; color: var(--accent-hi); min-height: 13px; }
+.mode-name { font-family: var(--mono); font-size: 10px; color: var(--accent-text); min-height: 13px; }
 .hero { display: flex; justify-content: space-around; align-items: flex-end; }
 .knob { display: flex; flex-direction: column; align-items: center; gap: 1px; min-width: 58px; }
 ${JX_KNOB_CSS}
@@ -441,16 +443,16 @@ ${JX_KNOB_CSS}
 .small-knobs { display: flex; justify-content: space-around; }
 .meter-strip { display: flex; flex-direction: column; gap: 5px; }
 .bar-row { display: grid; grid-template-columns: 34px 1fr; align-items: center; gap: 4px; font-size: 8px;
-  letter-spacing: 0.1em; color: var(--ink-dim); text-transform: uppercase; }
+  letter-spacing: 0.1em; color: var(--text-dim); text-transform: uppercase; }
 ${JX_BAR_CSS}
-.foot { display: flex; justify-content: space-between; align-items: center; font-size: 8px; color: var(--ink-faint); margin-top: auto; }
+.foot { display: flex; justify-content: space-between; align-items: center; font-size: 8px; color: var(--text-faint); margin-top: auto; }
 .module.off .top, .module.off .hero, .module.off .second, .module.off .foot { opacity: 0.5; filter: saturate(0.35); transition: opacity 0.25s, filter 0.25s; }
 .rear-head { display: flex; align-items: center; gap: 8px; }
 .rear-head .titles { flex: 1; }
 .rear-title { font-size: 15px; font-weight: 700; letter-spacing: 0.08em; }
-.rear-line { font-size: 8px; color: var(--ink-dim); letter-spacing: 0.06em; }
-.build { font-family: var(--mono); font-size: 9px; color: var(--ink-faint); }
-.section { text-align: center; font-size: 9px; letter-spacing: 0.14em; color: var(--ink-dim); text-transform: uppercase; }
+.rear-line { font-size: 8px; color: var(--text-dim); letter-spacing: 0.06em; }
+.build { font-family: var(--mono); font-size: 9px; color: var(--text-faint); }
+.section { text-align: center; font-size: 9px; letter-spacing: 0.14em; color: var(--text-dim); text-transform: uppercase; }
 .trims { display: flex; flex-wrap: wrap; gap: 8px 10px; justify-content: center; align-items: flex-end; }
 .trims > div { display: flex; flex-direction: column; align-items: center; gap: 3px; }
 .stepper { display: inline-flex; align-items: center; gap: 4px; }
@@ -459,9 +461,9 @@ ${JX_BAR_CSS}
 ${JX_SWATCH_CSS}
 .plate { border: 1px solid var(--line); border-radius: 3px; padding: 6px 8px; background: var(--well);
   display: grid; grid-template-columns: auto 1fr; gap: 3px 8px; font-size: 8px; letter-spacing: 0.06em; }
-.plate .k { color: var(--ink-dim); }
-.plate .v { font-family: var(--mono); color: var(--ink); }
-.stamp { font-size: 8px; line-height: 1.45; color: var(--ink-dim); border: 1px dashed var(--line); padding: 6px 8px; border-radius: 3px; }
+.plate .k { color: var(--text-dim); }
+.plate .v { font-family: var(--mono); color: var(--text); }
+.stamp { font-size: 8px; line-height: 1.45; color: var(--text-dim); border: 1px dashed var(--line); padding: 6px 8px; border-radius: 3px; }
 ${jxCssOverlayStyle(520)}`;
 
 const ECHO_MARKUP = `

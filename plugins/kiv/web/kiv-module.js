@@ -15,6 +15,9 @@ const KIV_CSS_TEMPLATE = `/* custom CSS — override the faceplate tokens, e.g. 
 jx-kiv { --accent: #d08a4a; }
 `;
 
+/** Pixels of vertical drag that turn a pot or trim through its whole travel. */
+const KIV_KNOB_TRAVEL_PX = 220;
+
 /** The controls the compare slots capture through their relays; the EQ banks go by value. */
 const KIV_AB_PARAMS = [
   ...["input", "output", "core", "drive", "unit", "draw", "pair"].map((id) => [id, "slider"]),
@@ -72,6 +75,7 @@ const KIV_HELP = {
   channelmode: "Linked runs bank A on both channels; Dual Mono and Mid-Side give the right (or side) channel bank B.",
   bank: "Which bank the controls edit; only in Dual Mono and Mid-Side.",
   presets: "Factory settings." + UNDER + "everything but power, Drive Cal and the chassis frame is reset first, bank B included.",
+  customCss: "Your own faceplate colours: CSS that sets the faceplate's tokens; APPLY uses it and keeps it with the plug-in." + UNDER + ".css files in the themes folder shown here appear as swatches when the window reopens.",
   ab: "Three quick compare slots." + UNDER + "they hold both EQ banks and everything else except the rack frame, Drive Cal and power.",
   scope: "The response of the bank on view, input and output included." + UNDER + "the circuit's networks solved in the frequency domain.",
 };
@@ -195,7 +199,10 @@ class JxKiv extends JxModuleBase {
 
     this.installThemes(bus, {
       tag: KIV_TAG, themes: KIV_THEMES, house: "graphite", houseColours: KIV_HOUSE_COLOURS, template: KIV_CSS_TEMPLATE,
+      editor: { area: this.$(".user-css"), apply: this.$(".css-apply"), folder: this.$(".themes-folder") },
     });
+    this.$(".user-css").title = KIV_HELP.customCss;
+    this.$(".css-apply").title = KIV_HELP.customCss;
 
     for (const knob of Object.values(this.knobs)) knob.bind(bus);
     for (const t of Object.values(this.toggles)) t.bind(bus);
@@ -232,7 +239,8 @@ class JxKiv extends JxModuleBase {
 
   knobDefs() {
     const k = (slot, param, label, size, taper = "relay") => ({
-      slot, param, label, size, taper, wheel: false, help: KIV_HELP[param], fmt: (v) => kivFormat(param, v),
+      slot, param, label, size, taper, wheel: false, travel: KIV_KNOB_TRAVEL_PX, help: KIV_HELP[param],
+      fmt: (v) => kivFormat(param, v),
     });
     return [
       k("drive", "drive", "Drive", 38),
@@ -372,37 +380,37 @@ const KIV_STYLE = `
   --mono: "Cascadia Mono", "Consolas", monospace;
   --sans: "Segoe UI", system-ui, sans-serif;
   font-family: var(--sans);
-  color: var(--ink);
+  color: var(--text);
 }
 * { box-sizing: border-box; }
 button, select, textarea { font: inherit; color: inherit; }
-.module { width: 840px; height: 476px; position: relative; color: var(--ink); }
+.module { width: 840px; height: 476px; position: relative; color: var(--text); }
 .face {
   position: absolute; inset: 0; background: linear-gradient(180deg, var(--panel-hi), var(--panel) 60px);
   border: 1px solid var(--line); border-radius: 6px; padding: 10px 14px 12px;
   display: flex; flex-direction: column; gap: 7px; box-shadow: 0 0 0 3px var(--chassis), 0 12px 40px rgba(0,0,0,0.55);
 }
 .module:not(.flipped) .rear, .module.flipped .front { visibility: hidden; }
-.knob-label, .group-title, .section-title, .bar-row { font-size: 9px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--ink-dim); }
+.knob-label, .group-title, .section-title, .bar-row { font-size: 9px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--text-dim); }
 .readout, .knob-readout, .num { font-family: var(--mono); font-variant-numeric: tabular-nums; }
 .head { display: flex; align-items: center; gap: 4px; }
 .brand { flex: 1 0 auto; }
-.wordmark { font-size: 20px; font-weight: 800; letter-spacing: 0.06em; line-height: 1; }
+.wordmark { font-size: 20px; font-weight: 800; letter-spacing: 0.06em; line-height: 1; color: var(--ink); }
 .wordmark span { color: var(--accent); }
-.family { font-size: 8px; letter-spacing: 0.04em; color: var(--ink-dim); white-space: nowrap; }
+.family { font-size: 9px; letter-spacing: 0.02em; color: var(--text-dim); white-space: nowrap; margin-top: 4px; }
+.head button { padding: 2px 5px; }
 button { background: var(--panel-hi); border: 1px solid var(--line); border-radius: 3px; padding: 2px 7px;
-  font-size: 10px; cursor: pointer; color: var(--ink-dim); white-space: nowrap; }
-button:hover { color: var(--ink); }
-button.on { background: var(--accent); border-color: var(--accent-hi); color: var(--on-accent); }
+  font-size: 10px; cursor: pointer; color: var(--text-dim); white-space: nowrap; }
+button:hover { color: var(--text); }
+button.on { background: var(--accent-fill); border-color: var(--accent-hi); color: var(--on-accent); }
 .seg { display: inline-flex; }
 .seg > button { border-radius: 0; margin-left: -1px; }
 .seg > button:first-child { border-radius: 3px 0 0 3px; margin-left: 0; }
 .seg > button:last-child { border-radius: 0 3px 3px 0; }
 .seg.linked { opacity: 0.35; }
-.abc .ab-slot.filled::after { content: "•"; margin-left: 2px; color: var(--accent-hi); }
-select.presets { -webkit-appearance: none; appearance: none; border: 1px solid var(--line); border-radius: 3px;
-  font-size: 10px; padding: 2px 8px; max-width: 112px; color: var(--ink); background: var(--well); }
-select.presets option { background: var(--well); color: var(--ink); }
+.seg.linked > button { cursor: default; }
+.abc .ab-slot.filled::after { content: "•"; margin-left: 2px; color: var(--accent-text); }
+${jxPresetMenuStyle(150)}
 .power { width: 26px; height: 26px; border-radius: 50%; padding: 0; background: radial-gradient(circle at 40% 35%, #22303a, #0f1418); }
 .power.on { background: radial-gradient(circle at 40% 35%, #bfe0ff, #5B93C8 60%, #1d3a57); border-color: #7FB0DC;
   box-shadow: 0 0 8px rgba(91, 147, 200, 0.6); }
@@ -411,36 +419,39 @@ select.presets option { background: var(--well); color: var(--ink); }
 canvas { display: block; }
 canvas.scope { width: 100%; height: 148px; }
 .side { display: flex; flex-direction: column; gap: 4px; }
-.bar-row { display: grid; grid-template-columns: 34px 1fr 30px; align-items: center; gap: 4px; font-size: 8px; }
-.bar-row .num { text-align: right; color: var(--ink); font-size: 9px; letter-spacing: 0; }
-.bar { position: relative; height: 7px; background: var(--panel); border: 1px solid var(--line-soft); border-radius: 2px; overflow: hidden; }
-.bar .fill { position: absolute; left: 0; top: 0; bottom: 0; width: 0; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); }
+.bar-row { display: grid; grid-template-columns: 34px 1fr 30px; align-items: center; gap: 4px; font-size: 9px; }
+.bar-row .num { text-align: right; color: var(--text); font-size: 9px; letter-spacing: 0; }
+${JX_BAR_CSS}
 .side-knobs { display: flex; justify-content: space-around; margin-top: auto; }
 .section { border: 1px solid var(--line-soft); border-radius: 4px; padding: 4px 8px; background: rgba(0,0,0,0.08); }
 .section-head { display: flex; align-items: center; gap: 8px; margin-bottom: 2px; }
-.section-title { font-size: 10px; color: var(--ink); }
+.section-title { font-size: 10px; color: var(--text); }
 .groups { display: flex; gap: 8px; justify-content: space-between; }
 .group { display: flex; flex-direction: column; align-items: center; gap: 2px; border-left: 1px solid var(--line-soft); padding-left: 8px; flex: 1; }
 .group:first-child { border-left: none; padding-left: 0; }
-.group-title { font-size: 8px; }
+.group-title { font-size: 9px; }
 .controls { display: flex; gap: 6px; align-items: flex-end; }
 .knob { display: flex; flex-direction: column; align-items: center; gap: 1px; min-width: 50px; }
 ${JX_KNOB_CSS}
 .step { display: flex; flex-direction: column; align-items: center; gap: 2px; min-width: 64px; }
 .step-row { display: flex; align-items: center; gap: 3px; }
 .step-btn { padding: 1px 4px; }
-.step-value { font-size: 10px; min-width: 42px; text-align: center; color: var(--ink); }
+.step-value { font-size: 10px; min-width: 42px; text-align: center; color: var(--text); }
 .tog.in { font-size: 9px; padding: 1px 6px; }
 .module.off .section, .module.off .display { opacity: 0.5; filter: saturate(0.2); }
 .rear-boxes { display: grid; grid-template-columns: 1fr 1fr; gap: 8px; flex: 1; }
 .box { border: 1px solid var(--line-soft); border-radius: 4px; padding: 6px 8px; display: flex; flex-direction: column; gap: 6px; }
-.build { font-family: var(--mono); font-size: 9px; color: var(--ink-faint); }
+.build { font-family: var(--mono); font-size: 9px; color: var(--text-faint); }
 .service { display: flex; flex-wrap: wrap; gap: 8px; align-items: flex-end; }
 .swatches { display: flex; flex-wrap: wrap; gap: 6px; }
 ${JX_SWATCH_CSS}
 .plate { border: 1px solid var(--line); border-radius: 3px; padding: 6px 8px; background: var(--well);
-  font-family: var(--mono); font-size: 8px; letter-spacing: 0.06em; color: var(--ink-dim); line-height: 1.6; }
-${jxCssOverlayStyle(420, { textHeight: 300 })}`;
+  font-family: var(--mono); font-size: 9px; letter-spacing: 0.04em; color: var(--text-dim); line-height: 1.6; }
+.faceplate .user-css { flex: 1; min-height: 120px; background: var(--well); border: 1px solid var(--line); border-radius: 3px;
+  font-family: var(--mono); font-size: 10px; padding: 6px; resize: none; user-select: text; color: var(--well-text); }
+.faceplate .user-css::placeholder { color: var(--well-dim); }
+.css-row { display: flex; align-items: center; gap: 8px; }
+.themes-folder { flex: 1; min-width: 0; font-family: var(--mono); font-size: 9px; color: var(--text-dim); overflow-wrap: anywhere; }`;
 
 const KIV_MARKUP = `
 <div class="module">
@@ -497,7 +508,11 @@ const KIV_MARKUP = `
    <button type="button" class="flip-back">FRONT</button>
   </div>
   <div class="rear-boxes">
-   <div class="box"><div class="section-title">FACEPLATE</div><div class="swatches"></div></div>
+   <div class="box faceplate"><div class="section-title">FACEPLATE</div><div class="swatches"></div>
+    <textarea class="user-css" spellcheck="false" aria-label="Custom CSS"
+     placeholder="/* custom CSS — override the faceplate tokens, e.g. */&#10;jx-kiv { --accent: #d08a4a; }"></textarea>
+    <div class="css-row"><div class="themes-folder"></div><button type="button" class="css-apply">APPLY</button></div>
+   </div>
    <div class="box"><div class="section-title">SERVICE</div><div class="build"></div>
     <div class="service">
      <span data-slot="cal"></span><span data-slot="draw"></span><span data-slot="unit"></span><span data-slot="pair"></span>

@@ -290,51 +290,57 @@ const MU_STYLE = `
 ${jxHostStyle(MU_HOUSE)}
 * { box-sizing: border-box; }
 button, select, textarea { font: inherit; color: inherit; }
-.module { width: 356px; height: 600px; position: relative; perspective: 2000px; color: var(--ink); }
+.module { width: 356px; height: 600px; position: relative; perspective: 2000px; color: var(--text); }
 ${JX_FLIP_CSS}
 .label, .knob-label, .well-title, .foot {
-  font-size: 9px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--ink-dim);
+  font-size: 9px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--text-dim);
 }
 .num, .knob-readout, .readout { font-family: var(--mono); font-variant-numeric: tabular-nums; }
 
 .rail { display: flex; align-items: center; gap: 5px; height: 26px; }
 .brand { flex: 1; min-width: 0; }
-.wordmark { font-size: 19px; font-weight: 700; letter-spacing: 0.06em; line-height: 1; }
+.wordmark { font-size: 19px; font-weight: 700; letter-spacing: 0.06em; line-height: 1; color: var(--ink); }
 .wordmark span { color: var(--accent-hi); }
-.family { font-size: 8px; letter-spacing: 0.1em; text-transform: uppercase; color: var(--ink-dim); margin-top: -4px; white-space: nowrap; }
+.family { font-size: 9px; letter-spacing: 0.1em; text-transform: uppercase; color: var(--text-dim); margin-top: -4px; white-space: nowrap; }
 .stripe { height: 3px; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); border-radius: 2px; }
 
 button { background: var(--panel-hi); border: 1px solid var(--line); border-radius: 3px; padding: 2px 7px;
-  font-size: 10px; cursor: pointer; color: var(--ink-dim); }
+  font-size: 10px; cursor: pointer; color: var(--text-dim); }
 ${JX_SEGMENT_CSS}
-${jxPresetMenuStyle(118)}
+${jxPresetMenuStyle(400)}
+/* A narrow rail: the brand on its own row, the tools under it with the preset menu taking the room. */
+.rail { flex-wrap: wrap; height: auto; min-height: 0; row-gap: 5px; }
+.rail > .brand { flex: 1 0 100%; }
+.rail select.presets { flex: 1 1 auto; min-width: 0; max-width: none; }
 .power { width: 20px; height: 20px; border-radius: 50%; padding: 0; background: radial-gradient(circle at 40% 35%, #3a2224, #1a1011); }
 .power.on { background: radial-gradient(circle at 40% 35%, #ff9b8a, #c8383a 60%, #6e1416); border-color: #ff7a6a;
   box-shadow: 0 0 8px rgba(255, 90, 80, 0.6); }
 .delta { font-size: 11px; padding: 2px 6px; }
 
 .well { background: var(--well); border: 1px solid var(--line-soft); border-radius: 4px; padding: 4px 6px; }
-.well-title { display: flex; justify-content: space-between; padding-bottom: 2px; font-size: 8px; }
+.well-title { display: flex; justify-content: space-between; padding-bottom: 2px; font-size: 9px; }
 canvas { display: block; }
 canvas.needle { width: 100%; height: 86px; }
 canvas.history { width: 100%; height: 52px; }
 .meter-well { display: grid; grid-template-columns: 92px 1fr 66px; gap: 6px; align-items: center; }
 .bars { display: flex; flex-direction: column; gap: 4px; justify-content: center; }
-.bar-row { display: grid; grid-template-columns: 26px 1fr; align-items: center; gap: 4px; font-size: 8px;
-  letter-spacing: 0.1em; color: var(--ink-dim); text-transform: uppercase; }
+.bar-row { display: grid; grid-template-columns: 26px 1fr; align-items: center; gap: 4px; font-size: 9px;
+  letter-spacing: 0.1em; color: var(--text-dim); text-transform: uppercase; }
 ${JX_BAR_CSS}
-.ag-line { font-size: 7.5px; letter-spacing: 0.08em; color: var(--ink-dim); white-space: nowrap; }
-.ag-value { font-family: var(--mono); color: var(--ink); letter-spacing: 0; }
+.ag-line { font-size: 9px; letter-spacing: 0.02em; color: var(--text-dim); white-space: nowrap; }
+.ag-value { font-family: var(--mono); color: var(--text); letter-spacing: 0; }
 .gr-big { display: flex; flex-direction: column; align-items: flex-end; }
-.gr-value { font-family: var(--mono); font-size: 22px; line-height: 1; color: var(--ink); }
-.gr-unit { font-size: 8px; letter-spacing: 0.12em; color: var(--ink-dim); }
-.gr-pk, .gr-aim { font-family: var(--mono); font-size: 9px; color: var(--display-ink-dim); white-space: nowrap; }
-.gr-aim { color: var(--accent-hi); transition: none; }
+.gr-value { font-family: var(--mono); font-size: 22px; line-height: 1; color: var(--text); }
+.gr-unit { font-size: 9px; letter-spacing: 0.12em; color: var(--text-dim); }
+.gr-pk, .gr-aim { font-family: var(--mono); font-size: 9px; color: var(--well-dim); white-space: nowrap; }
+.gr-aim { color: var(--accent-text); transition: none; }
 .activity { display: flex; flex-direction: column; gap: 3px; }
-.activity .bar { height: 5px; }
+.activity .bar { height: 6px; }
 
 .zone { border: 1px solid var(--line-soft); border-radius: 4px; padding: 4px 6px; background: rgba(0,0,0,0.08); }
 .knob-row { display: flex; justify-content: space-around; align-items: flex-end; }
+/* The front's knob zone takes the height the displays and switches leave, knobs centred in it. */
+.front > .knob-row { flex: 1; align-items: center; }
 .knob { display: flex; flex-direction: column; align-items: center; gap: 1px; min-width: 58px; }
 ${JX_KNOB_CSS}
 .switches { display: grid; grid-template-columns: 1fr 1fr; gap: 6px 8px; }
@@ -342,16 +348,16 @@ ${JX_KNOB_CSS}
 .switches .wide { grid-column: 1 / span 2; }
 .switches .seg { display: flex; }
 .switches .seg > button { flex: 1; padding: 3px 0; }
-.foot { display: flex; justify-content: space-between; align-items: center; font-size: 8px; color: var(--ink-faint); margin-top: auto; }
+.foot { display: flex; justify-content: space-between; align-items: center; font-size: 9px; color: var(--text-faint); margin-top: auto; }
 .module.off .wells, .module.off .knob-row, .module.off .switches { opacity: 0.5; filter: saturate(0.2); }
 .wells { display: flex; flex-direction: column; gap: 5px; }
 
 .rear-head { display: flex; align-items: center; gap: 10px; }
 .rear-head .titles { flex: 1; }
 .rear-title { font-size: 16px; font-weight: 700; letter-spacing: 0.08em; }
-.rear-line { font-size: 8.5px; color: var(--ink-dim); letter-spacing: 0.06em; }
-.build { font-family: var(--mono); font-size: 9px; color: var(--ink-faint); }
-.section { text-align: center; font-size: 9px; letter-spacing: 0.14em; color: var(--ink-dim); text-transform: uppercase; }
+.rear-line { font-size: 9px; color: var(--text-dim); letter-spacing: 0.06em; }
+.build { font-family: var(--mono); font-size: 9px; color: var(--text-faint); }
+.section { text-align: center; font-size: 9px; letter-spacing: 0.14em; color: var(--text-dim); text-transform: uppercase; }
 .rear .knob { min-width: 0; }
 .stepper { display: inline-flex; align-items: center; gap: 6px; }
 .stepper-value { font-family: var(--mono); font-size: 11px; min-width: 130px; text-align: center; }
@@ -359,10 +365,10 @@ ${JX_KNOB_CSS}
 .swatches { display: flex; flex-wrap: wrap; gap: 6px; justify-content: center; }
 ${JX_SWATCH_CSS}
 .plate { border: 1px solid var(--line); border-radius: 3px; padding: 6px 8px; background: var(--well);
-  display: grid; grid-template-columns: auto 1fr; gap: 3px 10px; font-size: 7.5px; letter-spacing: 0.06em; }
-.plate .k { color: var(--ink-dim); }
-.plate .v { font-family: var(--mono); color: var(--ink); }
-.stamp { font-size: 8.5px; line-height: 1.45; color: var(--ink-dim); border: 1px dashed var(--line); padding: 6px 8px; border-radius: 3px; }
+  display: grid; grid-template-columns: auto 1fr; gap: 3px 10px; font-size: 9px; letter-spacing: 0.06em; }
+.plate .k { color: var(--text-dim); }
+.plate .v { font-family: var(--mono); color: var(--text); }
+.stamp { font-size: 9px; line-height: 1.45; color: var(--text-dim); border: 1px dashed var(--line); padding: 6px 8px; border-radius: 3px; }
 ${jxCssOverlayStyle(330)}`;
 
 const MU_MARKUP = `

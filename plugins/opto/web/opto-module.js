@@ -350,7 +350,7 @@ const OPTO_STYLE = `
 ${jxHostStyle("#17181B #1E2024 #121316 #101114 #E8E6E1 #8B8D93 #55575D #2A2C31 #222428 #F2A93C #F7BC62 #131313 #2A2C31 #2E3036 #191A1E #E8E6E1 #1B1D21 #8B8D93 #55575D".split(" "))}
 * { box-sizing: border-box; }
 button, select, textarea { font: inherit; color: inherit; }
-.module { width: 356px; position: relative; perspective: 2000px; color: var(--ink); }
+.module { width: 356px; position: relative; perspective: 2000px; color: var(--text); }
 .flipper { position: relative; display: grid; transform-style: preserve-3d; transition: transform 0.65s ease-in-out; }
 .module.flipped .flipper { transform: rotateY(180deg); }
 /* Both faces share one grid cell, so the module is as tall as the taller face. The face turned
@@ -368,45 +368,51 @@ button, select, textarea { font: inherit; color: inherit; }
 }
 .rear { transform: rotateY(180deg); }
 .label, .knob-label, .section, .foot, .tag {
-  font-size: 9px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--ink-dim);
+  font-size: 9px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--text-dim);
 }
 .num, .knob-readout, .readout { font-family: var(--mono); font-variant-numeric: tabular-nums; }
 
 .rail { display: flex; align-items: center; gap: 5px; min-height: 34px; }
 .brand { flex: 1; min-width: 0; }
-.wordmark { font-size: 18px; font-weight: 700; letter-spacing: 0.06em; line-height: 1; }
+.wordmark { font-size: 18px; font-weight: 700; letter-spacing: 0.06em; line-height: 1; color: var(--ink); }
 .wordmark span { color: var(--accent); }
-.family { font-size: 8px; letter-spacing: 0.1em; text-transform: uppercase; color: var(--ink-dim); margin-top: 3px; }
+.family { font-size: 9px; letter-spacing: 0.08em; text-transform: uppercase; color: var(--text-dim); margin-top: 3px; white-space: nowrap; }
 button { background: var(--panel-hi); border: 1px solid var(--line); border-radius: 3px; padding: 2px 6px;
-  font-size: 10px; cursor: pointer; color: var(--ink-dim); }
+  font-size: 10px; cursor: pointer; color: var(--text-dim); }
 ${JX_SEGMENT_CSS}
-${jxPresetMenuStyle(104)}
+${jxPresetMenuStyle(400)}
+/* A narrow rail: the brand on its own row, the tools under it with the preset menu taking the room. */
+.rail { flex-wrap: wrap; height: auto; min-height: 0; row-gap: 5px; }
+.rail > .brand { flex: 1 0 100%; }
+.rail select.presets { flex: 1 1 auto; min-width: 0; max-width: none; }
 .power { width: 20px; height: 20px; border-radius: 50%; padding: 0; background: radial-gradient(circle at 40% 35%, #3a2a22, #1a1210); }
 .power.on { background: radial-gradient(circle at 40% 35%, #ffd08a, #f2a93c 60%, #7a4a0c); border-color: #f7bc62;
   box-shadow: 0 0 8px rgba(242, 169, 60, 0.6); }
 .delta { font-family: var(--mono); min-width: 22px; }
 
 .well { background: var(--well); border: 1px solid var(--line-soft); border-radius: 4px; padding: 3px 0 4px; position: relative; }
-.tag { position: absolute; top: 3px; right: 6px; font-size: 7px; color: var(--display-ink-faint); }
+.tag { position: absolute; top: 3px; right: 6px; font-size: 9px; color: var(--well-dim); }
+/* The history's trace starts at the top edge: its tag gets a line of its own. */
+.history-well .tag { position: static; display: block; text-align: right; padding: 0 6px 2px; line-height: 1; }
 canvas { display: block; }
 canvas.needle { width: 100%; height: 86px; }
 canvas.scope { width: 100%; height: 146px; }
 canvas.history { width: 100%; height: 46px; }
 .meter-zone { display: grid; grid-template-columns: 78px 1fr 70px; gap: 4px; align-items: center; padding: 4px 6px; }
 .bars { display: flex; flex-direction: column; gap: 4px; }
-.bar-row { display: grid; grid-template-columns: 24px 1fr; align-items: center; gap: 3px; font-size: 8px;
-  letter-spacing: 0.1em; color: var(--ink-dim); }
+.bar-row { display: grid; grid-template-columns: 24px 1fr; align-items: center; gap: 3px; font-size: 9px;
+  letter-spacing: 0.1em; color: var(--text-dim); }
 ${JX_BAR_CSS}
-.ag-line { font-size: 7px; letter-spacing: 0.1em; color: var(--ink-dim); }
-.ag-value { font-family: var(--mono); color: var(--ink); letter-spacing: 0; }
+.ag-line { font-size: 9px; letter-spacing: 0.1em; color: var(--text-dim); }
+.ag-value { font-family: var(--mono); color: var(--text); letter-spacing: 0; }
 .gr-big { display: flex; flex-direction: column; align-items: flex-end; }
-.gr-value { font-family: var(--mono); font-size: 24px; line-height: 1; color: var(--ink); }
-.gr-unit { font-size: 8px; letter-spacing: 0.12em; color: var(--ink-dim); }
-.gr-pk, .gr-aim { font-family: var(--mono); font-size: 9px; color: var(--display-ink-dim); }
-.gr-aim { color: var(--accent-hi); }
+.gr-value { font-family: var(--mono); font-size: 24px; line-height: 1; color: var(--text); }
+.gr-unit { font-size: 9px; letter-spacing: 0.12em; color: var(--text-dim); }
+.gr-pk, .gr-aim { font-family: var(--mono); font-size: 9px; color: var(--well-dim); }
+.gr-aim { color: var(--accent-text); }
 .activity { padding: 3px 6px; display: flex; flex-direction: column; gap: 3px; }
 .activity .bar-row { grid-template-columns: 44px 1fr; }
-.activity .bar { height: 5px; }
+.activity .bar { height: 6px; }
 
 .zone { border: 1px solid var(--line-soft); border-radius: 4px; padding: 4px 6px; background: rgba(0,0,0,0.08); }
 .knob-row { display: flex; justify-content: space-around; align-items: flex-end; flex-wrap: wrap; gap: 2px; }
@@ -418,14 +424,14 @@ ${JX_KNOB_CSS}
 .sat { font-size: 9px; letter-spacing: 0.08em; }
 .grid2 { display: grid; grid-template-columns: 1fr 1fr; gap: 5px 8px; }
 .grid2 > div { display: flex; flex-direction: column; gap: 2px; }
-.foot { display: flex; justify-content: space-between; align-items: center; font-size: 7px; color: var(--ink-faint); gap: 6px; }
+.foot { display: flex; justify-content: space-between; align-items: center; font-size: 9px; color: var(--text-faint); gap: 6px; }
 .module.off .well, .module.off .zone { opacity: 0.5; filter: saturate(0.2); }
 
 .rear-head { display: flex; align-items: center; gap: 8px; }
 .rear-head .titles { flex: 1; }
 .rear-title { font-size: 15px; font-weight: 700; letter-spacing: 0.08em; }
-.rear-line { font-size: 8px; color: var(--ink-dim); letter-spacing: 0.06em; }
-.build { font-family: var(--mono); font-size: 9px; color: var(--ink-faint); }
+.rear-line { font-size: 9px; color: var(--text-dim); letter-spacing: 0.06em; }
+.build { font-family: var(--mono); font-size: 9px; color: var(--text-faint); }
 .section { text-align: center; }
 .stepper { display: inline-flex; align-items: center; gap: 6px; }
 .stepper-value { font-family: var(--mono); font-size: 11px; min-width: 110px; text-align: center; }
@@ -433,11 +439,11 @@ ${JX_KNOB_CSS}
 .swatches { display: flex; flex-wrap: wrap; gap: 6px; justify-content: center; }
 ${jxSwatchStyle(30, 22)}
 .plate { border: 1px solid var(--line); border-radius: 3px; padding: 6px 8px; background: var(--well);
-  display: grid; grid-template-columns: auto 1fr; gap: 3px 10px; font-size: 8px; letter-spacing: 0.08em; }
-.plate .k { color: var(--display-ink-dim); }
-.plate .v { font-family: var(--mono); color: var(--ink); }
+  display: grid; grid-template-columns: auto 1fr; gap: 3px 10px; font-size: 9px; letter-spacing: 0.08em; }
+.plate .k { color: var(--well-dim); }
+.plate .v { font-family: var(--mono); color: var(--text); }
 .plate .stamp { grid-column: 1 / -1; border-top: 1px dashed var(--line); padding-top: 5px; margin-top: 2px;
-  color: var(--display-ink-dim); line-height: 1.45; letter-spacing: 0.02em; }
+  color: var(--well-dim); line-height: 1.45; letter-spacing: 0.02em; }
 ${jxCssOverlayStyle(330, { textSize: 10 })}`;
 
 const OPTO_MARKUP = `

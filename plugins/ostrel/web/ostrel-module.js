@@ -374,11 +374,11 @@ canvas.curve { height: 196px; }
 .ladder-cell { display: flex; flex-direction: column; align-items: center; flex: 1; }
 .ladder-dot { width: 8px; height: 8px; border-radius: 50%; background: var(--panel); border: 1px solid var(--line); }
 .ladder-dot.lit { background: var(--accent-hi); border-color: var(--accent-hi); box-shadow: 0 0 4px var(--accent-hi); }
-.ladder-cell small { font-family: var(--mono); font-size: 7px; color: var(--display-ink-faint); height: 8px; line-height: 8px; }
+.ladder-cell small { font-family: var(--mono); font-size: 7px; color: var(--well-dim); height: 8px; line-height: 8px; }
 .activity-row { display: grid; grid-template-columns: 1fr 1fr auto; gap: 8px; align-items: center; padding: 3px 6px; }
 .activity-row .bar-row { grid-template-columns: 24px 1fr; }
-.activity-row .bar { height: 5px; }
-.lights { display: flex; gap: 6px; font-size: 8px; letter-spacing: 0.06em; color: var(--ink-dim); }
+.activity-row .bar { height: 6px; }
+.lights { display: flex; gap: 6px; font-size: 8px; letter-spacing: 0.06em; color: var(--text-dim); }
 .light { display: inline-flex; align-items: center; gap: 3px; }
 .light i { width: 7px; height: 7px; border-radius: 50%; background: var(--panel); border: 1px solid var(--line); }
 .light.lit i { background: var(--accent-hi); border-color: var(--accent-hi); box-shadow: 0 0 4px var(--accent-hi); }
@@ -388,14 +388,32 @@ canvas.curve { height: 196px; }
 .ladder { display: flex; flex-direction: column; gap: 2px; }
 .ladder > button { display: flex; justify-content: space-between; align-items: baseline; padding: 3px 6px; border-radius: 3px; margin: 0; }
 .ladder > button span { font-family: var(--mono); font-size: 12px; }
-.ladder > button small { font-size: 7px; letter-spacing: 0.08em; text-transform: uppercase; opacity: 0.8; }
+.ladder > button small { font-size: 8px; letter-spacing: 0.06em; text-transform: uppercase; }
 .ratio-step, .brit { width: 100%; padding: 3px 0; }
 .stack { display: flex; flex-direction: column; gap: 6px; min-width: 0; }
 .link-strip { display: flex; align-items: flex-end; justify-content: space-around; }
 .link-strip .slot-image { padding-bottom: 18px; }
 .rear-knobs .knob { min-width: 50px; }
+/* Each rear section is a zone sharing its column's height, its content centred. */
+.rear-zone { flex: 1; display: flex; flex-direction: column; justify-content: center; align-items: center; gap: 10px; }
+.rear-zone .knob-row { align-self: stretch; }
+.rear-col > .stamp { flex: 1; }
+.rear-col > .plate { align-content: center; }
 .slot-autogain button { white-space: nowrap; }
-.knob[data-param="attack"] .knob-readout, .knob[data-param="release"] .knob-readout { font-size: 9px; }
+/* Attack and Release show the dial and the effective time: two lines ("5.0 ·" over "1.2 ms"), so
+   neighbours never touch. */
+.knob[data-param="attack"] .knob-readout, .knob[data-param="release"] .knob-readout {
+  font-size: 9px; white-space: normal; height: auto; min-height: 22px; max-width: 38px; text-align: center; line-height: 11px; }
+/* The right column fills the face's height: the ladder's rows and the control zones share it. */
+.controls .upper { flex: 1; min-height: 0; }
+.ladder-zone .slot-ladder { flex: 1; display: flex; }
+.ladder { flex: 1; }
+.ladder > button { flex: 1; align-items: center; }
+.ladder > button span { font-size: 14px; }
+.stack > .knob-row, .stack > .link-strip { flex: 1; }
+.stack > .knob-row { align-items: center; }
+.stack > .link-strip { align-items: center; }
+.link-strip .slot-image { padding-bottom: 0; }
 `;
 
 const OSTREL_MARKUP = `
@@ -466,16 +484,24 @@ const OSTREL_MARKUP = `
    <div class="stripe"></div>
    <div class="rear-main">
     <div class="rear-col">
-     <div class="section">— Service Trims —</div>
-     <div class="zone knob-row rear-knobs" data-knobs="rear"></div>
-     <div class="section">Unit Select</div>
-     <div class="slot-unit" style="text-align:center"></div>
-     <div class="section">Rack · Chassis Frame</div>
-     <div class="slot-frame" style="text-align:center"></div>
+     <div class="zone rear-zone">
+      <div class="section">— Service Trims —</div>
+      <div class="knob-row rear-knobs" data-knobs="rear"></div>
+     </div>
+     <div class="zone rear-zone">
+      <div class="section">Unit Select</div>
+      <div class="slot-unit"></div>
+     </div>
+     <div class="zone rear-zone">
+      <div class="section">Rack · Chassis Frame</div>
+      <div class="slot-frame"></div>
+     </div>
     </div>
     <div class="rear-col">
-     <div class="section">— Faceplate —</div>
-     <div class="swatches"></div>
+     <div class="zone rear-zone">
+      <div class="section">— Faceplate —</div>
+      <div class="swatches"></div>
+     </div>
      <div class="plate">
       <span class="k">GAIN COMPUTER</span><span class="v">ONE SOFT KNEE · NINE CURVES</span>
       <span class="k">DETECTION</span><span class="v">LINKED PEAK · HP / PRESENCE BAND</span>

@@ -299,7 +299,12 @@ class JxPreModule extends JxModuleBase {
 
   paintMatchLine() {
     const line = this.$(".match-line");
-    if (line) line.style.opacity = this.params.autogain === 1 ? "1" : "0.35";
+    if (line) {
+      // Dimmed while autogain is off: the value then does nothing, so the line is inactive too.
+      const active = this.params.autogain === 1;
+      line.style.opacity = active ? "1" : "0.35";
+      line.setAttribute("aria-disabled", String(!active));
+    }
     if (this.lastMeters) this.paintNet(this.lastMeters);
   }
 
@@ -362,22 +367,27 @@ const PRE_STYLE = `
 ${jxHostStyle("#17181B #1E2024 #121316 #101114 #E8E6E1 #8B8D93 #55575D #2A2C31 #222428 #4E7A5A #6FA07C #ECF4EE #2A2C31 #2E3036 #191A1E #E8E6E1 #1B1D21 #8B8D93 #55575D".split(" "))}
 * { box-sizing: border-box; }
 button, select, textarea { font: inherit; color: inherit; }
-.module { width: 356px; height: 606px; position: relative; perspective: 2000px; color: var(--ink); }
+.module { width: 356px; height: 606px; position: relative; perspective: 2000px; color: var(--text); }
 ${JX_FLIP_CSS}
 .face { gap: 7px; }
-.label, .knob-label, .cap, .foot { font-size: 9px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--ink-dim); }
+.label, .knob-label, .cap, .foot { font-size: 9px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--text-dim); }
 .knob-readout, .readout, .num { font-family: var(--mono); font-variant-numeric: tabular-nums; }
 .rail { display: flex; align-items: center; gap: 4px; }
 .brand { flex: 1; min-width: 0; }
-.wordmark { font-size: 18px; font-weight: 700; letter-spacing: 0.06em; line-height: 1; }
+.wordmark { font-size: 18px; font-weight: 700; letter-spacing: 0.06em; line-height: 1; color: var(--ink); }
 .wordmark span { color: var(--accent-hi); }
-.family { font-size: 8px; letter-spacing: 0.1em; text-transform: uppercase; color: var(--ink-dim); margin-top: 3px; white-space: nowrap; }
+.family { font-size: 9px; letter-spacing: 0.1em; text-transform: uppercase; color: var(--text-dim); margin-top: 3px; white-space: nowrap; }
 .rail-right { display: flex; flex-wrap: wrap; justify-content: flex-end; align-items: center; gap: 4px; max-width: 190px; }
 .stripe { height: 3px; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); border-radius: 2px; }
 button { background: var(--panel-hi); border: 1px solid var(--line); border-radius: 3px; padding: 2px 7px;
-  font-size: 10px; cursor: pointer; color: var(--ink-dim); }
+  font-size: 10px; cursor: pointer; color: var(--text-dim); }
 ${JX_SEGMENT_CSS}
-${jxPresetMenuStyle(110)}
+${jxPresetMenuStyle(400)}
+/* A narrow rail: the brand on its own row, the tools under it with the preset menu taking the room. */
+.rail { flex-wrap: wrap; height: auto; min-height: 0; row-gap: 5px; }
+.rail > .brand { flex: 1 0 100%; }
+.rail select.presets { flex: 1 1 auto; min-width: 0; max-width: none; }
+.rail > .rail-right { flex: 1 1 100%; max-width: none; flex-wrap: nowrap; justify-content: flex-start; }
 .power { width: 20px; height: 20px; border-radius: 50%; padding: 0; background: radial-gradient(circle at 40% 35%, #24332a, #101812); }
 .power.on { background: radial-gradient(circle at 40% 35%, #a8f0b8, #3f9a58 60%, #1d4a2a); border-color: #7fd394;
   box-shadow: 0 0 8px rgba(110, 220, 140, 0.55); }
@@ -388,23 +398,23 @@ ${jxPresetMenuStyle(110)}
   border-radius: 0; font-size: 11px; text-align: left; }
 .laws > button:first-child { border-radius: 3px 3px 0 0; margin-top: 0; }
 .laws > button:last-child { border-radius: 0 0 3px 3px; }
-.laws small { font-size: 7px; letter-spacing: 0.04em; opacity: 0.75; margin-top: 1px; }
+.laws small { font-size: 8px; letter-spacing: 0.02em; margin-top: 1px; }
 .well { background: var(--well); border: 1px solid var(--line-soft); border-radius: 4px; padding: 6px 7px;
   display: flex; flex-direction: column; gap: 6px; }
-.bar-row { display: grid; grid-template-columns: 28px 1fr; align-items: center; gap: 4px; font-size: 8px;
-  letter-spacing: 0.1em; color: var(--ink-dim); text-transform: uppercase; }
+.bar-row { display: grid; grid-template-columns: 28px 1fr; align-items: center; gap: 4px; font-size: 9px;
+  letter-spacing: 0.1em; color: var(--text-dim); text-transform: uppercase; }
 ${JX_BAR_CSS}
 .drive-row { display: grid; grid-template-columns: 50px 1fr; align-items: center; gap: 4px; font-size: 8px;
-  letter-spacing: 0.1em; color: var(--ink-dim); text-transform: uppercase; }
+  letter-spacing: 0.1em; color: var(--text-dim); text-transform: uppercase; }
 .flux-row { display: grid; grid-template-columns: 28px 1fr; align-items: center; gap: 4px; }
 .drive-lamp { width: 12px; height: 12px; border-radius: 50%; background: #1A1C1F; border: 1px solid var(--line); }
 .lamp-box { display: flex; align-items: center; gap: 4px; }
 .net { display: flex; align-items: flex-end; justify-content: space-between; }
 .net-value { font-family: var(--mono); font-size: 26px; line-height: 1; }
-.net-cap { font-size: 8px; letter-spacing: 0.12em; color: var(--ink-dim); text-transform: uppercase; }
-.match-line { font-size: 8px; letter-spacing: 0.1em; color: var(--ink-dim); }
-.match-value { font-family: var(--mono); color: var(--ink); letter-spacing: 0; }
-.hero { display: flex; justify-content: space-around; align-items: flex-end; }
+.net-cap { font-size: 8px; letter-spacing: 0.12em; color: var(--text-dim); text-transform: uppercase; }
+.match-line { font-size: 9px; letter-spacing: 0.1em; color: var(--text-dim); }
+.match-value { font-family: var(--mono); color: var(--text); letter-spacing: 0; }
+.hero { display: flex; justify-content: space-around; align-items: center; flex: 1; min-height: 0; }
 .knob { display: flex; flex-direction: column; align-items: center; gap: 1px; min-width: 58px; }
 ${JX_KNOB_CSS}
 .hero-gain .knob-readout { font-size: 13px; height: 15px; }
@@ -412,14 +422,14 @@ ${JX_KNOB_CSS}
 .switches > div { display: flex; flex-direction: column; gap: 3px; }
 .input-pair { display: flex; gap: 4px; }
 .tog { min-width: 34px; }
-.foot { display: flex; justify-content: space-between; align-items: center; font-size: 8px; color: var(--ink-faint); margin-top: auto; }
+.foot { display: flex; justify-content: space-between; align-items: center; font-size: 9px; color: var(--text-faint); margin-top: auto; }
 .module.off .top, .module.off .hero, .module.off .switches { opacity: 0.5; filter: saturate(0.2); }
 .rear-head { display: flex; align-items: center; gap: 8px; }
 .rear-head .titles { flex: 1; }
 .rear-title { font-size: 15px; font-weight: 700; letter-spacing: 0.08em; }
-.rear-line { font-size: 8px; color: var(--ink-dim); letter-spacing: 0.06em; }
-.build { font-family: var(--mono); font-size: 9px; color: var(--ink-faint); }
-.section { text-align: center; font-size: 9px; letter-spacing: 0.14em; color: var(--ink-dim); text-transform: uppercase; }
+.rear-line { font-size: 9px; color: var(--text-dim); letter-spacing: 0.06em; }
+.build { font-family: var(--mono); font-size: 9px; color: var(--text-faint); }
+.section { text-align: center; font-size: 9px; letter-spacing: 0.14em; color: var(--text-dim); text-transform: uppercase; }
 .trims { display: grid; grid-template-columns: 1fr 1fr 1fr; gap: 8px 4px; align-items: end; justify-items: center; }
 .trims > div { display: flex; flex-direction: column; align-items: center; gap: 3px; }
 .stepper { display: inline-flex; align-items: center; gap: 4px; }
@@ -427,10 +437,10 @@ ${JX_KNOB_CSS}
 .swatches { display: flex; flex-wrap: wrap; gap: 6px; justify-content: center; }
 ${JX_SWATCH_CSS}
 .plate { border: 1px solid var(--line); border-radius: 3px; padding: 6px 8px; background: var(--well);
-  display: grid; grid-template-columns: auto 1fr; gap: 3px 8px; font-size: 7px; letter-spacing: 0.06em; }
-.plate .k { color: var(--ink-dim); }
-.plate .v { font-family: var(--mono); color: var(--ink); }
-.stamp { font-size: 8px; line-height: 1.45; color: var(--ink-dim); border: 1px dashed var(--line); padding: 6px 8px; border-radius: 3px; }
+  display: grid; grid-template-columns: auto 1fr; gap: 3px 8px; font-size: 9px; letter-spacing: 0.06em; }
+.plate .k { color: var(--text-dim); }
+.plate .v { font-family: var(--mono); color: var(--text); }
+.stamp { font-size: 9px; line-height: 1.45; color: var(--text-dim); border: 1px dashed var(--line); padding: 6px 8px; border-radius: 3px; }
 ${jxCssOverlayStyle(330)}`;
 
 const PRE_MARKUP = `

@@ -458,7 +458,7 @@ class JxQfModule extends JxModuleBase {
 const QF_STYLE = `
 ${jxHostStyle("#17151B #1D1B22 #121016 #0F0D13 #E9E6EE #948FA0 #5B5766 #2A2732 #232029 #8A5FC8 #A87FE0 #F2EDF8 #2A2732 #2F2B38 #18161D #E9E6EE #1C1922 #948FA0 #5B5766".split(" "))}
 .module {
-  width: 356px; height: 606px; position: relative; perspective: 1600px; color: var(--ink);
+  width: 356px; height: 606px; position: relative; perspective: 1600px; color: var(--text);
   font-family: var(--sans);
 }
 * { box-sizing: border-box; }
@@ -479,26 +479,25 @@ button, select, textarea { font: inherit; color: inherit; }
   box-shadow: 0 0 0 3px var(--chassis), 0 12px 40px rgba(0,0,0,0.55);
 }
 .rear { transform: rotateY(180deg); }
-.knob-label, .label, .well-title, .section { font-size: 9px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--ink-dim); }
+.knob-label, .label, .well-title, .section { font-size: 9px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--text-dim); }
 .knob-readout, .readout, .num { font-family: var(--mono); font-variant-numeric: tabular-nums; }
 
 .rail { display: flex; align-items: center; gap: 4px; height: 38px; }
 .rail button { padding: 2px 5px; }
 .brand { flex: 1; min-width: 0; }
-.wordmark { font-size: 19px; font-weight: 700; letter-spacing: 0.06em; line-height: 1; }
-.wordmark span { color: var(--accent-hi); }
-.family { font-size: 6.5px; letter-spacing: 0.05em; text-transform: uppercase; color: var(--ink-dim); margin-top: 3px; white-space: nowrap; }
+.wordmark { font-size: 19px; font-weight: 700; letter-spacing: 0.06em; line-height: 1; color: var(--ink); }
+.wordmark span { color: var(--accent-text); }
+.family { font-size: 9px; letter-spacing: 0.08em; text-transform: uppercase; color: var(--text-dim); margin-top: 3px; white-space: nowrap; }
 .stripe { height: 3px; background: linear-gradient(90deg, var(--accent), var(--accent-hi)); border-radius: 2px; }
 
 button { background: var(--panel-hi); border: 1px solid var(--line); border-radius: 3px; padding: 2px 6px;
-  font-size: 10px; cursor: pointer; color: var(--ink-dim); }
+  font-size: 10px; cursor: pointer; color: var(--text-dim); }
 ${JX_SEGMENT_CSS}
-select.presets { -webkit-appearance: none; appearance: none; border: 1px solid var(--line); border-radius: 3px;
-  font-size: 9px; padding: 2px 14px 2px 4px; width: 64px; color: var(--ink); background-color: var(--well);
-  background-image: linear-gradient(45deg, transparent 50%, var(--ink-dim) 50%),
-    linear-gradient(135deg, var(--ink-dim) 50%, transparent 50%);
-  background-position: calc(100% - 9px) 55%, calc(100% - 5px) 55%; background-size: 4px 4px; background-repeat: no-repeat; }
-select.presets option { background: var(--well); color: var(--ink); }
+${jxPresetMenuStyle(400)}
+/* A narrow rail: the brand on its own row, the tools under it with the preset menu taking the room. */
+.rail { flex-wrap: wrap; height: auto; min-height: 0; row-gap: 5px; }
+.rail > .brand { flex: 1 0 100%; }
+.rail select.presets { flex: 1 1 auto; min-width: 0; max-width: none; }
 .power { width: 22px; height: 22px; border-radius: 50%; padding: 0; display: inline-flex; align-items: center; justify-content: center; }
 .power .lamp { width: 8px; height: 8px; border-radius: 50%; background: ${QF_LAMP_DARK}; border: 1px solid var(--line); }
 .power.on { background: var(--panel-hi); border-color: var(--accent-hi); }
@@ -507,8 +506,10 @@ select.presets option { background: var(--well); color: var(--ink); }
 .main { display: flex; flex-direction: column; gap: 7px; flex: 1; min-height: 0;
   transition: opacity 0.25s, filter 0.25s; }
 .well { background: var(--well); border: 1px solid var(--line-soft); border-radius: 4px; padding: 4px 6px 6px; }
-.well-title { text-align: center; font-size: 8px; margin-bottom: 3px; }
+.well-title { text-align: center; font-size: 9px; margin-bottom: 3px; }
 .well-body { display: flex; align-items: center; gap: 4px; }
+/* The two wells share the height the rest leaves, their controls centred in them. */
+.main > .well { flex: 1; display: flex; flex-direction: column; justify-content: space-evenly; }
 .knob-row { display: flex; justify-content: space-around; align-items: flex-end; flex: 1; }
 .knob { display: flex; flex-direction: column; align-items: center; gap: 1px; min-width: 54px; }
 ${JX_KNOB_CSS}
@@ -519,23 +520,23 @@ canvas { display: block; }
 .side-fill { position: absolute; left: 0; right: 0; bottom: 0; height: 0; background: linear-gradient(0deg, var(--accent), var(--accent-hi)); }
 .bloom-col { display: flex; flex-direction: column; align-items: center; gap: 2px; }
 .bloom { width: 12px; height: 12px; border-radius: 50%; background: ${QF_LAMP_DARK}; border: 1px solid var(--line); }
-.mini { font-size: 7px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--ink-dim); }
+.mini { font-size: 8px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--text-dim); }
 
 .needle-box { display: flex; flex-direction: column; align-items: center; position: relative; }
 canvas.needle { width: 128px; height: 78px; }
-.aim { position: absolute; top: 0; left: 0; right: 0; text-align: center; font-family: var(--mono); font-size: 8px; color: var(--accent-hi); }
+.aim { position: absolute; top: 0; left: 0; right: 0; text-align: center; font-family: var(--mono); font-size: 8px; color: var(--accent-text); }
 
 .io { display: flex; align-items: center; gap: 6px; }
 .io .knob { min-width: 50px; }
 .io-side { flex: 1; display: flex; flex-direction: column; gap: 5px; min-width: 0; }
 .match-line { display: flex; align-items: center; gap: 6px; }
-.match-readout { font-family: var(--mono); font-size: 10px; color: var(--ink); }
-.match-readout.dim { color: var(--ink-faint); }
-.bar-row { display: grid; grid-template-columns: 22px 1fr; align-items: center; gap: 4px; font-size: 8px; letter-spacing: 0.1em; color: var(--ink-dim); }
+.match-readout { font-family: var(--mono); font-size: 10px; color: var(--text); }
+.match-readout.dim { color: var(--text-faint); }
+.bar-row { display: grid; grid-template-columns: 22px 1fr; align-items: center; gap: 4px; font-size: 9px; letter-spacing: 0.1em; color: var(--text-dim); }
 ${JX_BAR_CSS}
 
-.foot { display: flex; justify-content: space-between; align-items: center; gap: 6px; font-size: 7px;
-  letter-spacing: 0.1em; color: var(--ink-faint); transition: opacity 0.25s, filter 0.25s; }
+.foot { display: flex; justify-content: space-between; align-items: center; gap: 6px; font-size: 9px;
+  letter-spacing: 0.1em; color: var(--text-faint); transition: opacity 0.25s, filter 0.25s; }
 .module.off .main, .module.off .foot { opacity: 0.5; filter: saturate(0.35); }
 
 .rear-main { flex: 1; display: flex; flex-direction: column; gap: 9px; }
@@ -549,11 +550,11 @@ ${JX_BAR_CSS}
 ${jxSwatchStyle(32, 22)}
 .swatch-dot { left: 4px; right: 4px; bottom: 3px; width: auto; height: 3px; border-radius: 1px; }
 .plate { border: 1px solid var(--line); border-radius: 3px; padding: 6px 8px; background: var(--well);
-  display: grid; grid-template-columns: auto 1fr; gap: 3px 8px; font-size: 7px; letter-spacing: 0.06em; }
-.plate .k { color: var(--ink-dim); }
-.plate .v { font-family: var(--mono); color: var(--ink); }
-.stamp { font-size: 8px; line-height: 1.5; color: var(--ink-dim); border: 1px dashed var(--line); padding: 6px 8px; border-radius: 3px; }
-.build { font-family: var(--mono); font-size: 8px; color: var(--ink-faint); margin-top: 4px; }
+  display: grid; grid-template-columns: auto 1fr; gap: 3px 8px; font-size: 9px; letter-spacing: 0.06em; }
+.plate .k { color: var(--text-dim); }
+.plate .v { font-family: var(--mono); color: var(--text); }
+.stamp { font-size: 9px; line-height: 1.5; color: var(--text-dim); border: 1px dashed var(--line); padding: 6px 8px; border-radius: 3px; }
+.build { font-family: var(--mono); font-size: 9px; color: var(--text-faint); margin-top: 4px; }
 ${jxCssOverlayStyle(330, { textHeight: 300, textSize: 10, hintSize: 9 })}`;
 
 const QF_MARKUP = `

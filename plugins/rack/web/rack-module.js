@@ -52,18 +52,18 @@ const RACK_CSS = `
 .rail-head { display: flex; justify-content: space-between; align-items: flex-start; gap: 8px; }
 .wordmark { font-size: 20px; font-weight: 700; letter-spacing: 0.12em; }
 .wordmark span { color: var(--accent); }
-.subtitle { color: var(--ink-dim); font-size: 9.5px; margin-top: 2px; letter-spacing: 0.03em; }
+.subtitle { color: var(--text-dim); font-size: 9.5px; margin-top: 2px; letter-spacing: 0.03em; }
 .frame { text-align: right; }
-.frame .cap { color: var(--ink-dim); font-size: 10px; text-transform: uppercase; letter-spacing: 0.1em; }
+.frame .cap { color: var(--text-dim); font-size: 10px; text-transform: uppercase; letter-spacing: 0.1em; }
 .seg { display: inline-flex; border: 1px solid var(--line); border-radius: 4px; overflow: hidden; margin-top: 3px; }
 .seg button {
-  background: var(--well); color: var(--ink-dim); border: 0; border-left: 1px solid var(--line);
+  background: var(--well); color: var(--text-dim); border: 0; border-left: 1px solid var(--line);
   font: inherit; font-size: 11px; padding: 4px 8px; cursor: pointer; min-width: 24px;
 }
 .seg button:first-child { border-left: 0; }
 .seg button.on { background: var(--accent); color: #1a1309; font-weight: 700; }
 .panel { margin-top: 12px; background: #131418; border: 1px solid var(--line); border-radius: 5px; padding: 10px; }
-.panel-title { color: var(--ink-dim); font-size: 10px; text-transform: uppercase; letter-spacing: 0.12em; }
+.panel-title { color: var(--text-dim); font-size: 10px; text-transform: uppercase; letter-spacing: 0.12em; }
 .supply-row { display: flex; justify-content: space-between; align-items: baseline; }
 .rail-value { font: 700 22px/1 "DejaVu Sans Mono", monospace; color: var(--accent); }
 .rail-bar { position: relative; height: 8px; margin-top: 8px; background: var(--well); border-radius: 4px; overflow: hidden; }
@@ -74,19 +74,19 @@ const RACK_CSS = `
 .knob { display: flex; flex-direction: column; align-items: center; gap: 3px; }
 .knob-face { position: relative; cursor: ns-resize; outline: none; border-radius: 50%; touch-action: none; }
 .knob-face canvas { display: block; }
-.knob-label { color: var(--ink-dim); font-size: 10px; text-transform: uppercase; letter-spacing: 0.08em; }
+.knob-label { color: var(--text-dim); font-size: 10px; text-transform: uppercase; letter-spacing: 0.08em; }
 .knob-readout { font: 11px "DejaVu Sans Mono", monospace; color: #e9e4da; min-height: 14px; }
 .switch { display: flex; flex-direction: column; align-items: center; gap: 3px; }
-.switch .label { color: var(--ink-dim); font-size: 10px; text-transform: uppercase; letter-spacing: 0.08em; }
+.switch .label { color: var(--text-dim); font-size: 10px; text-transform: uppercase; letter-spacing: 0.08em; }
 .slots { margin-top: 6px; }
 .slot { display: grid; grid-template-columns: 16px 10px 1fr auto auto; align-items: center; gap: 7px;
   padding: 6px 2px; border-top: 1px solid #23242a; }
 .slot:first-child { border-top: 0; }
-.pos { color: var(--ink-dim); font: 11px "DejaVu Sans Mono", monospace; text-align: right; }
+.pos { color: var(--text-dim); font: 11px "DejaVu Sans Mono", monospace; text-align: right; }
 .led { width: 8px; height: 8px; border-radius: 50%; background: #2a2b30; }
 .who { min-width: 0; }
 .name { font-weight: 600; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }
-.track { display: flex; align-items: center; gap: 5px; color: var(--ink-dim); font-size: 10.5px; margin-top: 1px; }
+.track { display: flex; align-items: center; gap: 5px; color: var(--text-dim); font-size: 10.5px; margin-top: 1px; }
 .track[hidden], .chip[hidden] { display: none; }
 .chip { width: 8px; height: 8px; border-radius: 2px; flex: none; }
 .track-name { white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }
@@ -94,10 +94,10 @@ const RACK_CSS = `
 .level-fill { height: 100%; width: 0; background: #8f8a7e; }
 .state { font: 10px "DejaVu Sans Mono", monospace; letter-spacing: 0.08em; min-width: 34px; text-align: right; }
 .moves { display: flex; flex-direction: column; gap: 2px; }
-.moves button { background: var(--well); color: var(--ink-dim); border: 1px solid var(--line); border-radius: 3px;
+.moves button { background: var(--well); color: var(--text-dim); border: 1px solid var(--line); border-radius: 3px;
   font-size: 8px; line-height: 1; padding: 2px 5px; cursor: pointer; }
 .moves button:hover { color: #e9e4da; }
-.footer { display: flex; flex-wrap: wrap; gap: 2px 10px; margin-top: 10px; color: var(--ink-dim); font-size: 9.5px; }
+.footer { display: flex; flex-wrap: wrap; gap: 2px 10px; margin-top: 10px; color: var(--text-dim); font-size: 9.5px; }
 .footer span { white-space: nowrap; }
 .footer .build { margin-left: auto; }
 `;
@@ -169,9 +169,11 @@ class JxRackModule extends JxModuleBase {
       bus.on("chassis", (payload) => this.onChassis(payload));
       callNativeQuietly(bus, "getUiState").then((state) => {
         if (state && typeof state.build === "string") this.q(".build").textContent = `V ${state.build}`;
+        this.markReady();
       });
     } else {
       this.startSimulator();
+      this.markReady();
     }
     this.redraw();
   }

@@ -170,7 +170,7 @@ class JxTapeModule extends JxModuleBase {
     this.buildRail();
 
     this.installThemes(bus, {
-      tag: TAPE_TAG, themes: TAPE_THEMES, house: "oxide", houseColours: TAPE_HOUSE_COLOURS, template: TAPE_CSS_TEMPLATE,
+      tag: TAPE_TAG, themes: TAPE_THEMES, house: "oxide", houseColours: TAPE_HOUSE_COLOURS, template: TAPE_CSS_TEMPLATE, tokens: TAPE_TOKEN_NAMES,
     });
 
     this.bindControls(bus);
@@ -475,11 +475,11 @@ const TAPE_STYLE = `
   --mono: "Cascadia Code", Consolas, "SF Mono", monospace;
   --sans: "Segoe UI", system-ui, -apple-system, sans-serif;
   font-family: var(--sans);
-  color: var(--ink);
+  color: var(--text);
 }
 * { box-sizing: border-box; }
 button, select, textarea { font: inherit; color: inherit; }
-.module { width: 712px; position: relative; perspective: 2400px; color: var(--ink); }
+.module { width: 712px; position: relative; perspective: 2400px; color: var(--text); }
 .flipper { position: relative; display: grid; transform-style: preserve-3d; transition: transform 0.62s ease-in-out; }
 .module.flipped .flipper { transform: rotateY(180deg); }
 .face { grid-area: 1 / 1; }
@@ -494,25 +494,23 @@ button, select, textarea { font: inherit; color: inherit; }
   box-shadow: 0 0 0 3px var(--chassis), 0 12px 40px rgba(0,0,0,0.55);
 }
 .rear { transform: rotateY(180deg); }
-.label, .knob-label, .section, .foot, .tag { font-size: 9px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--ink-dim); }
+.label, .knob-label, .section, .foot, .tag { font-size: 9px; letter-spacing: 0.12em; text-transform: uppercase; color: var(--text-dim); }
 .readout, .knob-readout { font-family: var(--mono); font-variant-numeric: tabular-nums; }
 .rail { display: flex; align-items: center; gap: 6px; min-height: 34px; }
 .brand { flex: 1; min-width: 0; }
-.wordmark { font-size: 20px; font-weight: 700; letter-spacing: 0.06em; line-height: 1; }
-.wordmark span { color: var(--accent-hi); }
-.family { font-size: 8px; letter-spacing: 0.1em; text-transform: uppercase; color: var(--ink-dim); margin-top: 3px; }
+.wordmark { font-size: 20px; font-weight: 700; letter-spacing: 0.06em; line-height: 1; color: var(--ink); }
+.wordmark span { color: var(--accent-text); }
+.family { font-size: 9px; letter-spacing: 0.1em; text-transform: uppercase; color: var(--text-dim); margin-top: 3px; }
 button { background: var(--panel-hi); border: 1px solid var(--line); border-radius: 3px; padding: 2px 7px;
-  font-size: 10px; cursor: pointer; color: var(--ink-dim); }
-button:hover { color: var(--ink); }
-button.on { background: var(--accent); border-color: var(--accent-hi); color: var(--on-accent); }
+  font-size: 10px; cursor: pointer; color: var(--text-dim); }
+button:hover { color: var(--text); }
+button.on { background: var(--accent-fill); border-color: var(--accent-hi); color: var(--on-accent); }
 .seg { display: inline-flex; }
 .seg > button { border-radius: 0; margin-left: -1px; }
 .seg > button:first-child { border-radius: 3px 0 0 3px; margin-left: 0; }
 .seg > button:last-child { border-radius: 0 3px 3px 0; }
-.abc .ab-slot.filled::after { content: "•"; margin-left: 2px; color: var(--accent-hi); }
-select.presets { border: 1px solid var(--line); border-radius: 3px; font-size: 10px; padding: 2px 5px; max-width: 150px;
-  color: var(--ink); background: var(--well); }
-select.presets option { background: var(--well); color: var(--ink); }
+.abc .ab-slot.filled::after { content: "•"; margin-left: 2px; color: var(--accent-text); }
+${jxPresetMenuStyle(190)}
 .power { width: 20px; height: 20px; border-radius: 50%; padding: 0; background: radial-gradient(circle at 40% 35%, #3a2a22, #1a1210); }
 .power.on { background: radial-gradient(circle at 40% 35%, #ffc49a, var(--accent-hi) 60%, var(--oxide)); border-color: var(--accent-hi);
   box-shadow: 0 0 8px rgba(212, 119, 67, 0.6); }
@@ -528,17 +526,17 @@ canvas.vu-in, canvas.vu-out { width: 100%; height: 150px; border-radius: 3px; }
 .reel::before, .reel::after { content: ""; position: absolute; left: 50%; top: 6px; bottom: 6px; width: 3px; margin-left: -1.5px;
   background: var(--line); border-radius: 2px; }
 .reel::after { transform: rotate(60deg); }
-.speed-line { font-family: var(--mono); font-size: 20px; color: var(--display-ink); }
-.speed-unit { font-size: 9px; color: var(--display-dim); margin-left: 3px; letter-spacing: 0.1em; }
-.state-line { font-size: 10px; letter-spacing: 0.16em; color: var(--accent-hi); }
-.tag { font-size: 7px; color: var(--display-faint); }
+.speed-line { font-family: var(--mono); font-size: 20px; color: var(--well-text); }
+.speed-unit { font-size: 9px; color: var(--well-dim); margin-left: 3px; letter-spacing: 0.1em; }
+.state-line { font-size: 10px; letter-spacing: 0.16em; color: var(--accent-text); }
+.tag { font-size: 9px; color: var(--well-dim); }
 canvas.transfer { width: 100%; height: 81px; }
 .activity { display: grid; grid-template-columns: repeat(3, 1fr) auto; gap: 10px; align-items: center; }
-.bar-row { display: grid; grid-template-columns: 34px 1fr; align-items: center; gap: 4px; font-size: 8px; letter-spacing: 0.1em; color: var(--ink-dim); }
-.bar { position: relative; height: 6px; background: var(--panel); border: 1px solid var(--line-soft); border-radius: 2px; overflow: hidden; }
-.bar .fill { position: absolute; left: 0; top: 0; bottom: 0; width: 0; background: linear-gradient(90deg, var(--oxide), var(--accent-hi)); }
-.match { font-size: 8px; letter-spacing: 0.1em; color: var(--ink-dim); }
-.match-value { font-family: var(--mono); color: var(--ink); font-size: 11px; letter-spacing: 0; }
+.bar-row { display: grid; grid-template-columns: 34px 1fr; align-items: center; gap: 4px; font-size: 9px; letter-spacing: 0.1em; color: var(--text-dim); }
+.bar { position: relative; height: 6px; background: var(--meter-track); border: 1px solid var(--track-edge); border-radius: 2px; overflow: hidden; }
+.bar .fill { position: absolute; left: 0; top: 0; bottom: 0; width: 0; background: linear-gradient(90deg, var(--meter-fill), var(--meter-fill-hi)); }
+.match { font-size: 9px; letter-spacing: 0.1em; color: var(--text-dim); }
+.match-value { font-family: var(--mono); color: var(--text); font-size: 11px; letter-spacing: 0; }
 .banks { display: grid; grid-template-columns: 1fr 1.25fr; gap: 7px; }
 .bank { border: 1px solid var(--line-soft); border-radius: 4px; padding: 5px 7px; background: rgba(0,0,0,0.08); display: flex; flex-direction: column; gap: 5px; }
 .knob-row { display: flex; justify-content: space-around; align-items: flex-end; flex-wrap: wrap; gap: 2px; }
@@ -546,23 +544,29 @@ canvas.transfer { width: 100%; height: 81px; }
 ${JX_KNOB_CSS}
 .segs { display: grid; grid-template-columns: auto 1fr; gap: 4px 8px; align-items: center; }
 button.transport { letter-spacing: 0.1em; font-size: 9px; }
-.foot { display: flex; justify-content: space-between; align-items: center; font-size: 7px; color: var(--ink-faint); gap: 6px; }
+.foot { display: flex; justify-content: space-between; align-items: center; font-size: 9px; color: var(--text-faint); gap: 6px; }
 .module.off .machine, .module.off .banks, .module.off .activity, .module.off .front .foot { opacity: 0.48; }
 .module.uncoloured .bank-path { opacity: 0.45; }
 .rear-head { display: flex; align-items: center; gap: 8px; }
 .rear-head .titles { flex: 1; }
-.build { font-family: var(--mono); font-size: 9px; color: var(--ink-faint); }
+.build { font-family: var(--mono); font-size: 9px; color: var(--text-faint); }
 .cards { display: grid; grid-template-columns: 1fr 1fr; gap: 7px; }
 .card { border: 1px solid var(--line-soft); border-radius: 4px; padding: 6px 8px; display: flex; flex-direction: column; gap: 5px; align-items: center; }
 .card.wide { grid-column: 1 / -1; }
+/* The rear's cards share the face's height, their contents centred; the service trims spread out. */
+.cards { flex: 1; grid-auto-rows: 1fr; }
+.card { justify-content: center; }
+.card .knob-row { align-self: stretch; justify-content: space-evenly; }
+/* The record bank's knobs sit in the middle of the bank's height, not at its top. */
+.bank > .knob-row { flex: 1; align-items: center; }
 .stepper { display: inline-flex; align-items: center; gap: 6px; }
 .stepper-value { font-family: var(--mono); font-size: 11px; min-width: 130px; text-align: center; }
 .swatches { display: flex; flex-wrap: wrap; gap: 6px; justify-content: center; }
 ${jxSwatchStyle(30, 22)}
 .plate { border: 1px solid var(--line); border-radius: 3px; padding: 6px 8px; background: var(--well);
-  display: grid; grid-template-columns: auto 1fr; gap: 3px 14px; font-size: 8px; letter-spacing: 0.08em; }
-.plate .k { color: var(--display-dim); }
-.plate .v { font-family: var(--mono); color: var(--display-ink); }
+  display: grid; grid-template-columns: auto 1fr; gap: 3px 14px; font-size: 9px; letter-spacing: 0.08em; }
+.plate .k { color: var(--well-dim); }
+.plate .v { font-family: var(--mono); color: var(--well-text); }
 ${jxCssOverlayStyle(420, { textHeight: 320, textSize: 10 })}`;
 
 const TAPE_MARKUP = `

@@ -824,7 +824,7 @@ canvas.graph { width: 100%; height: 264px; cursor: crosshair; touch-action: none
 .meter .meter-head { display: flex; justify-content: space-between; font-size: 9px; letter-spacing: 0.08em; }
 .meter .num { font-size: 9px; letter-spacing: 0; }
 ${JX_BAR_CSS}
-.telemetry .bar { background: var(--well-hi); border-color: var(--line); margin-top: 2px; }
+.telemetry .bar { margin-top: 2px; }
 .model-note { margin-top: auto; font-size: 9px; line-height: 1.35; color: var(--display-ink); }
 
 .tabs { display: flex; gap: 3px; }
@@ -888,7 +888,6 @@ ${JX_KNOB_CSS}
 .live-rail { display: grid; grid-template-columns: auto 1fr auto; margin: 0 60px; gap: 8px; align-items: center; font-size: 9px; letter-spacing: 0.1em;
   color: var(--ink-dim); }
 .live-rail .rail-value { font-family: var(--mono); color: var(--ink); letter-spacing: 0; }
-.rail-bar { background: var(--well); }
 .swatches { display: flex; flex-wrap: wrap; gap: 6px; }
 ${JX_SWATCH_CSS}
 .css-buttons { display: flex; gap: 6px; }
