@@ -43,38 +43,15 @@ std::optional<juce::WebBrowserComponent::Resource> JxKivAudioProcessorEditor::ge
     return findResource (pages::kiv(), path);
 }
 
-EditorDescription JxKivAudioProcessorEditor::describe (JxKivAudioProcessorEditor& self)
-{
-    EditorDescription d { "JXKiv", pages::kiv, { 460, 320, 1800, 1200, 860, 560 }, &JxKivAudioProcessorEditor::factoryPresets };
-    d.selfAttachedRelays = BankedRelays::bankAIds (kivBankIds);
-
-    // The natives are called only once the page runs, long after construction.
-    d.natives = [&self] (PluginEditor& editor)
-    {
-        auto natives = makeSharedNatives (editor.getContext());
-        addBankNatives (natives, [&self]() -> BankedRelays& { return self.banks(); });
-        return natives;
-    };
-    d.moreOptions = [&self] (juce::WebBrowserComponent::Options options, PluginEditor&)
-    {
-        return options.withEventListener ("uiReady", [&self] (const juce::var&) { self.pushResponse (true); });
-    };
-    return d;
-}
-
 JxKivAudioProcessorEditor::JxKivAudioProcessorEditor (JxKivAudioProcessor& owner)
-    : PluginEditor (owner, owner.getParameterTree(), describe (*this)),
-      kiv (owner),
-      bankRelays (std::make_unique<BankedRelays> (owner, owner.getParameterTree(), getRelays(), std::span (kivBankIds)))
+    : BankedEqEditor (owner, owner.getParameterTree(),
+                      { "JXKiv", pages::kiv, { 460, 320, 1800, 1200, 860, 560 }, &JxKivAudioProcessorEditor::factoryPresets },
+                      std::span (kivBankIds)),
+      kiv (owner)
 {
 }
 
-JxKivAudioProcessorEditor::~JxKivAudioProcessorEditor()
-{
-    stopTimer();
-    // The bank attachments go before the relays and the browser they point at.
-    bankRelays.reset();
-}
+JxKivAudioProcessorEditor::~JxKivAudioProcessorEditor() = default;
 
 juce::var JxKivAudioProcessorEditor::makeMeters() const
 {
@@ -90,7 +67,7 @@ bool JxKivAudioProcessorEditor::pushResponse (bool force)
 {
     KivResponseCurve::Inputs inputs {};
     for (size_t i = 0; i < curveOrderOfBank.size(); ++i)
-        inputs[i] = bankRelays->readBankValue (kivBankIds[(size_t) curveOrderOfBank[i]]);
+        inputs[i] = banks().readBankValue (kivBankIds[(size_t) curveOrderOfBank[i]]);
 
     auto& tree = kiv.getParameterTree();
     for (size_t i = 0; i < fixedCurveInputs.size(); ++i)
@@ -110,10 +87,10 @@ bool JxKivAudioProcessorEditor::pushResponse (bool force)
 
 void JxKivAudioProcessorEditor::timerCallback()
 {
-    if (bankRelays == nullptr)
+    if (! hasBanks())
         return;
 
-    if (bankRelays->followBankView())
+    if (banks().followBankView())
         pushResponse (true);
 
     emit ("meters", makeMeters());

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "KivResponseCurve.h"
-#include "shell/editor/BankedRelays.h"
-#include "shell/editor/PluginEditor.h"
+#include "shell/editor/BankedEqEditor.h"
 
 namespace jx::kiv
 {
@@ -13,7 +12,7 @@ class JxKivAudioProcessor;
     or bank B (re-pointed here, never in the page), the bank natives for the compare slots, the
     `meters` event and the `response` curve at 30 Hz, and the nine factory presets.
 */
-class JxKivAudioProcessorEditor : public PluginEditor
+class JxKivAudioProcessorEditor : public BankedEqEditor
 {
 public:
     explicit JxKivAudioProcessorEditor (JxKivAudioProcessor& owner);
@@ -25,10 +24,7 @@ public:
     /** The page's served files. */
     static std::optional<juce::WebBrowserComponent::Resource> getResource (const juce::String& path);
 
-    BankedRelays& banks() noexcept { return *bankRelays; }
-
-    /** Sends the response curve when its inputs changed (always when forced); true when sent. */
-    bool pushResponse (bool force);
+    bool pushResponse (bool force) override;
 
     /** The `meters` payload: {in, out, filt, iron}. */
     [[nodiscard]] juce::var makeMeters() const;
@@ -37,11 +33,9 @@ public:
     const juce::Array<juce::var>& lastResponse() const noexcept { return response; }
 
 private:
-    static EditorDescription describe (JxKivAudioProcessorEditor& self);
     void timerCallback() override;
 
     JxKivAudioProcessor& kiv;
-    std::unique_ptr<BankedRelays> bankRelays;
     KivResponseCurve curve;
     juce::Array<juce::var> response;
 

@@ -62,38 +62,15 @@ std::optional<juce::WebBrowserComponent::Resource> VersatileEqEditor::getResourc
     return findResource (pages::vz(), path);
 }
 
-EditorDescription VersatileEqEditor::describe (VersatileEqEditor& self)
-{
-    EditorDescription d { "JXVZ", pages::vz, { 420, 360, 1600, 1250, 712, 606 }, &VersatileEqEditor::factoryPresets };
-    d.selfAttachedRelays = BankedRelays::bankAIds (vzBankIds);
-
-    // The natives are called only once the page runs, long after construction.
-    d.natives = [&self] (PluginEditor& editor)
-    {
-        auto natives = makeSharedNatives (editor.getContext());
-        addBankNatives (natives, [&self]() -> BankedRelays& { return self.banks(); });
-        return natives;
-    };
-    d.moreOptions = [&self] (juce::WebBrowserComponent::Options options, PluginEditor&)
-    {
-        return options.withEventListener ("uiReady", [&self] (const juce::var&) { self.pushResponse (true); });
-    };
-    return d;
-}
-
 VersatileEqEditor::VersatileEqEditor (JxVzAudioProcessor& owner)
-    : PluginEditor (owner, owner.getParameterTree(), describe (*this)),
-      vz (owner),
-      bankRelays (std::make_unique<BankedRelays> (owner, owner.getParameterTree(), getRelays(), std::span (vzBankIds)))
+    : BankedEqEditor (owner, owner.getParameterTree(),
+                      { "JXVZ", pages::vz, { 420, 360, 1600, 1250, 712, 606 }, &VersatileEqEditor::factoryPresets },
+                      std::span (vzBankIds)),
+      vz (owner)
 {
 }
 
-VersatileEqEditor::~VersatileEqEditor()
-{
-    stopTimer();
-    // The bank attachments go before the relays and the browser they point at.
-    bankRelays.reset();
-}
+VersatileEqEditor::~VersatileEqEditor() = default;
 
 juce::var VersatileEqEditor::makeMeters() const
 {
@@ -119,7 +96,7 @@ bool VersatileEqEditor::pushResponse (bool force)
         const auto banked = std::find_if (vzBankIds.begin(), vzBankIds.end(), [&id] (const BankIdPair& p) { return id == p.a; });
         if (banked != vzBankIds.end())
         {
-            in[i] = bankRelays->readBankValue (*banked);
+            in[i] = banks().readBankValue (*banked);
             continue;
         }
         const auto* value = tree.getRawParameterValue (id);
@@ -221,10 +198,10 @@ juce::var VersatileEqEditor::makeResponse (bool enabled, int rawModel) const
 
 void VersatileEqEditor::timerCallback()
 {
-    if (bankRelays == nullptr)
+    if (! hasBanks())
         return;
 
-    if (bankRelays->followBankView())
+    if (banks().followBankView())
         pushResponse (true);
 
     emit ("meters", makeMeters());

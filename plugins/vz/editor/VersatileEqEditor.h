@@ -1,8 +1,7 @@
 #pragma once
 
 #include "plugins/vz/dsp/VersatileEqResponse.h"
-#include "shell/editor/BankedRelays.h"
-#include "shell/editor/PluginEditor.h"
+#include "shell/editor/BankedEqEditor.h"
 
 namespace jx::vz
 {
@@ -13,7 +12,7 @@ class JxVzAudioProcessor;
     bank B (re-pointed here, never in the page), the bank natives, the `meters` event and the
     `response` curve at 30 Hz, and the eight factory presets.
 */
-class VersatileEqEditor : public PluginEditor
+class VersatileEqEditor : public BankedEqEditor
 {
 public:
     explicit VersatileEqEditor (JxVzAudioProcessor& owner);
@@ -24,10 +23,7 @@ public:
 
     static std::optional<juce::WebBrowserComponent::Resource> getResource (const juce::String& path);
 
-    BankedRelays& banks() noexcept { return *bankRelays; }
-
-    /** Sends the response when its inputs changed (always when forced); true when sent. */
-    bool pushResponse (bool force);
+    bool pushResponse (bool force) override;
 
     /** The `meters` payload: {in, out, color, rail, dyn}. */
     [[nodiscard]] juce::var makeMeters() const;
@@ -39,12 +35,10 @@ public:
     static constexpr int responseInputCount = 35;
 
 private:
-    static EditorDescription describe (VersatileEqEditor& self);
     void timerCallback() override;
     [[nodiscard]] juce::var makeResponse (bool enabled, int rawModel) const;
 
     JxVzAudioProcessor& vz;
-    std::unique_ptr<BankedRelays> bankRelays;
     VersatileEqEngine responseEngine;
     ResponseCurve curve;
     std::array<float, responseInputCount> snapshot {};
