@@ -99,6 +99,16 @@ class JxModuleBase extends HTMLElement {
     if (typeof this.redraw === "function") this.redraw();
   }
 
+  /** Makes a knob of class `Knob` for each def, keeps it in `this.knobs` by its parameter and
+      puts it in the element `slotOf(def)` selects. */
+  placeKnobs(defs, Knob, slotOf) {
+    for (const def of defs) {
+      const knob = new Knob(def, this);
+      this.knobs[def.param] = knob;
+      this.$(slotOf(def)).append(knob.el);
+    }
+  }
+
   /** Binds the page's knobs, toggles and choices and its unit and frame steppers to their relays
       (with no bus they run on their own). */
   bindControls(bus) {

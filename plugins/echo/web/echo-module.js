@@ -180,11 +180,7 @@ class JxEchoModule extends JxModuleBase {
   }
 
   buildKnobs() {
-    for (const def of this.knobDefs()) {
-      const knob = new JxGestureKnob(def, this);
-      this.knobs[def.param] = knob;
-      this.$(def.where).append(knob.el);
-    }
+    this.placeKnobs(this.knobDefs(), JxGestureKnob, (def) => def.where);
   }
 
   buildChoices() {

@@ -266,11 +266,7 @@ class JxKiv extends JxModuleBase {
   onKnobValue() {}
 
   buildKnobs() {
-    for (const def of this.knobDefs()) {
-      const knob = new JxKnob(def, this);
-      this.knobs[def.param] = knob;
-      this.$(`[data-slot="${def.slot}"]`).append(knob.el);
-    }
+    this.placeKnobs(this.knobDefs(), JxKnob, (def) => `[data-slot="${def.slot}"]`);
   }
 
   buildSteps() {

@@ -193,11 +193,7 @@ class JxOstrelModule extends JxModuleBase {
   }
 
   buildKnobs() {
-    for (const def of this.knobDefs()) {
-      const knob = new JxKnob(def, this);
-      this.knobs[def.param] = knob;
-      this.$(`[data-knobs="${def.row}"]`).append(knob.el);
-    }
+    this.placeKnobs(this.knobDefs(), JxKnob, (def) => `[data-knobs="${def.row}"]`);
   }
 
   toggle(param) {

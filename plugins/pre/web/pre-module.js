@@ -196,11 +196,7 @@ class JxPreModule extends JxModuleBase {
   }
 
   buildKnobs() {
-    for (const def of this.knobDefs()) {
-      const knob = new JxGestureKnob(def, this);
-      this.knobs[def.param] = knob;
-      this.$(def.where).append(knob.el);
-    }
+    this.placeKnobs(this.knobDefs(), JxGestureKnob, (def) => def.where);
   }
 
   buildChoices() {

@@ -194,11 +194,7 @@ class JxQfModule extends JxModuleBase {
   }
 
   buildKnobs() {
-    for (const def of this.knobDefs()) {
-      const knob = new JxKnob(def, this);
-      this.knobs[def.param] = knob;
-      this.$(`[data-knobs="${def.row}"]`).append(knob.el);
-    }
+    this.placeKnobs(this.knobDefs(), JxKnob, (def) => `[data-knobs="${def.row}"]`);
   }
 
   onKnobValue(param, v) {

@@ -219,11 +219,7 @@ class JxTapeModule extends JxModuleBase {
       k("service", "draw", "Supply Draw", 62, { taper: "log" }),
       k("service", "pair", "Pair Drift", 62),
     ];
-    for (const def of defs) {
-      const knob = new JxKnob(def, this);
-      this.knobs[def.param] = knob;
-      this.$(`[data-knobs="${def.row}"]`).append(knob.el);
-    }
+    this.placeKnobs(defs, JxKnob, (def) => `[data-knobs="${def.row}"]`);
   }
 
   onKnobValue(id, v) {
