@@ -27,6 +27,15 @@ public:
         else if (std::isfinite (targetGain))
             smoothed.setTargetValue (targetGain);
 
+        if (! smoothed.isSmoothing())
+        {
+            // At rest every sample takes the same gain: one vector multiply per channel.
+            const float g = smoothed.getTargetValue();
+            for (int ch = 0; ch < numChannels; ++ch)
+                juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch), g, numSamples);
+            return;
+        }
+
         for (int m = 0; m < numSamples; ++m)
         {
             const float g = smoothed.getNextValue();

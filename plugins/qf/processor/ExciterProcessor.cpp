@@ -18,11 +18,11 @@ const UnitDescription& exciterDescription()
         .powerFadeSeconds = 0.03,
         .deltaFadeSeconds = 0.03,
         .frame = { .enginesMatchLevel = true },   // Match is static, from the controls, in the output stage
+        .inputRampSeconds = 0.03,
     };
     return description;
 }
 
-constexpr double inputRampSeconds = 0.03;
 constexpr double outputRampSeconds = 0.05;
 constexpr double matchRampSeconds = 0.15;
 
@@ -74,7 +74,6 @@ float ExciterProcessor::prepareEngines (double sampleRate, int maximumBlockSize)
     engine.configure (readConfig());
     engine.prepare (sampleRate, maximumBlockSize, 2);
 
-    inputRamp.resetTo (sampleRate, inputRampSeconds, params.gain (param ("input")));
     outputRamp.resetTo (sampleRate, outputRampSeconds, params.gain (param ("output")));
     matchRampDb.resetTo (sampleRate, matchRampSeconds, 0.0f);
     meterAutogain.store (0.0f);
@@ -98,28 +97,6 @@ void ExciterProcessor::bypassed()
     meterSide.store (sideFloorDb);
     meterStress.store (0.0f);
     meterAutogain.store (matchRampDb.getTargetValue());   // the Match readout keeps its value
-}
-
-void ExciterProcessor::applyInput (juce::AudioBuffer<float>& slice, int n, int c)
-{
-    inputRamp.setTargetValue (params.gain (param ("input")));
-    auto* const* data = slice.getArrayOfWritePointers();
-
-    if (inputRamp.isSmoothing())
-    {
-        for (int m = 0; m < n; ++m)
-        {
-            const float g = inputRamp.getNextValue();
-
-            for (int ch = 0; ch < c; ++ch)
-                data[ch][m] *= g;
-        }
-    }
-    else
-    {
-        for (int ch = 0; ch < c; ++ch)
-            juce::FloatVectorOperations::multiply (data[ch], inputRamp.getTargetValue(), n);
-    }
 }
 
 void ExciterProcessor::processEngines (juce::AudioBuffer<float>& slice, int numSamples, int numChannels)

@@ -38,13 +38,12 @@ private:
     float prepareEngines (double sampleRate, int maximumBlockSize) override;
     void processEngines (juce::AudioBuffer<float>& slice, int numSamples, int numChannels) override;
     void beginSlice (int numSamples) override;
-    void applyInput (juce::AudioBuffer<float>& slice, int numSamples, int numChannels) override;
     void applyOutput (juce::AudioBuffer<float>& slice, int numSamples, int numChannels) override;
     void bypassed() override;
 
 
     ExciterEngine engine;
-    LinearRamp inputRamp, outputRamp, matchRampDb;
+    LinearRamp outputRamp, matchRampDb;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExciterProcessor)
 };
