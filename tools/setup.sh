@@ -29,6 +29,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 bash "$here/tools/fetch-juce.sh"
+bash "$here/tools/juce-fixes.sh"
 
 if [ -f "$here/tests/web/package.json" ] && [ ! -d "$here/tests/web/node_modules" ]; then
   (cd "$here/tests/web" && npm ci --no-audit --no-fund --loglevel=error)

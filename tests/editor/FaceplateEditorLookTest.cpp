@@ -85,13 +85,6 @@ TEST_P (FaceplateEditorLook, EveryThemeFrontAndRearIsDrawnByThePage)
                                                    + module() + ", shell: !!(" + module() + " && " + module() + ".inner) })");
         keepLook (*editor, "not-ready", "front");
 
-        // JX Mu's web view stops answering scripts (even "1 + 1") a few seconds after it opens,
-        // though it keeps drawing: its Time Constant choices carry a non-ASCII "·", and the Linux
-        // web view's pipe frames messages by characters but writes UTF-8 bytes. Until the relay
-        // path escapes that text, only the look the page opened with can be kept.
-        if (! scriptHolds (*browser, "1 + 1 === 2"))
-            GTEST_SKIP() << "the web view answers no scripts any more: only the look it opened with is kept";
-
         FAIL() << "the page never said it was ready: " << (state ? state->toString() : juce::String ("no answer"));
     }
 
