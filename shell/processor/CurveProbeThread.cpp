@@ -6,11 +6,11 @@ namespace jx
 {
 CurveProbeThread::CurveProbeThread (const juce::String& name, const juce::AudioProcessor& processor,
                                     const std::atomic<double>& sampleRate, const std::vector<Curve>& toWatch)
-    : juce::Thread (name), hostRate (sampleRate)
+    : juce::Thread (name), hostRateSource (sampleRate)
 {
     for (const auto& curve : toWatch)
     {
-        curves.push_back (std::unique_ptr<Watched> (new Watched { ParameterHash (processor, curve.parameters),
+        watched.push_back (std::unique_ptr<Watched> (new Watched { ParameterHash (processor, curve.parameters),
                                                                   CurveWatch (curve.timing) }));
         curveCounts.push_back (std::make_unique<std::atomic<int>> (0));
     }
@@ -46,7 +46,7 @@ void CurveProbeThread::disable() noexcept
 
 void CurveProbeThread::forceRemeasure() noexcept
 {
-    for (auto& curve : curves)
+    for (auto& curve : watched)
         curve->watch.forget();
     notify();
 }
@@ -77,20 +77,20 @@ void CurveProbeThread::run()
 
 void CurveProbeThread::pass()
 {
-    const auto sampleRate = measuringRate (hostRate.load());
+    const auto sampleRate = measuringRate (hostRateSource.load());
     if (std::abs (sampleRate - preparedAt.load()) >= 0.5)
     {
         preparedAt.store (sampleRate);
         prepareEngines (sampleRate);
-        for (auto& curve : curves)
+        for (auto& curve : watched)
             curve->watch.forget();
     }
 
-    for (size_t i = 0; i < curves.size(); ++i)
+    for (size_t i = 0; i < watched.size(); ++i)
     {
         if (threadShouldExit())
             return;
-        if (curves[i]->watch.isDue (curves[i]->hash.compute()))
+        if (watched[i]->watch.isDue (watched[i]->hash.compute()))
             measure ((int) i, sampleRate);
     }
     finishedPasses.fetch_add (1);

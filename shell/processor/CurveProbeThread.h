@@ -124,8 +124,8 @@ private:
         CurveWatch watch;
     };
 
-    const std::atomic<double>& hostRate;
-    std::vector<std::unique_ptr<Watched>> curves;
+    const std::atomic<double>& hostRateSource;
+    std::vector<std::unique_ptr<Watched>> watched;
     std::vector<std::unique_ptr<std::atomic<int>>> curveCounts;
     std::atomic<bool> enabled { false };
     std::atomic<int> published { 0 };
