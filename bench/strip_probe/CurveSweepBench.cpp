@@ -44,7 +44,19 @@ void eqSweep (benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize (sweep.measure (*slot, tilt, controls, 2.0, jx::bench::hostRate, never));
 }
+// What the probe does once at its first enabled pass and at every host-rate change.
+void prepareSlots (benchmark::State& state)
+{
+    auto comp = std::make_unique<CompSlot>();
+    auto eq = std::make_unique<EqSlot>();
+    for (auto _ : state)
+    {
+        comp->prepare (jx::bench::hostRate, transfer_sweep::blockSize, 1);
+        eq->prepare (jx::bench::hostRate, EqResponseSweep::blockSize, 1);
+    }
+}
 } // namespace
 
+BENCHMARK (prepareSlots)->Unit (benchmark::kMillisecond);
 BENCHMARK (compressorSweep)->DenseRange (0, 3)->ArgName ("engine")->Unit (benchmark::kMillisecond);
 BENCHMARK (eqSweep)->DenseRange (0, 1)->ArgName ("eqmodel")->Unit (benchmark::kMillisecond);
