@@ -91,6 +91,7 @@ private:
     void snapRamps() noexcept;
     void runSet (int set, int numSamples, bool stereo) noexcept;
     void runEngines (float* const* up, int numSamples, bool stereo) noexcept;
+    void mixDry (float* const* io, const float* const* dryChannels, int numChannels, int numSamples) noexcept;
 
     Controls controls;
     std::array<pre::PreampEngine, 4> engines;   // set 0 left, set 0 right, set 1 left, set 1 right
