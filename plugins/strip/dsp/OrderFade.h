@@ -22,9 +22,9 @@ class OrderFade
 public:
     enum State { idle = 0, toDry = 1, holdingDry = 2, backToWet = 3 };
 
-    /** Rate for the fade time, the chain's latency in samples; stands idle at `order`, without a
-        fade. */
-    void prepare (double sampleRate, int order, int chainLatency, double fadeSeconds = 0.03) noexcept;
+    /** Rate for the fade time, the chain's latency in samples (how long the old order's samples
+        take to leave it); stands idle at `order`, without a fade. */
+    void prepare (double sampleRate, int order, int chainLatency = 0, double fadeSeconds = 0.03) noexcept;
 
     /** Once per block, before the chain runs: the order asked for now. Returns the order the
         chain runs this block. */
