@@ -67,11 +67,15 @@ StageDraw compStageDraw (int compModel) noexcept
 StripProcessor::StripProcessor()
     : UnitProcessor (stripDescription())
 {
-    // The probe is made here, once the rest stands.
     setSchemaVersion (1, true);
+    // Once the rest stands: its thread starts at once.
+    probe = std::make_unique<StripCurveProbe> (*this, parameters, probeControlsReader(), sharedRate);
 }
 
-StripProcessor::~StripProcessor() = default;
+StripProcessor::~StripProcessor()
+{
+    probe.reset();
+}
 
 //==============================================================================
 bool StripProcessor::readControls (PreSlot::Controls& pre, EqSlot::Controls& eq, CompSlot::Controls& comp,
@@ -155,7 +159,7 @@ bool StripProcessor::readControls (PreSlot::Controls& pre, EqSlot::Controls& eq,
     return comp.in;
 }
 
-StripProcessor::ProbeControlsReader StripProcessor::probeControlsReader() const
+StripCurveProbe::ReadControls StripProcessor::probeControlsReader() const
 {
     return [this] (EqSlot::Controls& eq, CompSlot::Controls& comp)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StripCurveProbe.h"
 #include "StripParameters.h"
 #include "plugins/strip/dsp/AlignedDry.h"
 #include "plugins/strip/dsp/ClipGuard.h"
@@ -51,8 +52,7 @@ public:
     bool readControls (PreSlot::Controls& pre, EqSlot::Controls& eq, CompSlot::Controls& comp, float rail) const noexcept;
 
     /** What the curve probe calls: the EQ and compressor records at rail 1. */
-    using ProbeControlsReader = std::function<void (EqSlot::Controls&, CompSlot::Controls&)>;
-    ProbeControlsReader probeControlsReader() const;
+    StripCurveProbe::ReadControls probeControlsReader() const;
 
     /** The host's rate of the last prepare (48 kHz before), for the probe's own thread. */
     double probeSampleRate() const noexcept { return sharedRate.load (std::memory_order_relaxed); }
@@ -64,6 +64,9 @@ public:
     std::atomic<float> clipPeakDb { 0.0f };     // clip guard peak reduction
     std::atomic<float> preStress { 0.0f };      // preamp stress peak of the block
     std::atomic<float> preFlux { 0.0f };        // preamp core magnetisation, fraction of saturation
+
+    /** The curve probe the editor enables while it is open. */
+    StripCurveProbe& curveProbe() noexcept { return *probe; }
 
     // The chain's state, read-only, for tests.
     const OrderFade& orderFade() const noexcept { return order; }
@@ -110,8 +113,8 @@ private:
     LinearRamp compDriveRamp, compMakeupRamp, preLevelRamp;
     LinearRamp phaseRamp, swapRamp, muteLeftRamp, muteRightRamp, monoRamp;
 
-    // The curve probe (StripCurveProbe) goes here, last, so that it is destroyed first: it reads
-    // the parameters and calls readControls from its own thread.
+    // Last, so that it stops first: its thread reads the parameters and calls readControls.
+    std::unique_ptr<StripCurveProbe> probe;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StripProcessor)
 };
