@@ -347,6 +347,19 @@ TEST (StripProcessor, StateCarriesSchemaVersionOneAfterEveryRestore)
     }
 }
 
+// The probe's thread takes the host's rate from what the audio thread prepared at, through an
+// atomic of its own, never from the processor's unguarded rate.
+TEST (StripProcessor, ProbeMeasuresAtTheRateOfTheLastPrepare)
+{
+    StripRig rig;
+    EXPECT_EQ (rig.processor.probeSampleRate(), 48000.0);
+    for (const double rate : { 96000.0, 44100.0 })
+    {
+        rig.prepare (rate, 256);
+        EXPECT_EQ (rig.processor.probeSampleRate(), rate);
+    }
+}
+
 TEST (StripProcessor, ChassisDrawScalesWithTheSlotsIdleDraws)
 {
     // The strip's own idle draw is the PRE slot's, the VZ engine's and the optical engine's.
