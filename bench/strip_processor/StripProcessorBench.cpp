@@ -29,12 +29,13 @@ void stripWithEngine (benchmark::State& state)
     jx::bench::runProcessBlock (state, *processor);
 }
 
-// The passive program EQ in the EQ slot.
+// The passive program EQ in the EQ slot; argument: the PSU sag (0 holds the rail still).
 void stripProgramEq (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI framework;
     auto processor = std::make_unique<StripProcessor>();
     setParameter (*processor, "eqmodel", 1.0f);
+    setParameter (*processor, "sag", (float) state.range (0));
     jx::bench::runProcessBlock (state, *processor);
 }
 
@@ -121,7 +122,7 @@ void slotsAlone (benchmark::State& state)
 
 BENCHMARK (stripDefault)->Unit (benchmark::kMicrosecond);
 BENCHMARK (stripWithEngine)->DenseRange (0, 3)->ArgName ("engine")->Unit (benchmark::kMicrosecond);
-BENCHMARK (stripProgramEq)->Unit (benchmark::kMicrosecond);
+BENCHMARK (stripProgramEq)->Arg (1)->Arg (0)->ArgName ("sag")->Unit (benchmark::kMicrosecond);
 BENCHMARK (stripSlotsOut)->Unit (benchmark::kMicrosecond);
 BENCHMARK (stripInsideOrderFade)->Unit (benchmark::kMicrosecond);
 BENCHMARK (slotsAlone)->Args ({ 0, 0 })->Args ({ 1, 0 })->Args ({ 2, 0 })->Args ({ 3, 0 })->Args ({ 0, 1 })
