@@ -6,7 +6,9 @@
 #include "shell/dsp/LinearRamp.h"
 #include "shell/dsp/Oversampler.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace jx::strip
@@ -16,7 +18,8 @@ namespace jx::strip
     in two complete engine sets so that a change of law, source, unit or input impedance
     crossfades over 30 ms. Each law's own through-gain is divided back out, so the gain changes
     the character and not the level. A -20 dB pad, a polarity switch and the in/out switch glide
-    over 30 ms; the dry path the in/out fade uses is delayed by the stage's latency.
+    over 30 ms; the dry path the in/out fade uses is delayed by the stage's latency. Once faded
+    out, only that delay runs; the circuit starts afresh when the stage comes back in.
 
     Per block: setControls, then process (in place, right may be null). Belongs to one thread;
     nothing allocates after prepare.
@@ -50,6 +53,24 @@ public:
     int oversamplingFactor() const noexcept { return oversampler.factor(); }
     const pre::PreampEngine& engine (int set, int channel) const noexcept { return engines[(size_t) (set * 2 + channel)]; }
     float compensation (int set) const noexcept { return compensations[(size_t) set].getCurrentValue(); }
+
+    /** The larger stress peak of the active set's engines since the last call; clears them. */
+    float takeStressPeak() noexcept
+    {
+        auto& left = engineOf (active, 0);
+        auto& right = engineOf (active, 1);
+        const double peak = std::max (left.stressPeak(), right.stressPeak());
+        left.clearStressPeak();
+        right.clearStressPeak();
+        return (float) peak;
+    }
+
+    /** The larger core magnetisation of the active set's engines, fraction of saturation (0 for
+        a law without iron). */
+    float fluxLevel() const noexcept
+    {
+        return (float) std::max (std::abs (engine (active, 0).fluxDeviation()), std::abs (engine (active, 1).fluxDeviation()));
+    }
 
 private:
     struct Identity
@@ -97,5 +118,6 @@ private:
     int channels = 2;
     double rate = 48000.0;
     bool configured = false;
+    bool resting = false;           // switched out and faded: the engines stood still
 };
 } // namespace jx::strip
