@@ -1,6 +1,7 @@
 // The channel strip's page in a real browser: as a file on its simulator, and against a stand-in
 // for its editor (presets, meters, curves, snap tables, views, the face-size reports of its fit).
 import assert from "node:assert/strict";
+import fs from "node:fs";
 import { after, before, describe, test } from "node:test";
 import { describedPlugins, launchBrowser, moduleQueries, openPage, servePage, settle } from "./harness.mjs";
 import { painted } from "./look.mjs";
@@ -8,12 +9,9 @@ import { painted } from "./look.mjs";
 const plugin = describedPlugins().find((p) => p.name === "strip");
 const { inModule, text, writes, calls, shadow } = moduleQueries("jx-strip");
 
-// The parameters the page leaves to the host and the presets: no control shows them.
-const notShown = [
-  "vzlpslope", "kivterm", "kivnfb", "kivmeq500mod", "optoattack", "optorelease", "optotail", "optotilt", "fetstage",
-  "fetratio", "fetatkoff", "fetautorel", "fetbias", "fetknee", "fetdirty", "fetlimiter", "fetgatemode", "fetgaterel",
-  "fetschpf", "fetscemph", "fetlink", "fetdrive", "vcacell", "vcafeedthrough", "vcasymmetry",
-];
+// The parameters the page leaves to the host and the presets (no control shows them), as the
+// plug-in's conformance file lists them.
+const notShown = plugin ? JSON.parse(fs.readFileSync(plugin.conformanceFile, "utf8")).page?.unbound ?? [] : [];
 
 const emit = (page, event, payload) => page.evaluate(([e, p]) => window.__fake.emit(e, p), [event, payload]);
 const setParam = (page, id, v) => page.evaluate(([i, x]) => window.__fake.setParam(i, x), [id, v]);
