@@ -184,7 +184,8 @@ void ClampProcessor::configureChain (float railFactor)
 void ClampProcessor::runChain (juce::AudioBuffer<float>& slice, int numSamples, int numChannels)
 {
     const int order = orderFade.beginBlock (params.index (param ("order")));
-    chain.process (slice.getWritePointer (0), numChannels > 1 ? slice.getWritePointer (1) : nullptr, numSamples, order);
+    chain.process (slice.getWritePointer (0), numChannels > 1 ? slice.getWritePointer (1) : nullptr, numSamples, order,
+                   isInputRepaired());
 }
 
 void ClampProcessor::matchLoudness (juce::AudioBuffer<float>& slice, int n, int c)
