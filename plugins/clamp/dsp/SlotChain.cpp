@@ -37,6 +37,7 @@ int SlotChain::prepare (double rate, int maximumBlockSize, int numChannels)
     maxBlock = std::max (maximumBlockSize, 1);
 
     latencySamples = 0;
+    repairedSamplesLeft = 0;
     for (auto& s : slots)
     {
         s.prepare (sampleRate, maxBlock, numChannels);
@@ -78,7 +79,7 @@ void SlotChain::setSupply (double bleed, double sag, float draw) noexcept
     drawFactor = draw;
 }
 
-void SlotChain::process (float* left, float* right, int numSamples, int order) noexcept
+void SlotChain::process (float* left, float* right, int numSamples, int order, bool inputRepaired) noexcept
 {
     const int n = std::min (numSamples, maxBlock);
     if (n <= 0 || left == nullptr)
@@ -96,6 +97,11 @@ void SlotChain::process (float* left, float* right, int numSamples, int order) n
 
     strip::stageBleed (supply, 0, left, right, n);
 
+    // A repaired block leaves the first slots delayed by their latency, so the later ones keep
+    // forgetting until it has passed the whole chain.
+    repairedSamplesLeft = inputRepaired ? latencySamples + n : std::max (0, repairedSamplesLeft - n);
+    for (auto& s : slots)
+        s.setInputRepaired (repairedSamplesLeft > 0);
     for (int p = 0; p < numSlots; ++p)
         runPosition (p, sequence[(size_t) p], left, right, n);
 

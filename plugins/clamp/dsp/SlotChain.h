@@ -36,8 +36,10 @@ public:
     /** Crosstalk amount (0..1 is used; more counts as 1), sag depth (0..8) and the draw factor. */
     void setSupply (double bleed, double sag, float draw) noexcept;
 
-    /** numSamples (at most the prepared block) through the slots in the order's sequence. */
-    void process (float* left, float* right, int numSamples, int order) noexcept;
+    /** numSamples (at most the prepared block) through the slots in the order's sequence.
+        inputRepaired: the owner had to repair this block's samples (not numbers, or absurdly
+        loud), so engines that learn from overloads forget it. */
+    void process (float* left, float* right, int numSamples, int order, bool inputRepaired = false) noexcept;
 
     /** The internal rail factor the last block left (1 = nominal, never below 0.25). */
     double rail() const noexcept { return supply.rail(); }
@@ -64,5 +66,6 @@ private:
     double sampleRate = 48000.0;
     int maxBlock = 0;
     int latencySamples = 0;
+    int repairedSamplesLeft = 0;   // of a repaired block still on its way through the slots
 };
 } // namespace jx::clamp

@@ -1,6 +1,6 @@
 #include "ClampProcessor.h"
 
-//PROBE#include "ClampCurveProbe.h"
+#include "ClampCurveProbe.h"
 #include "plugins/strip/dsp/MatchBypass.h"
 #include "shell/processor/BlockLevels.h"
 
@@ -31,15 +31,15 @@ ClampProcessor::ClampProcessor()
 {
     // A restored state keeps the version its block carried.
     setSchemaVersion (1, false);
-//PROBE    probe = std::make_unique<ClampCurveProbe> (*this, probeRate,
-//PROBE                                               [this] (int slot, strip::CompSlotControls& controls)
-//PROBE                                               { readControls (slot, controls, 1.0f); });
+    probe = std::make_unique<ClampCurveProbe> (*this, probeRate,
+                                               [this] (int slot, strip::CompSlotControls& controls)
+                                               { readControls (slot, controls, 1.0f); });
 }
 
 ClampProcessor::~ClampProcessor()
 {
     // The probe's thread reads the parameters: it stops before anything else goes.
-//PROBE    probe.reset();
+    probe.reset();
 }
 
 void ClampProcessor::readControls (int slot, strip::CompSlotControls& controls, float rail) const noexcept
@@ -184,7 +184,8 @@ void ClampProcessor::configureChain (float railFactor)
 void ClampProcessor::runChain (juce::AudioBuffer<float>& slice, int numSamples, int numChannels)
 {
     const int order = orderFade.beginBlock (params.index (param ("order")));
-    chain.process (slice.getWritePointer (0), numChannels > 1 ? slice.getWritePointer (1) : nullptr, numSamples, order);
+    chain.process (slice.getWritePointer (0), numChannels > 1 ? slice.getWritePointer (1) : nullptr, numSamples, order,
+                   isInputRepaired());
 }
 
 void ClampProcessor::matchLoudness (juce::AudioBuffer<float>& slice, int n, int c)

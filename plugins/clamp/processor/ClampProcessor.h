@@ -30,7 +30,7 @@ public:
     void readControls (int slot, strip::CompSlotControls& controls, float rail) const noexcept;
 
     /** The probe that measures the slots' transfer curves for the page. */
-    //PROBE
+    ClampCurveProbe& getProbe() noexcept { return *probe; }
 
     /** The chain as the audio thread left it (for tests). */
     const SlotChain& getChain() const noexcept { return chain; }
@@ -64,7 +64,7 @@ private:
     strip::OrderFade orderFade;
     LinearRamp mixRamp, deltaRamp, deltaGainRamp;
     std::atomic<double> probeRate { 0.0 };
-    std::unique_ptr<int> probe; //PROBE   // last: it reads the parameters and the rate
+    std::unique_ptr<ClampCurveProbe> probe;   // last: it reads the parameters and the rate
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ClampProcessor)
 };
