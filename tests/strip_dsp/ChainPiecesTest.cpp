@@ -17,8 +17,9 @@ constexpr double rate = 48000.0;
 
 // ---------------------------------------------------------------------------------------------
 // The order fade on a steady sine: the two orders play the same sine at different levels, the
-// dry signal at a third. Whatever the block size, the output never steps: the order changes only
-// while the dry signal alone is heard.
+// dry signal at a third, all behind the chain's latency. Whatever the block size, the output never
+// steps: the order changes only while the dry signal alone is heard, and the wet signal returns
+// only once the old order's samples have left the chain.
 
 struct OrderFadeRun
 {
@@ -27,27 +28,29 @@ struct OrderFadeRun
     float largestStep = 0.0f;
 };
 
-OrderFadeRun runOrderChange (int blockSize, int blocks, int changeAtBlock)
+OrderFadeRun runOrderChange (int blockSize, int blocks, int changeAtBlock, int latency)
 {
     OrderFade fade;
-    fade.prepare (rate, 0);
+    fade.prepare (rate, 0, latency);
 
     OrderFadeRun run;
     std::vector<float> chain ((size_t) blockSize), dry ((size_t) blockSize);
     const double w = 2.0 * std::numbers::pi * 220.0 / rate;
+    std::vector<float> gains;   // the order's level each input sample met
     long long t = 0;
 
     for (int b = 0; b < blocks; ++b)
     {
         const int order = fade.beginBlock (b >= changeAtBlock ? 1 : 0);
         run.blockOrders.push_back (order);
-        const float wetGain = order == 0 ? 1.0f : 0.5f;
 
         for (int i = 0; i < blockSize; ++i, ++t)
         {
-            const auto s = (float) std::sin (w * (double) t);
+            gains.push_back (order == 0 ? 1.0f : 0.5f);
+            const long long source = t - latency;
+            const auto s = source < 0 ? 0.0f : (float) std::sin (w * (double) source);
             dry[(size_t) i] = 0.8f * s;
-            chain[(size_t) i] = wetGain * s;
+            chain[(size_t) i] = (source < 0 ? 1.0f : gains[(size_t) source]) * s;
         }
 
         float* channels[] = { chain.data() };
@@ -66,18 +69,19 @@ TEST (OrderFade, NoStepInTheOutputWhateverTheBlockSize)
     // The sine itself moves by at most 2 pi 220 / 48000 (about 0.029) per sample.
     const float sineStep = (float) (2.0 * std::numbers::pi * 220.0 / rate) * 1.05f;
 
-    for (const int blockSize : { 64, 512, 1000, 2048, 4096 })
-    {
-        const auto run = runOrderChange (blockSize, 200000 / blockSize, 4);
-        EXPECT_LE (run.largestStep, sineStep) << "block size " << blockSize;
-        EXPECT_EQ (run.blockOrders.back(), 1) << "block size " << blockSize;
-    }
+    for (const int latency : { 0, 49, 700 })
+        for (const int blockSize : { 64, 512, 1000, 2048, 4096 })
+        {
+            const auto run = runOrderChange (blockSize, 200000 / blockSize, 4, latency);
+            EXPECT_LE (run.largestStep, sineStep) << "block size " << blockSize << ", latency " << latency;
+            EXPECT_EQ (run.blockOrders.back(), 1) << "block size " << blockSize << ", latency " << latency;
+        }
 }
 
 TEST (OrderFade, HoldsDryToTheBlockEndAndSwitchesAtTheNextBlock)
 {
     OrderFade fade;
-    fade.prepare (rate, 0);
+    fade.prepare (rate, 0, 0);
     const int n = 2048;   // longer than the 1440-sample fade
     std::vector<float> wet ((size_t) n, 1.0f), dry ((size_t) n, 0.0f);
     float* channels[] = { wet.data() };
@@ -98,10 +102,30 @@ TEST (OrderFade, HoldsDryToTheBlockEndAndSwitchesAtTheNextBlock)
     EXPECT_EQ (wet[(size_t) n - 1], 1.0f);
 }
 
+TEST (OrderFade, StaysDryWhileTheOldOrderLeavesTheChain)
+{
+    OrderFade fade;
+    fade.prepare (rate, 0, 300);
+    const int n = 2048;
+    std::vector<float> wet ((size_t) n, 1.0f), dry ((size_t) n, 0.0f);
+    float* channels[] = { wet.data() };
+    const float* dryChannels[] = { dry.data() };
+
+    fade.beginBlock (1);
+    fade.process (channels, dryChannels, 1, n);
+    EXPECT_EQ (fade.beginBlock (1), 1);
+    std::fill (wet.begin(), wet.end(), 1.0f);
+    fade.process (channels, dryChannels, 1, n);
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ (wet[(size_t) i], 0.0f) << "sample " << i;
+    EXPECT_NEAR (wet[300], 1.0f / 1440.0f, 1e-6f);
+    EXPECT_TRUE (fade.isIdle());
+}
+
 TEST (OrderFade, ChangeWhileFadingToDryIsTakenAtTheTurningPoint)
 {
     OrderFade fade;
-    fade.prepare (rate, 0);
+    fade.prepare (rate, 0, 0);
     std::vector<float> wet (512, 1.0f), dry (512, 0.0f);
     float* channels[] = { wet.data() };
     const float* dryChannels[] = { dry.data() };
@@ -118,7 +142,7 @@ TEST (OrderFade, ChangeWhileFadingToDryIsTakenAtTheTurningPoint)
 TEST (OrderFade, ChangeWhileFadingBackStartsAFreshFadeAfterwards)
 {
     OrderFade fade;
-    fade.prepare (rate, 0);
+    fade.prepare (rate, 0, 0);
     std::vector<float> wet (1440, 1.0f), dry (1440, 0.0f);
     float* channels[] = { wet.data() };
     const float* dryChannels[] = { dry.data() };

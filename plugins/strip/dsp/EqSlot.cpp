@@ -11,6 +11,13 @@ namespace
 // The passive engine is driven this much hotter than the slot's level, and brought back after.
 constexpr double passiveHeadroom = 8.0;
 
+// Louder than any programme (+80 dBFS): the engines never see more. The passive circuit does not
+// come back from absurd levels (1e12 and up) once its cores have taken them.
+constexpr double inputLimit = 1.0e4;
+
+// What an engine is given of an input sample: a non-number counts as silence.
+double engineInput (double x) noexcept { return std::isfinite (x) ? std::clamp (x, -inputLimit, inputLimit) : 0.0; }
+
 float finiteOr (float value, float fallback) noexcept { return std::isfinite (value) ? value : fallback; }
 
 int rampSteps (double rate, double seconds) noexcept { return std::max ((int) std::lround (seconds * rate), 1); }
@@ -270,8 +277,7 @@ void EqSlot::processRun (float* left, float* right, int n, int k) noexcept
         for (size_t ch = 0; ch < 2; ++ch)
             for (int i = 0; i < m; ++i)
             {
-                const double x = input[ch][(size_t) i];
-                y[ch][(size_t) i] = std::isfinite (x) ? drive[(size_t) i] * x : 0.0;
+                y[ch][(size_t) i] = drive[(size_t) i] * engineInput (input[ch][(size_t) i]);
             }
         vz::VersatileEqEngine::processTogether (versatileLeft, &versatileRight, y[0].data(), y[1].data(), m);
         for (size_t ch = 0; ch < 2; ++ch)
@@ -284,7 +290,7 @@ void EqSlot::processRun (float* left, float* right, int n, int k) noexcept
         auto& y = out[passiveEngine];
         for (int ch = 0; ch < k; ++ch)
             for (int i = 0; i < m; ++i)
-                y[(size_t) ch][(size_t) i] = passiveGain[(size_t) i] * input[(size_t) ch][(size_t) i];   // the engine takes a non-number as 0
+                y[(size_t) ch][(size_t) i] = passiveGain[(size_t) i] * engineInput (input[(size_t) ch][(size_t) i]);
         passiveEq->processBlock (y[0].data(), k == 2 ? y[1].data() : nullptr, m, k);
         for (int ch = 0; ch < k; ++ch)
             for (int i = 0; i < m; ++i)

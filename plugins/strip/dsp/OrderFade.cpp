@@ -4,9 +4,11 @@
 
 namespace jx::strip
 {
-void OrderFade::prepare (double sampleRate, int startOrder, double fadeSeconds) noexcept
+void OrderFade::prepare (double sampleRate, int startOrder, int chainLatency, double fadeSeconds) noexcept
 {
     order = requested = startOrder;
+    latency = std::max (chainLatency, 0);
+    flushing = 0;
     phase = idle;
     dryLevel = 0.0f;
     step = (float) (1.0 / std::max (1.0, fadeSeconds * sampleRate));
@@ -20,6 +22,7 @@ int OrderFade::beginBlock (int requestedOrder) noexcept
     {
         order = requested;
         phase = backToWet;
+        flushing = latency;
     }
     else if (phase == idle && requested != order)
     {
@@ -41,6 +44,10 @@ void OrderFade::process (float* const* channels, const float* const* alignedDry,
             dryLevel = std::min (dryLevel + step, 1.0f);
             if (dryLevel >= 1.0f)
                 phase = holdingDry;
+        }
+        else if (phase == backToWet && flushing > 0)
+        {
+            --flushing;
         }
         else if (phase == backToWet)
         {

@@ -9,8 +9,10 @@ namespace jx::strip
 
     The chain runs a whole block in one order, so the switch waits for a block boundary: once the
     output is fully dry it stays dry to the end of that block, the new order starts with the next
-    block, and only then does the wet signal fade back in. (Fading back within the block that still
-    ran the old order would step when the next block's new order took over.)
+    block, and the output stays dry until the chain's latency has passed, so its delay lines hold
+    only what the new order made; only then does the wet signal fade back in. (Fading back within
+    the block that still ran the old order, or while the old order's samples still leave the
+    chain, would step when they give way.)
 
     A further change while fading to dry is taken at the turning point; one made while fading back
     starts a fresh fade after this one ends.
@@ -20,8 +22,9 @@ class OrderFade
 public:
     enum State { idle = 0, toDry = 1, holdingDry = 2, backToWet = 3 };
 
-    /** Rate for the fade time; stands idle at `order`, without a fade. */
-    void prepare (double sampleRate, int order, double fadeSeconds = 0.03) noexcept;
+    /** Rate for the fade time, the chain's latency in samples (how long the old order's samples
+        take to leave it); stands idle at `order`, without a fade. */
+    void prepare (double sampleRate, int order, int chainLatency = 0, double fadeSeconds = 0.03) noexcept;
 
     /** Once per block, before the chain runs: the order asked for now. Returns the order the
         chain runs this block. */
@@ -42,5 +45,7 @@ private:
     State phase = idle;
     float dryLevel = 0.0f;
     float step = 1.0f;
+    int latency = 0;
+    int flushing = 0;   // samples the new order still plays the old order's delayed output
 };
 } // namespace jx::strip

@@ -1,7 +1,9 @@
 #include "PreSlot.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace jx::strip
 {
@@ -16,6 +18,24 @@ constexpr double silentThroughGainDb = 100.0;
 double finiteOr (double value, double fallback) noexcept { return std::isfinite (value) ? value : fallback; }
 
 double dbToGain (double db) noexcept { return db <= -100.0 ? 0.0 : std::pow (10.0, db / 20.0); }
+
+// True when every sample is a number of finite size (tested on the magnitudes' bits, which
+// the compiler runs over many samples at once).
+bool allFinite (const float* x, int n) noexcept
+{
+    std::uint32_t largest = 0;
+    for (int i = 0; i < n; ++i)
+        largest = std::max (largest, std::bit_cast<std::uint32_t> (x[i]) & 0x7fffffffu);
+    return largest < 0x7f800000u;
+}
+
+bool allFinite (const double* x, int n) noexcept
+{
+    std::uint64_t largest = 0;
+    for (int i = 0; i < n; ++i)
+        largest = std::max (largest, std::bit_cast<std::uint64_t> (x[i]) & 0x7fffffffffffffffu);
+    return largest < 0x7ff0000000000000u;
+}
 
 // A pad gain that mostly holds still: worked out again only when the ramp moves.
 struct HeldPadGain
@@ -174,9 +194,10 @@ void PreSlot::process (float* left, float* right, int numSamples) noexcept
 
     // A sample that is not a number would stay in the filters for good: it counts as silence.
     for (int ch = 0; ch < k; ++ch)
-        for (int i = 0; i < n; ++i)
-            if (! std::isfinite (io[ch][i]))
-                io[ch][i] = 0.0f;
+        if (! allFinite (io[ch], n))
+            for (int i = 0; i < n; ++i)
+                if (! std::isfinite (io[ch][i]))
+                    io[ch][i] = 0.0f;
 
     for (int ch = 0; ch < k; ++ch)
         std::copy (io[ch], io[ch] + n, dryChannels[ch]);
@@ -186,20 +207,35 @@ void PreSlot::process (float* left, float* right, int numSamples) noexcept
     runEngines (up, n * oversampler.factor(), k == 2);
     oversampler.downChannels (io, k, n);
 
+    mixDry (io, dryChannels, k, n);
+}
+
+void PreSlot::mixDry (float* const* io, const float* const* dryChannels, int k, int n) noexcept
+{
+    if (! polarity.isSmoothing() && ! inRamp.isSmoothing())
+    {
+        // Held still, as nearly always: the stage in (its polarity applied) or out.
+        const float s = polarity.getTargetValue(), v = inRamp.getTargetValue();
+        for (int ch = 0; ch < k; ++ch)
+        {
+            if (v <= 0.0f)
+                std::copy_n (dryChannels[ch], n, io[ch]);
+            else if (v >= 1.0f && s < 0.0f)
+                for (int i = 0; i < n; ++i)
+                    io[ch][i] = -io[ch][i];
+            else if (v < 1.0f)
+                for (int i = 0; i < n; ++i)
+                    io[ch][i] = (1.0f - v) * dryChannels[ch][i] + v * s * io[ch][i];
+        }
+        return;
+    }
+
     for (int i = 0; i < n; ++i)
     {
         const float s = polarity.getNextValue();
         const float v = inRamp.getNextValue();
         for (int ch = 0; ch < k; ++ch)
-        {
-            const float wet = io[ch][i], d = dryChannels[ch][i];
-            if (v <= 0.0f)
-                io[ch][i] = d;
-            else if (v >= 1.0f)
-                io[ch][i] = s * wet;
-            else
-                io[ch][i] = (1.0f - v) * d + v * s * wet;
-        }
+            io[ch][i] = (1.0f - v) * dryChannels[ch][i] + v * s * io[ch][i];
     }
 }
 
@@ -218,12 +254,15 @@ void PreSlot::runSet (int set, int count, bool stereo) noexcept
     // A circuit that broke down starts again from rest rather than holding its broken state.
     bool broken = false;
     for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* y = out[(size_t) ch].data();
+        if (allFinite (y, count))
+            continue;
+        broken = true;
         for (int i = 0; i < count; ++i)
-            if (! std::isfinite (out[(size_t) ch][(size_t) i]))
-            {
-                out[(size_t) ch][(size_t) i] = 0.0;
-                broken = true;
-            }
+            if (! std::isfinite (y[i]))
+                y[i] = 0.0;
+    }
 
     if (broken)
         for (int channel = 0; channel < 2; ++channel)
@@ -232,13 +271,26 @@ void PreSlot::runSet (int set, int count, bool stereo) noexcept
 
 void PreSlot::runEngines (float* const* up, int total, bool stereo) noexcept
 {
-    HeldPadGain padGain;
-    for (int i = 0; i < total; ++i)
+    const int numChannels = stereo ? 2 : 1;
+    if (! padRamp.isSmoothing())
     {
-        const double p = padGain (padRamp.getNextValue());
-        engineInput[0][(size_t) i] = std::clamp (p * up[0][i], -inputLimit, inputLimit);
-        if (stereo)
-            engineInput[1][(size_t) i] = std::clamp (p * up[1][i], -inputLimit, inputLimit);
+        const double p = dbToGain (padRamp.getTargetValue());
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto* x = engineInput[(size_t) ch].data();
+            for (int i = 0; i < total; ++i)
+                x[i] = std::clamp (p * up[ch][i], -inputLimit, inputLimit);
+        }
+    }
+    else
+    {
+        HeldPadGain padGain;
+        for (int i = 0; i < total; ++i)
+        {
+            const double p = padGain (padRamp.getNextValue());
+            for (int ch = 0; ch < numChannels; ++ch)
+                engineInput[(size_t) ch][(size_t) i] = std::clamp (p * up[ch][i], -inputLimit, inputLimit);
+        }
     }
 
     // The set fading out runs only as long as the fade lasts.
@@ -252,18 +304,28 @@ void PreSlot::runEngines (float* const* up, int total, bool stereo) noexcept
 
     const auto& heard = setOutput[(size_t) active];
     const auto& other = setOutput[(size_t) (1 - active)];
-    const int numChannels = stereo ? 2 : 1;
+    auto& gain = compensations[(size_t) active];
+    auto& otherGain = compensations[(size_t) (1 - active)];
+
+    if (fading == 0 && ! gain.isSmoothing())
+    {
+        const double g = gain.getTargetValue();
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < total; ++i)
+                up[ch][i] = (float) (heard[(size_t) ch][(size_t) i] * g);
+        return;
+    }
 
     for (int i = 0; i < total; ++i)
     {
         const bool crossfading = i < fading;
-        const double gain = compensations[(size_t) active].getNextValue();
-        const double otherGain = crossfading ? compensations[(size_t) (1 - active)].getNextValue() : 0.0;
+        const double g = gain.getNextValue();
+        const double h = crossfading ? otherGain.getNextValue() : 0.0;
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            double y = heard[(size_t) ch][(size_t) i] * gain;
+            double y = heard[(size_t) ch][(size_t) i] * g;
             if (crossfading)
-                y = position * y + (1.0 - position) * other[(size_t) ch][(size_t) i] * otherGain;
+                y = position * y + (1.0 - position) * other[(size_t) ch][(size_t) i] * h;
             up[ch][i] = (float) y;
         }
 

@@ -6,7 +6,9 @@
 #include "shell/dsp/LinearRamp.h"
 #include "shell/dsp/Oversampler.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace jx::strip
@@ -51,6 +53,24 @@ public:
     const pre::PreampEngine& engine (int set, int channel) const noexcept { return engines[(size_t) (set * 2 + channel)]; }
     float compensation (int set) const noexcept { return compensations[(size_t) set].getCurrentValue(); }
 
+    /** The larger stress peak of the active set's engines since the last call; clears them. */
+    float takeStressPeak() noexcept
+    {
+        auto& left = engineOf (active, 0);
+        auto& right = engineOf (active, 1);
+        const double peak = std::max (left.stressPeak(), right.stressPeak());
+        left.clearStressPeak();
+        right.clearStressPeak();
+        return (float) peak;
+    }
+
+    /** The larger core magnetisation of the active set's engines, fraction of saturation (0 for
+        a law without iron). */
+    float fluxLevel() const noexcept
+    {
+        return (float) std::max (std::abs (engine (active, 0).fluxDeviation()), std::abs (engine (active, 1).fluxDeviation()));
+    }
+
 private:
     struct Identity
     {
@@ -71,6 +91,7 @@ private:
     void snapRamps() noexcept;
     void runSet (int set, int numSamples, bool stereo) noexcept;
     void runEngines (float* const* up, int numSamples, bool stereo) noexcept;
+    void mixDry (float* const* io, const float* const* dryChannels, int numChannels, int numSamples) noexcept;
 
     Controls controls;
     std::array<pre::PreampEngine, 4> engines;   // set 0 left, set 0 right, set 1 left, set 1 right
