@@ -5,6 +5,7 @@
 #include "EditorTestSupport.h"
 
 #include "plugins/clamp/editor/ClampEditor.h"
+#include "plugins/clamp/processor/ClampCurveProbe.h"
 #include "plugins/clamp/processor/ClampProcessor.h"
 #include "tests/support/ProcessorHarness.h"
 
@@ -130,4 +131,50 @@ TEST_F (ClampEditorInBrowser, ThePageGetsItsPresetsAndBuildAndAppliesPresetsInRa
     EXPECT_EQ (host.get ("c2in"), 1.0f);
     EXPECT_EQ (host.get ("unit"), 4.0f);
     EXPECT_TRUE (scriptHolds (browser, "document.querySelector('select.preset').value === '-1'"));
+}
+
+TEST_F (ClampEditorInBrowser, CurvesReachThePageOncePerMeasurementAndAgainWhenItIsReady)
+{
+    auto& probe = processor.getProbe();
+    EXPECT_FALSE (probe.isEnabled());
+
+    auto editor = open();
+    EXPECT_TRUE (probe.isEnabled()) << "an open editor has the slots measured";
+    ASSERT_TRUE (faceReported (*editor));
+    ASSERT_TRUE (pumpUntil ([&] { return probe.measurements() >= 3; }, 60000));
+    pumpFor (300);
+    auto& browser = editor->getBrowser();
+
+    // A second listener beside the page's counts what arrives from now on.
+    evaluate (browser, "window.jxCurves = []; window.__JUCE__.backend.addEventListener('curves', (c) => window.jxCurves.push(c))");
+    const auto curvesArrived = [&browser] (int count)
+    {
+        return waitForScript (browser, "window.jxCurves.length === " + juce::String (count), 5000);
+    };
+
+    // A page that says it is ready gets the last measurements again: every slot's curve spans
+    // -48 .. 0 dB in 17 points.
+    evaluate (browser, "window.__JUCE__.backend.emitEvent('uiReady', {})");
+    ASSERT_TRUE (curvesArrived (1));
+    EXPECT_TRUE (scriptHolds (browser, "(() => { const c = window.jxCurves[0]; return [1, 2, 3].every((n) =>"
+                                       " c['cin' + n].length === 17 && c['cin' + n][0] === -48 && c['cin' + n][16] === 0"
+                                       " && c['cout' + n].length === 17 && c['cout' + n][0] < -1); })()"));
+
+    // One new measurement, one event; then nothing while nothing changes.
+    const auto measured = probe.measurements();
+    host.set ("c1fetthresh", -40.0f);
+    ASSERT_TRUE (pumpUntil ([&] { return probe.measurements() > measured; }, 60000));
+    ASSERT_TRUE (curvesArrived (2));
+    EXPECT_TRUE (scriptHolds (browser, "window.jxCurves[1].cout1[16] !== window.jxCurves[0].cout1[16]")) << "slot A's new curve";
+    pumpFor (1000);
+    EXPECT_EQ (probe.measurements(), measured + 1);
+    EXPECT_TRUE (scriptHolds (browser, "window.jxCurves.length === 2"));
+
+    // Closed: no more measurements, however the slots change.
+    editor.reset();
+    EXPECT_FALSE (probe.isEnabled());
+    const auto atClose = probe.measurements();
+    host.set ("c1fetthresh", -30.0f);
+    pumpFor (1500);
+    EXPECT_EQ (probe.measurements(), atClose);
 }

@@ -1,6 +1,7 @@
 #include "ClampEditor.h"
 
 #include "ClampPresets.h"
+#include "plugins/clamp/processor/ClampCurveProbe.h"
 #include "plugins/clamp/processor/ClampProcessor.h"
 
 namespace jx::pages
@@ -51,10 +52,13 @@ ClampEditor::ClampEditor (ClampProcessor& owner)
                         { fit, PageListening::uiReadyEvent }),
       clamp (owner)
 {
+    // Every slot is measured again for this editor, unchanged or not.
+    clamp.getProbe().enable();
 }
 
 ClampEditor::~ClampEditor()
 {
+    clamp.getProbe().disable();
     stopTimer();
 }
 
@@ -77,11 +81,22 @@ juce::var ClampEditor::makeMeterFrame (const ClampProcessor& p)
 
 int ClampEditor::curvesCount() const
 {
-    return 0;
+    return clamp.getProbe().measurements();
 }
 
 juce::var ClampEditor::makeCurves()
 {
-    return {};
+    // Rows of a slot never measured are zeros; the page ignores them.
+    const auto curves = clamp.getProbe().curves();
+    juce::DynamicObject::Ptr payload (new juce::DynamicObject());
+
+    for (size_t slot = 0; slot < curves.size(); ++slot)
+    {
+        const auto n = juce::String ((int) slot + 1);
+        payload->setProperty ("cin" + n, pageArray (curves[slot].inDb));
+        payload->setProperty ("cout" + n, pageArray (curves[slot].outDb));
+    }
+
+    return juce::var (payload.get());
 }
 } // namespace jx::clamp
