@@ -186,10 +186,12 @@ export async function openPage(browser, server, { plugin = server.plugin, bridge
   if (bridge) await page.addInitScript(`${fakeBridgeSource}\ninstallFakeBridge(${JSON.stringify(plugin)}, ${JSON.stringify(bridge)});`);
   if (before) await before(page);
   await page.goto(server.url);
-  // Modules mount in one go (startJxPage), so a built shell means the relays are bound.
+  // Modules mount in one go (startJxPage), so a built shell means the relays are bound. A plain
+  // page (no custom element) marks its face data-jx-page="<tag>" and data-bound once bound.
   await page.waitForFunction((tag) => {
     const m = document.querySelector(tag);
-    return m && m.shadowRoot && m.inner;
+    if (m) return m.shadowRoot && m.inner;
+    return !!document.querySelector(`[data-jx-page="${tag}"][data-bound]`);
   }, plugin.tag);
   page.jxErrors = errors;
   const close = page.close.bind(page);
@@ -211,15 +213,15 @@ export async function settle(page, ms = 60) {
 export const fake = (page, fn, arg) => page.evaluate(fn, arg);
 
 /**
- * Queries into the shadow root of a page's module element `tag`, and reads of the stand-in
- * editor: `inModule(page, fn, arg)` runs `fn(module, query, arg)` in the page.
+ * Queries into the shadow root of a page's module element `tag` (on a plain page, into its face),
+ * and reads of the stand-in editor: `inModule(page, fn, arg)` runs `fn(module, query, arg)` in the page.
  */
 export function moduleQueries(tag) {
   const inModule = (page, fn, arg) =>
     page.evaluate(
       ([t, src, a]) => {
-        const m = document.querySelector(t);
-        const q = (s) => m.shadowRoot.querySelector(s);
+        const m = document.querySelector(t) || document.querySelector(`[data-jx-page="${t}"]`);
+        const q = (s) => (m.shadowRoot || m).querySelector(s);
         // eslint-disable-next-line no-new-func
         return new Function("m", "q", "arg", `return (${src})(m, q, arg);`)(m, q, a);
       },
@@ -233,7 +235,7 @@ export function moduleQueries(tag) {
     writes: (page, id) => page.evaluate((i) => window.__fake.writes(i).map((w) => w.payload.value), id),
     /** The parameters of every call the page made to one native function. */
     calls: (page, name) => page.evaluate((n) => window.__fake.calls.of(n).map((c) => c.params), name),
-    /** A locator through the module's shadow root. */
-    shadow: (page, selector) => page.locator(`${tag} >> css=${selector}`),
+    /** A locator through the module's shadow root (on a plain page, inside its face). */
+    shadow: (page, selector) => page.locator(`${tag}, [data-jx-page="${tag}"] >> css=${selector}`),
   };
 }

@@ -1,7 +1,9 @@
 // How a faceplate looks to its user, measured in the page: the text it shows (each piece with its
 // box, size, colour and whether it is exempt from contrast rules), the colour painted behind each
 // piece, its meter tracks, and the boxes text may not leave. Everything is read from the running
-// page and from screenshots of it, never from the page's own tables.
+// page and from screenshots of it, never from the page's own tables. A module page is read inside
+// its element's shadow root; a plain page (no custom element) inside the element it marks
+// data-jx-page="<tag>", which also carries data-ready and, when it has a rear, showFace(rear).
 import fs from "node:fs";
 import path from "node:path";
 import { repoRoot } from "./harness.mjs";
@@ -31,7 +33,7 @@ export const requiredContrast = (fontPx) => (fontPx >= 18 ? 3 : 4.5);
 
 /** Waits until the page has applied its saved look (theme, fonts) and painted it. */
 export async function waitForReady(page, tag) {
-  await page.waitForFunction((t) => document.querySelector(t)?.hasAttribute("data-ready"), tag);
+  await page.waitForFunction((t) => (document.querySelector(t) || document.querySelector(`[data-jx-page="${t}"]`))?.hasAttribute("data-ready"), tag);
   await page.evaluate(() => document.fonts.ready.then(() => undefined));
   await painted(page);
 }
@@ -44,7 +46,7 @@ export function painted(page) {
 /** The stock themes the page offers (its swatches' themes), house theme first; [null] when none. */
 export function stockThemes(page, tag) {
   return page.evaluate((t) => {
-    const m = document.querySelector(t);
+    const m = document.querySelector(t) || document.querySelector(`[data-jx-page="${t}"]`);
     return m.themes ? Object.keys(m.themes.opts.themes) : [null];
   }, tag);
 }
@@ -52,8 +54,8 @@ export function stockThemes(page, tag) {
 /** Faces of the module: front, and rear when it has one. */
 export function faces(page, tag) {
   return page.evaluate((t) => {
-    const m = document.querySelector(t);
-    return m.shadowRoot.querySelector(".rear") ? ["front", "rear"] : ["front"];
+    const m = document.querySelector(t) || document.querySelector(`[data-jx-page="${t}"]`);
+    return (m.shadowRoot || m).querySelector(".rear") ? ["front", "rear"] : ["front"];
   }, tag);
 }
 
@@ -61,7 +63,7 @@ export function faces(page, tag) {
 export async function show(page, tag, theme, face) {
   await page.evaluate(
     ([t, id, rear]) => {
-      const m = document.querySelector(t);
+      const m = document.querySelector(t) || document.querySelector(`[data-jx-page="${t}"]`);
       if (id !== null) m.themes.applyTheme(id, false);
       if (m.showFace) m.showFace(rear);
     },
@@ -75,8 +77,8 @@ export async function show(page, tag, theme, face) {
 /* The visible text of the module: one record per element that holds text of its own (a select
    counts with its chosen entry, a text box with its contents). */
 function probeTexts(tag) {
-  const host = document.querySelector(tag);
-  const root = host.shadowRoot;
+  const host = document.querySelector(tag) || document.querySelector(`[data-jx-page="${tag}"]`);
+  const root = host.shadowRoot || host;
   const parse = (c) => {
     const m = /rgba?\(([^)]+)\)/.exec(c);
     if (!m) return [0, 0, 0, 0];
@@ -168,7 +170,8 @@ function probeTexts(tag) {
 /* Hides every text of the module (not its backgrounds), so a screenshot shows what lies behind
    the text; `false` shows it again. */
 function probeHideText([tag, hide]) {
-  const root = document.querySelector(tag).shadowRoot;
+  const host = document.querySelector(tag) || document.querySelector(`[data-jx-page="${tag}"]`);
+  const root = host.shadowRoot || host;
   let style = root.querySelector("style[data-look-probe]");
   if (!hide) {
     if (style) style.remove();
@@ -187,8 +190,8 @@ function probeHideText([tag, hide]) {
 /* Boxes text may not leave: every element of the module that clips its content (overflow other
    than visible) with the text inside it, and elements whose own text is wider than they are. */
 function probeOverflows(tag) {
-  const host = document.querySelector(tag);
-  const root = host.shadowRoot;
+  const host = document.querySelector(tag) || document.querySelector(`[data-jx-page="${tag}"]`);
+  const root = host.shadowRoot || host;
   const up = (el) => el.parentElement || (el.parentNode && el.parentNode.host) || null;
   const nameOf = (el) => {
     const cls = typeof el.className === "string" && el.className.trim() ? "." + el.className.trim().split(/\s+/).join(".") : "";
@@ -250,7 +253,8 @@ function probeOverflows(tag) {
    `mode` "empty" or "full" sets every fill to that end (the page's next frame moves them back); the
    result lists each track's centre for sampling. */
 function probeMeters([tag, mode]) {
-  const root = document.querySelector(tag).shadowRoot;
+  const host = document.querySelector(tag) || document.querySelector(`[data-jx-page="${tag}"]`);
+  const root = host.shadowRoot || host;
   const out = [];
   for (const fill of root.querySelectorAll("[class]")) {
     if (![...fill.classList].some((c) => c === "fill" || c.endsWith("-fill"))) continue;

@@ -28,38 +28,6 @@ const VZ_TYPE = { none: 0, highPass: 1, lowShelf: 2, bell: 3, notch: 4, highShel
 /** Band shape choice index to section type. */
 const VZ_SHAPE_TYPE = [VZ_TYPE.none, VZ_TYPE.bell, VZ_TYPE.lowShelf, VZ_TYPE.highShelf, VZ_TYPE.notch];
 
-const VZ_GAIN_STEPS = [-12, -9, -6, -4, -2, 0, 2, 4, 6, 9, 12];
-
-/** The knobs the stepped models snap, by model. */
-const VZ_STEPS = {
-  3: {
-    b1freq: [30, 40, 50, 100, 200, 300, 400],
-    b2freq: [75, 150, 180, 240, 500, 700, 1000],
-    b3freq: [800, 1500, 3000, 5000, 8000, 10000, 12500],
-    b4freq: [2500, 5000, 7000, 10000, 12500, 15000, 20000],
-    b1gain: VZ_GAIN_STEPS, b2gain: VZ_GAIN_STEPS, b3gain: VZ_GAIN_STEPS, b4gain: VZ_GAIN_STEPS,
-  },
-  4: {
-    hpfreq: [50, 80, 160, 300],
-    b1freq: [35, 60, 110, 220],
-    b2freq: [360, 700, 1600, 3200, 4800, 7200],
-    b4freq: [12000],
-  },
-};
-
-/** The entry of `table` nearest `v`; a tie goes to the earlier entry. */
-function vzNearest(table, v) {
-  let best = table[0];
-  for (const entry of table) if (Math.abs(entry - v) < Math.abs(best - v)) best = entry;
-  return best;
-}
-
-/** The next entry of `table` from `v` in direction `dir` (+1 up, -1 down), held at the ends. */
-function vzNextStep(table, v, dir) {
-  const i = table.indexOf(vzNearest(table, v));
-  return table[Math.min(table.length - 1, Math.max(0, i + dir))];
-}
-
 /** What a model offers: band 3 at all, the Q knob of band n, the pass filters, the slopes. */
 const vzAvailable = {
   band: (model, n) => !(model === 4 && n === 3),

@@ -1,0 +1,733 @@
+/* The clamp's face: three compressor slots, each dressed for the engine screwed into it, a master
+   column, a rear panel and a footer, built straight into the document. The page only makes sense
+   inside the plug-in: without its editor it says so and stops. */
+
+const CLAMP_HOST_REQUIRED = "JX CLAMP — plugin host required";
+const CLAMP_SLOT_LETTERS = ["A", "B", "C"];
+const CLAMP_ENGINE_LABELS = ["OPTO", "MU", "FET", "VCA"];
+const CLAMP_ENGINE_HUES = ["--opto", "--mu", "--fet", "--vca"];
+const CLAMP_KNOB_DRAG_PX = 170;
+const CLAMP_THUMB_PX = 56;
+const CLAMP_THUMB_FLOOR_DB = -48;
+const CLAMP_DOT_FALL_DB = 2;
+
+/* ---------- formats ---------- */
+
+/** `v` with `decimals` decimals; a value that rounds to zero never reads "-0.0". */
+function clampFixed(v, decimals) {
+  const text = v.toFixed(decimals);
+  return Number(text) === 0 ? (0).toFixed(decimals) : text;
+}
+
+const clampFormats = {
+  db: (v) => {
+    const text = clampFixed(v, 1);
+    return Number(text) >= 0 ? `+${text}` : text;
+  },
+  whole: (v) => clampFixed(v, 0),
+  one: (v) => clampFixed(v, 1),
+  two: (v) => clampFixed(v, 2),
+  times1: (v) => `×${clampFixed(v, 1)}`,
+  times2: (v) => `×${clampFixed(v, 2)}`,
+  ratio: (v) => `${clampFixed(v, 1)}:1`,
+  percent: (v) => `${clampFixed(v, 0)}%`,
+};
+
+const clamp01 = (v) => Math.min(1, Math.max(0, v));
+
+/** A CSS custom property of the root, for canvases. */
+function clampCssColour(name) {
+  return getComputedStyle(document.documentElement).getPropertyValue(name).trim() || "#A98442";
+}
+
+function clampElement(tag, className, text) {
+  const el = document.createElement(tag);
+  if (className) el.className = className;
+  if (text !== undefined) el.textContent = text;
+  return el;
+}
+
+/* ---------- controls ----------
+   Each control listens to its relay's state; `scope.own(state, fn)` adds the listener and
+   remembers how to remove it, so a rebuilt cluster leaves no listener behind. */
+
+class ClampScope {
+  constructor() {
+    this.removals = [];
+  }
+
+  own(event, fn) {
+    const id = event.addListener(fn);
+    this.removals.push(() => event.removeListener(id));
+  }
+
+  dispose() {
+    for (const remove of this.removals.splice(0)) remove();
+  }
+}
+
+/** A canvas sized for a sharp drawing at twice its CSS size (the face may be scaled up). */
+function clampCanvas(cssPx, className) {
+  const canvas = clampElement("canvas", className);
+  canvas.width = canvas.height = cssPx * 2;
+  canvas.style.width = canvas.style.height = `${cssPx}px`;
+  return canvas;
+}
+
+/**
+ * A knob on a slider state. `def`: {id, label, fmt, size (34), hue (CSS property), home
+ * (normalised value a double-click restores: mid travel unless given), tip}.
+ */
+function clampKnob(host, scope, def) {
+  const size = def.size || 34;
+  const cell = clampElement("div", "knob");
+  cell.dataset.param = def.id;
+  if (def.tip) cell.title = def.tip;
+  const canvas = clampCanvas(size);
+  const value = clampElement("div", "kval");
+  cell.append(canvas, value, clampElement("div", "klabel", def.label));
+
+  const state = host.getSliderState(def.id);
+  const hue = clampCssColour(def.hue || "--accent");
+  const home = def.home === undefined ? 0.5 : def.home;
+  const fmt = def.fmt || clampFormats.one;
+
+  const draw = () => {
+    const nv = clamp01(state.getNormalisedValue());
+    const ctx = canvas.getContext("2d");
+    ctx.setTransform(2, 0, 0, 2, 0, 0);
+    ctx.clearRect(0, 0, size, size);
+    const c = size / 2;
+    const r = c - 3;
+    const end = (0.75 + 1.5 * (Number.isFinite(nv) ? nv : 0)) * Math.PI;
+    ctx.lineCap = "round";
+    ctx.lineWidth = 2.5;
+    ctx.strokeStyle = "#2A2C31";
+    ctx.beginPath();
+    ctx.arc(c, c, r, 0.75 * Math.PI, 2.25 * Math.PI);
+    ctx.stroke();
+    ctx.strokeStyle = hue;
+    ctx.beginPath();
+    ctx.arc(c, c, r, 0.75 * Math.PI, end);
+    ctx.stroke();
+    ctx.lineWidth = 1.8;
+    ctx.strokeStyle = "#E8E6E1";
+    ctx.beginPath();
+    ctx.moveTo(c + Math.cos(end) * (r - 8), c + Math.sin(end) * (r - 8));
+    ctx.lineTo(c + Math.cos(end) * (r - 1), c + Math.sin(end) * (r - 1));
+    ctx.stroke();
+    value.textContent = fmt(Number(state.getScaledValue()) || 0);
+  };
+  scope.own(state.valueChangedEvent, draw);
+  scope.own(state.propertiesChangedEvent, draw);
+  draw();
+
+  const set = (nv) => state.setNormalisedValue(clamp01(nv));
+  let drag = null;
+  canvas.addEventListener("pointerdown", (e) => {
+    if (e.button !== 0) return;
+    drag = { y: e.clientY, v: clamp01(state.getNormalisedValue()) };
+    state.sliderDragStarted();
+    try {
+      canvas.setPointerCapture(e.pointerId);
+    } catch (_) {
+      /* capture only keeps the drag when the pointer leaves the knob */
+    }
+    e.preventDefault();
+  });
+  canvas.addEventListener("pointermove", (e) => {
+    if (drag) set(drag.v + (drag.y - e.clientY) / CLAMP_KNOB_DRAG_PX);
+  });
+  const release = () => {
+    if (!drag) return;
+    drag = null;
+    state.sliderDragEnded();
+  };
+  canvas.addEventListener("pointerup", release);
+  canvas.addEventListener("pointercancel", release);
+  canvas.addEventListener(
+    "wheel",
+    (e) => {
+      e.preventDefault();
+      set(clamp01(state.getNormalisedValue()) + (e.deltaY < 0 ? 1 : -1) / 60);
+    },
+    { passive: false }
+  );
+  canvas.addEventListener("dblclick", () => set(home));
+  return cell;
+}
+
+/**
+ * A row of buttons on a combo-box state: button i is choice i. `def`: {id, labels, label (row
+ * label below), hue, tip, className}. `onIndex(i)` hears every update of the state.
+ */
+function clampSegments(host, scope, def, onIndex) {
+  const row = clampElement("div", `segrow ${def.className || ""}`.trim());
+  row.dataset.param = def.id;
+  if (def.tip) row.title = def.tip;
+  if (def.hue) row.style.setProperty("--hue", `var(${def.hue})`);
+  const bar = clampElement("div", "seg");
+  const state = host.getComboBoxState(def.id);
+  const last = def.labels.length - 1;
+  const buttons = def.labels.map((label, i) => {
+    const b = clampElement("button", "", label);
+    b.type = "button";
+    b.addEventListener("click", () => state.setChoiceIndex(i));
+    bar.append(b);
+    return b;
+  });
+  row.append(bar);
+  if (def.label) row.append(clampElement("div", "rowlabel", def.label));
+
+  const update = () => {
+    const lit = Math.min(last, Math.max(0, Math.round((Number(state.value) || 0) * last)));
+    buttons.forEach((b, i) => b.classList.toggle("on", i === lit));
+    if (onIndex) onIndex(lit);
+  };
+  scope.own(state.valueChangedEvent, update);
+  update();
+  return row;
+}
+
+/** A button on a toggle state: lit while on, a click inverts it; shown unbound without toggles. */
+function clampToggle(host, scope, def) {
+  const b = clampElement("button", `btn ${def.className || ""}`.trim(), def.text);
+  b.type = "button";
+  b.dataset.param = def.id;
+  if (def.tip) b.title = def.tip;
+  const state = host.getToggleState(def.id);
+  if (!state) {
+    b.classList.add("unbound");
+    return b;
+  }
+  const update = () => b.classList.toggle("on", !!state.getValue());
+  scope.own(state.valueChangedEvent, update);
+  b.addEventListener("click", () => state.setValue(!state.getValue()));
+  update();
+  return b;
+}
+
+/* ---------- clusters: one builder per engine ---------- */
+
+const CLAMP_HPF_LABELS = ["OFF", "60", "100", "200"];
+
+/** The FET law (0 "76", 1 "760", 2 "GERM", 3 "PREC") and the VCA law (0 Console Bus, 1 RMS Punch). */
+function clampFetLaw(host, prefix) {
+  return Math.round((Number(host.getComboBoxState(`${prefix}fetmodel`).value) || 0) * 3);
+}
+
+function clampVcaLaw(host, prefix) {
+  return Math.round(Number(host.getComboBoxState(`${prefix}vcamodel`).value) || 0);
+}
+
+function clampRow(...children) {
+  const row = clampElement("div", "krow");
+  row.append(...children);
+  return row;
+}
+
+const CLAMP_CLUSTERS = [
+  // 0 Opto
+  (host, scope, el, p, hue) => {
+    const knob = (id, label, fmt, size) => clampKnob(host, scope, { id: p + id, label, fmt, size, hue });
+    el.append(
+      clampRow(
+        knob("optopeakreduction", "PEAK RED", clampFormats.whole, 40),
+        knob("optogain", "DRIVE", clampFormats.db),
+        knob("optothd", "THD", clampFormats.whole),
+        knob("optoiron", "IRON", clampFormats.whole)
+      ),
+      clampRow(
+        knob("optoattack", "ATK ×", clampFormats.times1),
+        knob("optorelease", "REL ×", clampFormats.times1),
+        knob("optotilt", "SC TILT", clampFormats.db)
+      ),
+      clampRow(
+        clampSegments(host, scope, { id: p + "optomode", labels: ["COMP", "LIMIT"], label: "MODE", hue }),
+        clampSegments(host, scope, { id: p + "optomodel", labels: ["JX-2A", "JX-3A"], label: "VOICE", hue })
+      )
+    );
+  },
+  // 1 Mu
+  (host, scope, el, p, hue) => {
+    el.append(
+      clampSegments(host, scope, { id: p + "mutimeconst", labels: ["1", "2", "3", "4", "5", "6"], label: "TIME CONSTANT", hue }),
+      clampRow(
+        clampKnob(host, scope, { id: p + "mubias", label: "BIAS", fmt: clampFormats.two, size: 40, hue }),
+        clampKnob(host, scope, { id: p + "muiron", label: "IRON", fmt: clampFormats.times2, hue })
+      ),
+      clampRow(
+        clampSegments(host, scope, { id: p + "mumode", labels: ["MASTER", "BCAST"], label: "MODE", hue }),
+        clampSegments(host, scope, { id: p + "muschpf", labels: CLAMP_HPF_LABELS, label: "SC HPF", hue })
+      )
+    );
+  },
+  // 2 FET
+  (host, scope, el, p, hue) => {
+    const law = clampFetLaw(host, p);
+    const ratios = clampElement("div", "segrow");
+    const ratioButtons = clampElement("div", "krow");
+    for (const r of ["4", "8", "12", "20"]) ratioButtons.append(clampToggle(host, scope, { id: `${p}fetr${r}`, text: r }));
+    ratios.append(ratioButtons, clampElement("div", "rowlabel", "RATIO · CHORDABLE"));
+
+    const knobs = clampRow();
+    if (law !== 0) knobs.append(clampKnob(host, scope, { id: p + "fetthresh", label: "THRESH", fmt: clampFormats.db, size: 40, hue }));
+    knobs.append(
+      clampKnob(host, scope, { id: p + "fetattack", label: "ATK ms", fmt: clampFormats.two, hue }),
+      clampKnob(host, scope, { id: p + "fetrelease", label: "REL ms", fmt: clampFormats.whole, hue }),
+      clampKnob(host, scope, { id: p + "fetschpf", label: "SC HPF", fmt: clampFormats.whole, hue })
+    );
+
+    const last = clampRow();
+    if (law === 1) {
+      last.append(
+        clampKnob(host, scope, { id: p + "fetgatethresh", label: "G THR", fmt: clampFormats.db, hue }),
+        clampToggle(host, scope, { id: p + "fetgateon", text: "GATE", tip: "The 760's expander/gate ahead of the cell." })
+      );
+    }
+    last.append(clampSegments(host, scope, { id: p + "fetrev", labels: ["BLACK", "BLUE"], hue }));
+
+    el.append(
+      clampSegments(host, scope, { id: p + "fetmodel", labels: ["76", "760", "GERM", "PREC"], label: "LAW", hue }),
+      ratios,
+      knobs,
+      last
+    );
+  },
+  // 3 VCA
+  (host, scope, el, p, hue) => {
+    const rms = clampVcaLaw(host, p) === 1;
+    el.append(
+      clampRow(
+        clampKnob(host, scope, { id: p + "vcathresh", label: "THRESH", fmt: clampFormats.db, size: 40, hue }),
+        clampKnob(host, scope, { id: p + "vcaratio", label: "RATIO", fmt: clampFormats.ratio, size: 40, hue }),
+        clampKnob(host, scope, { id: p + "vcamakeup", label: "MAKEUP", fmt: clampFormats.db, hue })
+      )
+    );
+    if (rms) {
+      const note = clampElement("div", "note", "TIMING · PROGRAM-DEPENDENT (RMS DETECTOR)");
+      note.title = "The RMS-class law has no attack/release controls — its RMS detector owns the timing.";
+      el.append(note);
+    } else {
+      el.append(
+        clampSegments(host, scope, { id: p + "vcaattack", labels: [".1", ".3", "1", "3", "10", "30"], label: "ATTACK ms", hue }),
+        clampSegments(host, scope, { id: p + "vcarelease", labels: [".1", ".3", ".6", "1.2", "AUTO"], label: "RELEASE s", hue })
+      );
+    }
+    const last = clampRow(clampSegments(host, scope, { id: p + "vcamodel", labels: ["BUS", "RMS"], hue }));
+    if (rms) last.append(clampSegments(host, scope, { id: p + "vcaknee", labels: ["HARD", "EASY"], hue }));
+    last.append(clampSegments(host, scope, { id: p + "vcaschpf", labels: CLAMP_HPF_LABELS, label: "SC HPF", hue }));
+    el.append(last);
+  },
+];
+
+/* ---------- transfer thumbnail ---------- */
+
+/** The output of a measured transfer at input `db`: linear between the first point (from index
+    1) whose input is not below `db` and the one before; the last output past the end. */
+function clampCurveAt(curve, db) {
+  const { in: xs, out: ys } = curve;
+  for (let i = 1; i < xs.length; i++) {
+    if (xs[i] >= db) {
+      const span = xs[i] - xs[i - 1];
+      const t = span !== 0 ? (db - xs[i - 1]) / span : 1;
+      return ys[i - 1] + (ys[i] - ys[i - 1]) * t;
+    }
+  }
+  return ys[ys.length - 1];
+}
+
+/** Draws a slot's thumbnail: the unity diagonal, and with a measured curve the curve and a dot
+    at the slot's live input level. */
+function clampDrawThumb(canvas, curve, liveDb, accent) {
+  const n = CLAMP_THUMB_PX;
+  const ctx = canvas.getContext("2d");
+  ctx.setTransform(canvas.width / n, 0, 0, canvas.height / n, 0, 0);
+  ctx.clearRect(0, 0, n, n);
+  ctx.strokeStyle = "#1D1F23";
+  ctx.lineWidth = 1;
+  ctx.setLineDash([2, 3]);
+  ctx.beginPath();
+  ctx.moveTo(0, n);
+  ctx.lineTo(n, 0);
+  ctx.stroke();
+  ctx.setLineDash([]);
+  if (!curve) return;
+
+  const floor = CLAMP_THUMB_FLOOR_DB;
+  const y = (db) => (1 - clamp01((db - floor) / -floor)) * n;
+  ctx.strokeStyle = accent;
+  ctx.lineWidth = 1.3;
+  ctx.beginPath();
+  for (let x = 0; x <= n; x++) {
+    const out = clampCurveAt(curve, floor + (-floor * x) / n);
+    if (x === 0) ctx.moveTo(x, y(out));
+    else ctx.lineTo(x, y(out));
+  }
+  ctx.stroke();
+
+  const input = Math.min(0, Math.max(floor, liveDb));
+  const dotX = ((input - floor) / -floor) * n;
+  const dotY = Math.min(n - 2, y(clampCurveAt(curve, input)));
+  ctx.fillStyle = "#F5F0E6";
+  ctx.beginPath();
+  ctx.arc(dotX, dotY, 2, 0, 2 * Math.PI);
+  ctx.fill();
+}
+
+/* ---------- the face ---------- */
+
+function clampHeader(host, scope, onRear) {
+  const header = clampElement("div", "header");
+  const mark = clampElement("div", "mark");
+  const word = clampElement("div", "wordmark", "JX ");
+  word.append(clampElement("span", "", "CLAMP"));
+  mark.append(word, clampElement("div", "family", "GAIN MANAGEMENT SYSTEM"));
+
+  const menu = clampElement("select", "preset");
+  menu.title = "Chain recipes. Sound parameters only — frame, DRIVE CAL, autogain and power never move.";
+  const first = clampElement("option", "", "PRESET…");
+  first.value = "-1";
+  menu.append(first);
+  menu.addEventListener("change", () => {
+    const index = Number(menu.value);
+    menu.value = "-1";
+    if (index >= 0) callNativeQuietly(host, "applyPreset", index);
+  });
+  callNativeQuietly(host, "getPresetNames").then((names) => {
+    if (!Array.isArray(names)) return;
+    names.forEach((name, i) => {
+      const option = clampElement("option", "", String(name));
+      option.value = String(i);
+      menu.append(option);
+    });
+  });
+
+  const delta = clampToggle(host, scope, {
+    id: "delta",
+    text: "Δ",
+    tip: "Plays only the DIFFERENCE the chain makes. Gain-matched: the six bracket faders are dialed out, so louder never reads as different.",
+  });
+  const rear = clampElement("button", "btn", "REAR ⇄");
+  rear.type = "button";
+  rear.title = "Rear panel — shared supply and calibration for all three slots.";
+  rear.addEventListener("click", () => rear.classList.toggle("on", onRear()));
+  const quality = clampSegments(host, scope, {
+    id: "quality",
+    labels: ["ECO", "HQ"],
+    tip: "ECO/HQ solver budget. Offline bounces always render full physics.",
+  });
+  const power = clampToggle(host, scope, { id: "power", text: "⏻", className: "power", tip: "Power — bypass crossfade, latency constant." });
+  header.append(mark, menu, delta, rear, quality, power);
+  return header;
+}
+
+/** One slot column; `slot` collects what the meters, curves and rebuilds reach later. */
+function clampSlotColumn(host, scope, slot) {
+  const p = slot.prefix;
+  const column = clampElement("div", "slot");
+  column.dataset.slot = slot.letter;
+
+  const head = clampElement("div", "slot-head");
+  slot.grText = clampElement("span", "gr", "0.0");
+  slot.grText.id = `gr${slot.index + 1}`;
+  head.append(clampElement("span", "slot-name", `SLOT ${slot.letter}`), slot.grText, clampElement("span", "caption", "GR dB"));
+
+  const engage = clampToggle(host, scope, { id: p + "in", text: "IN", tip: "Slot engage — out is a wire at constant latency." });
+  const engines = clampSegments(
+    host,
+    scope,
+    {
+      id: p + "model",
+      labels: CLAMP_ENGINE_LABELS,
+      label: "ENGINE",
+      tip: "Which compressor is screwed into this slot. Switch fades between control-warm engines.",
+    },
+    (engine) => slot.onEngine(engine)
+  );
+  const row = clampElement("div", "slot-row");
+  row.append(engage, engines);
+
+  const thumbRow = clampElement("div", "thumbrow");
+  thumbRow.title =
+    "MEASURED transfer — a stepped 1 kHz sine through this slot’s real engine, −48..0 dB, settled per level. The dot rides the real GR.";
+  slot.thumb = clampCanvas(CLAMP_THUMB_PX, "thumb");
+  const thumbText = clampElement("div", "thumbtext");
+  thumbText.append(clampElement("div", "caption", "TRANSFER"), clampElement("div", "caption", "MEASURED"));
+  thumbRow.append(slot.thumb, thumbText);
+
+  slot.cluster = clampElement("div", "cluster");
+
+  const bracketTip =
+    "The standalones’ gain dance: INPUT feeds the slot (detectors and rail draw hear it — more input, more compression), MAKEUP is a clean fader after the rail tap.";
+  const bracket = clampElement("div", "bracket");
+  bracket.append(
+    clampKnob(host, scope, { id: p + "drive", label: "INPUT", fmt: clampFormats.db, tip: bracketTip }),
+    clampKnob(host, scope, { id: p + "makeup", label: "MAKEUP", fmt: clampFormats.db, tip: bracketTip })
+  );
+
+  column.append(head, row, thumbRow, slot.cluster, bracket);
+  return column;
+}
+
+function clampMeterRow(label, fillClass, text) {
+  const row = clampElement("div", "meter");
+  const track = clampElement("div", "track");
+  const fill = clampElement("div", fillClass);
+  track.append(fill);
+  const value = clampElement("div", "mval", text);
+  row.append(clampElement("div", "caption", label), track, value);
+  return { row, fill, value };
+}
+
+function clampMasterColumn(host, scope, meters) {
+  const column = clampElement("div", "master");
+  meters.in = clampMeterRow("IN", "level-fill", "−∞");
+  meters.out = clampMeterRow("OUT", "level-fill", "−∞");
+  meters.rail = clampMeterRow("RAIL", "rail-fill", "1.00");
+  const order = clampSegments(host, scope, {
+    id: "order",
+    labels: ["A·B·C", "A·C·B", "B·A·C", "B·C·A", "C·A·B", "C·B·A"],
+    label: "ORDER",
+    className: "order",
+    tip: "Chain order — which slot feeds which. Switching rides a 30 ms wire crossfade; the slots keep their settings.",
+  });
+  order.style.width = "100%";
+  const autogain = clampSegments(host, scope, {
+    id: "autogain",
+    labels: ["OFF", "MATCH"],
+    tip: "Match Bypass holds the chain at the untouched signal's loudness.",
+  });
+  const agLine = clampElement("div", "agline");
+  meters.ag = clampElement("span", "agval", "+0.0");
+  agLine.append(clampElement("span", "caption", "AUTOGAIN"), meters.ag);
+  const knobs = clampElement("div", "masterknobs");
+  knobs.append(
+    clampKnob(host, scope, {
+      id: "mix",
+      label: "MIX",
+      fmt: clampFormats.percent,
+      size: 40,
+      home: 1,
+      tip: "Latency-aligned dry/wet — parallel compression lives here.",
+    }),
+    clampKnob(host, scope, { id: "output", label: "OUTPUT", fmt: clampFormats.db, size: 40, tip: "Output trim, after everything." })
+  );
+  column.append(meters.in.row, meters.out.row, meters.rail.row, order, autogain, agLine, knobs);
+  return column;
+}
+
+const CLAMP_REAR_KNOBS = [
+  { id: "bleed", label: "BLEED", fmt: clampFormats.times2, tip: "Slot-boundary crosstalk." },
+  { id: "sag", label: "SAG", fmt: clampFormats.times1, tip: "PSU sag depth — how much a hungry slot starves its neighbors." },
+  { id: "cal", label: "DRIVE CAL", fmt: clampFormats.times2, tip: "Level-neutral drive into every engine — the honest/color axis." },
+  { id: "draw", label: "DRAW", fmt: clampFormats.times2, tip: "Supply draw declared to an external rack." },
+  { id: "chassis", label: "FRAME", fmt: clampFormats.whole, tip: "External JX Rack frame number." },
+  { id: "unit", label: "UNIT", fmt: clampFormats.whole, tip: "Serial number — deterministic device scatter." },
+  { id: "pair", label: "PAIR", fmt: clampFormats.two, tip: "Right channel walks toward a partner unit." },
+  { id: "input", label: "INPUT", fmt: clampFormats.db, tip: "Input trim, ahead of everything." },
+];
+
+/* ---------- fit: the face fills the window exactly ---------- */
+
+/** Scales `face` to fill the window, sizes `box` to the scaled face and tells the editor the
+    face's own size whenever it changes, so the window takes the face's aspect. Returns the
+    request function; requests coalesce to one fit per animation frame. */
+function clampInstallFit(host, box, face) {
+  let fitQueued = false;
+  let reportedW = 0;
+  let reportedH = 0;
+  const fit = () => {
+    const w = face.offsetWidth;
+    const h = face.offsetHeight;
+    if (w < 50 || h < 50 || window.innerWidth < 40 || window.innerHeight < 40) {
+      request();
+      return;
+    }
+    const s = Math.min(window.innerWidth / w, window.innerHeight / h);
+    face.style.transform = `scale(${s})`;
+    box.style.width = `${w * s}px`;
+    box.style.height = `${h * s}px`;
+    if (w !== reportedW || h !== reportedH) {
+      reportedW = w;
+      reportedH = h;
+      callNativeQuietly(host, "faceSize", w, h);
+    }
+  };
+  const request = () => {
+    if (fitQueued) return;
+    fitQueued = true;
+    requestAnimationFrame(() => {
+      fitQueued = false;
+      fit();
+    });
+  };
+  return { request, fit };
+}
+
+/* ---------- events ---------- */
+
+const clampNumber = (v) => typeof v === "number" && Number.isFinite(v);
+
+function clampMeterHandler(slots, meters) {
+  const bars = {
+    in: { vu: makeVu(0), last: null },
+    out: { vu: makeVu(0), last: null },
+  };
+  const showLevel = (key, db) => {
+    const bar = bars[key];
+    const now = performance.now();
+    const dt = bar.last === null ? 0.1 : Math.min(0.1, (now - bar.last) / 1000);
+    bar.last = now;
+    const position = vuStep(bar.vu, Math.pow(10, Math.max(-70, db) / 20), dt);
+    const level = 20 * Math.log10(Math.max(1e-6, position));
+    meters[key].fill.style.width = `${clamp01((level + 60) / 60) * 100}%`;
+    meters[key].value.textContent = level <= -69.5 ? "−∞" : clampFixed(level, 1);
+  };
+  return (payload) => {
+    if (!payload || typeof payload !== "object") return;
+    for (const key of ["in", "out"]) if (clampNumber(payload[key])) showLevel(key, payload[key]);
+    if (clampNumber(payload.rail)) {
+      meters.rail.fill.style.width = `${clamp01(payload.rail) * 100}%`;
+      meters.rail.value.textContent = payload.rail.toFixed(2);
+    }
+    for (const slot of slots) {
+      const n = slot.index + 1;
+      const level = payload[`in${n}`];
+      if (clampNumber(level)) {
+        slot.liveIn = level > slot.liveIn ? level : Math.max(level, slot.liveIn - CLAMP_DOT_FALL_DB);
+        slot.redrawThumb();
+      }
+      const gr = payload[`gr${n}`];
+      if (clampNumber(gr)) {
+        slot.grText.textContent = gr >= 0.05 ? gr.toFixed(1) : "0.0";
+        slot.redrawThumb();
+      }
+    }
+    if (clampNumber(payload.ag)) meters.ag.textContent = clampFormats.db(payload.ag);
+  };
+}
+
+function clampCurvesHandler(slots) {
+  return (payload) => {
+    if (!payload || typeof payload !== "object") return;
+    for (const slot of slots) {
+      const n = slot.index + 1;
+      const xs = payload[`cin${n}`];
+      const ys = payload[`cout${n}`];
+      // A slot that was never measured comes as a row of zeros: keep what it had.
+      if (!Array.isArray(xs) || !Array.isArray(ys) || ys.length <= 1 || !(ys[0] < -1)) continue;
+      slot.curve = { in: xs.map(Number), out: ys.map(Number) };
+      slot.redrawThumb();
+    }
+  };
+}
+
+/* ---------- start ---------- */
+
+function clampBuildFace(host) {
+  const scope = new ClampScope();
+  const box = clampElement("div");
+  box.id = "fitBox";
+  const face = clampElement("div");
+  face.id = "face";
+  const frame = clampElement("div");
+  frame.id = "frame";
+  face.append(frame);
+  box.append(face);
+  document.body.replaceChildren(box);
+
+  // Building the clusters already asks for a fit, so the fit exists before anything is bound.
+  const fitter = clampInstallFit(host, box, face);
+
+  const rear = clampElement("div", "rear");
+  rear.hidden = true;
+  const toggleRear = () => {
+    rear.hidden = !rear.hidden;
+    fitter.request();
+    return !rear.hidden;
+  };
+
+  const accentHi = clampCssColour("--accent-hi");
+  const slots = CLAMP_SLOT_LETTERS.map((letter, index) => {
+    const slot = {
+      index,
+      letter,
+      prefix: `c${index + 1}`,
+      engine: -1,
+      law: null,
+      curve: null,
+      liveIn: -80,
+      clusterScope: null,
+    };
+    slot.redrawThumb = () => clampDrawThumb(slot.thumb, slot.curve, slot.liveIn, accentHi);
+    slot.build = (engine) => {
+      if (slot.clusterScope) slot.clusterScope.dispose();
+      slot.clusterScope = new ClampScope();
+      slot.engine = engine;
+      slot.law = engine === 2 ? clampFetLaw(host, slot.prefix) : engine === 3 ? clampVcaLaw(host, slot.prefix) : null;
+      slot.cluster.replaceChildren();
+      CLAMP_CLUSTERS[engine](host, slot.clusterScope, slot.cluster, slot.prefix, CLAMP_ENGINE_HUES[engine]);
+      fitter.request();
+    };
+    // The engine segments' first update comes before the cluster exists: nothing to rebuild yet.
+    slot.onEngine = (engine) => {
+      if (slot.cluster && engine !== slot.engine) slot.build(engine);
+    };
+    return slot;
+  });
+
+  const main = clampElement("div", "main");
+  for (const slot of slots) main.append(clampSlotColumn(host, scope, slot));
+  const meters = {};
+  main.append(clampMasterColumn(host, scope, meters));
+
+  for (const def of CLAMP_REAR_KNOBS) rear.append(clampKnob(host, scope, def));
+
+  const footer = clampElement("div", "footer");
+  const build = clampElement("span", "build", "");
+  footer.append(clampElement("span", "", "JX CLAMP · GRAVELHORN LABS · THREE SLOTS ONE SUPPLY"), build);
+  frame.append(clampHeader(host, scope, toggleRear), main, rear, footer);
+
+  for (const slot of slots) {
+    const model = host.getComboBoxState(`${slot.prefix}model`);
+    slot.build(Math.min(3, Math.max(0, Math.round((Number(model.value) || 0) * 3))));
+    slot.redrawThumb();
+    // A new FET or VCA law dresses the cluster anew (THRESH, the gate, the timing rows).
+    const redress = (engine, lawOf) => () => {
+      if (slot.engine !== engine || lawOf(host, slot.prefix) === slot.law) return;
+      requestAnimationFrame(() => {
+        if (slot.engine === engine && lawOf(host, slot.prefix) !== slot.law) slot.build(engine);
+      });
+    };
+    scope.own(host.getComboBoxState(`${slot.prefix}fetmodel`).valueChangedEvent, redress(2, clampFetLaw));
+    scope.own(host.getComboBoxState(`${slot.prefix}vcamodel`).valueChangedEvent, redress(3, clampVcaLaw));
+  }
+
+  callNativeQuietly(host, "getUiState").then((ui) => {
+    if (ui && typeof ui.build === "string") build.textContent = ui.build.toUpperCase();
+  });
+  host.on("meters", clampMeterHandler(slots, meters));
+  host.on("curves", clampCurvesHandler(slots));
+
+  window.addEventListener("resize", fitter.request);
+  if (typeof ResizeObserver !== "undefined") new ResizeObserver(fitter.request).observe(face);
+  if (document.fonts && document.fonts.ready) document.fonts.ready.then(fitter.request, () => {});
+  setTimeout(fitter.request, 250);
+  fitter.fit();
+}
+
+async function startClampPage() {
+  const host = await makeJuceBus();
+  if (!host) {
+    document.body.className = "host-required";
+    document.body.replaceChildren(document.createTextNode(CLAMP_HOST_REQUIRED));
+    return;
+  }
+  installRaise(host);
+  clampBuildFace(host);
+  // Last: every control, listener and the fit are in place when the editor hears the page.
+  host.emit("uiReady", {});
+}
+
+startClampPage();
