@@ -43,25 +43,32 @@ function clampElement(tag, className, text) {
 }
 
 /* ---------- controls ----------
-   Each control listens to its relay's state; `scope.own(state, fn)` adds the listener and
-   remembers how to remove it, so a rebuilt cluster leaves no listener behind. */
+   The shared toolkit's knob, segments and toggle. A scope keeps the controls of one cluster (and
+   any other relay listener) so that a rebuilt cluster leaves nothing listening behind. */
 
 class ClampScope {
   constructor() {
-    this.removals = [];
+    this.controls = [];
   }
 
-  own(event, fn) {
-    const id = event.addListener(fn);
-    this.removals.push(() => event.removeListener(id));
+  adopt(control, host) {
+    control.bind(host);
+    this.controls.push(control);
+    return control;
+  }
+
+  /** A listener on a relay state's event that lives as long as the scope. */
+  listen(event, fn) {
+    jxListen(this, event, fn);
   }
 
   dispose() {
-    for (const remove of this.removals.splice(0)) remove();
+    for (const control of this.controls.splice(0)) control.unbind();
+    jxUnbind(this);
   }
 }
 
-/** A canvas sized for a sharp drawing at twice its CSS size (the face may be scaled up). */
+/** A canvas drawn at twice its CSS size, sharp when the face is scaled up. */
 function clampCanvas(cssPx, className) {
   const canvas = clampElement("canvas", className);
   canvas.width = canvas.height = cssPx * 2;
@@ -70,136 +77,80 @@ function clampCanvas(cssPx, className) {
 }
 
 /**
- * A knob on a slider state. `def`: {id, label, fmt, size (34), hue (CSS property), home
- * (normalised value a double-click restores: mid travel unless given), tip}.
+ * The clamp's knob: 170 px of pointer travel sweep the whole range whatever the face's scale, the
+ * wheel moves a 60th, a double-click goes to mid travel (or the knob's own `home`). Drawn as a
+ * bare arc in the engine's hue with a pointer line, no cap.
  */
-function clampKnob(host, scope, def) {
-  const size = def.size || 34;
-  const cell = clampElement("div", "knob");
-  cell.dataset.param = def.id;
-  if (def.tip) cell.title = def.tip;
-  const canvas = clampCanvas(size);
-  const value = clampElement("div", "kval");
-  cell.append(canvas, value, clampElement("div", "klabel", def.label));
+class ClampKnob extends JxGestureKnob {
+  constructor(def) {
+    super({ taper: "relay", travel: CLAMP_KNOB_DRAG_PX, size: 34, home: 0.5, ...def }, { viewScale: 1 });
+    this.hue = clampCssColour(def.hue || "--accent");
+    this.el.append(this.readout, this.el.querySelector(".knob-label"));
+    this.canvas.width = this.canvas.height = this.def.size * 2;
+  }
 
-  const state = host.getSliderState(def.id);
-  const hue = clampCssColour(def.hue || "--accent");
-  const home = def.home === undefined ? 0.5 : def.home;
-  const fmt = def.fmt || clampFormats.one;
-
-  const draw = () => {
-    const nv = clamp01(state.getNormalisedValue());
-    const ctx = canvas.getContext("2d");
-    ctx.setTransform(2, 0, 0, 2, 0, 0);
+  draw() {
+    if (!this.hue) return;
+    const size = this.def.size;
+    const ctx = this.canvas.getContext("2d");
+    ctx.setTransform(this.canvas.width / size, 0, 0, this.canvas.height / size, 0, 0);
     ctx.clearRect(0, 0, size, size);
     const c = size / 2;
     const r = c - 3;
-    const end = (0.75 + 1.5 * (Number.isFinite(nv) ? nv : 0)) * Math.PI;
+    const angle = (0.75 + 1.5 * clamp01(this.position(this.value))) * Math.PI;
     ctx.lineCap = "round";
     ctx.lineWidth = 2.5;
     ctx.strokeStyle = "#2A2C31";
     ctx.beginPath();
     ctx.arc(c, c, r, 0.75 * Math.PI, 2.25 * Math.PI);
     ctx.stroke();
-    ctx.strokeStyle = hue;
+    ctx.strokeStyle = this.hue;
     ctx.beginPath();
-    ctx.arc(c, c, r, 0.75 * Math.PI, end);
+    ctx.arc(c, c, r, 0.75 * Math.PI, angle);
     ctx.stroke();
     ctx.lineWidth = 1.8;
     ctx.strokeStyle = "#E8E6E1";
     ctx.beginPath();
-    ctx.moveTo(c + Math.cos(end) * (r - 8), c + Math.sin(end) * (r - 8));
-    ctx.lineTo(c + Math.cos(end) * (r - 1), c + Math.sin(end) * (r - 1));
+    ctx.moveTo(c + Math.cos(angle) * (r - 8), c + Math.sin(angle) * (r - 8));
+    ctx.lineTo(c + Math.cos(angle) * (r - 1), c + Math.sin(angle) * (r - 1));
     ctx.stroke();
-    value.textContent = fmt(Number(state.getScaledValue()) || 0);
-  };
-  scope.own(state.valueChangedEvent, draw);
-  scope.own(state.propertiesChangedEvent, draw);
-  draw();
+  }
+}
 
-  const set = (nv) => state.setNormalisedValue(clamp01(nv));
-  let drag = null;
-  canvas.addEventListener("pointerdown", (e) => {
-    if (e.button !== 0) return;
-    drag = { y: e.clientY, v: clamp01(state.getNormalisedValue()) };
-    state.sliderDragStarted();
-    try {
-      canvas.setPointerCapture(e.pointerId);
-    } catch (_) {
-      /* capture only keeps the drag when the pointer leaves the knob */
-    }
-    e.preventDefault();
-  });
-  canvas.addEventListener("pointermove", (e) => {
-    if (drag) set(drag.v + (drag.y - e.clientY) / CLAMP_KNOB_DRAG_PX);
-  });
-  const release = () => {
-    if (!drag) return;
-    drag = null;
-    state.sliderDragEnded();
-  };
-  canvas.addEventListener("pointerup", release);
-  canvas.addEventListener("pointercancel", release);
-  canvas.addEventListener(
-    "wheel",
-    (e) => {
-      e.preventDefault();
-      set(clamp01(state.getNormalisedValue()) + (e.deltaY < 0 ? 1 : -1) / 60);
-    },
-    { passive: false }
-  );
-  canvas.addEventListener("dblclick", () => set(home));
-  return cell;
+/** A knob. `def`: {id, label, fmt (1 decimal), size (34), hue (CSS property), home, tip}. */
+function clampKnob(host, scope, def) {
+  const given = { param: def.id, label: def.label, fmt: def.fmt || clampFormats.one, size: def.size, hue: def.hue, help: def.tip, home: def.home };
+  const knob = new ClampKnob(Object.fromEntries(Object.entries(given).filter(([, v]) => v !== undefined)));
+  return scope.adopt(knob, host).el;
 }
 
 /**
- * A row of buttons on a combo-box state: button i is choice i. `def`: {id, labels, label (row
- * label below), hue, tip, className}. `onIndex(i)` hears every update of the state.
+ * Segments on a combo-box state, button i for choice i, with an optional row label below.
+ * `def`: {id, labels, label, hue, tip, className}; `onIndex(i)` hears every update.
  */
 function clampSegments(host, scope, def, onIndex) {
   const row = clampElement("div", `segrow ${def.className || ""}`.trim());
   row.dataset.param = def.id;
   if (def.tip) row.title = def.tip;
   if (def.hue) row.style.setProperty("--hue", `var(${def.hue})`);
-  const bar = clampElement("div", "seg");
-  const state = host.getComboBoxState(def.id);
-  const last = def.labels.length - 1;
-  const buttons = def.labels.map((label, i) => {
-    const b = clampElement("button", "", label);
-    b.type = "button";
-    b.addEventListener("click", () => state.setChoiceIndex(i));
-    bar.append(b);
-    return b;
-  });
-  row.append(bar);
+  const choice = new JxChoice(def.id, def.labels, 0);
+  if (onIndex) choice.onChange(onIndex);
+  row.append(choice.el);
   if (def.label) row.append(clampElement("div", "rowlabel", def.label));
-
-  const update = () => {
-    const lit = Math.min(last, Math.max(0, Math.round((Number(state.value) || 0) * last)));
-    buttons.forEach((b, i) => b.classList.toggle("on", i === lit));
-    if (onIndex) onIndex(lit);
-  };
-  scope.own(state.valueChangedEvent, update);
-  update();
+  scope.adopt(choice, host);
   return row;
 }
 
-/** A button on a toggle state: lit while on, a click inverts it; shown unbound without toggles. */
+/** A button on a toggle state: lit while on, a click inverts it; shown unbound when the
+    library has no toggle states. */
 function clampToggle(host, scope, def) {
-  const b = clampElement("button", `btn ${def.className || ""}`.trim(), def.text);
-  b.type = "button";
-  b.dataset.param = def.id;
-  if (def.tip) b.title = def.tip;
-  const state = host.getToggleState(def.id);
-  if (!state) {
-    b.classList.add("unbound");
-    return b;
-  }
-  const update = () => b.classList.toggle("on", !!state.getValue());
-  scope.own(state.valueChangedEvent, update);
-  b.addEventListener("click", () => state.setValue(!state.getValue()));
-  update();
-  return b;
+  const button = makeButton(def.text, `btn ${def.className || ""}`.trim(), def.tip);
+  button.dataset.param = def.id;
+  const toggle = new JxToggle(def.id, false);
+  toggle.addView(button);
+  scope.adopt(toggle, host);
+  if (!toggle.state) button.classList.add("unbound");
+  return button;
 }
 
 /* ---------- clusters: one builder per engine ---------- */
@@ -623,8 +574,8 @@ function clampBuildFace(host) {
         if (slot.engine === engine && lawOf(host, slot.prefix) !== slot.law) slot.build(engine);
       });
     };
-    scope.own(host.getComboBoxState(`${slot.prefix}fetmodel`).valueChangedEvent, redress(2, clampFetLaw));
-    scope.own(host.getComboBoxState(`${slot.prefix}vcamodel`).valueChangedEvent, redress(3, clampVcaLaw));
+    scope.listen(host.getComboBoxState(`${slot.prefix}fetmodel`).valueChangedEvent, redress(2, clampFetLaw));
+    scope.listen(host.getComboBoxState(`${slot.prefix}vcamodel`).valueChangedEvent, redress(3, clampVcaLaw));
   }
 
   callNativeQuietly(host, "getUiState").then((ui) => {
