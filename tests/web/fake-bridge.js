@@ -72,7 +72,8 @@ function installFakeBridge(plugin, opts) {
   const bankTwins = () =>
     plugin.parameters.filter((p) => params[p.id + "b"] && params[p.id + "b"].name === `${p.name} (B)`).map((p) => [p.id, p.id + "b"]);
 
-  // Every native an editor of the family offers: the shared ones and the rack's moveSlot.
+  // Every native an editor of the family offers: the shared ones, the rack's moveSlot and the
+  // plain pages' getPresetNames and faceSize.
   const natives = {
     bringToFront: () => undefined,
     applyPreset: (index) => {
@@ -92,6 +93,9 @@ function installFakeBridge(plugin, opts) {
       return undefined;
     },
     moveSlot: () => undefined,
+    // The strip's and the clamp's: the preset menu's names, and the face size the window follows.
+    getPresetNames: () => plugin.presets.map((p) => p.name),
+    faceSize: () => undefined,
     // The EQ editors' banks: bank B's parameters are bank A's IDs plus "b", keyed by bank A's IDs.
     getFilterBank: (isB) => {
       const bank = {};
