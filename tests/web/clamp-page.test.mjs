@@ -206,6 +206,13 @@ describe("fit", () => {
     assert.ok(Math.abs(tall.w - tall.vw) < 1 && tall.h <= tall.vh, JSON.stringify(tall));
     assert.equal((await calls(page, "faceSize")).length, 1, "resizing the window is no new face");
 
+    // Nor is another engine or law: the clusters share one height, so the window never jumps.
+    for (const [id, v] of [["c1model", 0], ["c1model", 1], ["c1model", 2], ["c1fetmodel", 1], ["c1model", 3], ["c1vcamodel", 1]]) {
+      await setParam(page, id, v);
+      await settle(page, 40);
+    }
+    assert.equal((await calls(page, "faceSize")).length, 1, "changing engines is no new face");
+
     await page.locator(".rear-button").click();
     await settle(page, 80);
     const opened = await calls(page, "faceSize");
