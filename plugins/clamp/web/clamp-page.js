@@ -9,7 +9,6 @@ const CLAMP_ENGINE_LABELS = ["OPTO", "MU", "FET", "VCA"];
 const CLAMP_ENGINE_HUES = ["--opto", "--mu", "--fet", "--vca"];
 const CLAMP_KNOB_DRAG_PX = 170;
 const CLAMP_THUMB_PX = 56;
-const CLAMP_THUMB_FLOOR_DB = -48;
 const CLAMP_DOT_FALL_DB = 2;
 
 /* ---------- formats ---------- */
@@ -27,8 +26,6 @@ const clampFormats = {
   ratio: (v) => `${jxFixedText(v, 1)}:1`,
   percent: (v) => `${jxFixedText(v, 0)}%`,
 };
-
-const clamp01 = (v) => Math.min(1, Math.max(0, v));
 
 /** A CSS custom property of the root, for canvases. */
 function clampCssColour(name) {
@@ -97,7 +94,7 @@ class ClampKnob extends JxGestureKnob {
     ctx.clearRect(0, 0, size, size);
     const c = size / 2;
     const r = c - 3;
-    const angle = (0.75 + 1.5 * clamp01(this.position(this.value))) * Math.PI;
+    const angle = (0.75 + 1.5 * clampValue(this.position(this.value), 0, 1)) * Math.PI;
     ctx.lineCap = "round";
     ctx.lineWidth = 2.5;
     ctx.strokeStyle = "#2A2C31";
@@ -458,7 +455,7 @@ function clampMeterHandler(slots, meters) {
       meters[key].value.textContent = jxLevelText(level);
     }
     if (clampNumber(payload.rail)) {
-      meters.rail.fill.style.width = `${clamp01(payload.rail) * 100}%`;
+      meters.rail.fill.style.width = `${clampValue(payload.rail, 0, 1) * 100}%`;
       meters.rail.value.textContent = payload.rail.toFixed(2);
     }
     for (const slot of slots) {
