@@ -68,10 +68,11 @@ function readCanvasColours(host) {
 
 /**
  * One knob. `def`: {param, label, min, max, def, home, size, taper, bipolar, fmt, help, micro,
- * travel, look, wheel}. `home`: the travel position (0..1) a double-click restores instead of the
- * default. `taper` is "lin", "log" or "relay": the knob's travel follows the bound relay's range and
- * skew, as the parameter's own normalised value does. `travel`: pixels of drag for the whole
- * sweep. `host` supplies bus, viewScale, colours and `onKnobValue(param, v)` for dependent displays.
+ * travel, fineDrag, look, wheel}. `home`: the travel position (0..1) a double-click restores
+ * instead of the default. `taper` is "lin", "log" or "relay": the knob's travel follows the bound
+ * relay's range and skew, as the parameter's own normalised value does. `travel`: pixels of drag
+ * for the whole sweep; `fineDrag`: the share of it a drag moves with Shift held. `host` supplies
+ * bus, viewScale, colours and `onKnobValue(param, v)` for dependent displays.
  */
 /** A knob definition with its range and default: those it does not give come from the plug-in's
     description of `def.param`. */
@@ -190,15 +191,20 @@ class JxKnob {
       }
       e.preventDefault();
     });
+    // Each move adds its own travel, so a knob with `fineDrag` slows down (Shift held) from where
+    // it is rather than jumping.
     face.addEventListener("pointermove", (e) => {
       if (!this.drag) return;
       const dy = (this.drag.y - e.clientY) / (this.host.viewScale || 1);
-      this.set(this.valueAt(this.drag.t + dy / travel));
+      const fine = e.shiftKey && def.fineDrag ? def.fineDrag : 1;
+      this.drag.y = e.clientY;
+      this.drag.t += (dy / travel) * fine;
+      this.set(this.valueAt(this.drag.t));
     });
     const end = () => {
       if (!this.drag) return;
       this.drag = null;
-      this.endGesture();
+      this.dragEnded();
     };
     face.addEventListener("pointerup", end);
     face.addEventListener("pointercancel", end);
@@ -223,6 +229,11 @@ class JxKnob {
 
   endGesture() {
     if (this.state) this.state.sliderDragEnded();
+  }
+
+  /** The pointer let go of the knob: the drag's gesture ends. */
+  dragEnded() {
+    this.endGesture();
   }
 
   /** Double-click: back to the default, or to travel position `home` when the knob has one. */
