@@ -86,13 +86,27 @@ const unity = Array.from({ length: 17 }, (_, j) => -48 + 3 * j);
 const zeros = Array(17).fill(0);
 
 describe("without the plug-in", () => {
-  test("the page says only that it needs its host", async () => {
-    const page = await open({ bridge: null });
-    assert.equal(await page.evaluate(() => document.body.innerText.trim()), "JX CLAMP — plugin host required");
-    assert.equal(await page.evaluate(() => document.querySelectorAll("button, canvas, select").length), 0);
-    assert.deepEqual(page.jxErrors, []);
-    await page.close();
-  });
+  const cases = [
+    { name: "no native side", bridge: null },
+    { name: "a native side but no frontend library", bridge: {}, before: (page) => page.route("**/juce/index.js", (r) => r.abort()) },
+  ];
+  for (const { name, bridge, before: prepare } of cases) {
+    test(`the page says only that it needs its host: ${name}`, async () => {
+      const page = await openPage(browser, server, {
+        plugin,
+        bridge,
+        viewport: editorSize,
+        before: async (p) => {
+          if (injectDescription) await injectDescription(p);
+          if (prepare) await prepare(p);
+        },
+      });
+      assert.equal(await page.evaluate(() => document.body.innerText.trim()), "JX CLAMP — plugin host required");
+      assert.equal(await page.evaluate(() => document.querySelectorAll("button, canvas, select").length), 0);
+      assert.deepEqual(page.jxErrors, []);
+      await page.close();
+    });
+  }
 });
 
 describe("slot clusters", () => {
