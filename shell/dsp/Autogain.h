@@ -20,6 +20,9 @@ struct AutogainLaw
     double averagingSeconds = 2.5;
     double maxSlewDbPerSecond = 6.0;
     double limitDb = 24.0;
+    // The first measured block after a reset takes its target at once; without, the averages
+    // start from rest and the correction slews from 0 dB like any other change.
+    bool firstBlockTakesTarget = true;
 
     /** The weight a new measurement over `seconds` gets in the running averages. */
     [[nodiscard]] double averagingWeight (double seconds) const noexcept
@@ -45,7 +48,9 @@ struct AutogainLaw
 /**
     Block-rate level matching: averages the level offset or the input and output powers with a
     one-pole of the law's time constant, and moves the makeup correction towards the result at no
-    more than the law's slew rate; the first measured block after a reset takes its target at once.
+    more than the law's slew rate; the first measured block after a reset takes its target at once
+    unless the law says otherwise. Silent input (mean square 1e-6 or less) freezes the averages,
+    not the slew.
 */
 class Autogain
 {
@@ -85,7 +90,7 @@ public:
 
         if (newInputPower > 1.0e-6)
         {
-            if (fresh)
+            if (fresh && law.firstBlockTakesTarget)
             {
                 levelOffsetDb = offsetDb;
                 inputPower = outputPower = std::max (1.0e-12, newInputPower);

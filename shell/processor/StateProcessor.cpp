@@ -26,6 +26,12 @@ StateProcessor::StateProcessor (const juce::String& pluginName, ParameterLayout 
     parameters.state.setProperty (pluginNameProperty, name, nullptr);
 }
 
+void StateProcessor::setSchemaVersion (int version, bool restampOnRestore)
+{
+    parameters.state.setProperty (schemaVersionProperty, version, nullptr);
+    restampedSchemaVersion = restampOnRestore ? std::optional<int> (version) : std::nullopt;
+}
+
 bool StateProcessor::belongsHere (const juce::ValueTree& tree) const
 {
     // Every plug-in of the family keeps its parameters under "PARAMS": the name tells them apart.
@@ -74,6 +80,8 @@ bool StateProcessor::loadStateBlock (const void* data, int sizeInBytes)
     dropNonFiniteValues (tree);
     completeRestoredState (tree);
     tree.setProperty (pluginNameProperty, name, nullptr);
+    if (restampedSchemaVersion.has_value())
+        tree.setProperty (schemaVersionProperty, *restampedSchemaVersion, nullptr);
 
     {
         const juce::ScopedLock lock (getCallbackLock());

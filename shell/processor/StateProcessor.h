@@ -37,6 +37,9 @@ public:
     /** The tree property that names the plug-in a state block belongs to (its getName). */
     static inline const juce::Identifier pluginNameProperty { "pluginName" };
 
+    /** The tree property that records the layout version of the plug-in's state. */
+    static inline const juce::Identifier schemaVersionProperty { "stateSchemaVersion" };
+
     bool isBusesLayoutSupported (const BusesLayout& layout) const override;
 
     void releaseResources() override {}
@@ -63,6 +66,11 @@ protected:
     /** The host's play head for this block: playing only when a position is known. */
     BlockTiming readPlayHead() const;
 
+    /** Stamps the state with its layout version. With restampOnRestore every restored block is
+        stamped again as it replaces the tree (under the callback lock), whatever it carried;
+        otherwise a restored tree keeps what its block held. */
+    void setSchemaVersion (int version, bool restampOnRestore);
+
     /** Hook for processors that add properties to the state block (called after a restore). */
     virtual void stateRestored() {}
 
@@ -77,6 +85,7 @@ private:
     bool belongsHere (const juce::ValueTree& tree) const;
 
     const juce::String name;
+    std::optional<int> restampedSchemaVersion;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StateProcessor)
 };

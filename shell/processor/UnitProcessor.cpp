@@ -302,8 +302,7 @@ double UnitProcessor::exchangeWithChassis (const BlockTiming& timing)
 {
     chassis.selectFrame (params.index (keys.chassis));
 
-    const auto gain = chassis.update (timing.playing ? timing.position : -1, timing.playing,
-                                      (double) params.plain (keys.draw));
+    const auto gain = chassis.update (timing.playing ? timing.position : -1, timing.playing, chassisDraw());
     supplyGain.store ((float) gain, std::memory_order_relaxed);
     return gain;
 }

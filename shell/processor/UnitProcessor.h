@@ -108,6 +108,9 @@ protected:
         offset, 2 power match. */
     virtual AutogainReference autogainReference() const;
 
+    /** The draw the unit reports to its chassis this block: by default the "draw" parameter. */
+    virtual double chassisDraw() const { return (double) params.plain (keys.draw); }
+
     /** True while the autogain must rest (e.g. while the side chain is heard). */
     virtual bool autogainSuspended() const { return false; }
 

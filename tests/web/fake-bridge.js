@@ -73,7 +73,7 @@ function installFakeBridge(plugin, opts) {
     plugin.parameters.filter((p) => params[p.id + "b"] && params[p.id + "b"].name === `${p.name} (B)`).map((p) => [p.id, p.id + "b"]);
 
   // Every native an editor of the family offers: the shared ones, the rack's moveSlot and the
-  // plain pages' getPresetNames and faceSize.
+  // composites' own.
   const natives = {
     bringToFront: () => undefined,
     applyPreset: (index) => {
@@ -93,7 +93,7 @@ function installFakeBridge(plugin, opts) {
       return undefined;
     },
     moveSlot: () => undefined,
-    // The strip's and the clamp's: the preset menu's names, and the face size the window follows.
+    // The strip's and the three-slot compressor's: preset names, and the face size the window keeps.
     getPresetNames: () => plugin.presets.map((p) => p.name),
     faceSize: () => undefined,
     // The EQ editors' banks: bank B's parameters are bank A's IDs plus "b", keyed by bank A's IDs.

@@ -5,7 +5,8 @@ const JX_NEEDLE_FLOOR_DB = -70;
 const JX_BAR_SPAN_DB = 60;
 
 /** One level on the VU movement: each `step` moves the needle by the time since the step before
-    (at most 0.1 s) toward the new level, floored at -70 dB, and returns the level it shows. */
+    (at most 0.1 s; none on the first, the needle starts at rest) toward the new level, floored at
+    -70 dB, and returns the level it shows. */
 class JxVuNeedle {
   constructor(clock = () => performance.now()) {
     this.clock = clock;
@@ -15,7 +16,7 @@ class JxVuNeedle {
 
   step(db) {
     const now = this.clock();
-    const dt = this.last === null ? 0.1 : Math.min(0.1, Math.max(0, (now - this.last) / 1000));
+    const dt = this.last === null ? 0 : Math.min(0.1, Math.max(0, (now - this.last) / 1000));
     this.last = now;
     const level = Number.isFinite(db) ? Math.max(JX_NEEDLE_FLOOR_DB, db) : JX_NEEDLE_FLOOR_DB;
     const position = vuStep(this.vu, Math.pow(10, level / 20), dt);

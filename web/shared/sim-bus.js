@@ -1,8 +1,8 @@
 /* Browser mode for the plain pages (no custom element): a stand-in for the editor's relays, made
    from the plug-in's description, so every control works as it does in the plug-in. The stand-in
    echoes each change at once like the editor does, answers getUiState with an empty theme list and
-   "browser sim", every other native with nothing, and never delivers an event (no meters, no
-   curves). */
+   "browser sim", offers and applies the described factory presets (getPresetNames, applyPreset),
+   answers every other native with nothing, and never delivers an event (no meters, no curves). */
 
 class JxSimListeners {
   constructor() {
@@ -56,11 +56,17 @@ class JxSimSliderState extends JxSimState {
   }
 
   setNormalisedValue(normalised) {
-    const { start, end, skew, interval } = this.properties;
+    const { start, end, skew } = this.properties;
     const t = Math.min(1, Math.max(0, Number(normalised) || 0));
-    let v = start + Math.pow(t, 1 / skew) * (end - start);
-    if (interval > 0) v = Math.min(end, Math.max(start, start + interval * Math.round((v - start) / interval)));
-    this.scaledValue = v;
+    this.setPlain(start + Math.pow(t, 1 / skew) * (end - start));
+  }
+
+  /** A plain value, in range and on the parameter's step. */
+  setPlain(v) {
+    const { start, end, interval } = this.properties;
+    let x = Math.min(end, Math.max(start, Number(v) || 0));
+    if (interval > 0) x = Math.min(end, Math.max(start, start + interval * Math.round((x - start) / interval)));
+    this.scaledValue = x;
     this.changed();
   }
 
@@ -89,6 +95,10 @@ class JxSimComboState extends JxSimState {
     this.value = this.normalisedIndex(index);
     this.changed();
   }
+
+  setPlain(index) {
+    this.setChoiceIndex(index);
+  }
 }
 
 /** A toggle relay. */
@@ -106,29 +116,51 @@ class JxSimToggleState extends JxSimState {
     this.value = !!v;
     this.changed();
   }
+
+  setPlain(v) {
+    this.setValue(v > 0.5);
+  }
 }
+
+const JX_SIM_STATES = { slider: JxSimSliderState, combo: JxSimComboState, toggle: JxSimToggleState };
 
 /**
  * The simulator bus: the shape makeJuceBus gives ({getSliderState, getComboBoxState,
  * getToggleState, callNative, on, emit}) over `description` ({parameters: [{id, relay, start, end,
- * interval, skew, default, choices}]}). A state asked for a parameter the description lacks, or of
- * another kind, is null: the control stays unbound, as it would without its relay.
+ * interval, skew, default, choices}], presets: [{name, values: [[id, value]...]}], presetKeepList}).
+ * A state asked for a parameter the description lacks, or of another kind, is null: the control
+ * stays unbound, as it would without its relay.
  */
 function jxSimulatorBus(description, { uiState = { themes: [], build: "browser sim" } } = {}) {
-  const byId = new Map((description && Array.isArray(description.parameters) ? description.parameters : []).map((p) => [p.id, p]));
-  const made = new Map();
-  const state = (id, relay, Kind) => {
-    const p = byId.get(id);
-    if (!p || p.relay !== relay) return null;
-    if (!made.has(id)) made.set(id, new Kind(p));
-    return made.get(id);
+  const parameters = description && Array.isArray(description.parameters) ? description.parameters : [];
+  const presets = description && Array.isArray(description.presets) ? description.presets : [];
+  const keep = new Set((description && description.presetKeepList) || []);
+  const states = new Map();
+  for (const p of parameters) if (JX_SIM_STATES[p.relay]) states.set(p.id, { relay: p.relay, state: new JX_SIM_STATES[p.relay](p) });
+  const state = (id, relay) => {
+    const s = states.get(id);
+    return s && s.relay === relay ? s.state : null;
   };
+
+  // Like the editor: everything a preset may move back to its default, then the preset's values.
+  const applyPreset = (index) => {
+    const preset = presets[Math.trunc(Number(index))];
+    if (!preset) return;
+    for (const p of parameters) if (!keep.has(p.id) && states.has(p.id)) states.get(p.id).state.setPlain(p.default);
+    for (const [id, value] of preset.values || []) if (states.has(id)) states.get(id).state.setPlain(value);
+  };
+  const natives = {
+    getUiState: () => uiState,
+    getPresetNames: () => presets.map((p) => p.name),
+    applyPreset,
+  };
+
   return {
     simulated: true,
-    getSliderState: (id) => state(id, "slider", JxSimSliderState),
-    getComboBoxState: (id) => state(id, "combo", JxSimComboState),
-    getToggleState: (id) => state(id, "toggle", JxSimToggleState),
-    callNative: (name) => Promise.resolve(name === "getUiState" ? uiState : undefined),
+    getSliderState: (id) => state(id, "slider"),
+    getComboBoxState: (id) => state(id, "combo"),
+    getToggleState: (id) => state(id, "toggle"),
+    callNative: (name, ...args) => Promise.resolve(natives[name] ? natives[name](...args) : undefined),
     on: () => undefined,
     emit: () => undefined,
   };

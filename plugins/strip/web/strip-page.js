@@ -106,6 +106,7 @@ class StripFace {
     const param = slot.dataset.seg;
     const choice = new JxChoice(param, slot.dataset.labels.split("|"), jxDefault(param), this);
     choice.el.className = slot.hasAttribute("data-tabs") ? "tabs" : "seg";
+    choice.el.dataset.param = param;
     for (const b of choice.segment.buttons) b.title = slot.title;
     slot.replaceWith(choice.el);
     for (const name of ["data-rms-only", "data-console-only"]) if (slot.hasAttribute(name)) choice.el.setAttribute(name, "");

@@ -1,0 +1,162 @@
+#include "bench/support/DspBench.h"
+#include "plugins/strip/dsp/EqSlot.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <vector>
+
+using namespace jx::strip;
+
+namespace
+{
+constexpr int sourceBlocks = 64;
+
+enum Setting
+{
+    versatileDefault,
+    versatileConsoleDynamic,   // Console E line stage, every band dynamic and cutting
+    passiveDefault,
+};
+
+EqSlotControls controlsFor (int setting)
+{
+    EqSlotControls c;
+    c.unit = 3;
+    c.pair = 0.4f;
+    if (setting == versatileConsoleDynamic)
+    {
+        c.vzmodel = 1;
+        for (auto& band : c.bands)
+        {
+            band.gain = -6.0f;
+            band.dyn = true;
+            band.thresh = -40.0f;
+        }
+    }
+    if (setting == passiveDefault)
+        c.eqmodel = EqSlot::passiveEngine;
+    return c;
+}
+
+/** 48 kHz stereo in 512-sample blocks of a two-tone signal; run (left, right, block) once a block. */
+template <typename Run>
+void runBlocks (benchmark::State& state, Run&& run)
+{
+    jx::bench::flushDenormals();
+    const auto source = jx::bench::twoToneSignal<float> (jx::bench::hostBlock * sourceBlocks, jx::bench::hostRate, 0.5, 0.2);
+    std::vector<float> left (jx::bench::hostBlock), right (jx::bench::hostBlock);
+    long block = 0;
+    for (auto _ : state)
+    {
+        const auto* in = source.data() + (size_t) (block % sourceBlocks) * jx::bench::hostBlock;
+        std::copy (in, in + jx::bench::hostBlock, left.data());
+        std::copy (in, in + jx::bench::hostBlock, right.data());
+        run (left.data(), right.data(), block);
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+        ++block;
+    }
+    jx::bench::reportRealTimeFactor (state);
+}
+
+// The slot held on one setting (argument: 0 versatile default, 1 Console E with dynamic bands,
+// 2 passive default).
+void eqSlot (benchmark::State& state)
+{
+    const auto controls = controlsFor ((int) state.range (0));
+    auto slot = std::make_unique<EqSlot>();
+    slot->setControls (controls);
+    slot->prepare (jx::bench::hostRate, jx::bench::hostBlock, 2);
+    runBlocks (state, [&] (float* left, float* right, long) {
+        slot->setControls (controls);
+        slot->process (left, right, jx::bench::hostBlock);
+    });
+}
+
+// Always crossfading between the two engines: the choice flips every block, so the fade turns
+// round and never ends.
+void eqSlotCrossfading (benchmark::State& state)
+{
+    auto slot = std::make_unique<EqSlot>();
+    slot->setControls (controlsFor (versatileDefault));
+    slot->prepare (jx::bench::hostRate, jx::bench::hostBlock, 2);
+    runBlocks (state, [&] (float* left, float* right, long block) {
+        slot->setControls (controlsFor (block % 2 == 0 ? passiveDefault : versatileDefault));
+        slot->process (left, right, jx::bench::hostBlock);
+    });
+}
+
+// The engines alone on the settings and levels the slot gives them (the passive one eight times
+// hotter, brought back after), the host's float block into double and back: what the slot adds
+// is measured against these.
+void versatileEnginesAlone (benchmark::State& state)
+{
+    const bool console = state.range (0) != 0;
+    jx::vz::VersatileEqSettings s;
+    s.drive = 0.25f;
+    s.unit = 3;
+    s.pair = 0.4f;
+    s.highPass.frequency = 80.0f;
+    if (console)
+    {
+        s.model = 1;
+        for (auto& band : s.bands)
+        {
+            band.gain = -6.0f;
+            band.dynamic = true;
+            band.threshold = -40.0f;
+        }
+    }
+    std::array<jx::vz::VersatileEqEngine, 2> engines;
+    for (auto& e : engines)
+    {
+        e.prepare (jx::bench::hostRate);
+        e.configure (s);
+        e.reset();
+    }
+    engines[1].setSecondUnit (true);
+    std::array<std::vector<double>, 2> work { std::vector<double> (jx::bench::hostBlock), std::vector<double> (jx::bench::hostBlock) };
+    runBlocks (state, [&] (float* left, float* right, long) {
+        for (auto& e : engines)
+            e.configure (s);
+        std::copy (left, left + jx::bench::hostBlock, work[0].begin());
+        std::copy (right, right + jx::bench::hostBlock, work[1].begin());
+        jx::vz::VersatileEqEngine::processTogether (engines[0], &engines[1], work[0].data(), work[1].data(), jx::bench::hostBlock);
+        std::copy (work[0].begin(), work[0].end(), left);
+        std::copy (work[1].begin(), work[1].end(), right);
+    });
+}
+
+void passiveEngineAlone (benchmark::State& state)
+{
+    auto engine = std::make_unique<jx::kiv::PassiveEqEngine>();
+    engine->prepare (jx::bench::hostRate);
+    jx::kiv::PassiveEqSettings s;
+    s.unit = 3;
+    s.pairDrift = 0.4;
+    std::array<std::vector<double>, 2> work { std::vector<double> (jx::bench::hostBlock), std::vector<double> (jx::bench::hostBlock) };
+    runBlocks (state, [&] (float* left, float* right, long) {
+        auto settings = s;
+        engine->setParameters (settings);
+        for (int i = 0; i < jx::bench::hostBlock; ++i)
+        {
+            work[0][(size_t) i] = 8.0 * left[i];
+            work[1][(size_t) i] = 8.0 * right[i];
+        }
+        engine->processBlock (work[0].data(), work[1].data(), jx::bench::hostBlock, 2);
+        for (int i = 0; i < jx::bench::hostBlock; ++i)
+        {
+            left[i] = (float) (work[0][(size_t) i] / 8.0);
+            right[i] = (float) (work[1][(size_t) i] / 8.0);
+        }
+    });
+}
+} // namespace
+
+BENCHMARK (eqSlot)->DenseRange (0, 2)->ArgName ("setting");
+BENCHMARK (eqSlotCrossfading);
+BENCHMARK (versatileEnginesAlone)->Arg (0)->Arg (1)->ArgName ("consoleDynamic");
+BENCHMARK (passiveEngineAlone);
