@@ -81,8 +81,11 @@ TEST_P (FrameTest, PowerOffFromTheStartPassesTheFirstBlockUntouchedAndPublishesI
     EXPECT_EQ (firstDifference (output, input), "");
 
     auto& unit = *instance.unit();
-    EXPECT_EQ (unit.meterIn.load(), unit.meterOut.load());
-    EXPECT_NEAR (unit.meterIn.load(), 20.0f * std::log10 (0.7f), 0.05f);
+    EXPECT_NEAR (unit.meterOut.load(), 20.0f * std::log10 (0.7f), 0.05f);
+    if (spec().inputMeterRestsWhileOff)
+        EXPECT_EQ (unit.meterIn.load(), -70.0f);
+    else
+        EXPECT_EQ (unit.meterIn.load(), unit.meterOut.load());
 
     const int slotIndex = unit.getChassisClient().getSlotIndex();
     ASSERT_GE (slotIndex, 0) << "the unit never joined the frame";
@@ -147,7 +150,10 @@ TEST_P (FrameTest, PowerFadesToTheDryInputThenBypassesBitExactAndFadesBack)
     EXPECT_EQ (firstDifference (off.output, off.input, fade), "") << "not bypassed after the fade";
 
     const auto& unit = *toggled.unit();
-    EXPECT_EQ (unit.meterIn.load(), unit.meterOut.load());
+    if (spec().inputMeterRestsWhileOff)
+        EXPECT_EQ (unit.meterIn.load(), -70.0f);
+    else
+        EXPECT_EQ (unit.meterIn.load(), unit.meterOut.load());
     EXPECT_EQ (unit.meterGr.load(), 0.0f);
 
     toggled.host.set ("power", 1.0f);

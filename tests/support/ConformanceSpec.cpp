@@ -148,6 +148,7 @@ ConformanceSpec loadConformanceSpec (const juce::File& file)
     spec.maxHeight = editor["height"][1];
 
     spec.resumesWhereItStopped = (bool) root["frame"]["resumesWhereItStopped"];
+    spec.inputMeterRestsWhileOff = (bool) root["frame"]["inputMeterRestsWhileOff"];
 
     if (auto* quiet = root["frame"]["quiet"].getDynamicObject())
         for (const auto& [id, value] : quiet->getProperties())

@@ -49,7 +49,10 @@ struct GoldenAutomationStep
                           {audible: {id: value}}: optional, for a unit that is transparent at its
                           defaults: settings under which it audibly changes a tone;
                           resumesWhereItStopped (optional): the engines stand still while the
-                          unit is off and go on from there when it is switched on again
+                          unit is off and go on from there when it is switched on again;
+                          inputMeterRestsWhileOff (optional): a switched-off unit's input
+                          meter reads the floor (-70 dB) while its output meter reads the
+                          passing signal
       "page"            {unbound: [id]}: optional; parameters no control of the page binds
                           (read by the page tests in tests/web, not by this loader)
 */
@@ -73,6 +76,7 @@ struct ConformanceSpec
     std::vector<std::pair<juce::String, float>> quietSettings;
     std::vector<std::pair<juce::String, float>> audibleSettings;
     bool resumesWhereItStopped = false;
+    bool inputMeterRestsWhileOff = false;
 
     const GoldenParameter* find (const juce::String& id) const;
 };

@@ -275,7 +275,7 @@ void CompSlot::process (float* left, float* right, int numSamples) noexcept
     const int k = right != nullptr && channels == 2 ? 2 : 1;
     float* out[2] = { left, right };
 
-    inputRepaired = copyInput (left, right, n);
+    inputRepaired = copyInput (left, right, n) || repairedUpstream;
     for (int ch = 0; ch < channels; ++ch)
         std::copy_n (input.channels[(size_t) ch], n, dry.channels[(size_t) ch]);
     dryDelay.process (dry.channels.data(), channels, n);

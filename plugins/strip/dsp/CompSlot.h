@@ -49,6 +49,11 @@ public:
     /** numSamples (at most the prepared block) in place; right null is mono. */
     void process (float* left, float* right, int numSamples) noexcept;
 
+    /** The owner repaired the coming blocks' samples before they got here (a host block that
+        was not numbers or absurdly loud): engines whose cells learn from overloads forget them,
+        as when the slot repairs a block itself. Holds until set false. */
+    void setInputRepaired (bool repaired) noexcept { repairedUpstream = repaired; }
+
     /** The slot's latency in samples: the same whichever engine runs. */
     int latency() const noexcept { return latencySamples; }
 
@@ -114,5 +119,6 @@ private:
     Scratch input, dry, wet, fadingWet, leavingWet;
     float reduction = 0.0f;
     bool inputRepaired = false;     // this block held samples that were not numbers or absurdly loud
+    bool repairedUpstream = false;  // the owner repaired them before the slot saw them
 };
 } // namespace jx::strip
