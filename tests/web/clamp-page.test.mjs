@@ -2,18 +2,11 @@
 // clusters dressed per engine and law, the measured thumbnails with their live dot, the exact-fill
 // fit and its face-size reports, the knobs' rules, the one uiReady, and the page without a host.
 import assert from "node:assert/strict";
-import fs from "node:fs";
-import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { describedPlugins, launchBrowser, openPage, repoRoot, servePage, servedFolder, settle } from "./harness.mjs";
+import { describedPlugin, launchBrowser, openPage, servePage, settle } from "./harness.mjs";
 import { painted } from "./look.mjs";
-import { clampDescription } from "./fixtures/clamp-description.mjs";
 
-// The build's description once the plug-in is registered; until then the page as the build
-// embeds it, described by the fixture.
-const registered = describedPlugins().find((p) => p.name === "clamp");
-const plugin = registered || { ...clampDescription, servedDir: servedFolder({ page: path.join(repoRoot, "plugins", "clamp", "web", "index.html") }) };
-const injectDescription = registered ? undefined : (page) => page.addInitScript(`window.jxPluginDescription = ${JSON.stringify(clampDescription)};`);
+const plugin = describedPlugin("clamp");
 
 let server;
 let browser;
@@ -26,13 +19,12 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await server?.close();
-  if (!registered) fs.rmSync(plugin.servedDir, { recursive: true, force: true });
 });
 
 const editorSize = { width: 900, height: 520 };
 
 async function open({ bridge = {}, viewport = editorSize } = {}) {
-  const page = await openPage(browser, server, { plugin, bridge, viewport, before: injectDescription });
+  const page = await openPage(browser, server, { bridge, viewport });
   await painted(page);
   return page;
 }
@@ -92,15 +84,7 @@ describe("without the plug-in", () => {
   ];
   for (const { name, bridge, before: prepare } of cases) {
     test(`the page says only that it needs its host: ${name}`, async () => {
-      const page = await openPage(browser, server, {
-        plugin,
-        bridge,
-        viewport: editorSize,
-        before: async (p) => {
-          if (injectDescription) await injectDescription(p);
-          if (prepare) await prepare(p);
-        },
-      });
+      const page = await openPage(browser, server, { bridge, viewport: editorSize, before: prepare });
       assert.equal(await page.evaluate(() => document.body.innerText.trim()), "JX CLAMP — plugin host required");
       assert.equal(await page.evaluate(() => document.querySelectorAll("button, canvas, select").length), 0);
       assert.deepEqual(page.jxErrors, []);
