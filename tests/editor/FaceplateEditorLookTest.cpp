@@ -41,8 +41,16 @@ struct FaceplateEditorLook : WebViewTest, ::testing::WithParamInterface<Register
 {
     ScratchUserData userData;
 
-    /** The module element's query, for scripts. */
-    juce::String module() const { return "document.querySelector('" + GetParam().tag + "')"; }
+    /** The module element's query, for scripts; on a plain page (no custom element) the element
+        marked data-jx-page with the tag. */
+    juce::String module() const
+    {
+        const auto tag = GetParam().tag;
+        return "(document.querySelector('" + tag + "') || document.querySelector('[data-jx-page=\"" + tag + "\"]'))";
+    }
+
+    /** Where the module's content lives: its shadow root, or a plain page's element itself. */
+    juce::String content() const { return "(" + module() + ".shadowRoot || " + module() + ")"; }
 
     /** Waits until what the page changed has been painted (two animation frames). */
     static bool painted (juce::WebBrowserComponent& browser)
@@ -96,7 +104,7 @@ TEST_P (FaceplateEditorLook, EveryThemeFrontAndRearIsDrawnByThePage)
     }
 
     // Menus keep the page's own look: a native menu box is light whatever the theme.
-    const auto nativeMenus = evaluate (*browser, "[..." + module() + ".shadowRoot.querySelectorAll('select')]"
+    const auto nativeMenus = evaluate (*browser, "[..." + content() + ".querySelectorAll('select')]"
                                                  ".filter(s => getComputedStyle(s).appearance !== 'none').length");
     ASSERT_TRUE (nativeMenus.has_value());
     EXPECT_EQ ((int) *nativeMenus, 0) << "a menu is left to the web view's native look";
@@ -104,7 +112,7 @@ TEST_P (FaceplateEditorLook, EveryThemeFrontAndRearIsDrawnByThePage)
     const auto themes = evaluate (*browser, "JSON.stringify(" + module() + ".themes ? Object.keys(" + module()
                                                 + ".themes.opts.themes) : ['house'])");
     ASSERT_TRUE (themes.has_value());
-    const auto hasRear = scriptHolds (*browser, "!!" + module() + ".shadowRoot.querySelector('.rear')");
+    const auto hasRear = scriptHolds (*browser, "!!" + content() + ".querySelector('.rear')");
 
     const auto themeIds = juce::JSON::parse (themes->toString());
     ASSERT_TRUE (themeIds.isArray());
@@ -120,7 +128,7 @@ TEST_P (FaceplateEditorLook, EveryThemeFrontAndRearIsDrawnByThePage)
                                     + "', false); if (m.showFace) m.showFace(" + (face == "rear" ? "true" : "false") + "); })()");
             // The turn (0.65 s) is a transition: the look is kept once no animation runs.
             ASSERT_TRUE (waitForScript (*browser, "(r => (r.getAnimations ? r.getAnimations() : document.getAnimations())"
-                                                      ".every(a => a.playState !== 'running'))(" + module() + ".shadowRoot)", 5000));
+                                                      ".every(a => a.playState !== 'running'))(" + content() + ")", 5000));
             ASSERT_TRUE (painted (*browser));
             keepLook (*editor, theme.toString(), face);
         }
