@@ -1,7 +1,10 @@
 // What every plug-in's page must do with its editor, whatever it shows: mount its element with the
 // editor's native side and without one, bind its controls to parameters only, bind every
 // parameter (but those its conformance.json lists under "page": {"unbound": [...]}), and load
-// nothing but the files its editor serves.
+// nothing but the files its editor serves. A page that builds some controls only while a choice
+// selects them (the clamp's slot clusters, one per engine) lists those states under
+// "page": {"views": [{id: value, ...}, ...]}: each view is set from the editor's side in turn, and
+// a parameter counts as bound when some view binds it.
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
@@ -35,9 +38,22 @@ function boundParameters(page, parameters) {
   }, parameters.map(({ id, relay }) => ({ id, relay })));
 }
 
-function unboundByDesign(plugin) {
+function pageConformance(plugin) {
   const conformance = JSON.parse(fs.readFileSync(plugin.conformanceFile, "utf8"));
-  return conformance.page?.unbound ?? [];
+  return { unbound: conformance.page?.unbound ?? [], views: conformance.page?.views ?? [] };
+}
+
+/** The parameters bound at first and in each of the page's views, together. */
+async function boundInSomeView(page, parameters, views) {
+  const bound = new Set(await boundParameters(page, parameters));
+  for (const view of views) {
+    await page.evaluate((v) => {
+      for (const [id, value] of Object.entries(v)) window.__fake.setParam(id, value);
+    }, view);
+    await settle(page, 100);
+    for (const id of await boundParameters(page, parameters)) bound.add(id);
+  }
+  return [...bound];
 }
 
 for (const plugin of withPage) {
@@ -58,9 +74,10 @@ for (const plugin of withPage) {
       assert.deepEqual(await unknownRelays(page), [], "relays that name no parameter of that kind");
 
       const ids = plugin.parameters.map((p) => p.id);
-      const unbound = unboundByDesign(plugin);
+      const { unbound, views } = pageConformance(plugin);
       for (const id of unbound) assert.ok(ids.includes(id), `"page.unbound" lists ${id}, which is no parameter`);
-      const bound = await boundParameters(page, plugin.parameters);
+      for (const id of views.flatMap(Object.keys)) assert.ok(ids.includes(id), `"page.views" sets ${id}, which is no parameter`);
+      const bound = await boundInSomeView(page, plugin.parameters, views);
       const missing = ids.filter((id) => !bound.includes(id) && !unbound.includes(id));
       assert.deepEqual(missing, [], "parameters no control binds: bind them, or list them under page.unbound");
       const boundAfterAll = unbound.filter((id) => bound.includes(id));

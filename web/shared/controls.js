@@ -17,6 +17,19 @@ const JX_KNOB_LOOK = {
   ticks: true,          // end ticks (and a bipolar knob's zero) outside the ring
 };
 
+/** Adds `fn` to one event of a relay state and remembers it, so that `unbind()` lets the state go:
+    a control that is rebuilt with its view must not go on hearing its relay. */
+function jxListen(control, event, fn) {
+  const id = event.addListener(fn);
+  (control.listening || (control.listening = [])).push(() => event.removeListener(id));
+}
+
+/** Removes every listener `jxListen` added for the control; it stops following its relay. */
+function jxUnbind(control) {
+  for (const remove of (control.listening || []).splice(0)) remove();
+  control.state = null;
+}
+
 function clampValue(v, lo, hi) {
   return Math.min(hi, Math.max(lo, v));
 }
@@ -54,8 +67,9 @@ function readCanvasColours(host) {
 }
 
 /**
- * One knob. `def`: {param, label, min, max, def, size, taper, bipolar, fmt, help, micro, travel,
- * fineDrag, look, wheel}. `taper` is "lin", "log" or "relay": the knob's travel follows the bound
+ * One knob. `def`: {param, label, min, max, def, home, size, taper, bipolar, fmt, help, micro,
+ * travel, fineDrag, look, wheel}. `home`: the travel position (0..1) a double-click restores
+ * instead of the default. `taper` is "lin", "log" or "relay": the knob's travel follows the bound
  * relay's range and skew, as the parameter's own normalised value does. `travel`: pixels of drag
  * for the whole sweep; `fineDrag`: the share of it a drag moves with Shift held. `host` supplies
  * bus, viewScale, colours and `onKnobValue(param, v)` for dependent displays.
@@ -111,9 +125,13 @@ class JxKnob {
       return;
     }
     this.state = state;
-    state.valueChangedEvent.addListener(() => this.show(state.getScaledValue()));
-    if (this.def.taper === "relay") state.propertiesChangedEvent.addListener(() => this.draw());
+    jxListen(this, state.valueChangedEvent, () => this.show(state.getScaledValue()));
+    if (this.def.taper === "relay") jxListen(this, state.propertiesChangedEvent, () => this.draw());
     this.show(state.getScaledValue());
+  }
+
+  unbind() {
+    jxUnbind(this);
   }
 
   /** Knob position 0..1 for a plain value. */
@@ -218,9 +236,9 @@ class JxKnob {
     this.endGesture();
   }
 
-  /** Double-click: back to the default. */
+  /** Double-click: back to the default, or to travel position `home` when the knob has one. */
   reset() {
-    this.set(this.def.def);
+    this.set(this.def.home === undefined ? this.def.def : this.valueAt(this.def.home));
   }
 
   /** The wheel: a 60th of the travel a notch. */
@@ -327,8 +345,12 @@ class JxToggle {
     const state = bus ? bus.getToggleState(this.param) : null;
     if (!state) return;
     this.state = state;
-    state.valueChangedEvent.addListener(() => this.show(!!state.getValue()));
+    jxListen(this, state.valueChangedEvent, () => this.show(!!state.getValue()));
     this.show(!!state.getValue());
+  }
+
+  unbind() {
+    jxUnbind(this);
   }
 
   /** A button that lights when the value equals `onWhen` and, pressed, calls `press`. */
@@ -420,8 +442,12 @@ class JxChoice {
     const state = bus ? bus.getComboBoxState(this.param) : null;
     if (!state) return;
     this.state = state;
-    state.valueChangedEvent.addListener(() => this.show(this.indexFromValue(state.value)));
+    jxListen(this, state.valueChangedEvent, () => this.show(this.indexFromValue(state.value)));
     this.show(this.indexFromValue(state.value));
+  }
+
+  unbind() {
+    jxUnbind(this);
   }
 
   indexFromValue(value) {
@@ -463,8 +489,12 @@ class JxInteger {
     const state = bus ? bus.getSliderState(this.param) : null;
     if (!state) return;
     this.state = state;
-    state.valueChangedEvent.addListener(() => this.show(state.getScaledValue()));
+    jxListen(this, state.valueChangedEvent, () => this.show(state.getScaledValue()));
     this.show(state.getScaledValue());
+  }
+
+  unbind() {
+    jxUnbind(this);
   }
 
   show(v) {

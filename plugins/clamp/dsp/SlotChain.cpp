@@ -1,5 +1,7 @@
 #include "SlotChain.h"
 
+#include "shell/dsp/ExactlyEqual.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,6 +11,20 @@ namespace
 {
 void applyRamp (LinearRamp& ramp, float* left, float* right, int numSamples) noexcept
 {
+    // A fader at rest is a constant gain, and most rest at 0 dB.
+    if (! ramp.isSmoothing())
+    {
+        const float g = ramp.getTargetValue();
+        if (exactlyEqual (g, 1.0f))
+            return;
+        for (int i = 0; i < numSamples; ++i)
+            left[i] *= g;
+        if (right != nullptr)
+            for (int i = 0; i < numSamples; ++i)
+                right[i] *= g;
+        return;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         const float g = ramp.getNextValue();
@@ -105,13 +121,8 @@ void SlotChain::process (float* left, float* right, int numSamples, int order, b
     for (int p = 0; p < numSlots; ++p)
         runPosition (p, sequence[(size_t) p], left, right, n);
 
-    std::array<float, numSlots> levels {};
-    for (int i = 0; i < n; ++i)
-    {
-        for (int p = 0; p < numSlots; ++p)
-            levels[(size_t) p] = traces.row (p)[i];
-        supply.process (levels.data(), numSlots);
-    }
+    const std::array<const float*, numSlots> levels { traces.row (0), traces.row (1), traces.row (2) };
+    supply.processBlock (levels.data(), numSlots, n);
 }
 
 void SlotChain::runPosition (int position, int slot, float* left, float* right, int n) noexcept

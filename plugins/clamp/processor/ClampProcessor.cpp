@@ -2,6 +2,7 @@
 
 #include "ClampCurveProbe.h"
 #include "plugins/strip/dsp/MatchBypass.h"
+#include "shell/dsp/ExactlyEqual.h"
 #include "shell/processor/BlockLevels.h"
 
 namespace jx::clamp
@@ -192,9 +193,9 @@ void ClampProcessor::matchLoudness (juce::AudioBuffer<float>& slice, int n, int 
 {
     // "Match Bypass" compares with the untouched input: the trims are part of what it undoes.
     const bool on = params.index (param ("autogain")) == 1;
-    const double correctionDb = autogain.update (on ? AutogainReference::powerMatch : AutogainReference::off,
-                                                 n / getHostRate(), meanSquare (power.dry(), n, c),
-                                                 meanSquare (slice, n, c), 0.0);
+    const double correctionDb = on ? autogain.update (AutogainReference::powerMatch, n / getHostRate(),
+                                                      meanSquare (power.dry(), n, c), meanSquare (slice, n, c), 0.0)
+                                   : autogain.update (AutogainReference::off, 0.0, 0.0, 0.0, 0.0);
     meterAutogain.store ((float) correctionDb);
     autogainGain.apply (slice, n, c, (float) decibelsToGain (correctionDb));
 }
@@ -205,7 +206,8 @@ void ClampProcessor::mixAndDelta (juce::AudioBuffer<float>& slice, int n, int c)
     auto* const* out = slice.getArrayOfWritePointers();
 
     mixRamp.setTargetValue (juce::jlimit (0.0f, 1.0f, params.plain (param ("mix")) / 100.0f));
-    for (int i = 0; i < n; ++i)
+    const bool allWet = ! mixRamp.isSmoothing() && exactlyEqual (mixRamp.getTargetValue(), 1.0f);
+    for (int i = 0; i < n && ! allWet; ++i)
     {
         const float wet = mixRamp.getNextValue();
         for (int ch = 0; ch < c; ++ch)
@@ -215,6 +217,12 @@ void ClampProcessor::mixAndDelta (juce::AudioBuffer<float>& slice, int n, int c)
     // Only what the chain changes stays, the faders' net level change dialled out.
     deltaRamp.setTargetValue (params.on (param ("delta")) ? 1.0f : 0.0f);
     deltaGainRamp.setTargetValue (deltaGain (mixRamp.getCurrentValue()));
+    if (! deltaRamp.isSmoothing() && exactlyEqual (deltaRamp.getTargetValue(), 0.0f))
+    {
+        deltaGainRamp.skip (n);
+        return;
+    }
+
     for (int i = 0; i < n; ++i)
     {
         const float amount = deltaRamp.getNextValue();

@@ -2,38 +2,30 @@
    column, a rear panel and a footer, built straight into the document. The page only makes sense
    inside the plug-in: without its editor it says so and stops. */
 
+const CLAMP_TAG = "jx-clamp";
 const CLAMP_HOST_REQUIRED = "JX CLAMP — plugin host required";
 const CLAMP_SLOT_LETTERS = ["A", "B", "C"];
 const CLAMP_ENGINE_LABELS = ["OPTO", "MU", "FET", "VCA"];
 const CLAMP_ENGINE_HUES = ["--opto", "--mu", "--fet", "--vca"];
 const CLAMP_KNOB_DRAG_PX = 170;
 const CLAMP_THUMB_PX = 56;
-const CLAMP_THUMB_FLOOR_DB = -48;
 const CLAMP_DOT_FALL_DB = 2;
 
 /* ---------- formats ---------- */
 
-/** `v` with `decimals` decimals; a value that rounds to zero never reads "-0.0". */
-function clampFixed(v, decimals) {
-  const text = v.toFixed(decimals);
-  return Number(text) === 0 ? (0).toFixed(decimals) : text;
-}
-
 const clampFormats = {
   db: (v) => {
-    const text = clampFixed(v, 1);
+    const text = jxFixedText(v, 1);
     return Number(text) >= 0 ? `+${text}` : text;
   },
-  whole: (v) => clampFixed(v, 0),
-  one: (v) => clampFixed(v, 1),
-  two: (v) => clampFixed(v, 2),
-  times1: (v) => `×${clampFixed(v, 1)}`,
-  times2: (v) => `×${clampFixed(v, 2)}`,
-  ratio: (v) => `${clampFixed(v, 1)}:1`,
-  percent: (v) => `${clampFixed(v, 0)}%`,
+  whole: (v) => jxFixedText(v, 0),
+  one: (v) => jxFixedText(v, 1),
+  two: (v) => jxFixedText(v, 2),
+  times1: (v) => `×${jxFixedText(v, 1)}`,
+  times2: (v) => `×${jxFixedText(v, 2)}`,
+  ratio: (v) => `${jxFixedText(v, 1)}:1`,
+  percent: (v) => `${jxFixedText(v, 0)}%`,
 };
-
-const clamp01 = (v) => Math.min(1, Math.max(0, v));
 
 /** A CSS custom property of the root, for canvases. */
 function clampCssColour(name) {
@@ -48,25 +40,32 @@ function clampElement(tag, className, text) {
 }
 
 /* ---------- controls ----------
-   Each control listens to its relay's state; `scope.own(state, fn)` adds the listener and
-   remembers how to remove it, so a rebuilt cluster leaves no listener behind. */
+   The shared toolkit's knob, segments and toggle. A scope keeps the controls of one cluster (and
+   any other relay listener) so that a rebuilt cluster leaves nothing listening behind. */
 
 class ClampScope {
   constructor() {
-    this.removals = [];
+    this.controls = [];
   }
 
-  own(event, fn) {
-    const id = event.addListener(fn);
-    this.removals.push(() => event.removeListener(id));
+  adopt(control, host) {
+    control.bind(host);
+    this.controls.push(control);
+    return control;
+  }
+
+  /** A listener on a relay state's event that lives as long as the scope. */
+  listen(event, fn) {
+    jxListen(this, event, fn);
   }
 
   dispose() {
-    for (const remove of this.removals.splice(0)) remove();
+    for (const control of this.controls.splice(0)) control.unbind();
+    jxUnbind(this);
   }
 }
 
-/** A canvas sized for a sharp drawing at twice its CSS size (the face may be scaled up). */
+/** A canvas drawn at twice its CSS size, sharp when the face is scaled up. */
 function clampCanvas(cssPx, className) {
   const canvas = clampElement("canvas", className);
   canvas.width = canvas.height = cssPx * 2;
@@ -75,136 +74,80 @@ function clampCanvas(cssPx, className) {
 }
 
 /**
- * A knob on a slider state. `def`: {id, label, fmt, size (34), hue (CSS property), home
- * (normalised value a double-click restores: mid travel unless given), tip}.
+ * The clamp's knob: 170 px of pointer travel sweep the whole range whatever the face's scale, the
+ * wheel moves a 60th, a double-click goes to mid travel (or the knob's own `home`). Drawn as a
+ * bare arc in the engine's hue with a pointer line, no cap.
  */
-function clampKnob(host, scope, def) {
-  const size = def.size || 34;
-  const cell = clampElement("div", "knob");
-  cell.dataset.param = def.id;
-  if (def.tip) cell.title = def.tip;
-  const canvas = clampCanvas(size);
-  const value = clampElement("div", "kval");
-  cell.append(canvas, value, clampElement("div", "klabel", def.label));
+class ClampKnob extends JxGestureKnob {
+  constructor(def) {
+    super({ taper: "relay", travel: CLAMP_KNOB_DRAG_PX, size: 34, home: 0.5, ...def }, { viewScale: 1 });
+    this.hue = clampCssColour(def.hue || "--accent");
+    this.el.append(this.readout, this.el.querySelector(".knob-label"));
+    this.canvas.width = this.canvas.height = this.def.size * 2;
+  }
 
-  const state = host.getSliderState(def.id);
-  const hue = clampCssColour(def.hue || "--accent");
-  const home = def.home === undefined ? 0.5 : def.home;
-  const fmt = def.fmt || clampFormats.one;
-
-  const draw = () => {
-    const nv = clamp01(state.getNormalisedValue());
-    const ctx = canvas.getContext("2d");
-    ctx.setTransform(2, 0, 0, 2, 0, 0);
+  draw() {
+    if (!this.hue) return;
+    const size = this.def.size;
+    const ctx = this.canvas.getContext("2d");
+    ctx.setTransform(this.canvas.width / size, 0, 0, this.canvas.height / size, 0, 0);
     ctx.clearRect(0, 0, size, size);
     const c = size / 2;
     const r = c - 3;
-    const end = (0.75 + 1.5 * (Number.isFinite(nv) ? nv : 0)) * Math.PI;
+    const angle = (0.75 + 1.5 * clampValue(this.position(this.value), 0, 1)) * Math.PI;
     ctx.lineCap = "round";
     ctx.lineWidth = 2.5;
     ctx.strokeStyle = "#2A2C31";
     ctx.beginPath();
     ctx.arc(c, c, r, 0.75 * Math.PI, 2.25 * Math.PI);
     ctx.stroke();
-    ctx.strokeStyle = hue;
+    ctx.strokeStyle = this.hue;
     ctx.beginPath();
-    ctx.arc(c, c, r, 0.75 * Math.PI, end);
+    ctx.arc(c, c, r, 0.75 * Math.PI, angle);
     ctx.stroke();
     ctx.lineWidth = 1.8;
     ctx.strokeStyle = "#E8E6E1";
     ctx.beginPath();
-    ctx.moveTo(c + Math.cos(end) * (r - 8), c + Math.sin(end) * (r - 8));
-    ctx.lineTo(c + Math.cos(end) * (r - 1), c + Math.sin(end) * (r - 1));
+    ctx.moveTo(c + Math.cos(angle) * (r - 8), c + Math.sin(angle) * (r - 8));
+    ctx.lineTo(c + Math.cos(angle) * (r - 1), c + Math.sin(angle) * (r - 1));
     ctx.stroke();
-    value.textContent = fmt(Number(state.getScaledValue()) || 0);
-  };
-  scope.own(state.valueChangedEvent, draw);
-  scope.own(state.propertiesChangedEvent, draw);
-  draw();
+  }
+}
 
-  const set = (nv) => state.setNormalisedValue(clamp01(nv));
-  let drag = null;
-  canvas.addEventListener("pointerdown", (e) => {
-    if (e.button !== 0) return;
-    drag = { y: e.clientY, v: clamp01(state.getNormalisedValue()) };
-    state.sliderDragStarted();
-    try {
-      canvas.setPointerCapture(e.pointerId);
-    } catch (_) {
-      /* capture only keeps the drag when the pointer leaves the knob */
-    }
-    e.preventDefault();
-  });
-  canvas.addEventListener("pointermove", (e) => {
-    if (drag) set(drag.v + (drag.y - e.clientY) / CLAMP_KNOB_DRAG_PX);
-  });
-  const release = () => {
-    if (!drag) return;
-    drag = null;
-    state.sliderDragEnded();
-  };
-  canvas.addEventListener("pointerup", release);
-  canvas.addEventListener("pointercancel", release);
-  canvas.addEventListener(
-    "wheel",
-    (e) => {
-      e.preventDefault();
-      set(clamp01(state.getNormalisedValue()) + (e.deltaY < 0 ? 1 : -1) / 60);
-    },
-    { passive: false }
-  );
-  canvas.addEventListener("dblclick", () => set(home));
-  return cell;
+/** A knob. `def`: {id, label, fmt (1 decimal), size (34), hue (CSS property), home, tip}. */
+function clampKnob(host, scope, def) {
+  const given = { param: def.id, label: def.label, fmt: def.fmt || clampFormats.one, size: def.size, hue: def.hue, help: def.tip, home: def.home };
+  const knob = new ClampKnob(Object.fromEntries(Object.entries(given).filter(([, v]) => v !== undefined)));
+  return scope.adopt(knob, host).el;
 }
 
 /**
- * A row of buttons on a combo-box state: button i is choice i. `def`: {id, labels, label (row
- * label below), hue, tip, className}. `onIndex(i)` hears every update of the state.
+ * Segments on a combo-box state, button i for choice i, with an optional row label below.
+ * `def`: {id, labels, label, hue, tip, className}; `onIndex(i)` hears every update.
  */
 function clampSegments(host, scope, def, onIndex) {
   const row = clampElement("div", `segrow ${def.className || ""}`.trim());
   row.dataset.param = def.id;
   if (def.tip) row.title = def.tip;
   if (def.hue) row.style.setProperty("--hue", `var(${def.hue})`);
-  const bar = clampElement("div", "seg");
-  const state = host.getComboBoxState(def.id);
-  const last = def.labels.length - 1;
-  const buttons = def.labels.map((label, i) => {
-    const b = clampElement("button", "", label);
-    b.type = "button";
-    b.addEventListener("click", () => state.setChoiceIndex(i));
-    bar.append(b);
-    return b;
-  });
-  row.append(bar);
+  const choice = new JxChoice(def.id, def.labels, 0);
+  if (onIndex) choice.onChange(onIndex);
+  row.append(choice.el);
   if (def.label) row.append(clampElement("div", "rowlabel", def.label));
-
-  const update = () => {
-    const lit = Math.min(last, Math.max(0, Math.round((Number(state.value) || 0) * last)));
-    buttons.forEach((b, i) => b.classList.toggle("on", i === lit));
-    if (onIndex) onIndex(lit);
-  };
-  scope.own(state.valueChangedEvent, update);
-  update();
+  scope.adopt(choice, host);
   return row;
 }
 
-/** A button on a toggle state: lit while on, a click inverts it; shown unbound without toggles. */
+/** A button on a toggle state: lit while on, a click inverts it; shown unbound when the
+    library has no toggle states. */
 function clampToggle(host, scope, def) {
-  const b = clampElement("button", `btn ${def.className || ""}`.trim(), def.text);
-  b.type = "button";
-  b.dataset.param = def.id;
-  if (def.tip) b.title = def.tip;
-  const state = host.getToggleState(def.id);
-  if (!state) {
-    b.classList.add("unbound");
-    return b;
-  }
-  const update = () => b.classList.toggle("on", !!state.getValue());
-  scope.own(state.valueChangedEvent, update);
-  b.addEventListener("click", () => state.setValue(!state.getValue()));
-  update();
-  return b;
+  const button = makeButton(def.text, `btn ${def.className || ""}`.trim(), def.tip);
+  button.dataset.param = def.id;
+  const toggle = new JxToggle(def.id, false);
+  toggle.addView(button);
+  scope.adopt(toggle, host);
+  if (!toggle.state) button.classList.add("unbound");
+  return button;
 }
 
 /* ---------- clusters: one builder per engine ---------- */
@@ -323,61 +266,30 @@ const CLAMP_CLUSTERS = [
 
 /* ---------- transfer thumbnail ---------- */
 
-/** The output of a measured transfer at input `db`: linear between the first point (from index
-    1) whose input is not below `db` and the one before; the last output past the end. */
-function clampCurveAt(curve, db) {
-  const { in: xs, out: ys } = curve;
-  for (let i = 1; i < xs.length; i++) {
-    if (xs[i] >= db) {
-      const span = xs[i] - xs[i - 1];
-      const t = span !== 0 ? (db - xs[i - 1]) / span : 1;
-      return ys[i - 1] + (ys[i] - ys[i - 1]) * t;
-    }
-  }
-  return ys[ys.length - 1];
-}
-
-/** Draws a slot's thumbnail: the unity diagonal, and with a measured curve the curve and a dot
-    at the slot's live input level. */
-function clampDrawThumb(canvas, curve, liveDb, accent) {
+/** A slot's thumbnail: the unity diagonal, and once a curve has been measured the curve and a dot
+    at the slot's live input level on it. */
+function clampDrawThumb(canvas, measured, liveDb, accent) {
   const n = CLAMP_THUMB_PX;
   const ctx = canvas.getContext("2d");
   ctx.setTransform(canvas.width / n, 0, 0, canvas.height / n, 0, 0);
   ctx.clearRect(0, 0, n, n);
-  ctx.strokeStyle = "#1D1F23";
-  ctx.lineWidth = 1;
-  ctx.setLineDash([2, 3]);
-  ctx.beginPath();
-  ctx.moveTo(0, n);
-  ctx.lineTo(n, 0);
-  ctx.stroke();
-  ctx.setLineDash([]);
-  if (!curve) return;
-
-  const floor = CLAMP_THUMB_FLOOR_DB;
-  const y = (db) => (1 - clamp01((db - floor) / -floor)) * n;
-  ctx.strokeStyle = accent;
-  ctx.lineWidth = 1.3;
-  ctx.beginPath();
-  for (let x = 0; x <= n; x++) {
-    const out = clampCurveAt(curve, floor + (-floor * x) / n);
-    if (x === 0) ctx.moveTo(x, y(out));
-    else ctx.lineTo(x, y(out));
+  let dot = null;
+  if (measured) {
+    const input = Math.min(0, Math.max(JX_TRANSFER_FLOOR_DB, liveDb));
+    dot = { x: jxTransferFraction(input), y: jxTransferFraction(jxInterpolate(measured.cin, measured.cout, input)) };
   }
-  ctx.stroke();
-
-  const input = Math.min(0, Math.max(floor, liveDb));
-  const dotX = ((input - floor) / -floor) * n;
-  const dotY = Math.min(n - 2, y(clampCurveAt(curve, input)));
-  ctx.fillStyle = "#F5F0E6";
-  ctx.beginPath();
-  ctx.arc(dotX, dotY, 2, 0, 2 * Math.PI);
-  ctx.fill();
+  jxDrawTransferThumb(ctx, n, n, {
+    diagonal: "#1D1F23",
+    curve: measured ? jxMeasuredCurve(measured) : null,
+    stroke: accent,
+    dot,
+    dotColour: "#F5F0E6",
+  });
 }
 
 /* ---------- the face ---------- */
 
-function clampHeader(host, scope, onRear) {
+function clampHeader(host, scope, rearPanel, showRear) {
   const header = clampElement("div", "header");
   const mark = clampElement("div", "mark");
   const word = clampElement("div", "wordmark", "JX ");
@@ -408,10 +320,10 @@ function clampHeader(host, scope, onRear) {
     text: "Δ",
     tip: "Plays only the DIFFERENCE the chain makes. Gain-matched: the six bracket faders are dialed out, so louder never reads as different.",
   });
-  const rear = clampElement("button", "btn", "REAR ⇄");
+  const rear = clampElement("button", "btn rear-button", "REAR ⇄");
   rear.type = "button";
   rear.title = "Rear panel — shared supply and calibration for all three slots.";
-  rear.addEventListener("click", () => rear.classList.toggle("on", onRear()));
+  rear.addEventListener("click", () => showRear(rearPanel.hidden));
   const quality = clampSegments(host, scope, {
     id: "quality",
     labels: ["ECO", "HQ"],
@@ -528,67 +440,22 @@ const CLAMP_REAR_KNOBS = [
   { id: "input", label: "INPUT", fmt: clampFormats.db, tip: "Input trim, ahead of everything." },
 ];
 
-/* ---------- fit: the face fills the window exactly ---------- */
-
-/** Scales `face` to fill the window, sizes `box` to the scaled face and tells the editor the
-    face's own size whenever it changes, so the window takes the face's aspect. Returns the
-    request function; requests coalesce to one fit per animation frame. */
-function clampInstallFit(host, box, face) {
-  let fitQueued = false;
-  let reportedW = 0;
-  let reportedH = 0;
-  const fit = () => {
-    const w = face.offsetWidth;
-    const h = face.offsetHeight;
-    if (w < 50 || h < 50 || window.innerWidth < 40 || window.innerHeight < 40) {
-      request();
-      return;
-    }
-    const s = Math.min(window.innerWidth / w, window.innerHeight / h);
-    face.style.transform = `scale(${s})`;
-    box.style.width = `${w * s}px`;
-    box.style.height = `${h * s}px`;
-    if (w !== reportedW || h !== reportedH) {
-      reportedW = w;
-      reportedH = h;
-      callNativeQuietly(host, "faceSize", w, h);
-    }
-  };
-  const request = () => {
-    if (fitQueued) return;
-    fitQueued = true;
-    requestAnimationFrame(() => {
-      fitQueued = false;
-      fit();
-    });
-  };
-  return { request, fit };
-}
-
 /* ---------- events ---------- */
 
 const clampNumber = (v) => typeof v === "number" && Number.isFinite(v);
 
 function clampMeterHandler(slots, meters) {
-  const bars = {
-    in: { vu: makeVu(0), last: null },
-    out: { vu: makeVu(0), last: null },
-  };
-  const showLevel = (key, db) => {
-    const bar = bars[key];
-    const now = performance.now();
-    const dt = bar.last === null ? 0.1 : Math.min(0.1, (now - bar.last) / 1000);
-    bar.last = now;
-    const position = vuStep(bar.vu, Math.pow(10, Math.max(-70, db) / 20), dt);
-    const level = 20 * Math.log10(Math.max(1e-6, position));
-    meters[key].fill.style.width = `${clamp01((level + 60) / 60) * 100}%`;
-    meters[key].value.textContent = level <= -69.5 ? "−∞" : clampFixed(level, 1);
-  };
+  const needles = { in: new JxVuNeedle(), out: new JxVuNeedle() };
   return (payload) => {
     if (!payload || typeof payload !== "object") return;
-    for (const key of ["in", "out"]) if (clampNumber(payload[key])) showLevel(key, payload[key]);
+    for (const key of ["in", "out"]) {
+      if (!clampNumber(payload[key])) continue;
+      const level = needles[key].step(payload[key]);
+      meters[key].fill.style.width = `${jxLevelFraction(level) * 100}%`;
+      meters[key].value.textContent = jxLevelText(level);
+    }
     if (clampNumber(payload.rail)) {
-      meters.rail.fill.style.width = `${clamp01(payload.rail) * 100}%`;
+      meters.rail.fill.style.width = `${clampValue(payload.rail, 0, 1) * 100}%`;
       meters.rail.value.textContent = payload.rail.toFixed(2);
     }
     for (const slot of slots) {
@@ -613,11 +480,10 @@ function clampCurvesHandler(slots) {
     if (!payload || typeof payload !== "object") return;
     for (const slot of slots) {
       const n = slot.index + 1;
-      const xs = payload[`cin${n}`];
-      const ys = payload[`cout${n}`];
-      // A slot that was never measured comes as a row of zeros: keep what it had.
-      if (!Array.isArray(xs) || !Array.isArray(ys) || ys.length <= 1 || !(ys[0] < -1)) continue;
-      slot.curve = { in: xs.map(Number), out: ys.map(Number) };
+      // A slot that was never measured comes as a row of zeros: it keeps what it had.
+      const measured = jxMeasuredTransfer(payload[`cin${n}`], payload[`cout${n}`]);
+      if (!measured) continue;
+      slot.curve = measured;
       slot.redrawThumb();
     }
   };
@@ -631,6 +497,7 @@ function clampBuildFace(host) {
   box.id = "fitBox";
   const face = clampElement("div");
   face.id = "face";
+  face.dataset.jxPage = CLAMP_TAG;
   const frame = clampElement("div");
   frame.id = "frame";
   face.append(frame);
@@ -638,15 +505,17 @@ function clampBuildFace(host) {
   document.body.replaceChildren(box);
 
   // Building the clusters already asks for a fit, so the fit exists before anything is bound.
-  const fitter = clampInstallFit(host, box, face);
+  const fitter = installFaceFit({ box, face, bus: host });
 
   const rear = clampElement("div", "rear");
   rear.hidden = true;
-  const toggleRear = () => {
-    rear.hidden = !rear.hidden;
+  let rearButton = null;
+  const showRear = (open) => {
+    rear.hidden = !open;
+    if (rearButton) rearButton.classList.toggle("on", open);
     fitter.request();
-    return !rear.hidden;
   };
+  face.showFace = showRear;
 
   const accentHi = clampCssColour("--accent-hi");
   const slots = CLAMP_SLOT_LETTERS.map((letter, index) => {
@@ -687,7 +556,9 @@ function clampBuildFace(host) {
   const footer = clampElement("div", "footer");
   const build = clampElement("span", "build", "");
   footer.append(clampElement("span", "", "JX CLAMP · GRAVELHORN LABS · THREE SLOTS ONE SUPPLY"), build);
-  frame.append(clampHeader(host, scope, toggleRear), main, rear, footer);
+  const header = clampHeader(host, scope, rear, showRear);
+  rearButton = header.querySelector(".rear-button");
+  frame.append(header, main, rear, footer);
 
   for (const slot of slots) {
     const model = host.getComboBoxState(`${slot.prefix}model`);
@@ -700,28 +571,28 @@ function clampBuildFace(host) {
         if (slot.engine === engine && lawOf(host, slot.prefix) !== slot.law) slot.build(engine);
       });
     };
-    scope.own(host.getComboBoxState(`${slot.prefix}fetmodel`).valueChangedEvent, redress(2, clampFetLaw));
-    scope.own(host.getComboBoxState(`${slot.prefix}vcamodel`).valueChangedEvent, redress(3, clampVcaLaw));
+    scope.listen(host.getComboBoxState(`${slot.prefix}fetmodel`).valueChangedEvent, redress(2, clampFetLaw));
+    scope.listen(host.getComboBoxState(`${slot.prefix}vcamodel`).valueChangedEvent, redress(3, clampVcaLaw));
   }
 
   callNativeQuietly(host, "getUiState").then((ui) => {
     if (ui && typeof ui.build === "string") build.textContent = ui.build.toUpperCase();
+    face.dataset.ready = "";
   });
   host.on("meters", clampMeterHandler(slots, meters));
   host.on("curves", clampCurvesHandler(slots));
-
-  window.addEventListener("resize", fitter.request);
-  if (typeof ResizeObserver !== "undefined") new ResizeObserver(fitter.request).observe(face);
-  if (document.fonts && document.fonts.ready) document.fonts.ready.then(fitter.request, () => {});
-  setTimeout(fitter.request, 250);
-  fitter.fit();
+  face.dataset.bound = "";
 }
 
 async function startClampPage() {
   const host = await makeJuceBus();
   if (!host) {
-    document.body.className = "host-required";
-    document.body.replaceChildren(document.createTextNode(CLAMP_HOST_REQUIRED));
+    // Nothing to bind and nothing to simulate: the page says where it belongs and stops there.
+    const notice = clampElement("div", "host-required", CLAMP_HOST_REQUIRED);
+    notice.dataset.jxPage = CLAMP_TAG;
+    notice.dataset.bound = "";
+    notice.dataset.ready = "";
+    document.body.replaceChildren(notice);
     return;
   }
   installRaise(host);

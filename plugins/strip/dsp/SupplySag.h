@@ -31,6 +31,10 @@ public:
     /** One sample: one level (linear peak) per stage, count of them. */
     void process (const float* levels, int count) noexcept;
 
+    /** numSamples samples at once, levels[k] being stage k's row: the same rail as process
+        sample by sample, with the per-block work done once. */
+    void processBlock (const float* const* levels, int count, int numSamples) noexcept;
+
     double rail() const noexcept { return railFactor; }
 
     // Written by the owner.
