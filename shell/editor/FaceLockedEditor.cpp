@@ -45,23 +45,33 @@ EditorGeometry FaceLockedEditor::openingGeometry (const FaceFit& fit, juce::Audi
 EditorDescription FaceLockedEditor::withFace (EditorDescription d, const FaceLockedPage& page, FaceLockedEditor& self)
 {
     // The lambdas below run only once the page does, long after construction.
-    if (page.listening == PageListening::firstNativeCall)
-    {
-        d.natives = [natives = std::move (d.natives), &self] (PluginEditor& editor)
-        {
-            auto list = natives ? natives (editor) : makeSharedNatives (editor.getContext());
+    const auto listensAtFirstCall = page.listening == PageListening::firstNativeCall;
 
-            for (auto& native : list)
-                native.second = noticingThePage (std::move (native.second), [&self]
+    d.natives = [natives = std::move (d.natives), listensAtFirstCall, &self] (PluginEditor& editor)
+    {
+        auto list = natives ? natives (editor) : makeSharedNatives (editor.getContext());
+
+        for (auto& [name, function] : list)
+        {
+            if (name == faceSizeNative().first)
+                function = [&self] (const juce::Array<juce::var>& args, juce::WebBrowserComponent::NativeFunctionCompletion complete)
+                {
+                    self.takeFaceSize (args);
+                    complete ({});
+                };
+
+            if (listensAtFirstCall)
+                function = noticingThePage (std::move (function), [&self]
                 {
                     if (! std::exchange (self.pageHeard, true))
                         self.resendCurves();
                 });
+        }
 
-            return list;
-        };
-    }
-    else
+        return list;
+    };
+
+    if (! listensAtFirstCall)
     {
         d.moreOptions = [more = std::move (d.moreOptions), &self] (juce::WebBrowserComponent::Options options, PluginEditor& editor)
         {
@@ -94,15 +104,9 @@ FaceLockedEditor::~FaceLockedEditor()
     stopTimer();
 }
 
-NamedNative FaceLockedEditor::faceSizeNative (PluginEditor& editor)
+NamedNative FaceLockedEditor::faceSizeNative()
 {
-    auto* self = static_cast<FaceLockedEditor*> (&editor);
-
-    return { "faceSize", [self] (const juce::Array<juce::var>& args, juce::WebBrowserComponent::NativeFunctionCompletion complete)
-             {
-                 self->takeFaceSize (args);
-                 complete ({});
-             } };
+    return { "faceSize", {} };
 }
 
 void FaceLockedEditor::takeFaceSize (const juce::Array<juce::var>& args)

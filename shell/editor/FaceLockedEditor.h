@@ -53,12 +53,13 @@ public:
     static inline const juce::Identifier editorWidthId { "editorWidth" };
 
 protected:
-    /** `editorDescription.natives` must list "faceSize" (faceSizeNative) where the page expects it. */
+    /** `editorDescription.natives` lists "faceSize" (faceSizeNative) where the page expects it. */
     FaceLockedEditor (juce::AudioProcessor& owner, juce::AudioProcessorValueTreeState& tree,
                       EditorDescription editorDescription, FaceLockedPage page);
 
-    /** The "faceSize" native of the editor under construction (for `editorDescription.natives`). */
-    static NamedNative faceSizeNative (PluginEditor& editor);
+    /** Where "faceSize" stands among the natives of `editorDescription.natives`; this editor
+        gives it its work (takeFaceSize). */
+    static NamedNative faceSizeNative();
 
     /** The "meters" payload of this tick. */
     virtual juce::var makeMeters() = 0;

@@ -36,7 +36,7 @@ public:
                               .natives = [] (PluginEditor& editor)
                               {
                                   auto natives = makeSharedNatives (editor.getContext());
-                                  natives.push_back (faceSizeNative (editor));
+                                  natives.push_back (faceSizeNative());
                                   return natives;
                               } },
                             { stripLikeFit, listening }),

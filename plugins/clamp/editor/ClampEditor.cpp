@@ -36,7 +36,7 @@ std::vector<NamedNative> ClampEditor::makeNatives (PluginEditor& editor)
                              state->setProperty ("build", buildLine());
                              complete (juce::var (state.get()));
                          } });
-    natives.push_back (faceSizeNative (editor));
+    natives.push_back (faceSizeNative());
     return natives;
 }
 

@@ -50,7 +50,7 @@ std::vector<NamedNative> StripEditor::makeNatives (PluginEditor& editor)
     natives.push_back (takeNative (shared, "getUiState"));
     natives.push_back (takeNative (shared, "saveUiSettings"));
     natives.push_back (takeNative (shared, "bringToFront"));
-    natives.push_back (faceSizeNative (editor));
+    natives.push_back (faceSizeNative());
     natives.push_back (takeNative (shared, "getAbSlots"));
     natives.push_back (takeNative (shared, "saveAbSlots"));
     return natives;
