@@ -155,7 +155,7 @@ TEST (CurveProbeThread, StopsPromptlyAtAnyPointOfItsWork)
         const auto destroyStart = std::chrono::steady_clock::now();
         probe.reset();
         const auto destroyTook = std::chrono::steady_clock::now() - destroyStart;
-        ASSERT_LT (destroyTook, std::chrono::milliseconds (500)) << "lifetime " << i;
+        ASSERT_LT (destroyTook, stopBound) << "lifetime " << i;
     }
     EXPECT_LT (std::chrono::steady_clock::now() - loopStart, std::chrono::seconds (200));
 }

@@ -7,6 +7,11 @@
 
 namespace jx::strip::test
 {
+/** How long a destroyed probe may take to stop: half the owner's 4 s wait, so a probe that ever
+    needs the wait's end (and so a killed thread) fails, with room for sanitizer builds, in which
+    preparing the private slots alone takes a few hundred milliseconds. */
+constexpr auto stopBound = std::chrono::seconds (2);
+
 /** Waits until `condition` holds; false when it still does not after a generous bound (a probe
     pass is 250 ms, a sweep well under a second even under a sanitizer). */
 template <typename Condition>

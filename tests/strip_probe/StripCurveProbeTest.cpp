@@ -144,7 +144,7 @@ TEST (StripCurveProbe, StopsPromptlyAtAnyPointOfItsWork)
 
         const auto destroyStart = std::chrono::steady_clock::now();
         probe.reset();
-        ASSERT_LT (std::chrono::steady_clock::now() - destroyStart, std::chrono::milliseconds (500)) << "lifetime " << i;
+        ASSERT_LT (std::chrono::steady_clock::now() - destroyStart, stopBound) << "lifetime " << i;
     }
     EXPECT_LT (std::chrono::steady_clock::now() - loopStart, std::chrono::seconds (200));
 }
