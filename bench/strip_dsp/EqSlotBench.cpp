@@ -100,6 +100,9 @@ void versatileEnginesAlone (benchmark::State& state)
     s.unit = 3;
     s.pair = 0.4f;
     s.highPass.frequency = 80.0f;
+    const float frequencies[] = { 100.0f, 500.0f, 2000.0f, 10000.0f };
+    for (size_t i = 0; i < s.bands.size(); ++i)
+        s.bands[i].frequency = frequencies[i];
     if (console)
     {
         s.model = 1;

@@ -314,6 +314,34 @@ TEST (StripProcessor, OversizedBlockRunsAsSlices)
     EXPECT_GT (b.getRMSLevel (0, 4096, 4096), 0.01f);
 }
 
+// The slots hear the internal rail as the previous block left it, so a sagging rail reaches them
+// in block-sized steps; held still (no sag), the output does not depend on the block size.
+TEST (StripProcessor, BlockSizeMattersOnlyThroughTheRail)
+{
+    const auto render = [] (float sag, int block)
+    {
+        StripRig rig;
+        rig.set ("sag", sag);
+        rig.prepare (48000.0, block);
+        auto buffer = sine (2, 24000, 997.0, 0.1f);
+        rig.run (buffer, block);
+        return buffer;
+    };
+    const auto difference = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        float largest = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                largest = juce::jmax (largest, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+        return largest / a.getMagnitude (0, a.getNumSamples());
+    };
+
+    const float held = difference (render (0.0f, 512), render (0.0f, 17));
+    const float sagging = difference (render (1.0f, 512), render (1.0f, 17));
+    EXPECT_LT (held, 1.0e-5f);
+    EXPECT_LT (sagging, 1.0e-3f);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TEST (StripProcessor, StateCarriesSchemaVersionOneAfterEveryRestore)
@@ -344,6 +372,19 @@ TEST (StripProcessor, StateCarriesSchemaVersionOneAfterEveryRestore)
         EXPECT_EQ ((int) restored[StateProcessor::schemaVersionProperty], 1);
         EXPECT_EQ (restored[StateProcessor::pluginNameProperty].toString(), "JX Strip");
         EXPECT_NEAR (other.get ("pregain"), 33.0f, 1e-4f);
+    }
+}
+
+// The probe's thread takes the host's rate from what the audio thread prepared at, through an
+// atomic of its own, never from the processor's unguarded rate.
+TEST (StripProcessor, ProbeMeasuresAtTheRateOfTheLastPrepare)
+{
+    StripRig rig;
+    EXPECT_EQ (rig.processor.probeSampleRate(), 48000.0);
+    for (const double rate : { 96000.0, 44100.0 })
+    {
+        rig.prepare (rate, 256);
+        EXPECT_EQ (rig.processor.probeSampleRate(), rate);
     }
 }
 

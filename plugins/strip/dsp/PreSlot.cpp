@@ -203,6 +203,24 @@ void PreSlot::process (float* left, float* right, int numSamples) noexcept
         std::copy (io[ch], io[ch] + n, dryChannels[ch]);
     dryDelay.process (dryChannels, k, n);
 
+    // Switched out and faded: only the delayed dry signal is heard, so the circuit stands still.
+    // Coming back it starts afresh, as the in ramp fades it in from the dry signal.
+    if (! inRamp.isSmoothing() && inRamp.getTargetValue() <= 0.0f)
+    {
+        for (int ch = 0; ch < k; ++ch)
+            std::copy_n (dryChannels[ch], n, io[ch]);
+        resting = true;
+        return;
+    }
+
+    if (resting)
+    {
+        restartSet (active, configOf (controls));
+        position = 1.0f;
+        oversampler.reset();
+        resting = false;
+    }
+
     auto* const* up = oversampler.upChannels (io, k, n);
     runEngines (up, n * oversampler.factor(), k == 2);
     oversampler.downChannels (io, k, n);

@@ -18,7 +18,8 @@ namespace jx::strip
     in two complete engine sets so that a change of law, source, unit or input impedance
     crossfades over 30 ms. Each law's own through-gain is divided back out, so the gain changes
     the character and not the level. A -20 dB pad, a polarity switch and the in/out switch glide
-    over 30 ms; the dry path the in/out fade uses is delayed by the stage's latency.
+    over 30 ms; the dry path the in/out fade uses is delayed by the stage's latency. Once faded
+    out, only that delay runs; the circuit starts afresh when the stage comes back in.
 
     Per block: setControls, then process (in place, right may be null). Belongs to one thread;
     nothing allocates after prepare.
@@ -117,5 +118,6 @@ private:
     int channels = 2;
     double rate = 48000.0;
     bool configured = false;
+    bool resting = false;           // switched out and faded: the engines stood still
 };
 } // namespace jx::strip

@@ -50,11 +50,6 @@ void applyRamp (LinearRamp& ramp, float target, float* left, float* right, int n
             right[i] *= g;
     }
 }
-
-void prepareRamp (LinearRamp& ramp, double rate, double seconds, float value) noexcept
-{
-    ramp.resetTo (rate, seconds, value);
-}
 } // namespace
 
 StageDraw preStageDraw() noexcept { return preDraw; }
@@ -199,20 +194,20 @@ float StripProcessor::prepareEngines (double sampleRate, int maximumBlockSize)
     stageTraces.prepare (n);
 
     const float wet = p.plain (param ("mix")) / 100.0f;
-    prepareRamp (mixRamp, sampleRate, gainRampSeconds, wet);
-    prepareRamp (deltaRamp, sampleRate, deltaSeconds, p.on (param ("delta")) ? 1.0f : 0.0f);
-    prepareRamp (deltaGainRamp, sampleRate, gainRampSeconds, wet * gainOfDb (gainStagesDb()) + (1.0f - wet));
-    prepareRamp (compDriveRamp, sampleRate, gainRampSeconds, p.gain (param ("compdrive")));
-    prepareRamp (compMakeupRamp, sampleRate, gainRampSeconds, p.gain (param ("compmakeup")));
-    prepareRamp (preLevelRamp, sampleRate, gainRampSeconds, p.gain (param ("preout")));
-    prepareRamp (tiltRamp, sampleRate, gainRampSeconds, p.plain (param ("tilt")));
+    mixRamp.resetTo (sampleRate, gainRampSeconds, wet);
+    deltaRamp.resetTo (sampleRate, deltaSeconds, p.on (param ("delta")) ? 1.0f : 0.0f);
+    deltaGainRamp.resetTo (sampleRate, gainRampSeconds, wet * gainOfDb (gainStagesDb()) + (1.0f - wet));
+    compDriveRamp.resetTo (sampleRate, gainRampSeconds, p.gain (param ("compdrive")));
+    compMakeupRamp.resetTo (sampleRate, gainRampSeconds, p.gain (param ("compmakeup")));
+    preLevelRamp.resetTo (sampleRate, gainRampSeconds, p.gain (param ("preout")));
+    tiltRamp.resetTo (sampleRate, gainRampSeconds, p.plain (param ("tilt")));
     clipWasOn = p.on (param ("clipin"));
-    prepareRamp (clipRamp, sampleRate, clipFadeSeconds, clipWasOn ? 1.0f : 0.0f);
-    prepareRamp (phaseRamp, sampleRate, utilitySeconds, p.on (param ("chphase")) ? -1.0f : 1.0f);
-    prepareRamp (swapRamp, sampleRate, utilitySeconds, p.on (param ("swaplr")) ? 1.0f : 0.0f);
-    prepareRamp (muteLeftRamp, sampleRate, utilitySeconds, p.on (param ("muteleft")) ? 0.0f : 1.0f);
-    prepareRamp (muteRightRamp, sampleRate, utilitySeconds, p.on (param ("muteright")) ? 0.0f : 1.0f);
-    prepareRamp (monoRamp, sampleRate, utilitySeconds, p.on (param ("mono")) ? 1.0f : 0.0f);
+    clipRamp.resetTo (sampleRate, clipFadeSeconds, clipWasOn ? 1.0f : 0.0f);
+    phaseRamp.resetTo (sampleRate, utilitySeconds, p.on (param ("chphase")) ? -1.0f : 1.0f);
+    swapRamp.resetTo (sampleRate, utilitySeconds, p.on (param ("swaplr")) ? 1.0f : 0.0f);
+    muteLeftRamp.resetTo (sampleRate, utilitySeconds, p.on (param ("muteleft")) ? 0.0f : 1.0f);
+    muteRightRamp.resetTo (sampleRate, utilitySeconds, p.on (param ("muteright")) ? 0.0f : 1.0f);
+    monoRamp.resetTo (sampleRate, utilitySeconds, p.on (param ("mono")) ? 1.0f : 0.0f);
 
     clipAvgDb.store (0.0f);
     clipPeakDb.store (0.0f);
