@@ -40,8 +40,12 @@ StripCurveProbe::Curves StripCurveProbe::curves() const
 
 void StripCurveProbe::prepareEngines (double sampleRate)
 {
-    eqSlot->prepare (sampleRate, EqResponseSweep::blockSize, 1);
+    // Preparing is the one step a stop request cannot cut short; asking between the slots
+    // halves the wait.
     compSlot->prepare (sampleRate, transfer_sweep::blockSize, 1);
+    if (shouldExit())
+        return;
+    eqSlot->prepare (sampleRate, EqResponseSweep::blockSize, 1);
     tilt.setTilt (0.0);
     tilt.prepare (sampleRate);
 }
