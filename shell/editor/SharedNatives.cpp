@@ -108,4 +108,31 @@ std::vector<NamedNative> makeSharedNatives (const EditorContext& context)
           } },
     };
 }
+
+NamedNative makePresetNamesNative (const EditorContext& context)
+{
+    const auto* c = &context;
+
+    return { "getPresetNames", [c] (const juce::Array<juce::var>&, juce::WebBrowserComponent::NativeFunctionCompletion complete)
+             {
+                 juce::Array<juce::var> names;
+
+                 if (c->presets)
+                     for (const auto& preset : c->presets())
+                         names.add (preset.name);
+
+                 complete (names);
+             } };
+}
+
+NamedNative takeNative (std::vector<NamedNative>& natives, const juce::Identifier& name)
+{
+    const auto found = std::find_if (natives.begin(), natives.end(), [&name] (const NamedNative& n) { return n.first == name; });
+    jassert (found != natives.end());
+
+    if (found == natives.end())
+        return { name, [] (const juce::Array<juce::var>&, juce::WebBrowserComponent::NativeFunctionCompletion complete) { complete ({}); } };
+
+    return std::move (*found);
+}
 } // namespace jx

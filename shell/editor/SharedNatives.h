@@ -25,6 +25,13 @@ using NamedNative = std::pair<juce::Identifier, juce::WebBrowserComponent::Nativ
     not survive the JSON hand-over to the page). The context must outlive the functions. */
 std::vector<NamedNative> makeSharedNatives (const EditorContext& context);
 
+/** "getPresetNames": the names of the context's presets, in table order. */
+NamedNative makePresetNamesNative (const EditorContext& context);
+
+/** The native of that name out of `natives`, for an editor that registers them in its own
+    order; asserts that there is one. */
+NamedNative takeNative (std::vector<NamedNative>& natives, const juce::Identifier& name);
+
 /** The object `getUiState` answers: theme and customCss from the settings file (when it holds an
     object with them), the user themes, the themes folder's path and the build line. */
 juce::var buildUiState (const juce::String& folderWord);

@@ -1,4 +1,5 @@
 #include "ClampTestHarness.h"
+#include "shell/chassis/ChassisSegment.h"
 
 #include <thread>
 
@@ -275,6 +276,32 @@ TEST (ClampProcessor, MonoBusRunsEverySlotOnTheLeftChannel)
     EXPECT_EQ (h.processor.getLatencySamples(), slotLatencySum (h.processor));
     EXPECT_GT (h.processor.slotGrDb[0].load(), 0.5f);
     EXPECT_GT (h.processor.slotInputDb[2].load(), -80.0f);
+}
+
+// The rack hears the load of all three engines, whether a slot is switched in or not.
+TEST (ClampProcessor, TheSupplyDeclarationCountsEverySlotsEngine)
+{
+    ChassisSegment rack;
+    ASSERT_NE (rack.createOrOpen (2), ChassisSegment::Outcome::failed);
+
+    struct Case { float a, b, c; float draw; float expected; };
+    for (const auto& k : { Case { 2, 0, 3, 1.0f, 0.3f + 0.3f + 0.4f },   // c3in is off at first
+                           Case { 1, 1, 1, 1.0f, 1.5f },
+                           Case { 3, 0, 0, 2.0f, 2.0f * (0.4f + 0.3f + 0.3f) } })
+    {
+        ClampHarness h;
+        h.set ("chassis", 2.0f);
+        h.set ("draw", k.draw);
+        h.set ("c1model", k.a);
+        h.set ("c3model", k.c);
+        h.processor.getParameterTree().getParameterAsValue ("c2model") = k.b;
+        ASSERT_TRUE (h.prepare (48000.0, 512));
+        h.run (0.05, 0.1f);
+
+        const int index = h.processor.getChassisClient().getSlotIndex();
+        ASSERT_GE (index, 0);
+        EXPECT_NEAR (rack.slot (index).draw, k.expected, 1e-5f);
+    }
 }
 
 //==============================================================================

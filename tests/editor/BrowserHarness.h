@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <poll.h>
@@ -148,26 +149,95 @@ inline void pumpFor (int milliseconds)
     pumpUntil ([] { return false; }, milliseconds);
 }
 
-/** Evaluates a script in the page and waits for its (JSON-compatible) result; nothing when the
-    time is up first. A result that arrives later only lands in state its callback owns. */
-inline std::optional<juce::var> evaluate (juce::WebBrowserComponent& browser, const juce::String& script, int timeoutMs = 5000)
+/** Where the answers to evaluate()'s scripts land, by each script's token (see evaluate). */
+struct EvaluationAnswers
 {
-    struct Pending
+    struct Answer
     {
-        bool finished = false;
-        std::optional<juce::var> value;
+        bool failed = false;
+        juce::var value;
     };
 
-    const auto pending = std::make_shared<Pending>();
+    int nextToken = 1;
+    std::map<int, Answer> byToken;
+};
 
-    browser.evaluateJavascript (script, [pending] (juce::WebBrowserComponent::EvaluationResult result) {
-        if (const auto* v = result.getResult())
-            pending->value = *v;
-        pending->finished = true;
-    });
+inline const std::shared_ptr<EvaluationAnswers>& evaluationAnswers()
+{
+    static const auto answers = std::make_shared<EvaluationAnswers>();
+    return answers;
+}
 
-    pumpUntil ([&pending] { return pending->finished; }, timeoutMs);
-    return pending->value;
+/**
+    Evaluates a script in the page (an expression or statements; its completion value counts) and
+    waits for its (JSON-compatible) result; nothing when the script throws or the time is up
+    first.
+
+    The Linux web view answers every script it runs, also the ones sent without a callback (each
+    event an editor emits is one), while the editor hands the answers to the waiting callbacks in
+    order, dropping those that find none: while a page gets meters, an event's answer takes this
+    script's callback, and this script's answer may come when no callback waits. So the answer
+    carries the script's token and every callback files what it gets under that token; cheap extra
+    scripts keep callbacks waiting, and the script, which the page runs only once, is sent again
+    while no answer has come.
+*/
+inline std::optional<juce::var> evaluate (juce::WebBrowserComponent& browser, const juce::String& script, int timeoutMs = 5000)
+{
+    const auto answers = evaluationAnswers();
+    const auto token = answers->nextToken++;
+    const auto file = [answers] (juce::WebBrowserComponent::EvaluationResult result)
+    {
+        const auto* v = result.getResult();
+
+        if (v == nullptr || ! v->hasProperty ("jxEvaluated"))
+            return;
+
+        auto& answer = answers->byToken[(int) (*v)["jxEvaluated"]];
+        answer.failed = v->hasProperty ("jxFailed");
+        answer.value = (*v)["value"];
+    };
+
+    // The page runs the script once and keeps its outcome, so sending it again is safe.
+    const auto literal = juce::JSON::toString (script, juce::JSON::FormatOptions {}.withEncoding (juce::JSON::Encoding::ascii));
+    const auto key = juce::String (token);
+    const auto tagged = "(() => { const done = (window.jxEvaluations = window.jxEvaluations || {});"
+                        " if (! (" + key + " in done)) { try { done[" + key + "] = { value: (0, eval)(" + literal + ") }; }"
+                        " catch (e) { done[" + key + "] = { jxFailed: true }; } }"
+                        " return Object.assign({ jxEvaluated: " + key + " }, done[" + key + "]); })()";
+
+    // Extra callbacks must outpace the answers to events (thirty a second from a meters timer),
+    // or none waits when the answer comes; an answer that was dropped all the same is asked for again.
+    const auto answered = [&] { return answers->byToken.count (token) != 0; };
+    const auto start = juce::Time::getMillisecondCounter();
+    auto lastSent = start;
+    browser.evaluateJavascript (tagged, file);
+
+    for (auto extra = 4; ! answered() && juce::Time::getMillisecondCounter() - start < (juce::uint32) timeoutMs; extra = 2)
+    {
+        for (int i = 0; i < extra; ++i)
+            browser.evaluateJavascript ("0", file);
+
+        pumpUntil (answered, 10);
+
+        if (! answered() && juce::Time::getMillisecondCounter() - lastSent > 500)
+        {
+            lastSent = juce::Time::getMillisecondCounter();
+            browser.evaluateJavascript (tagged, file);
+        }
+    }
+
+    const auto found = answers->byToken.find (token);
+
+    if (found == answers->byToken.end())
+        return std::nullopt;
+
+    const auto answer = found->second;
+    answers->byToken.erase (found);
+
+    if (answer.failed)
+        return std::nullopt;
+
+    return answer.value;
 }
 
 /** True when the page evaluates `condition` to a truthy value. Scripts cross the Linux web

@@ -132,10 +132,8 @@ void SlotChain::runPosition (int position, int slot, float* left, float* right, 
     applyRamp (drive[k], left, right, n);
     inputDb[k] = peakDb (left, right, n, -80.0f);
 
-    auto& compressor = slots[k];
-    const int piece = std::max (1, maxBlock);
-    for (int start = 0; start < n; start += piece)
-        compressor.process (left + start, right != nullptr ? right + start : nullptr, std::min (piece, n - start));
+    // The slots are prepared for the chain's largest block, so one call takes it whole.
+    slots[k].process (left, right, n);
 
     // The rail is loaded by what each engine puts out, ahead of its makeup fader.
     traces.record (position, left, right, n);

@@ -87,7 +87,7 @@ float ClampProcessor::prepareEngines (double sampleRate, int maximumBlockSize)
     }
 
     alignedDry.prepare (latency, maximumBlockSize, 2);
-    orderFade.prepare (sampleRate, params.index (param ("order")));
+    orderFade.prepare (sampleRate, params.index (param ("order")), latency);
 
     const float mixAmount = juce::jlimit (0.0f, 1.0f, params.plain (param ("mix")) / 100.0f);
     mixRamp.resetTo (sampleRate, mixSeconds, mixAmount);

@@ -28,8 +28,8 @@ const TESTUNIT_MARKUP = `
   <pre class="status">loading</pre>
 </div>`;
 
-window.jxSeen = { sample: "· Ω 🎛", ready: false, meters: 0, transfer: 0, lastMeters: null,
-                  lastTransfer: null, uiState: null, abSlots: null };
+window.jxSeen = { sample: "· Ω 🎛", ready: false, meters: 0, transfer: 0, curves: 0, lastMeters: null,
+                  lastTransfer: null, lastCurves: null, uiState: null, abSlots: null };
 
 class JxTestUnitModule extends JxModuleBase {
   mount(bus) {
@@ -86,6 +86,7 @@ class JxTestUnitModule extends JxModuleBase {
     window.jxBus = bus;
     bus.on("meters", (m) => { jxSeen.meters++; jxSeen.lastMeters = m; this.render(); });
     bus.on("transfer", (t) => { jxSeen.transfer++; jxSeen.lastTransfer = t; this.render(); });
+    bus.on("curves", (c) => { jxSeen.curves++; jxSeen.lastCurves = c; });
     try {
       jxSeen.abSlots = await bus.callNative("getAbSlots");
       jxSeen.uiState = await bus.callNative("getUiState");
