@@ -256,6 +256,24 @@ describe("strip page", { skip: !plugin && "the strip plug-in is not registered i
     await page.close();
   });
 
+  test("knobs with a home of their own return to that travel position on a double-click", async () => {
+    const page = await open();
+    // travel position -> plain value through the parameter's range and skew
+    const plainAt = (param, t) => {
+      const p = plugin.parameters.find((q) => q.id === param);
+      return p.start + Math.pow(t, 1 / p.skew) * (p.end - p.start);
+    };
+    for (const [param, home, moved] of [["gatethresh", 0.375, -30], ["vzhpfreq", 0, 300], ["vzlpfreq", 1, 5000], ["kivcore", 0.4, 2]]) {
+      if (param === "kivcore") await setParams(page, { eqmodel: 1 });
+      await setParams(page, { [param]: moved });
+      await shadow(page, `.knob[data-param="${param}"] .knob-face`).dblclick();
+      await settle(page);
+      const want = plainAt(param, home);
+      assert.ok(Math.abs((await writes(page, param)).at(-1) - want) < 1e-3 * Math.max(1, Math.abs(want)), param);
+    }
+    await page.close();
+  });
+
   test("the fit fills the window exactly and reports the face size only when the face changes", async () => {
     const page = await open();
     const fit = () =>

@@ -59,8 +59,8 @@ function stripPreLanding(law, gain, mic) {
 }
 
 /**
- * The strip's knob: 220 px of drag for the whole travel (a fifth with Shift), a default from the
- * plug-in's description on double-click, and, while the host gives the knob a snap table
+ * The strip's knob: 220 px of drag for the whole travel (a fifth with Shift), on double-click the
+ * knob's own travel position (`home`) or else the default from the plug-in's description, and, while the host gives the knob a snap table
  * (`host.snapTable(param)`), a read-out on the nearest table value, a release that writes it and
  * a wheel that steps along the table. Every change that is not a drag is one host gesture.
  */
@@ -91,7 +91,8 @@ class StripKnob extends JxGestureKnob {
 
   reset() {
     const table = this.table();
-    this.set(table ? vzNearest(table, this.def.def) : this.def.def);
+    const target = this.def.home === undefined ? this.def.def : this.valueAt(this.def.home);
+    this.set(table ? vzNearest(table, target) : target);
   }
 
   wheel(e) {

@@ -86,7 +86,9 @@ class StripFace {
   buildKnob(slot) {
     const param = slot.dataset.knob;
     const fmt = slot.dataset.fmt === "landing" ? (v) => stripSigned(this.preLanding(v), 0) : STRIP_FORMATS[slot.dataset.fmt];
-    const knob = new StripKnob({ param, label: slot.dataset.label, size: Number(slot.dataset.size), fmt, help: slot.title }, this);
+    // A knob with `data-home` returns to that travel position on double-click, else to its default.
+    const home = slot.dataset.home === undefined ? undefined : Number(slot.dataset.home);
+    const knob = new StripKnob({ param, label: slot.dataset.label, size: Number(slot.dataset.size), fmt, home, help: slot.title }, this);
     slot.removeAttribute("title");
     slot.append(knob.el);
     (this.knobs[param] = this.knobs[param] || []).push(knob);
