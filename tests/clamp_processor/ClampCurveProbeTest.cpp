@@ -1,14 +1,11 @@
 #include "ClampTestHarness.h"
 #include "plugins/clamp/processor/ClampCurveProbe.h"
-#include "tests/strip_probe/ProbeWaits.h"
+#include "tests/support/ProbeWaits.h"
 
 namespace jx::test
 {
 namespace
 {
-using strip::test::eventually;
-using strip::test::passesGo;
-
 /** A prepared instance whose editor has opened, with every slot measured once. */
 class ClampProbeFixture : public ::testing::Test
 {

@@ -178,6 +178,11 @@ TEST (ClapAdapter, PresetGesturesReachTheHostWholeOnePerChangedParameter)
     auto& tree = dynamic_cast<StateProcessor&> (processor).getParameterTree();
     const PresetTable presets { { "Loud", { { "output", 6.0f }, { "input", -3.0f }, { "delta", 1.0f } } },
                                 { "Soft", { { "output", -12.0f }, { "mix", 50.0f } } } };
+    // The editor applies a preset on the message thread, where the tree's own timer reads it.
+    const auto apply = [&] (int preset)
+    {
+        clap::runOnMessageThread ([&] { applyFactoryPreset (processor, tree, presets, preset, defaultPresetKeepList()); });
+    };
 
     // Each step starts from the state the previous one left, and is flushed before the next.
     struct Step { int preset; std::set<juce::String> changed; };
@@ -190,7 +195,7 @@ TEST (ClapAdapter, PresetGesturesReachTheHostWholeOnePerChangedParameter)
 
     for (const auto& step : steps)
     {
-        applyFactoryPreset (processor, tree, presets, step.preset, defaultPresetKeepList());
+        apply (step.preset);
         const auto events = flushEvents (plugin);
 
         std::set<clap_id> expectedIds;
@@ -220,7 +225,7 @@ TEST (ClapAdapter, PresetGesturesReachTheHostWholeOnePerChangedParameter)
     output.setValueNotifyingHost (output.convertTo0to1 (-1.0f));
 
     for (int i = 0; i < 400; ++i)
-        applyFactoryPreset (processor, tree, presets, i % 2, defaultPresetKeepList());
+        apply (i % 2);
 
     const auto piledUp = flushEvents (plugin);
     EXPECT_GT (piledUp.size(), 100u);
@@ -242,7 +247,7 @@ TEST (ClapAdapter, PresetGesturesReachTheHostWholeOnePerChangedParameter)
         EXPECT_FALSE (isOpen) << id;
 
     // With room again, the next preset arrives whole.
-    applyFactoryPreset (processor, tree, presets, 0, defaultPresetKeepList());
+    apply (0);
     EXPECT_EQ (flushEvents (plugin).size(), 3u * 4u);
 
     plugin->destroy (plugin);

@@ -1,17 +1,18 @@
 #include "ProbeTestProcessor.h"
-#include "ProbeWaits.h"
 #include "plugins/strip/dsp/CompTransferSweep.h"
 #include "shell/processor/CurveProbeThread.h"
 #include "tests/support/FrameworkEnvironment.h"
+#include "tests/support/ProbeLifetimes.h"
+#include "tests/support/ProbeWaits.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
-#include <random>
 
 using namespace jx;
 using namespace jx::strip::test;
+using namespace jx::test;
 
 namespace
 {
@@ -141,21 +142,9 @@ TEST (CurveProbeThread, PreparesAtTheHostRateAndAgainWhenItMoves)
 TEST (CurveProbeThread, StopsPromptlyAtAnyPointOfItsWork)
 {
     ProbeTestProcessor processor;
-    std::mt19937 random (26);
-    std::uniform_int_distribution<int> milliseconds (0, 300);
-    const auto loopStart = std::chrono::steady_clock::now();
-
-    for (int i = 0; i < 200; ++i)
+    expectPromptStopsOverLifetimes (26, [&] (int lifetime)
     {
-        processor.set ("fetthresh", (float) -(i % 40));   // each lifetime a new curve
-        auto probe = std::make_unique<OneSlotProbe> (processor, processor.hostRate);
-        probe->enable();
-        std::this_thread::sleep_for (std::chrono::milliseconds (milliseconds (random)));
-
-        const auto destroyStart = std::chrono::steady_clock::now();
-        probe.reset();
-        const auto destroyTook = std::chrono::steady_clock::now() - destroyStart;
-        ASSERT_LT (destroyTook, stopBound) << "lifetime " << i;
-    }
-    EXPECT_LT (std::chrono::steady_clock::now() - loopStart, std::chrono::seconds (200));
+        processor.set ("fetthresh", (float) -(lifetime % 40));   // each lifetime a new curve
+        return std::make_unique<OneSlotProbe> (processor, processor.hostRate);
+    });
 }

@@ -1,15 +1,15 @@
 #include "ProbeTestProcessor.h"
-#include "ProbeWaits.h"
 #include "plugins/strip/processor/StripCurveProbe.h"
+#include "tests/support/ProbeLifetimes.h"
+#include "tests/support/ProbeWaits.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
-#include <random>
 
 using namespace jx::strip;
 using namespace jx::strip::test;
+using namespace jx::test;
 
 namespace
 {
@@ -127,24 +127,13 @@ TEST (StripCurveProbe, MeasuresAt48kBeforeTheHostGivesARate)
 TEST (StripCurveProbe, StopsPromptlyAtAnyPointOfItsWork)
 {
     ProbeTestProcessor processor;
-    std::mt19937 random (27);
-    std::uniform_int_distribution<int> milliseconds (0, 300);
-    const auto loopStart = std::chrono::steady_clock::now();
-
-    for (int i = 0; i < 200; ++i)
+    expectPromptStopsOverLifetimes (27, [&] (int lifetime)
     {
-        processor.set ("fetthresh", (float) -(i % 40));
-        processor.set ("vzb1gain", (float) (i % 12));
-        auto probe = std::make_unique<StripCurveProbe> (processor, processor.parameters,
-                                                        [&processor] (EqSlot::Controls& eq, CompSlot::Controls& comp)
-                                                        { processor.readControls (eq, comp); },
-                                                        processor.hostRate);
-        probe->enable();
-        std::this_thread::sleep_for (std::chrono::milliseconds (milliseconds (random)));
-
-        const auto destroyStart = std::chrono::steady_clock::now();
-        probe.reset();
-        ASSERT_LT (std::chrono::steady_clock::now() - destroyStart, stopBound) << "lifetime " << i;
-    }
-    EXPECT_LT (std::chrono::steady_clock::now() - loopStart, std::chrono::seconds (200));
+        processor.set ("fetthresh", (float) -(lifetime % 40));
+        processor.set ("vzb1gain", (float) (lifetime % 12));
+        return std::make_unique<StripCurveProbe> (processor, processor.parameters,
+                                                  [&processor] (EqSlot::Controls& eq, CompSlot::Controls& comp)
+                                                  { processor.readControls (eq, comp); },
+                                                  processor.hostRate);
+    });
 }

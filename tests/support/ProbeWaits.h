@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-namespace jx::strip::test
+namespace jx::test
 {
 /** How long a destroyed probe may take to stop: half the owner's 4 s wait, so a probe that ever
     needs the wait's end (and so a killed thread) fails, with room for sanitizer builds, in which
@@ -34,4 +34,4 @@ bool passesGo (const Probe& probe, int count)
     const auto target = probe.passes() + count;
     return eventually ([&] { return probe.passes() >= target; });
 }
-} // namespace jx::strip::test
+} // namespace jx::test
