@@ -1,6 +1,11 @@
 #include "bench/support/DspBench.h"
 #include "bench/support/ProcessBlockBench.h"
+#include "bench/support/SlotReplay.h"
 #include "plugins/strip/processor/StripProcessor.h"
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -12,118 +17,122 @@ void setParameter (StripProcessor& processor, const juce::String& id, float plai
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
-// A fresh instance: preamp, VZ EQ and the optical compressor in, crosstalk and rail running.
-void stripDefault (benchmark::State& state)
+// A fresh instance runs the preamp, the VZ EQ and the optical compressor, crosstalk and rail on.
+struct StripCase
 {
-    juce::ScopedJuceInitialiser_GUI framework;
+    std::string name;
+    std::vector<std::pair<juce::String, float>> settings;   // parameter ID, plain value
+    bool flipEqPosition = false;   // every block, so an order fade always runs
+};
+
+const std::vector<StripCase> stripCases {
+    { "default", {} },
+    { "compMu", { { "compmodel", 1.0f } } },
+    { "compFET", { { "compmodel", 2.0f } } },
+    { "compVCA", { { "compmodel", 3.0f } } },
+    { "programEq", { { "eqmodel", 1.0f } } },
+    { "programEqNoSag", { { "eqmodel", 1.0f }, { "sag", 0.0f } } },
+    { "orderFade", {}, true },
+    { "allOut", { { "prein", 0.0f }, { "eqin", 0.0f }, { "compin", 0.0f } } },   // the frame and the slots' delays
+};
+
+std::unique_ptr<StripProcessor> makeProcessor (const StripCase& stripCase)
+{
     auto processor = std::make_unique<StripProcessor>();
-    jx::bench::runProcessBlock (state, *processor);
+    for (const auto& [id, value] : stripCase.settings)
+        setParameter (*processor, id, value);
+    return processor;
 }
 
-// The compressor slot on each engine (0 optical, 1 variable-mu, 2 FET, 3 VCA), the VZ EQ in front.
-void stripWithEngine (benchmark::State& state)
+auto blockChange (StripProcessor& processor, const StripCase& stripCase)
 {
-    juce::ScopedJuceInitialiser_GUI framework;
-    auto processor = std::make_unique<StripProcessor>();
-    setParameter (*processor, "compmodel", (float) state.range (0));
-    jx::bench::runProcessBlock (state, *processor);
-}
-
-// The passive program EQ in the EQ slot; argument: the PSU sag (0 holds the rail still).
-void stripProgramEq (benchmark::State& state)
-{
-    juce::ScopedJuceInitialiser_GUI framework;
-    auto processor = std::make_unique<StripProcessor>();
-    setParameter (*processor, "eqmodel", 1.0f);
-    setParameter (*processor, "sag", (float) state.range (0));
-    jx::bench::runProcessBlock (state, *processor);
-}
-
-// Every slot switched out: what is left is the frame and the slots' delays.
-void stripSlotsOut (benchmark::State& state)
-{
-    juce::ScopedJuceInitialiser_GUI framework;
-    auto processor = std::make_unique<StripProcessor>();
-    for (const char* id : { "prein", "eqin", "compin" })
-        setParameter (*processor, id, 0.0f);
-    jx::bench::runProcessBlock (state, *processor);
-}
-
-// Always inside an order fade: the EQ position flips every block, so a fade is always running.
-void stripInsideOrderFade (benchmark::State& state)
-{
-    juce::ScopedJuceInitialiser_GUI framework;
-    auto processor = std::make_unique<StripProcessor>();
-    processor->setRateAndBufferSizeDetails (jx::bench::hostRate, jx::bench::hostBlock);
-    processor->prepareToPlay (jx::bench::hostRate, jx::bench::hostBlock);
-    const auto source = jx::bench::twoToneSignal<float> (jx::bench::hostBlock * 64, jx::bench::hostRate, 0.3, 0.1);
-    juce::AudioBuffer<float> buffer (2, jx::bench::hostBlock);
-    juce::MidiBuffer midi;
-    long block = 0;
-    for (auto _ : state)
+    return [&] (long block)
     {
-        state.PauseTiming();
-        setParameter (*processor, "eqpos", (float) (block % 2));
-        const auto* in = source.data() + (size_t) (block % 64) * jx::bench::hostBlock;
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom (ch, 0, in, jx::bench::hostBlock);
-        ++block;
-        state.ResumeTiming();
-        processor->processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    jx::bench::reportRealTimeFactor (state);
+        if (stripCase.flipEqPosition)
+            setParameter (processor, "eqpos", (float) (block % 2));
+    };
 }
 
-// The three slots alone, in a row, on the controls a fresh strip gives them (compressor engine
-// as the argument): what the strip costs beyond them is its frame.
-void slotsAlone (benchmark::State& state)
+// The whole processBlock: the three slots inside the strip's frame.
+void wholeProcessBlock (benchmark::State& state, const StripCase& stripCase)
 {
-    jx::bench::flushDenormals();
     juce::ScopedJuceInitialiser_GUI framework;
-    auto processor = std::make_unique<StripProcessor>();
-    setParameter (*processor, "compmodel", (float) state.range (0));
-    setParameter (*processor, "eqmodel", (float) state.range (1));
-    jx::strip::PreSlot::Controls pre;
-    jx::strip::EqSlot::Controls eq;
-    jx::strip::CompSlot::Controls comp;
-    processor->readControls (pre, eq, comp, 1.0f);
-
-    auto preSlot = std::make_unique<jx::strip::PreSlot>();
-    auto eqSlot = std::make_unique<jx::strip::EqSlot>();
-    auto compSlot = std::make_unique<jx::strip::CompSlot>();
-    preSlot->setControls (pre);
-    eqSlot->setControls (eq);
-    compSlot->setControls (comp);
-    preSlot->prepare (jx::bench::hostRate, jx::bench::hostBlock, 2);
-    eqSlot->prepare (jx::bench::hostRate, jx::bench::hostBlock, 2);
-    compSlot->prepare (jx::bench::hostRate, jx::bench::hostBlock, 2);
-
-    const auto source = jx::bench::twoToneSignal<float> (jx::bench::hostBlock * 64, jx::bench::hostRate, 0.3, 0.1);
-    std::vector<float> left (jx::bench::hostBlock), right (jx::bench::hostBlock);
-    long block = 0;
-    for (auto _ : state)
-    {
-        const auto* in = source.data() + (size_t) (block++ % 64) * jx::bench::hostBlock;
-        std::copy (in, in + jx::bench::hostBlock, left.data());
-        std::copy (in, in + jx::bench::hostBlock, right.data());
-        preSlot->setControls (pre);
-        eqSlot->setControls (eq);
-        compSlot->setControls (comp);
-        preSlot->process (left.data(), right.data(), jx::bench::hostBlock);
-        eqSlot->process (left.data(), right.data(), jx::bench::hostBlock);
-        compSlot->process (left.data(), right.data(), jx::bench::hostBlock);
-        benchmark::DoNotOptimize (left.data());
-        benchmark::DoNotOptimize (right.data());
-    }
-    jx::bench::reportRealTimeFactor (state);
+    auto processor = makeProcessor (stripCase);
+    jx::bench::runProcessBlock (state, *processor, blockChange (*processor, stripCase));
 }
+
+enum Slot { pre = 0, eq = 1, comp = 2 };
+
+// What the strip handed each slot over the signal, and the controls each ran on.
+struct StripRecording
+{
+    jx::bench::SlotInputRecorder recorder { 3 };
+    std::vector<jx::strip::PreSlot::Controls> pre;
+    std::vector<jx::strip::EqSlot::Controls> eq;
+    std::vector<jx::strip::CompSlot::Controls> comp;
+
+    jx::bench::SlotReplayer<jx::strip::PreSlot> preReplayer() const { return { recorder.input (Slot::pre), pre }; }
+    jx::bench::SlotReplayer<jx::strip::EqSlot> eqReplayer() const { return { recorder.input (Slot::eq), eq }; }
+    jx::bench::SlotReplayer<jx::strip::CompSlot> compReplayer() const { return { recorder.input (Slot::comp), comp }; }
+};
+
+std::unique_ptr<StripRecording> recordStrip (const StripCase& stripCase)
+{
+    auto recording = std::make_unique<StripRecording>();
+    juce::ScopedJuceInitialiser_GUI framework;
+    auto processor = makeProcessor (stripCase);
+    processor->setSlotInputTap (&recording->recorder);
+    recording->recorder.record (*processor, blockChange (*processor, stripCase), [&]
+    {
+        // The rail factor the slots heard this block, as the processor formed it.
+        const float rail = processor->internalRail.load() * processor->supplyGain.load();
+        processor->readControls (recording->pre.emplace_back(), recording->eq.emplace_back(), recording->comp.emplace_back(), rail);
+    });
+    return recording;
+}
+
+// One slot alone, fed what the strip handed it, on the controls it had.
+void slotAlone (benchmark::State& state, const StripCase& stripCase, int slot)
+{
+    const auto recording = recordStrip (stripCase);
+    if (slot == Slot::pre)
+    {
+        auto replayer = recording->preReplayer();
+        jx::bench::runReplayers (state, replayer);
+    }
+    else if (slot == Slot::eq)
+    {
+        auto replayer = recording->eqReplayer();
+        jx::bench::runReplayers (state, replayer);
+    }
+    else
+    {
+        auto replayer = recording->compReplayer();
+        jx::bench::runReplayers (state, replayer);
+    }
+}
+
+// The three slots in a row, each on its recording: the strip without the frame around them.
+void slotsInRow (benchmark::State& state, const StripCase& stripCase)
+{
+    const auto recording = recordStrip (stripCase);
+    auto preSlot = recording->preReplayer();
+    auto eqSlot = recording->eqReplayer();
+    auto compSlot = recording->compReplayer();
+    jx::bench::runReplayers (state, preSlot, eqSlot, compSlot);
+}
+
+const bool registered = []
+{
+    for (const auto& stripCase : stripCases)
+    {
+        const auto name = [&] (const std::string& what) { return "strip/" + stripCase.name + "/" + what; };
+        benchmark::RegisterBenchmark (name ("whole").c_str(), wholeProcessBlock, stripCase)->Unit (benchmark::kMicrosecond);
+        for (const auto& [slot, slotName] : { std::pair { Slot::pre, "Pre" }, { Slot::eq, "Eq" }, { Slot::comp, "Comp" } })
+            benchmark::RegisterBenchmark (name (std::string ("slotAlone") + slotName).c_str(), slotAlone, stripCase, (int) slot)
+                ->Unit (benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark (name ("slotsInRow").c_str(), slotsInRow, stripCase)->Unit (benchmark::kMicrosecond);
+    }
+    return true;
+}();
 } // namespace
-
-BENCHMARK (stripDefault)->Unit (benchmark::kMicrosecond);
-BENCHMARK (stripWithEngine)->DenseRange (0, 3)->ArgName ("engine")->Unit (benchmark::kMicrosecond);
-BENCHMARK (stripProgramEq)->Arg (1)->Arg (0)->ArgName ("sag")->Unit (benchmark::kMicrosecond);
-BENCHMARK (stripSlotsOut)->Unit (benchmark::kMicrosecond);
-BENCHMARK (stripInsideOrderFade)->Unit (benchmark::kMicrosecond);
-BENCHMARK (slotsAlone)->Args ({ 0, 0 })->Args ({ 1, 0 })->Args ({ 2, 0 })->Args ({ 3, 0 })->Args ({ 0, 1 })
-    ->ArgNames ({ "engine", "eqmodel" })->Unit (benchmark::kMicrosecond);

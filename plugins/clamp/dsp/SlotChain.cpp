@@ -131,6 +131,8 @@ void SlotChain::runPosition (int position, int slot, float* left, float* right, 
 
     applyRamp (drive[k], left, right, n);
     inputDb[k] = peakDb (left, right, n, -80.0f);
+    if (inputTap != nullptr)
+        inputTap->slotInput (slot, left, right, n);
 
     // The slots are prepared for the chain's largest block, so one call takes it whole.
     slots[k].process (left, right, n);

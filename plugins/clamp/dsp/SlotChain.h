@@ -2,6 +2,7 @@
 
 #include "ChainTables.h"
 #include "plugins/strip/dsp/CompSlot.h"
+#include "plugins/strip/dsp/SlotInputTap.h"
 #include "plugins/strip/dsp/StageTraces.h"
 #include "plugins/strip/dsp/SupplySag.h"
 #include "shell/dsp/LinearRamp.h"
@@ -51,6 +52,10 @@ public:
     float slotInputDb (int slot) const noexcept { return inputDb[(size_t) slot]; }
 
     const strip::CompSlot& slot (int index) const noexcept { return slots[(size_t) index]; }
+
+    /** Shown each slot's input (slots 0 A, 1 B, 2 C) from the next block on; null for none. Set
+        it while the chain is not processing. */
+    void setInputTap (strip::SlotInputTap* tap) noexcept { inputTap = tap; }
     const strip::SupplySag& supplySag() const noexcept { return supply; }
 
 private:
@@ -62,6 +67,7 @@ private:
     std::array<float, numSlots> inputDb { -80.0f, -80.0f, -80.0f };
     strip::SupplySag supply;
     strip::StageTraces traces;
+    strip::SlotInputTap* inputTap = nullptr;
     float drawFactor = 1.0f;
     double sampleRate = 48000.0;
     int maxBlock = 0;

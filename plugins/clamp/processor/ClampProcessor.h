@@ -35,6 +35,9 @@ public:
     /** The chain as the audio thread left it (for tests). */
     const SlotChain& getChain() const noexcept { return chain; }
 
+    /** Shows each slot's input to `tap` (for benchmarks); set it while no block is processed. */
+    void setSlotInputTap (strip::SlotInputTap* tap) noexcept { chain.setInputTap (tap); }
+
     /** The order the chain runs now: "order" takes effect through a dip to dry. */
     const strip::OrderFade& getOrderFade() const noexcept { return orderFade; }
 

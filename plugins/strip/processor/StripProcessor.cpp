@@ -333,6 +333,7 @@ void StripProcessor::runChain (float* left, float* right, int n, int chainOrder)
     const auto& p = values();
 
     stageBleed (supplySag, 0, left, right, n);
+    tapInput (0, left, right, n);
     preSlot.process (left, right, n);
     stageTraces.record (0, left, right, n);
     applyRamp (preLevelRamp, p.gain (param ("preout")), left, right, n);
@@ -360,6 +361,7 @@ void StripProcessor::runChain (float* left, float* right, int n, int chainOrder)
 // The tilt follows the EQ slot wherever it runs, also while the slot is switched out.
 void StripProcessor::runEqStage (float* left, float* right, int n) noexcept
 {
+    tapInput (1, left, right, n);
     eqSlot.process (left, right, n);
     tilt.process (left, right, n);
 }
@@ -368,7 +370,14 @@ void StripProcessor::runEqStage (float* left, float* right, int n) noexcept
 void StripProcessor::runCompStage (float* left, float* right, int n) noexcept
 {
     applyRamp (compDriveRamp, values().gain (param ("compdrive")), left, right, n);
+    tapInput (2, left, right, n);
     compSlot.process (left, right, n);
+}
+
+void StripProcessor::tapInput (int slot, const float* left, const float* right, int n) noexcept
+{
+    if (inputTap != nullptr)
+        inputTap->slotInput (slot, left, right, n);
 }
 
 void StripProcessor::runRail (int n) noexcept

@@ -8,6 +8,7 @@
 #include "plugins/strip/dsp/EqSlot.h"
 #include "plugins/strip/dsp/OrderFade.h"
 #include "plugins/strip/dsp/PreSlot.h"
+#include "plugins/strip/dsp/SlotInputTap.h"
 #include "plugins/strip/dsp/StageTraces.h"
 #include "plugins/strip/dsp/StripGate.h"
 #include "plugins/strip/dsp/SupplySag.h"
@@ -68,6 +69,10 @@ public:
     /** The curve probe the editor enables while it is open. */
     StripCurveProbe& curveProbe() noexcept { return *probe; }
 
+    /** Shows each slot's input (0 PRE, 1 EQ, 2 COMP) to `tap` (for benchmarks); set it while no
+        block is processed. */
+    void setSlotInputTap (SlotInputTap* tap) noexcept { inputTap = tap; }
+
     // The chain's state, read-only, for tests.
     const OrderFade& orderFade() const noexcept { return order; }
     const CompSlot& compressorSlot() const noexcept { return compSlot; }
@@ -92,6 +97,7 @@ private:
     void runDelta (float* const* channels, int numChannels, int numSamples) noexcept;
     void runUtilities (float* left, float* right, int numSamples) noexcept;
     void storeSlotMeters() noexcept;
+    void tapInput (int slot, const float* left, const float* right, int numSamples) noexcept;
     float gainStagesDb() const noexcept;
 
     std::atomic<double> sharedRate { 48000.0 };
@@ -106,6 +112,7 @@ private:
     TiltFilter tilt;
     ClipGuard clipGuard;
     StripGate gate;
+    SlotInputTap* inputTap = nullptr;
     bool clipWasOn = false;
     int channelCount = 2;
 
