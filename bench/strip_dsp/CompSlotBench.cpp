@@ -1,4 +1,4 @@
-#include "bench/support/DspBench.h"
+#include "bench/strip_dsp/TwoToneBlocks.h"
 #include "plugins/strip/dsp/CompSlot.h"
 
 #include <benchmark/benchmark.h>
@@ -15,7 +15,6 @@ using namespace jx::strip;
 
 namespace
 {
-constexpr int sourceBlocks = 64;
 
 void flushDenormals()
 {
@@ -31,26 +30,6 @@ CompSlotControls controlsFor (int engine)
     c.unit = 3;
     c.pair = 0.4f;
     return c;
-}
-
-/** 48 kHz stereo in 512-sample blocks of a two-tone signal; run (left, right) once a block. */
-template <typename Run>
-void runBlocks (benchmark::State& state, Run&& run)
-{
-    const auto source = jx::bench::twoToneSignal<float> (jx::bench::hostBlock * sourceBlocks, jx::bench::hostRate, 0.5, 0.2);
-    std::vector<float> left (jx::bench::hostBlock), right (jx::bench::hostBlock);
-    long block = 0;
-    for (auto _ : state)
-    {
-        const auto* in = source.data() + (size_t) (block % sourceBlocks) * jx::bench::hostBlock;
-        std::copy (in, in + jx::bench::hostBlock, left.data());
-        std::copy (in, in + jx::bench::hostBlock, right.data());
-        run (left.data(), right.data(), block);
-        benchmark::DoNotOptimize (left.data());
-        benchmark::DoNotOptimize (right.data());
-        ++block;
-    }
-    jx::bench::reportRealTimeFactor (state);
 }
 
 // One engine on its own, with the output pad it has in a slot: what the slot adds is measured
@@ -71,7 +50,7 @@ void engineAlone (benchmark::State& state, int engineIndex)
     engine->prepareOutputPad (slotLatency - latency);
     engine->configure (controls);
 
-    runBlocks (state, [&] (float* left, float* right, long)
+    jx::bench::runTwoToneBlocks (state, [&] (float* left, float* right, long)
     {
         engine->configure (controls);
         float* channels[] = { left, right };
@@ -91,7 +70,7 @@ void steadySlot (benchmark::State& state, const CompSlotControls& controls)
     auto slot = std::make_unique<CompSlot>();
     slot->setControls (controls);
     slot->prepare (jx::bench::hostRate, jx::bench::hostBlock, 2);
-    runBlocks (state, [&] (float* left, float* right, long)
+    jx::bench::runTwoToneBlocks (state, [&] (float* left, float* right, long)
     {
         slot->setControls (controls);
         slot->process (left, right, jx::bench::hostBlock);
@@ -121,7 +100,7 @@ void slotCrossfading (benchmark::State& state)
     const int engines[] = { (int) state.range (0), (int) state.range (1) };
     slot->setControls (controlsFor (engines[0]));
     slot->prepare (jx::bench::hostRate, jx::bench::hostBlock, 2);
-    runBlocks (state, [&] (float* left, float* right, long block)
+    jx::bench::runTwoToneBlocks (state, [&] (float* left, float* right, long block)
     {
         slot->setControls (controlsFor (engines[block % 2]));
         slot->process (left, right, jx::bench::hostBlock);

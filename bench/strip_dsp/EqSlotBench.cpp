@@ -1,4 +1,4 @@
-#include "bench/support/DspBench.h"
+#include "bench/strip_dsp/TwoToneBlocks.h"
 #include "plugins/strip/dsp/EqSlot.h"
 
 #include <benchmark/benchmark.h>
@@ -12,7 +12,6 @@ using namespace jx::strip;
 
 namespace
 {
-constexpr int sourceBlocks = 64;
 
 enum Setting
 {
@@ -41,27 +40,6 @@ EqSlotControls controlsFor (int setting)
     return c;
 }
 
-/** 48 kHz stereo in 512-sample blocks of a two-tone signal; run (left, right, block) once a block. */
-template <typename Run>
-void runBlocks (benchmark::State& state, Run&& run)
-{
-    jx::bench::flushDenormals();
-    const auto source = jx::bench::twoToneSignal<float> (jx::bench::hostBlock * sourceBlocks, jx::bench::hostRate, 0.5, 0.2);
-    std::vector<float> left (jx::bench::hostBlock), right (jx::bench::hostBlock);
-    long block = 0;
-    for (auto _ : state)
-    {
-        const auto* in = source.data() + (size_t) (block % sourceBlocks) * jx::bench::hostBlock;
-        std::copy (in, in + jx::bench::hostBlock, left.data());
-        std::copy (in, in + jx::bench::hostBlock, right.data());
-        run (left.data(), right.data(), block);
-        benchmark::DoNotOptimize (left.data());
-        benchmark::DoNotOptimize (right.data());
-        ++block;
-    }
-    jx::bench::reportRealTimeFactor (state);
-}
-
 // The slot held on one setting (argument: 0 versatile default, 1 Console E with dynamic bands,
 // 2 passive default).
 void eqSlot (benchmark::State& state)
@@ -70,7 +48,7 @@ void eqSlot (benchmark::State& state)
     auto slot = std::make_unique<EqSlot>();
     slot->setControls (controls);
     slot->prepare (jx::bench::hostRate, jx::bench::hostBlock, 2);
-    runBlocks (state, [&] (float* left, float* right, long) {
+    jx::bench::runTwoToneBlocks (state, [&] (float* left, float* right, long) {
         slot->setControls (controls);
         slot->process (left, right, jx::bench::hostBlock);
     });
@@ -83,7 +61,7 @@ void eqSlotCrossfading (benchmark::State& state)
     auto slot = std::make_unique<EqSlot>();
     slot->setControls (controlsFor (versatileDefault));
     slot->prepare (jx::bench::hostRate, jx::bench::hostBlock, 2);
-    runBlocks (state, [&] (float* left, float* right, long block) {
+    jx::bench::runTwoToneBlocks (state, [&] (float* left, float* right, long block) {
         slot->setControls (controlsFor (block % 2 == 0 ? passiveDefault : versatileDefault));
         slot->process (left, right, jx::bench::hostBlock);
     });
@@ -122,7 +100,7 @@ void versatileEnginesAlone (benchmark::State& state)
     }
     engines[1].setSecondUnit (true);
     std::array<std::vector<double>, 2> work { std::vector<double> (jx::bench::hostBlock), std::vector<double> (jx::bench::hostBlock) };
-    runBlocks (state, [&] (float* left, float* right, long) {
+    jx::bench::runTwoToneBlocks (state, [&] (float* left, float* right, long) {
         for (auto& e : engines)
             e.configure (s);
         std::copy (left, left + jx::bench::hostBlock, work[0].begin());
@@ -141,7 +119,7 @@ void passiveEngineAlone (benchmark::State& state)
     s.unit = 3;
     s.pairDrift = 0.4;
     std::array<std::vector<double>, 2> work { std::vector<double> (jx::bench::hostBlock), std::vector<double> (jx::bench::hostBlock) };
-    runBlocks (state, [&] (float* left, float* right, long) {
+    jx::bench::runTwoToneBlocks (state, [&] (float* left, float* right, long) {
         auto settings = s;
         engine->setParameters (settings);
         for (int i = 0; i < jx::bench::hostBlock; ++i)

@@ -1,4 +1,4 @@
-#include "bench/support/DspBench.h"
+#include "bench/strip_dsp/TwoToneBlocks.h"
 #include "plugins/strip/dsp/PreSlot.h"
 
 #include <benchmark/benchmark.h>
@@ -12,7 +12,6 @@ using namespace jx::strip;
 
 namespace
 {
-constexpr int sourceBlocks = 64;
 
 PreSlotControls controlsFor (int law)
 {
@@ -23,27 +22,6 @@ PreSlotControls controlsFor (int law)
     return c;
 }
 
-/** 48 kHz stereo in 512-sample blocks of a two-tone signal; run (left, right, block) once a block. */
-template <typename Run>
-void runBlocks (benchmark::State& state, Run&& run)
-{
-    jx::bench::flushDenormals();
-    const auto source = jx::bench::twoToneSignal<float> (jx::bench::hostBlock * sourceBlocks, jx::bench::hostRate, 0.5, 0.2);
-    std::vector<float> left (jx::bench::hostBlock), right (jx::bench::hostBlock);
-    long block = 0;
-    for (auto _ : state)
-    {
-        const auto* in = source.data() + (size_t) (block % sourceBlocks) * jx::bench::hostBlock;
-        std::copy (in, in + jx::bench::hostBlock, left.data());
-        std::copy (in, in + jx::bench::hostBlock, right.data());
-        run (left.data(), right.data(), block);
-        benchmark::DoNotOptimize (left.data());
-        benchmark::DoNotOptimize (right.data());
-        ++block;
-    }
-    jx::bench::reportRealTimeFactor (state);
-}
-
 // The slot on one law at its default gain (argument: the law, 1 being the default).
 void preSlot (benchmark::State& state)
 {
@@ -51,7 +29,7 @@ void preSlot (benchmark::State& state)
     auto slot = std::make_unique<PreSlot>();
     slot->setControls (controls);
     slot->prepare (jx::bench::hostRate, jx::bench::hostBlock, 2);
-    runBlocks (state, [&] (float* left, float* right, long) {
+    jx::bench::runTwoToneBlocks (state, [&] (float* left, float* right, long) {
         slot->setControls (controls);
         slot->process (left, right, jx::bench::hostBlock);
     });
@@ -63,7 +41,7 @@ void preSlotCrossfading (benchmark::State& state)
     auto slot = std::make_unique<PreSlot>();
     slot->setControls (controlsFor (1));
     slot->prepare (jx::bench::hostRate, jx::bench::hostBlock, 2);
-    runBlocks (state, [&] (float* left, float* right, long block) {
+    jx::bench::runTwoToneBlocks (state, [&] (float* left, float* right, long block) {
         slot->setControls (controlsFor (block % 2 == 0 ? 3 : 1));
         slot->process (left, right, jx::bench::hostBlock);
     });
@@ -82,7 +60,7 @@ void preampEnginesAlone (benchmark::State& state)
     left.prepare (engineRate, false, config);
     right.prepare (engineRate, true, config);
     std::array<std::vector<double>, 2> work { std::vector<double> (2 * jx::bench::hostBlock), std::vector<double> (2 * jx::bench::hostBlock) };
-    runBlocks (state, [&] (float* l, float* r, long) {
+    jx::bench::runTwoToneBlocks (state, [&] (float* l, float* r, long) {
         left.configure (config, false);
         right.configure (config, false);
         for (int i = 0; i < 2 * jx::bench::hostBlock; ++i)
