@@ -165,7 +165,7 @@ describe("compare slots", () => {
     await page.close();
   });
 
-  test("a full turn of a pot takes 220 pixels of drag, whatever the scale", async () => {
+  test("a full turn of a pot takes 220 pixels of drag (Shift: five times as many), whatever the scale", async () => {
     for (const viewport of [{ width: 860, height: 560 }, { width: 1720, height: 1120 }]) {
       const page = await openPage(browser, server, { viewport });
       await settle(page, 100);
@@ -173,12 +173,14 @@ describe("compare slots", () => {
       const face = shadow(page, '[data-slot="drive"] .knob-face');
       const box = await face.boundingBox();
       const [x, y] = [box.x + box.width / 2, box.y + box.height / 2];
-      for (const [pixels, expected] of [[110, 0.5], [220, 1]]) {
+      for (const [pixels, expected, fine] of [[110, 0.5, false], [220, 1, false], [220, 0.2, true]]) {
         await page.evaluate(() => window.__fake.setParam("drive", 0));
         await settle(page);
         await page.mouse.move(x, y);
         await page.mouse.down();
+        if (fine) await page.keyboard.down("Shift");
         await page.mouse.move(x, y - pixels * scale, { steps: 4 });
+        if (fine) await page.keyboard.up("Shift");
         await page.mouse.up();
         await settle(page);
         const sent = await writes(page, "drive");

@@ -17,6 +17,8 @@ jx-kiv { --accent: #d08a4a; }
 
 /** Pixels of vertical drag that turn a pot or trim through its whole travel. */
 const KIV_KNOB_TRAVEL_PX = 220;
+// Shift held: a drag moves a fifth as far.
+const KIV_FINE_DRAG = 0.2;
 
 /** The controls the compare slots capture through their relays; the EQ banks go by value. */
 const KIV_AB_PARAMS = [
@@ -239,7 +241,7 @@ class JxKiv extends JxModuleBase {
 
   knobDefs() {
     const k = (slot, param, label, size, taper = "relay") => ({
-      slot, param, label, size, taper, wheel: false, travel: KIV_KNOB_TRAVEL_PX, help: KIV_HELP[param],
+      slot, param, label, size, taper, wheel: false, travel: KIV_KNOB_TRAVEL_PX, fineDrag: KIV_FINE_DRAG, help: KIV_HELP[param],
       fmt: (v) => kivFormat(param, v),
     });
     return [
