@@ -382,11 +382,8 @@ void StripProcessor::tapInput (int slot, const float* left, const float* right, 
 
 void StripProcessor::runRail (int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
-    {
-        const float levels[] = { stageTraces.row (0)[i], stageTraces.row (1)[i], stageTraces.row (2)[i] };
-        supplySag.process (levels, 3);
-    }
+    const float* const levels[] = { stageTraces.row (0), stageTraces.row (1), stageTraces.row (2) };
+    supplySag.processBlock (levels, 3, n);
 }
 
 void StripProcessor::storeSlotMeters() noexcept
