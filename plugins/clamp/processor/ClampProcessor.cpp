@@ -2,7 +2,6 @@
 
 #include "ClampCurveProbe.h"
 #include "plugins/strip/dsp/MatchBypass.h"
-#include "shell/dsp/ExactlyEqual.h"
 #include "shell/processor/BlockLevels.h"
 
 namespace jx::clamp
@@ -22,9 +21,6 @@ const UnitDescription& clampDescription()
     return description;
 }
 
-constexpr double mixSeconds = 0.05;
-constexpr double deltaSeconds = 0.03;
-constexpr double deltaGainSeconds = 0.05;
 } // namespace
 
 ClampProcessor::ClampProcessor()
@@ -58,13 +54,18 @@ void ClampProcessor::readControls (int slot, strip::CompSlotControls& controls, 
     controls.quality = params.index (param ("quality")) == 1 || isNonRealtime();
 }
 
-float ClampProcessor::deltaGain (float mixAmount) const noexcept
+float ClampProcessor::fadersGain() const noexcept
 {
     float sumDb = 0.0f;
     for (const auto& rows : slotKeyTable)
         sumDb += params.plain (rows.drive) + params.plain (rows.makeup);
 
-    return (float) decibelsToGain (sumDb) * mixAmount + (1.0f - mixAmount);
+    return (float) decibelsToGain (sumDb);
+}
+
+float ClampProcessor::wetShare() const noexcept
+{
+    return juce::jlimit (0.0f, 1.0f, params.plain (param ("mix")) / 100.0f);
 }
 
 //==============================================================================
@@ -89,10 +90,7 @@ float ClampProcessor::prepareEngines (double sampleRate, int maximumBlockSize)
     alignedDry.prepare (latency, maximumBlockSize, 2);
     orderFade.prepare (sampleRate, params.index (param ("order")), latency);
 
-    const float mixAmount = juce::jlimit (0.0f, 1.0f, params.plain (param ("mix")) / 100.0f);
-    mixRamp.resetTo (sampleRate, mixSeconds, mixAmount);
-    deltaRamp.resetTo (sampleRate, deltaSeconds, params.on (param ("delta")) ? 1.0f : 0.0f);
-    deltaGainRamp.resetTo (sampleRate, deltaGainSeconds, deltaGain (mixAmount));
+    alignedMix.prepare (sampleRate, wetShare(), params.on (param ("delta")), fadersGain());
 
     probeRate.store (sampleRate);
     return (float) latency;
@@ -200,36 +198,11 @@ void ClampProcessor::matchLoudness (juce::AudioBuffer<float>& slice, int n, int 
     autogainGain.apply (slice, n, c, (float) decibelsToGain (correctionDb));
 }
 
+// Only what the chain changes stays in the delta, the faders' net level change dialled out.
 void ClampProcessor::mixAndDelta (juce::AudioBuffer<float>& slice, int n, int c)
 {
-    const auto* const* dry = alignedDry.channels();
     auto* const* out = slice.getArrayOfWritePointers();
-
-    mixRamp.setTargetValue (juce::jlimit (0.0f, 1.0f, params.plain (param ("mix")) / 100.0f));
-    const bool allWet = ! mixRamp.isSmoothing() && exactlyEqual (mixRamp.getTargetValue(), 1.0f);
-    for (int i = 0; i < n && ! allWet; ++i)
-    {
-        const float wet = mixRamp.getNextValue();
-        for (int ch = 0; ch < c; ++ch)
-            out[ch][i] = wet * out[ch][i] + (1.0f - wet) * dry[ch][i];
-    }
-
-    // Only what the chain changes stays, the faders' net level change dialled out.
-    deltaRamp.setTargetValue (params.on (param ("delta")) ? 1.0f : 0.0f);
-    deltaGainRamp.setTargetValue (deltaGain (mixRamp.getCurrentValue()));
-    if (! deltaRamp.isSmoothing() && exactlyEqual (deltaRamp.getTargetValue(), 0.0f))
-    {
-        deltaGainRamp.skip (n);
-        return;
-    }
-
-    for (int i = 0; i < n; ++i)
-    {
-        const float amount = deltaRamp.getNextValue();
-        const float gain = deltaGainRamp.getNextValue();
-        if (amount > 1.0e-4f)
-            for (int ch = 0; ch < c; ++ch)
-                out[ch][i] -= amount * gain * dry[ch][i];
-    }
+    alignedMix.mix (out, alignedDry.channels(), c, n, wetShare());
+    alignedMix.delta (out, alignedDry.channels(), c, n, params.on (param ("delta")), fadersGain());
 }
 } // namespace jx::clamp

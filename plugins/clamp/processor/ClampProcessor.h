@@ -3,6 +3,7 @@
 #include "ClampParameters.h"
 #include "plugins/clamp/dsp/SlotChain.h"
 #include "plugins/strip/dsp/AlignedDry.h"
+#include "plugins/strip/dsp/AlignedMix.h"
 #include "plugins/strip/dsp/OrderFade.h"
 #include "shell/processor/UnitProcessor.h"
 
@@ -59,13 +60,15 @@ private:
     void matchLoudness (juce::AudioBuffer<float>& slice, int numSamples, int numChannels);
     void mixAndDelta (juce::AudioBuffer<float>& slice, int numSamples, int numChannels);
 
-    /** What the delta monitor takes out with the dry signal: the faders' net gain at this mix. */
-    float deltaGain (float mixAmount) const noexcept;
+    /** The net gain of every slot's drive and makeup fader: what the delta monitor dials out. */
+    float fadersGain() const noexcept;
+    /** The mix as a wet share, 0..1. */
+    float wetShare() const noexcept;
 
     SlotChain chain;
     strip::AlignedDry alignedDry;
     strip::OrderFade orderFade;
-    LinearRamp mixRamp, deltaRamp, deltaGainRamp;
+    strip::AlignedMix alignedMix;
     std::atomic<double> probeRate { 0.0 };
     std::unique_ptr<ClampCurveProbe> probe;   // last: it reads the parameters and the rate
 

@@ -22,7 +22,6 @@ const UnitDescription& stripDescription()
 }
 
 constexpr double gainRampSeconds = 0.05;
-constexpr double deltaSeconds = 0.03;
 constexpr double clipFadeSeconds = 0.015;
 constexpr double utilitySeconds = 0.005;
 
@@ -174,13 +173,7 @@ float StripProcessor::prepareEngines (double sampleRate, int maximumBlockSize)
 
     // The slots start as the parameters stand (switched in or out, engines chosen), not from
     // their defaults.
-    PreSlot::Controls preControls;
-    EqSlot::Controls eqControls;
-    CompSlot::Controls compControls;
-    readControls (preControls, eqControls, compControls, (float) supplySag.rail());
-    preSlot.setControls (preControls);
-    eqSlot.setControls (eqControls);
-    compSlot.setControls (compControls);
+    configureSlots ((float) supplySag.rail());
 
     preSlot.prepare (sampleRate, n, channelCount);
     eqSlot.prepare (sampleRate, n, channelCount);
@@ -193,10 +186,7 @@ float StripProcessor::prepareEngines (double sampleRate, int maximumBlockSize)
     alignedDry.prepare (latency, n, channelCount);
     stageTraces.prepare (n);
 
-    const float wet = p.plain (param ("mix")) / 100.0f;
-    mixRamp.resetTo (sampleRate, gainRampSeconds, wet);
-    deltaRamp.resetTo (sampleRate, deltaSeconds, p.on (param ("delta")) ? 1.0f : 0.0f);
-    deltaGainRamp.resetTo (sampleRate, gainRampSeconds, wet * gainOfDb (gainStagesDb()) + (1.0f - wet));
+    alignedMix.prepare (sampleRate, p.plain (param ("mix")) / 100.0f, p.on (param ("delta")), gainOfDb (gainStagesDb()));
     compDriveRamp.resetTo (sampleRate, gainRampSeconds, p.gain (param ("compdrive")));
     compMakeupRamp.resetTo (sampleRate, gainRampSeconds, p.gain (param ("compmakeup")));
     preLevelRamp.resetTo (sampleRate, gainRampSeconds, p.gain (param ("preout")));
@@ -266,9 +256,10 @@ void StripProcessor::processSlice (juce::AudioBuffer<float>& slice, const BlockT
     processEngines (slice, n, c);
 
     runAutogain (slice, n, c, meanSquare (power.dry(), n, c));
-    runMix (channels, c, n);
+    const auto& p = values();
+    alignedMix.mix (channels, alignedDry.channels(), c, n, p.plain (param ("mix")) / 100.0f);
     runClipGuard (left, right, n);
-    runDelta (channels, c, n);
+    alignedMix.delta (channels, alignedDry.channels(), c, n, p.on (param ("delta")), gainOfDb (gainStagesDb()));
     applyOutput (slice, n, c);
     runUtilities (left, right, n);
 
@@ -294,13 +285,7 @@ void StripProcessor::processEngines (juce::AudioBuffer<float>& slice, int n, int
 
     const float rail = (float) supplySag.rail();
     internalRail.store (rail);
-    PreSlot::Controls preControls;
-    EqSlot::Controls eqControls;
-    CompSlot::Controls compControls;
-    readControls (preControls, eqControls, compControls, rail * supplyGain.load (std::memory_order_relaxed));
-    preSlot.setControls (preControls);
-    eqSlot.setControls (eqControls);
-    compSlot.setControls (compControls);
+    configureSlots (rail * supplyGain.load (std::memory_order_relaxed));
 
     tiltRamp.setTargetValue (p.plain (param ("tilt")));
     tilt.setTilt (tiltRamp.skip (n));
@@ -309,6 +294,18 @@ void StripProcessor::processEngines (juce::AudioBuffer<float>& slice, int n, int
     runRail (n);
     order.process (channels, alignedDry.channels(), c, n);
     storeSlotMeters();
+}
+
+// Each slot takes its controls as the parameters stand, on the given rail.
+void StripProcessor::configureSlots (float rail)
+{
+    PreSlot::Controls preControls;
+    EqSlot::Controls eqControls;
+    CompSlot::Controls compControls;
+    readControls (preControls, eqControls, compControls, rail);
+    preSlot.setControls (preControls);
+    eqSlot.setControls (eqControls);
+    compSlot.setControls (compControls);
 }
 
 // The three slots load the rail in the order they run: PRE, then the first and second of EQ and COMP.
@@ -393,20 +390,6 @@ void StripProcessor::storeSlotMeters() noexcept
     preFlux.store (preSlot.fluxLevel());
 }
 
-void StripProcessor::runMix (float* const* channels, int c, int n) noexcept
-{
-    mixRamp.setTargetValue (values().plain (param ("mix")) / 100.0f);
-    if (! mixRamp.isSmoothing() && juce::exactlyEqual (mixRamp.getCurrentValue(), 1.0f))
-        return;
-
-    for (int i = 0; i < n; ++i)
-    {
-        const float m = mixRamp.getNextValue();
-        for (int ch = 0; ch < c; ++ch)
-            channels[ch][i] = (1.0f - m) * alignedDry.channel (ch)[i] + m * channels[ch][i];
-    }
-}
-
 void StripProcessor::runClipGuard (float* left, float* right, int n) noexcept
 {
     const auto& p = values();
@@ -429,31 +412,6 @@ void StripProcessor::runClipGuard (float* left, float* right, int n) noexcept
     clipAvgDb.store ((float) clipGuard.averageReductionDb());
     clipPeakDb.store ((float) clipGuard.peakReductionDb());
     clipGuard.restartPeak();
-}
-
-// What the strip adds beyond the level change of its gain stages: the aligned input, scaled by
-// the net gain of the stages as far as the mix lets them through, comes off the output.
-void StripProcessor::runDelta (float* const* channels, int c, int n) noexcept
-{
-    const auto& p = values();
-    const float m = mixRamp.getCurrentValue();
-    deltaRamp.setTargetValue (p.on (param ("delta")) ? 1.0f : 0.0f);
-    deltaGainRamp.setTargetValue (m * gainOfDb (gainStagesDb()) + (1.0f - m));
-
-    if (! deltaRamp.isSmoothing() && deltaRamp.getCurrentValue() <= 1.0e-4f)
-    {
-        deltaGainRamp.skip (n);
-        return;
-    }
-
-    for (int i = 0; i < n; ++i)
-    {
-        const float w = deltaRamp.getNextValue();
-        const float v = deltaGainRamp.getNextValue();
-        if (w > 1.0e-4f)
-            for (int ch = 0; ch < c; ++ch)
-                channels[ch][i] -= w * v * alignedDry.channel (ch)[i];
-    }
 }
 
 // Phase, swap, mutes and mono sum; on a mono bus the right channel is the left one and is never written.

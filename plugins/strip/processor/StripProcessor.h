@@ -3,6 +3,7 @@
 #include "StripCurveProbe.h"
 #include "StripParameters.h"
 #include "plugins/strip/dsp/AlignedDry.h"
+#include "plugins/strip/dsp/AlignedMix.h"
 #include "plugins/strip/dsp/ClipGuard.h"
 #include "plugins/strip/dsp/CompSlot.h"
 #include "plugins/strip/dsp/EqSlot.h"
@@ -87,14 +88,13 @@ private:
     void bypassed() override;
     AutogainReference autogainReference() const override;
 
+    void configureSlots (float rail);
     void loadSupplyStages (int chainOrder) noexcept;
     void runChain (float* left, float* right, int numSamples, int chainOrder) noexcept;
     void runEqStage (float* left, float* right, int numSamples) noexcept;
     void runCompStage (float* left, float* right, int numSamples) noexcept;
     void runRail (int numSamples) noexcept;
-    void runMix (float* const* channels, int numChannels, int numSamples) noexcept;
     void runClipGuard (float* left, float* right, int numSamples) noexcept;
-    void runDelta (float* const* channels, int numChannels, int numSamples) noexcept;
     void runUtilities (float* left, float* right, int numSamples) noexcept;
     void storeSlotMeters() noexcept;
     void tapInput (int slot, const float* left, const float* right, int numSamples) noexcept;
@@ -116,7 +116,8 @@ private:
     bool clipWasOn = false;
     int channelCount = 2;
 
-    LinearRamp deltaRamp, deltaGainRamp, mixRamp, tiltRamp, clipRamp;
+    AlignedMix alignedMix;
+    LinearRamp tiltRamp, clipRamp;
     LinearRamp compDriveRamp, compMakeupRamp, preLevelRamp;
     LinearRamp phaseRamp, swapRamp, muteLeftRamp, muteRightRamp, monoRamp;
 
